@@ -1,5 +1,7 @@
 # Helpers shared by every folder of the tree.
 
+set(VORN_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
 # Warnings for our own targets.
 function(vorn_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
@@ -61,4 +63,59 @@ function(vorn_check_headers target include_dir)
         target_link_libraries(${target}_header_check PRIVATE ${target})
         vorn_set_warnings(${target}_header_check)
     endif()
+endfunction()
+
+# Turns "1.2.3" into "1, 2, 3, 0" (four numbers, missing ones 0) in OUT_VAR.
+function(vorn_version_numbers version out_var)
+    string(REPLACE "." ";" parts "${version}")
+    list(LENGTH parts count)
+    while(count LESS 4)
+        list(APPEND parts 0)
+        math(EXPR count "${count} + 1")
+    endwhile()
+    list(SUBLIST parts 0 4 parts)
+    foreach(part IN LISTS parts)
+        if(NOT part MATCHES "^[0-9]+$")
+            message(FATAL_ERROR "vorn_add_version_note: '${version}' is not a version number")
+        endif()
+    endforeach()
+    list(JOIN parts ", " joined)
+    set(${out_var} "${joined}" PARENT_SCOPE)
+endfunction()
+
+# vorn_add_version_note(TARGET [FILE_VERSION v] [PRODUCT_VERSION v] [LANGUAGE n] [CODE_PAGE n]
+#                       [STRINGS name value ...])
+# Stamps TARGET's binary with its version record, an ELF note that Vorn::FileVersion reads back.
+# Versions default to the project's version, language and code page to 0x0409 and 0x04B0.
+function(vorn_add_version_note)
+    cmake_parse_arguments(V "" "TARGET;FILE_VERSION;PRODUCT_VERSION;LANGUAGE;CODE_PAGE" "STRINGS" ${ARGN})
+    foreach(field FILE_VERSION PRODUCT_VERSION)
+        if(NOT V_${field})
+            set(V_${field} "${PROJECT_VERSION}")
+        endif()
+    endforeach()
+    if(NOT V_LANGUAGE)
+        set(V_LANGUAGE 0x0409)
+    endif()
+    if(NOT V_CODE_PAGE)
+        set(V_CODE_PAGE 0x04B0)
+    endif()
+    vorn_version_numbers("${V_FILE_VERSION}" VORN_NOTE_FILE_VERSION)
+    vorn_version_numbers("${V_PRODUCT_VERSION}" VORN_NOTE_PRODUCT_VERSION)
+    set(VORN_NOTE_TARGET "${V_TARGET}")
+    set(VORN_NOTE_LANGUAGE "${V_LANGUAGE}")
+    set(VORN_NOTE_CODE_PAGE "${V_CODE_PAGE}")
+    # The text entries become one C literal: name "\0" value "\0" ..., ended by the literal's own
+    # terminating zero (an empty name). Each piece is a literal of its own so that a digit after
+    # "\0" is never read as part of an octal escape.
+    set(VORN_NOTE_STRINGS "")
+    foreach(text IN LISTS V_STRINGS)
+        string(REPLACE "\\" "\\\\" text "${text}")
+        string(REPLACE "\"" "\\\"" text "${text}")
+        string(APPEND VORN_NOTE_STRINGS "\"${text}\" \"\\0\" ")
+    endforeach()
+    string(APPEND VORN_NOTE_STRINGS "\"\"")
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${V_TARGET}_version_note.c")
+    configure_file("${VORN_CMAKE_DIR}/version_note.c.in" "${source}" @ONLY)
+    target_sources(${V_TARGET} PRIVATE "${source}")
 endfunction()

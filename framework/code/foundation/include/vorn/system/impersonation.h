@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Vorn {
+
+// A scope in which the constructing thread acts as another user: its effective user, group and
+// supplementary groups are switched for that thread alone, and switched back when the scope ends.
+// Switching needs the capabilities to set user and group ids (a program run as root has them);
+// without them, or without a user to switch to, the thread keeps its own identity.
+class Impersonation {
+public:
+    // Acts as the user of the first active session.
+    Impersonation();
+    // Acts as the user with this uid.
+    explicit Impersonation(uint32_t userId);
+    Impersonation(const Impersonation&) = delete;
+    Impersonation& operator=(const Impersonation&) = delete;
+    // Destroy it on the thread that constructed it.
+    ~Impersonation();
+
+    bool IsImpersonating() const;
+    // Returns to the thread's own identity; nothing when not impersonating.
+    void Revert();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,9 @@
+# Sessions come from logind (libsystemd), token privileges are capabilities (libcap).
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::VornLibsystemd)
+    pkg_check_modules(VornLibsystemd REQUIRED IMPORTED_TARGET libsystemd)
+endif()
+if(NOT TARGET PkgConfig::VornLibcap)
+    pkg_check_modules(VornLibcap REQUIRED IMPORTED_TARGET libcap)
+endif()
+target_link_libraries(Vorn PRIVATE PkgConfig::VornLibsystemd PkgConfig::VornLibcap)
