@@ -16,8 +16,10 @@ struct DescriptionCase {
 
 TEST(FrameworkExceptionTest, EachClassComposesItsOwnDescriptionAndName) {
     const DescriptionCase cases[] = {
-        {[] { return FrameworkException("f.cpp", 1); }, "Vorn::FrameworkException", "FrameworkException"},
-        {[] { return Vorn::NotFoundException("f.cpp", 1); }, "Vorn::NotFoundException", "Not found"},
+        {[] { return FrameworkException("f.cpp", 1); }, "Vorn::FrameworkException",
+         "FrameworkException"},
+        {[] { return Vorn::NotFoundException("f.cpp", 1); }, "Vorn::NotFoundException",
+         "Not found"},
         {[] { return Vorn::NotImplementedException("f.cpp", 1); }, "Vorn::NotImplementedException",
          "Not implemented "},
         {[] { return Vorn::SyntaxException("f.cpp", 1); }, "Vorn::SyntaxException", "Syntax error"},
@@ -25,9 +27,12 @@ TEST(FrameworkExceptionTest, EachClassComposesItsOwnDescriptionAndName) {
          "Vorn::CircularReferenceException", "Circular reference"},
         {[] { return Vorn::InvalidArgumentException("f.cpp", 1); },
          "Vorn::InvalidArgumentException", "Invalid argument exception"},
-        {[] { return Vorn::OpenFileException("f.cpp", 1); }, "Vorn::OpenFileException", "Can't open file"},
-        {[] { return Vorn::SystemException("f.cpp", 1); }, "Vorn::SystemException", "System exception"},
-        {[] { return Vorn::OptionException("f.cpp", 1); }, "Vorn::OptionException", "Option exception"},
+        {[] { return Vorn::OpenFileException("f.cpp", 1); }, "Vorn::OpenFileException",
+         "Can't open file"},
+        {[] { return Vorn::SystemException("f.cpp", 1); }, "Vorn::SystemException",
+         "System exception"},
+        {[] { return Vorn::OptionException("f.cpp", 1); }, "Vorn::OptionException",
+         "Option exception"},
         {[] { return Vorn::UnknownOptionException("f.cpp", 1); }, "Vorn::UnknownOptionException",
          "Unknown option specified"},
         {[] { return Vorn::MissingArgumentException("f.cpp", 1); },
@@ -62,9 +67,11 @@ TEST(FrameworkExceptionTest, EachClassComposesItsOwnDescriptionAndName) {
 }
 
 TEST(FrameworkExceptionTest, TextAddsMessageAndNonZeroCode) {
-    EXPECT_EQ(Vorn::NotFoundException("a/b.cpp", 42, "log.path").Text(), "a/b.cpp:42:Not found: log.path");
+    EXPECT_EQ(Vorn::NotFoundException("a/b.cpp", 42, "log.path").Text(),
+              "a/b.cpp:42:Not found: log.path");
     EXPECT_EQ(Vorn::NotFoundException("b.cpp", 7, 5).Text(), "b.cpp:7:Not found code:5");
-    EXPECT_EQ(Vorn::SystemException("c.cpp", 3, "Failed", -2).Text(), "c.cpp:3:System exception: Failed code:-2");
+    EXPECT_EQ(Vorn::SystemException("c.cpp", 3, "Failed", -2).Text(),
+              "c.cpp:3:System exception: Failed code:-2");
     EXPECT_EQ(Vorn::NotImplementedException("d.cpp", 9).Text(), "d.cpp:9:Not implemented ");
     EXPECT_STREQ(Vorn::SyntaxException("e.cpp", 1, "Not a number", "12x").what(),
                  "e.cpp:1:Syntax error: Not a number: 12x");

@@ -12,11 +12,16 @@ struct CompareCase {
 
 TEST(StringUtilTest, CompareIgnoreCaseOrdersByLoweredSignedBytesThenLength) {
     const CompareCase cases[] = {
-        {"", "", 0},       {"YES", "yes", 0},   {"Abc", "abd", -1},
-        {"abd", "ABC", 1}, {"yes", "yes ", -1}, {"yes ", "YES", 1},
-        {"a", "", 1},      {"_", "A", -1},  // '_' (0x5F) sorts below 'a' (0x61), not below 'A'
-                                            // (0x41)
-        {"\x80", "a", -1},                  // bytes from 0x80 up compare as negative
+        {"", "", 0},
+        {"YES", "yes", 0},
+        {"Abc", "abd", -1},
+        {"abd", "ABC", 1},
+        {"yes", "yes ", -1},
+        {"yes ", "YES", 1},
+        {"a", "", 1},
+        {"_", "A", -1},     // '_' (0x5F) sorts below 'a' (0x61), not below 'A'
+                            // (0x41)
+        {"\x80", "a", -1},  // bytes from 0x80 up compare as negative
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " vs " + c.b);

@@ -53,24 +53,24 @@ private:
 };
 
 // Declares a subclass of BASE with the three constructor forms and the fixed description DESC.
-#define VORN_DECLARE_EXCEPTION(NAME, BASE, DESC)                                                 \
-    class NAME : public BASE {                                                                   \
-    public:                                                                                      \
-        static constexpr const char* kDescription = DESC;                                       \
-        NAME(const std::string& file, int line, int code = 0)                                   \
-            : BASE(DescribedAs{kDescription}, file, line, std::string(), code) {}               \
-        NAME(const std::string& file, int line, const std::string& message, int code = 0)       \
-            : BASE(DescribedAs{kDescription}, file, line, message, code) {}                     \
-        NAME(const std::string& file, int line, const std::string& message,                     \
-             const std::string& detail, int code = 0)                                           \
-            : BASE(DescribedAs{kDescription}, file, line,                                       \
-                   detail.empty() ? message : message + ": " + detail, code) {}                 \
-        const char* Description() const noexcept override { return kDescription; }               \
-                                                                                                 \
-    protected:                                                                                   \
-        NAME(DescribedAs description, const std::string& file, int line,                        \
-             const std::string& message, int code)                                              \
-            : BASE(description, file, line, message, code) {}                                   \
+#define VORN_DECLARE_EXCEPTION(NAME, BASE, DESC)                                          \
+    class NAME : public BASE {                                                            \
+    public:                                                                               \
+        static constexpr const char* kDescription = DESC;                                 \
+        NAME(const std::string& file, int line, int code = 0)                             \
+            : BASE(DescribedAs{kDescription}, file, line, std::string(), code) {}         \
+        NAME(const std::string& file, int line, const std::string& message, int code = 0) \
+            : BASE(DescribedAs{kDescription}, file, line, message, code) {}               \
+        NAME(const std::string& file, int line, const std::string& message,               \
+             const std::string& detail, int code = 0)                                     \
+            : BASE(DescribedAs{kDescription}, file, line,                                 \
+                   detail.empty() ? message : message + ": " + detail, code) {}           \
+        const char* Description() const noexcept override { return kDescription; }        \
+                                                                                          \
+    protected:                                                                            \
+        NAME(DescribedAs description, const std::string& file, int line,                  \
+             const std::string& message, int code)                                        \
+            : BASE(description, file, line, message, code) {}                             \
     }
 
 VORN_DECLARE_EXCEPTION(NotFoundException, FrameworkException, "Not found");

@@ -1,0 +1,48 @@
+#include "vorn/string/byte_size.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ByteSizeTest, TextUsesTheHighestNonZeroUnit) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0BYTE"},
+        {1023, "1023BYTE"},
+        {1024, "1KB"},
+        {1536, "1.5KB"},
+        {1048575, "1024KB"},  // the megabyte digit is still 0
+        {1ULL << 20, "1MB"},
+        {1ULL << 34, "16GB"},
+        {(1ULL << 34) - (1ULL << 27), "15.875GB"},
+        {1ULL << 40, "1TB"},
+        {(1ULL << 40) * 7 / 2, "3.5TB"},
+        {1ULL << 50, "1PB"},
+        {1ULL << 60, "1EB"},
+        {~0ULL, "16EB"},
+        {1000000, "976.562KB"},  // six significant digits
+    };
+    for (const auto& [count, text] : cases) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(Vorn::ByteSize::FromBytes(count).ToString(true), text);
+    }
+    EXPECT_EQ(Vorn::ByteSize::FromBytes(0).ToString(false), "0byte");
+    EXPECT_EQ(Vorn::ByteSize::FromBytes(1536).ToString(false), "1.5kb");
+    EXPECT_EQ(Vorn::ByteSize::FromBytes(~0ULL).ToString(false), "16eb");
+}
+
+TEST(ByteSizeTest, FieldsHoldTheBase1024Digits) {
+    const auto size = Vorn::ByteSize::FromBytes((3ULL << 60) | (5ULL << 40) | (1023ULL << 10) | 7);
+    EXPECT_EQ(size.exaBytes, 3u);
+    EXPECT_EQ(size.petaBytes, 0u);
+    EXPECT_EQ(size.teraBytes, 5u);
+    EXPECT_EQ(size.gigaBytes, 0u);
+    EXPECT_EQ(size.megaBytes, 0u);
+    EXPECT_EQ(size.kiloBytes, 1023u);
+    EXPECT_EQ(size.bytes, 7u);
+
+    EXPECT_EQ(Vorn::ByteSize::FromKiloBytes(1ULL << 24).ToString(), "16GB");
+    // Bits shifted out of 64 bits are lost: 2^54 kilobytes is 2^64 bytes, which wraps to 0.
+    EXPECT_EQ(Vorn::ByteSize::FromKiloBytes((1ULL << 54) + 1).value, 1024u);
+}
+
+}  // namespace
