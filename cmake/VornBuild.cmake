@@ -8,14 +8,13 @@ function(vorn_set_warnings target)
 endfunction()
 
 # Adds every direct sub-folder of DIR that has a CMakeLists.txt, in name order, so that a new
-# facility or tool only needs a folder of its own.
+# facility or tool only needs a folder of its own. The next build notices a new folder by itself.
 function(vorn_add_subdirectories dir)
-    file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
-    list(SORT children)
-    foreach(child IN LISTS children)
-        if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
-            add_subdirectory("${child}")
-        endif()
+    file(GLOB list_files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt")
+    list(SORT list_files)
+    foreach(list_file IN LISTS list_files)
+        get_filename_component(child "${list_file}" DIRECTORY)
+        add_subdirectory("${child}")
     endforeach()
 endfunction()
 
