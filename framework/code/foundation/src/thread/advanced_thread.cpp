@@ -111,10 +111,10 @@ public:
     }
 
     void Post(const Task& task) {
-        {
-            std::lock_guard<std::mutex> lock(queue_->queueLock);
-            queue_->tasks.push_back(task);
-        }
+        // Signalled under the lock: once this returns, the worker may run the task, and the task
+        // may even destroy this handle, so nothing here may touch the queue after the unlock.
+        std::lock_guard<std::mutex> lock(queue_->queueLock);
+        queue_->tasks.push_back(task);
         queue_->wakeUp.notify_one();
     }
 
