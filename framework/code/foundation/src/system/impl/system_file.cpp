@@ -1,0 +1,74 @@
+#include "system/impl/system_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace Vorn {
+namespace Linux {
+
+std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content;
+    char chunk[4096];
+    while (content.size() < maxBytes) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(
+            chunk, std::min<std::size_t>(static_cast<std::size_t>(got), maxBytes - content.size()));
+    }
+    ::close(fd);
+    return content;
+}
+
+std::optional<std::string> ReadFirstLine(const std::string& path) {
+    auto content = ReadSystemFile(path, 64 * 1024);
+    if (!content) {
+        return std::nullopt;
+    }
+    auto end = content->find('\n');
+    if (end != std::string::npos) {
+        content->resize(end);
+    }
+    return content;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+    if (!folder) {
+        return names;
+    }
+    while (dirent* entry = ::readdir(folder.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+}  // namespace Linux
+}  // namespace Vorn

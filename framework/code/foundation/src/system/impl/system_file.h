@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vorn {
+namespace Linux {
+
+// Reads a whole file, at most maxBytes of it. Kernel files (sysfs, procfs) report sizes that say
+// nothing, so the file is read until its end. Empty when the file cannot be opened or read.
+std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t maxBytes = 1 << 20);
+
+// The first line of a file without its line end; empty when the file cannot be read. Used for the
+// one-value files of sysfs.
+std::optional<std::string> ReadFirstLine(const std::string& path);
+
+bool PathExists(const std::string& path);
+
+// Names of the entries of a folder, in no particular order; empty when it cannot be listed.
+std::vector<std::string> ListFolder(const std::string& path);
+
+}  // namespace Linux
+}  // namespace Vorn
