@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vorn {
+
+// A registry root. The predefined roots are fixed values; the hive of the logged-on user, opened
+// by a WinRegistry in its user-hive form, is any other value.
+struct RegistryRoot;
+using HKEY = RegistryRoot*;
+
+namespace RegistryRoots {
+constexpr std::uintptr_t kClassesRoot = 0x80000000;
+constexpr std::uintptr_t kCurrentUser = 0x80000001;
+constexpr std::uintptr_t kLocalMachine = 0x80000002;
+constexpr std::uintptr_t kUsers = 0x80000003;
+constexpr std::uintptr_t kPerformanceData = 0x80000004;
+constexpr std::uintptr_t kCurrentConfig = 0x80000005;
+}  // namespace RegistryRoots
+
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(RegistryRoots::kClassesRoot);
+inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(RegistryRoots::kCurrentUser);
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(RegistryRoots::kLocalMachine);
+inline const HKEY HKEY_USERS = reinterpret_cast<HKEY>(RegistryRoots::kUsers);
+inline const HKEY HKEY_PERFORMANCE_DATA = reinterpret_cast<HKEY>(RegistryRoots::kPerformanceData);
+inline const HKEY HKEY_CURRENT_CONFIG = reinterpret_cast<HKEY>(RegistryRoots::kCurrentConfig);
+
+class WinRegistryImpl;
+
+// One registry key: existence tests, typed reads, string writes and the list of sub-keys.
+// HKEY_LOCAL_MACHINE is the machine hive (written by root, read by all); HKEY_CURRENT_USER is the
+// hive of the process's account; with `currentUserHive`, a process running as root reaches the
+// hive of the user logged on at the console instead. The key opens on first use and stays open.
+// Failures throw Vorn::FrameworkException subclasses (see each operation).
+class WinRegistry {
+public:
+    enum View : std::int32_t {
+        Default = 0,     // the native view, which is the 64-bit one
+        Registry32 = 1,  // HKEY_LOCAL_MACHINE\SOFTWARE redirected to SOFTWARE\WOW6432Node
+        Registry64 = 2,
+    };
+
+    WinRegistry(HKEY root, const std::string& subKey, bool readOnly = true,
+                bool currentUserHive = false, bool persistent = true);
+    ~WinRegistry();
+    WinRegistry(const WinRegistry&) = delete;
+    WinRegistry& operator=(const WinRegistry&) = delete;
+
+    // Applies to a key not yet opened; any non-zero value other than 1 means Registry64.
+    void SetView(std::int32_t view);
+    bool ValueExists(const std::string& name);
+    bool KeyExists();
+    // A DWORD or big-endian DWORD value; NotFoundException for anything else.
+    std::int32_t GetInt(const std::string& name);
+    std::int32_t GetInt(const std::string& name, std::int32_t defaultValue);
+    // A string, expandable string or link value, unexpanded; NotFoundException for anything else.
+    std::string GetString(const std::string& name);
+    std::string GetString(const std::string& name, const std::string& defaultValue);
+    // The same with %NAME% environment references expanded; undefined ones stay as written.
+    std::string GetStringExpand(const std::string& name, const std::string& defaultValue);
+    // SystemException "Failed to set registry value" when the value cannot be written.
+    void SetString(const std::string& name, const std::string& value);
+    void SetStringExpand(const std::string& name, const std::string& value);
+    // Appends the names of the sub-keys to `out`.
+    void GetSubKeys(std::vector<std::string>& out);
+
+private:
+    std::unique_ptr<WinRegistryImpl> impl_;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,256 @@
+#include "system/impl/win_registry_impl.h"
+
+#include <unistd.h>
+
+#include "system/impl/environment_references.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/registry/registry_error.h"
+#include "vorn/system/session_info.h"
+
+namespace Vorn {
+namespace {
+
+const char* RootName(HKEY root) {
+    switch (reinterpret_cast<std::uintptr_t>(root)) {
+        case RegistryRoots::kClassesRoot:
+            return "HKEY_CLASSES_ROOT";
+        case RegistryRoots::kCurrentUser:
+            return "HKEY_CURRENT_USER";
+        case RegistryRoots::kLocalMachine:
+            return "HKEY_LOCAL_MACHINE";
+        case RegistryRoots::kUsers:
+            return "HKEY_USERS";
+        case RegistryRoots::kPerformanceData:
+            return "HKEY_PERFORMANCE_DATA";
+        case RegistryRoots::kCurrentConfig:
+            return "HKEY_CURRENT_CONFIG";
+        default:
+            return "(UNKNOWN)";
+    }
+}
+
+// The user in front of the machine: the first active session that has a known user.
+uid_t LoggedOnUserOr(uid_t fallback) {
+    for (const auto& session : SessionInfo::EnumerateAll()) {
+        if (session->GetState() == SessionInfo::Active &&
+            session->GetUserId() != SessionInfo::kNoUser) {
+            return session->GetUserId();
+        }
+    }
+    return fallback;
+}
+
+// Reasons other than a missing key are added to the key path, so that a damaged or untrusted
+// hive does not look like an empty one.
+std::string WithReason(const std::string& keyPath, const Registry::RegistryError& error) {
+    if (error.Kind() == Registry::ErrorKind::NotFound) {
+        return keyPath;
+    }
+    return keyPath + " (" + error.what() + ")";
+}
+
+}  // namespace
+
+WinRegistryImpl::WinRegistryImpl(WinRegistry* owner, HKEY root, const std::string& subKey,
+                                 bool readOnly, bool currentUserHive, bool persistent)
+    : root(root),
+      subKey(subKey),
+      readOnly(readOnly),
+      currentUserHive(currentUserHive),
+      persistent(persistent),
+      owner(owner) {
+    if (root == HKEY_CURRENT_USER && currentUserHive) {
+        // A process of root reaches the hive of the user logged on; any other process, or root
+        // when nobody is logged on, gets the hive of its own account.
+        const uid_t self = geteuid();
+        userHive =
+            std::make_unique<UserHiveRoot>(UserHiveRoot{self == 0 ? LoggedOnUserOr(0) : self});
+        this->root = reinterpret_cast<HKEY>(userHive.get());
+        closeRoot = true;
+    }
+}
+
+WinRegistryImpl::~WinRegistryImpl() {
+    key.reset();
+    if (closeRoot) {
+        userHive.reset();
+    }
+}
+
+void WinRegistryImpl::SetView(std::int32_t newView) {
+    view = newView;
+}
+
+Registry::HiveFile WinRegistryImpl::HiveFileOfRoot() const {
+    if (userHive && root == reinterpret_cast<HKEY>(userHive.get())) {
+        return Registry::UserHiveFile(userHive->uid);
+    }
+    if (root == HKEY_LOCAL_MACHINE) {
+        return Registry::MachineHiveFile();
+    }
+    if (root == HKEY_CURRENT_USER) {
+        return Registry::UserHiveFile(geteuid());
+    }
+    throw Registry::RegistryError(Registry::ErrorKind::NotFound,
+                                  "this registry root is not kept on this system");
+}
+
+Registry::KeyPath WinRegistryImpl::ResolvedPath() const {
+    Registry::KeyPath path = Registry::ParseKeyPath(subKey);
+    if (root == HKEY_LOCAL_MACHINE && view == WinRegistry::Registry32) {
+        path = Registry::RedirectTo32BitView(std::move(path));
+    }
+    return path;
+}
+
+void WinRegistryImpl::Open() {
+    if (key) {
+        return;
+    }
+    try {
+        auto opened = std::make_unique<OpenKey>();
+        opened->path = ResolvedPath();
+        if (readOnly) {
+            opened->hive = Registry::Hive::Open(HiveFileOfRoot(), Registry::Access::Read);
+            if (!opened->hive->KeyExists(opened->path)) {
+                VORN_THROW(NotFoundException, "Cannot open registry key: ", KeyPathText());
+            }
+        } else {
+            opened->hive = Registry::Hive::Open(HiveFileOfRoot(), Registry::Access::ReadWrite);
+            opened->hive->CreateKey(opened->path, persistent);
+        }
+        key = std::move(opened);
+    } catch (const Registry::RegistryError& error) {
+        if (readOnly) {
+            VORN_THROW(NotFoundException,
+                       "Cannot open registry key: ", WithReason(KeyPathText(), error));
+        }
+        VORN_THROW(SystemException, "Cannot open registry key: ", WithReason(KeyPathText(), error),
+                   0);
+    }
+}
+
+std::unique_ptr<WinRegistryImpl::OpenKey> WinRegistryImpl::OpenForTest() const {
+    try {
+        auto opened = std::make_unique<OpenKey>();
+        opened->path = ResolvedPath();
+        opened->hive = Registry::Hive::Open(HiveFileOfRoot(), Registry::Access::Read);
+        if (!opened->hive->KeyExists(opened->path)) {
+            return nullptr;
+        }
+        return opened;
+    } catch (const Registry::RegistryError&) {
+        return nullptr;
+    }
+}
+
+bool WinRegistryImpl::KeyExists() {
+    if (key) {
+        return true;
+    }
+    auto opened = OpenForTest();
+    if (!opened) {
+        return false;
+    }
+    // A writable object must not keep a read-only handle as its key.
+    if (readOnly) {
+        key = std::move(opened);
+    }
+    return true;
+}
+
+bool WinRegistryImpl::ValueExists(const std::string& name) {
+    std::unique_ptr<OpenKey> opened;
+    OpenKey* target = key.get();
+    if (target == nullptr) {
+        opened = OpenForTest();
+        if (!opened) {
+            return false;
+        }
+        target = opened.get();
+    }
+    bool exists = false;
+    try {
+        exists = target->hive->GetValue(target->path, name).has_value();
+    } catch (const Registry::RegistryError&) {
+        exists = false;
+    }
+    if (opened && readOnly) {
+        key = std::move(opened);
+    }
+    return exists;
+}
+
+Registry::Value WinRegistryImpl::ReadValue(const std::string& name) {
+    Open();
+    try {
+        if (auto value = key->hive->GetValue(key->path, name)) {
+            return *value;
+        }
+    } catch (const Registry::RegistryError&) {
+        // missing key, damaged hive: reported as a missing value below
+    }
+    VORN_THROW(NotFoundException, ValuePathText(name));
+}
+
+std::int32_t WinRegistryImpl::GetInt(const std::string& name) {
+    const auto number = Registry::ReadDword(ReadValue(name));
+    if (!number) {
+        VORN_THROW(NotFoundException, ValuePathText(name));
+    }
+    return static_cast<std::int32_t>(*number);
+}
+
+std::string WinRegistryImpl::GetString(const std::string& name) {
+    const Registry::Value value = ReadValue(name);
+    if (!Registry::IsStringType(value.type)) {
+        VORN_THROW(NotFoundException, ValuePathText(name));
+    }
+    return Registry::DecodeUtf16Le(value.data.data(), value.data.size());
+}
+
+std::string WinRegistryImpl::GetStringExpand(const std::string& name) {
+    return ExpandEnvironmentReferences(GetString(name));
+}
+
+void WinRegistryImpl::WriteString(const std::string& name, std::uint32_t type,
+                                  const std::string& value) {
+    Open();
+    try {
+        if (!readOnly) {
+            key->hive->SetValue(key->path, name, Registry::MakeStringValue(type, value));
+            return;
+        }
+    } catch (const Registry::RegistryError&) {
+        // reported below
+    }
+    VORN_THROW(SystemException, "Failed to set registry value", ValuePathText(name), 0);
+}
+
+void WinRegistryImpl::SetString(const std::string& name, const std::string& value) {
+    WriteString(name, Registry::kTypeSz, value);
+}
+
+void WinRegistryImpl::SetStringExpand(const std::string& name, const std::string& value) {
+    WriteString(name, Registry::kTypeExpandSz, value);
+}
+
+void WinRegistryImpl::GetSubKeys(std::vector<std::string>& out) {
+    Open();
+    try {
+        const auto names = key->hive->SubKeys(key->path);
+        out.insert(out.end(), names.begin(), names.end());
+    } catch (const Registry::RegistryError&) {
+        // the key information cannot be read: nothing appended
+    }
+}
+
+std::string WinRegistryImpl::KeyPathText() const {
+    return std::string(RootName(root)) + "\\" + subKey;
+}
+
+std::string WinRegistryImpl::ValuePathText(const std::string& name) const {
+    return name.empty() ? KeyPathText() : KeyPathText() + "\\" + name;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/registry/hive.h"
+#include "vorn/system/win_registry.h"
+
+namespace Vorn {
+
+// Does the work of WinRegistry over the registry store. `key` stands for the open key handle:
+// the hive connection and the resolved path, cached from the first operation that needs it.
+class WinRegistryImpl {
+public:
+    WinRegistryImpl(WinRegistry* owner, HKEY root, const std::string& subKey, bool readOnly,
+                    bool currentUserHive, bool persistent);
+    ~WinRegistryImpl();
+
+    void SetView(std::int32_t view);
+    bool ValueExists(const std::string& name);
+    bool KeyExists();
+    std::int32_t GetInt(const std::string& name);
+    std::string GetString(const std::string& name);
+    std::string GetStringExpand(const std::string& name);
+    void SetString(const std::string& name, const std::string& value);
+    void SetStringExpand(const std::string& name, const std::string& value);
+    void GetSubKeys(std::vector<std::string>& out);
+
+private:
+    struct OpenKey {
+        std::unique_ptr<Registry::Hive> hive;
+        Registry::KeyPath path;
+    };
+    // The hive of one account, standing in for a root handle opened by this object.
+    struct UserHiveRoot {
+        uid_t uid;
+    };
+
+    void Open();
+    // Opens the key for reading only, without the exceptions of Open; null when it cannot be.
+    std::unique_ptr<OpenKey> OpenForTest() const;
+    Registry::HiveFile HiveFileOfRoot() const;
+    Registry::KeyPath ResolvedPath() const;
+    Registry::Value ReadValue(const std::string& name);
+    void WriteString(const std::string& name, std::uint32_t type, const std::string& value);
+    std::string KeyPathText() const;
+    std::string ValuePathText(const std::string& name) const;
+
+    bool closeRoot = false;
+    HKEY root;
+    std::string subKey;
+    std::unique_ptr<OpenKey> key;
+    bool readOnly;
+    bool currentUserHive;
+    bool persistent;
+    std::int32_t view = WinRegistry::Default;
+    WinRegistry* owner;
+    std::unique_ptr<UserHiveRoot> userHive;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,56 @@
+#include "vorn/registry/hive_location.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace Vorn::Registry {
+namespace {
+
+constexpr const char* kSystemFolder = "/var/lib/vorn/registry";
+
+std::optional<std::string> HomeOf(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+}
+
+}  // namespace
+
+std::string RegistryFolderOverride() {
+    const char* folder = std::getenv("VORN_REGISTRY_DIR");
+    return folder != nullptr ? std::string(folder) : std::string();
+}
+
+HiveFile MachineHiveFile() {
+    const std::string folder = RegistryFolderOverride();
+    HiveFile file;
+    file.path = (folder.empty() ? std::string(kSystemFolder) : folder) + "/machine.db";
+    file.owner = geteuid();
+    file.trustedOwners = {0, geteuid()};
+    return file;
+}
+
+HiveFile UserHiveFile(uid_t uid) {
+    const std::string folder = RegistryFolderOverride();
+    HiveFile file;
+    if (!folder.empty()) {
+        file.path = folder + "/users/" + std::to_string(uid) + ".db";
+    } else {
+        const auto home = HomeOf(uid);
+        file.path = home ? *home + "/.local/share/vorn/registry/user.db" : std::string();
+    }
+    file.owner = uid;
+    file.trustedOwners = {uid, 0};
+    file.privateToOwner = true;
+    return file;
+}
+
+}  // namespace Vorn::Registry

@@ -1,0 +1,228 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "temp_registry.h"
+#include "vorn/registry/hive.h"
+#include "vorn/registry/registry_error.h"
+
+namespace Vorn::Registry {
+namespace {
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ErrorKind KindOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RegistryError& error) {
+        return error.Kind();
+    }
+    ADD_FAILURE() << "no RegistryError";
+    return ErrorKind::Failed;
+}
+
+using HiveTest = TempRegistryTest;
+
+TEST_F(HiveTest, NamesCompareWithoutCaseAndKeepTheirSpelling) {
+    auto hive = Hive::Open(MachineHiveFile(), Access::ReadWrite);
+    hive->CreateKey({"Software", "Vorn", "Rpc", "VellixService"}, true);
+    hive->SetValue({"software", "vorn", "rpc", "vellixservice"}, "Port", MakeDwordValue(8443));
+    hive->SetValue({"SOFTWARE", "VORN", "RPC", "VELLIXSERVICE"}, "PORT", MakeDwordValue(9000));
+
+    auto reader = Hive::Open(MachineHiveFile(), Access::Read);
+    EXPECT_TRUE(reader->KeyExists({"SOFTWARE", "vorn", "RPC"}));
+    EXPECT_EQ(reader->SubKeys({"software", "VORN", "rpc"}),
+              std::vector<std::string>{"VellixService"});
+    const auto values = reader->Values({"Software", "Vorn", "Rpc", "VellixService"});
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].name, "Port");
+    EXPECT_EQ(ReadDword(values[0].value), 9000u);
+}
+
+TEST_F(HiveTest, OddNamesAndLongValuesAreKeptExactly) {
+    auto hive = Hive::Open(MachineHiveFile(), Access::ReadWrite);
+    const KeyPath key = {"Soft'ware", "100% _sure_;--", "\"quoted\" [x]", "中文 Ключ",
+                         "{4D36E972}"};
+    hive->CreateKey(key, true);
+    const Value longText = MakeStringValue(kTypeSz, std::string(300000, 'x'));
+    const Value bytes{kTypeBinary, std::vector<std::uint8_t>(1 << 20, 0xA5)};
+    const Value empty{kTypeBinary, {}};
+    hive->SetValue(key, "", longText);
+    hive->SetValue(key, "name with\ttab/slash*?", bytes);
+    hive->SetValue(key, "%TEMP%", empty);
+
+    auto reader = Hive::Open(MachineHiveFile(), Access::Read);
+    EXPECT_EQ(reader->GetValue(key, "")->data, longText.data);
+    EXPECT_EQ(reader->GetValue(key, "NAME WITH\tTAB/SLASH*?")->data, bytes.data);
+    const auto stored = reader->GetValue(key, "%temp%");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->type, kTypeBinary);
+    EXPECT_TRUE(stored->data.empty());
+    EXPECT_FALSE(reader->GetValue(key, "missing").has_value());
+    EXPECT_EQ(KindOf([&] { reader->GetValue({"No", "Such"}, "x"); }), ErrorKind::NotFound);
+}
+
+TEST_F(HiveTest, MissingHiveReadsAsEmptyAndReadersCannotWrite) {
+    auto reader = Hive::Open(MachineHiveFile(), Access::Read);
+    EXPECT_TRUE(reader->KeyExists({}));
+    EXPECT_FALSE(reader->KeyExists({"Software"}));
+    EXPECT_TRUE(reader->SubKeys({}).empty());
+    EXPECT_EQ(KindOf([&] { reader->CreateKey({"Software"}, true); }), ErrorKind::AccessDenied);
+
+    Hive::Open(MachineHiveFile(), Access::ReadWrite)->CreateKey({"Software"}, true);
+    auto second = Hive::Open(MachineHiveFile(), Access::Read);
+    EXPECT_EQ(KindOf([&] { second->SetValue({"Software"}, "a", MakeDwordValue(1)); }),
+              ErrorKind::AccessDenied);
+}
+
+TEST_F(HiveTest, DeletingAKeyRemovesEverythingBelowIt) {
+    auto hive = Hive::Open(MachineHiveFile(), Access::ReadWrite);
+    hive->CreateKey({"A", "B", "C"}, true);
+    hive->SetValue({"A", "B", "C"}, "v", MakeDwordValue(1));
+    hive->SetValue({"A"}, "keep", MakeDwordValue(2));
+    EXPECT_TRUE(hive->DeleteKey({"a", "b"}));
+    EXPECT_FALSE(hive->DeleteKey({"a", "b"}));
+    EXPECT_FALSE(hive->KeyExists({"A", "B", "C"}));
+    hive->CreateKey({"A", "B", "C"}, true);
+    EXPECT_FALSE(hive->GetValue({"A", "B", "C"}, "v").has_value());
+    EXPECT_TRUE(hive->DeleteValue({"A"}, "KEEP"));
+    EXPECT_FALSE(hive->DeleteValue({"A"}, "keep"));
+}
+
+TEST_F(HiveTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
+    const HiveFile file = MachineHiveFile();
+    const std::string garbage =
+        "this is not a database, just some bytes" + std::string(5000, '\x7f');
+    std::ofstream(file.path, std::ios::binary) << garbage;
+    for (auto access : {Access::Read, Access::ReadWrite}) {
+        EXPECT_EQ(KindOf([&] { Hive::Open(file, access)->KeyExists({"Software"}); }),
+                  ErrorKind::Corrupt);
+    }
+    EXPECT_EQ(ReadFile(file.path), garbage);
+
+    // A real database that is not a hive is refused too, and keeps its tables.
+    ASSERT_EQ(unlink(file.path.c_str()), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = ReadFile(file.path);
+    EXPECT_EQ(KindOf([&] { Hive::Open(file, Access::ReadWrite); }), ErrorKind::Corrupt);
+    EXPECT_EQ(ReadFile(file.path), before);
+}
+
+TEST_F(HiveTest, HivesWritableByOthersOrOwnedByStrangersAreNotBelieved) {
+    const HiveFile machine = MachineHiveFile();
+    Hive::Open(machine, Access::ReadWrite)->CreateKey({"Software"}, true);
+    struct stat info {};
+    ASSERT_EQ(stat(machine.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(chmod(machine.path.c_str(), 0664), 0);
+    EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
+    ASSERT_EQ(chmod(machine.path.c_str(), 0644), 0);
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "changing owners needs root";
+    }
+    ASSERT_EQ(chown(machine.path.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
+    ASSERT_EQ(chown(machine.path.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(Folder().c_str(), 0777), 0);
+    EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
+    ASSERT_EQ(chmod(Folder().c_str(), 0700), 0);
+    // A symbolic link in place of the hive is refused as well.
+    ASSERT_EQ(rename(machine.path.c_str(), (Folder() + "/real.db").c_str()), 0);
+    ASSERT_EQ(symlink((Folder() + "/real.db").c_str(), machine.path.c_str()), 0);
+    EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
+}
+
+TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another account";
+    }
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    const HiveFile other = UserHiveFile(kOtherUser);
+    Hive::Open(other, Access::ReadWrite)->CreateKey({"Software", "Mine"}, true);
+    struct stat info {};
+    ASSERT_EQ(stat(other.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The user's own process reads and writes its hive, but is not believed as the machine.
+    const pid_t child = fork();
+    if (child == 0) {
+        bool ok = setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
+        try {
+            auto own = Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite);
+            own->SetValue({"Software", "Mine"}, "v", MakeDwordValue(7));
+            ok = ok && ReadDword(*own->GetValue({"software", "mine"}, "V")) == 7u;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Root reads the user's hive when it asks for that user, and trusts nobody else's hive there.
+    EXPECT_EQ(ReadDword(*Hive::Open(other, Access::Read)->GetValue({"Software", "Mine"}, "v")), 7u);
+    HiveFile mislabelled = UserHiveFile(0);
+    mislabelled.path = other.path;
+    EXPECT_EQ(KindOf([&] { Hive::Open(mislabelled, Access::Read); }), ErrorKind::AccessDenied);
+}
+
+TEST_F(HiveTest, WritersInSeveralProcessesNeverLoseOrTearValues) {
+    Hive::Open(MachineHiveFile(), Access::ReadWrite)->CreateKey({"Shared"}, true);
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 40;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t child = fork();
+        if (child == 0) {
+            bool ok = true;
+            try {
+                auto hive = Hive::Open(MachineHiveFile(), Access::ReadWrite);
+                for (int round = 0; round < kRounds; ++round) {
+                    const std::string text(1000 + writer, static_cast<char>('a' + writer));
+                    hive->SetValue({"Shared"}, "common", MakeStringValue(kTypeSz, text));
+                    hive->SetValue({"Shared"}, "w" + std::to_string(writer), MakeDwordValue(round));
+                }
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    auto reader = Hive::Open(MachineHiveFile(), Access::Read);
+    for (int i = 0; i < 50; ++i) {
+        const auto common = reader->GetValue({"Shared"}, "common");
+        if (common) {
+            const std::string text = DecodeUtf16Le(common->data.data(), common->data.size());
+            ASSERT_GE(text.size(), 1000u);
+            EXPECT_EQ(text, std::string(text.size(), text[0]));  // one writer's value, whole
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int writer = 0; writer < kWriters; ++writer) {
+        EXPECT_EQ(ReadDword(*reader->GetValue({"Shared"}, "w" + std::to_string(writer))),
+                  static_cast<std::uint32_t>(kRounds - 1));
+    }
+}
+
+}  // namespace
+}  // namespace Vorn::Registry
