@@ -123,3 +123,12 @@ function(vorn_add_version_note)
     configure_file("${VORN_CMAKE_DIR}/version_note.c.in" "${source}" @ONLY)
     target_sources(${V_TARGET} PRIVATE "${source}")
 endfunction()
+
+# vorn_export_program_symbols(target)
+# Puts the program entry points that libraries look up (___GetGlobalApplication___ and
+# ___RegisterAtExitImpl___, defined with VORN_DEFINE_PROGRAM_EXPORTS() from
+# vorn/application/program_exports.h) into the program's dynamic symbol table.
+function(vorn_export_program_symbols target)
+    target_link_options(${target} PRIVATE
+        "LINKER:--dynamic-list=${VORN_CMAKE_DIR}/program_exports.list")
+endfunction()
