@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "system/impl/environment_block.h"
@@ -9,10 +12,14 @@
 #include "system/impl/mac_choice.h"
 #include "system/impl/machine_sources.h"
 #include "system/impl/os_facts.h"
+#include "system/impl/session_environment.h"
 #include "system/impl/system_file.h"
 #include "system/impl/user_account.h"
 #include "vorn/foundation/exception.h"
+#include "vorn/system/file_version.h"
 #include "vorn/system/net_adapter.h"
+#include "vorn/system/session_info.h"
+#include "vorn/system/win_sid.h"
 
 namespace Vorn {
 namespace Environment {
@@ -46,6 +53,36 @@ std::string ReadExecutablePath() {
     }
 }
 
+// The file and product versions of the executable, read once.
+const std::pair<Version, Version>& ApplicationVersions() {
+    static const std::pair<Version, Version> versions = [] {
+        FileVersion file;
+        if (!file.Load(GetExecutablePath())) {
+            return std::make_pair(Version(), Version());
+        }
+        return std::make_pair(file.GetFileVersion(), file.GetProductVersion());
+    }();
+    return versions;
+}
+
+// The home folder of the token's user; nothing when the token names no user with one.
+std::optional<std::string> HomeOfToken(const WinToken& token) {
+    std::vector<uint8_t> buffer;
+    if (!WinToken::GetInformation(token.Get(), WinToken::TokenUser, buffer).second) {
+        return std::nullopt;
+    }
+    std::string sid(buffer.begin(), std::find(buffer.begin(), buffer.end(), uint8_t{0}));
+    uint32_t uid = 0;
+    if (!WinSID::ToUserId(sid, uid)) {
+        return std::nullopt;
+    }
+    auto account = Linux::FindUserAccount(uid);
+    if (!account || account->home.empty()) {
+        return std::nullopt;
+    }
+    return account->home;
+}
+
 }  // namespace
 
 std::string GetEnv(const std::string& name) {
@@ -70,6 +107,22 @@ bool HasEnv(const std::string& name) {
         .has_value();
 }
 
+std::string GetUserEnv(const std::string& name) {
+    auto value = Linux::LookupSessionVariable(name, SessionInfo::EnumerateAll());
+    if (!value) {
+        VORN_THROW(NotFoundException, name);
+    }
+    return *value;
+}
+
+std::string GetUserEnv(const std::string& name, const std::string& defaultValue) {
+    try {
+        return GetUserEnv(name);
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
 std::string GetHomeDir() {
     return GetEnv("USERPROFILE");
 }
@@ -79,15 +132,37 @@ std::string GetUserName() {
     return account ? account->name : std::string();
 }
 
-std::string GetDesktopPath() {
-    return Linux::ResolveKnownFolder(kDesktopFolderId, Linux::EnvironmentBlock::FromProcess(),
-                                     OwnAccountHome())
+std::string GetKnownFolderPath(const std::string& folderId,
+                               const std::shared_ptr<WinToken>& token) {
+    if (!token) {
+        return Linux::ResolveKnownFolder(folderId, Linux::EnvironmentBlock::FromProcess(),
+                                         OwnAccountHome())
+            .value_or("");
+    }
+    // Another user's environment is not ours to read: that user's folders follow the defaults.
+    auto home = HomeOfToken(*token);
+    if (!home) {
+        return std::string();
+    }
+    return Linux::ResolveKnownFolder(folderId, Linux::EnvironmentBlock({"HOME=" + *home}), *home)
         .value_or("");
+}
+
+std::string GetDesktopPath() {
+    return GetKnownFolderPath(kDesktopFolderId, nullptr);
 }
 
 std::string GetExecutablePath() {
     static const std::string path = ReadExecutablePath();
     return path;
+}
+
+Version GetApplicationVersion() {
+    return ApplicationVersions().first;
+}
+
+Version GetApplicationProductVersion() {
+    return ApplicationVersions().second;
 }
 
 uint32_t GetCurrentProcessId() {
@@ -134,6 +209,14 @@ std::string GetDisplayVersion() {
 
 uint32_t GetUbr() {
     return Linux::ParseKernelRelease(OsFacts().kernelRelease)[3];
+}
+
+Version GetOsVersion() {
+    static const Version version = [] {
+        auto numbers = Linux::ParseKernelRelease(OsFacts().kernelRelease);
+        return Version(numbers[0], numbers[1], numbers[2], numbers[3]);
+    }();
+    return version;
 }
 
 std::string GetProductName() {

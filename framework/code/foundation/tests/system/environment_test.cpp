@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <regex>
 
+#include "system/impl/user_account.h"
 #include "vorn/foundation/exception.h"
+#include "vorn/system/session_info.h"
 
 namespace {
 
@@ -56,6 +58,29 @@ TEST(Environment, WindowsFoldersFollowTheHomeFolder) {
     EXPECT_EQ(Vorn::Environment::GetDesktopPath(), "/home/vorn-test/Desktop");
 }
 
+TEST(Environment, KnownFoldersOfAnotherTokenFollowThatUsersHome) {
+    ScopedVariable home("HOME", "/home/vorn-test");
+    auto token = std::make_shared<Vorn::WinToken>(Vorn::WinToken::OpenProcessToken());
+    auto account = Vorn::Linux::FindUserAccount(::geteuid());
+    ASSERT_TRUE(account.has_value());
+    const std::string profileId = "{5E6C858F-0E22-4760-9AFE-EA3317B67173}";
+    EXPECT_EQ(Vorn::Environment::GetKnownFolderPath(profileId, token), account->home);
+    EXPECT_EQ(Vorn::Environment::GetKnownFolderPath(profileId, nullptr), "/home/vorn-test");
+    EXPECT_EQ(
+        Vorn::Environment::GetKnownFolderPath("{00000000-0000-0000-0000-000000000000}", nullptr),
+        "");
+    EXPECT_EQ(Vorn::Environment::GetKnownFolderPath(profileId, std::make_shared<Vorn::WinToken>()),
+              "");
+}
+
+TEST(Environment, LiveUserEnvironment) {
+    if (!Vorn::SessionInfo::EnumerateActive().empty()) {
+        GTEST_SKIP() << "somebody is logged on here; the fixture tests cover that case";
+    }
+    EXPECT_THROW(Vorn::Environment::GetUserEnv("PATH"), Vorn::NotFoundException);
+    EXPECT_EQ(Vorn::Environment::GetUserEnv("PATH", "none"), "none");
+}
+
 TEST(Environment, LiveProcessFacts) {
     EXPECT_EQ(Vorn::Environment::GetCurrentProcessId(), static_cast<uint32_t>(::getpid()));
     const std::string path = Vorn::Environment::GetExecutablePath();
@@ -76,6 +101,9 @@ TEST(Environment, LiveOperatingSystemFacts) {
     EXPECT_EQ(Vorn::Environment::GetProductName().rfind(Vorn::Environment::GetOsName(), 0), 0u);
     EXPECT_FALSE(Vorn::Environment::IsWindows10());
     EXPECT_FALSE(Vorn::Environment::IsWindows11());
+    const Vorn::Version version = Vorn::Environment::GetOsVersion();
+    EXPECT_GE(version.GetMajor(), 3u);
+    EXPECT_EQ(version.GetRevision(), Vorn::Environment::GetUbr());
 #if defined(__x86_64__)
     EXPECT_EQ(Vorn::Environment::GetOsArchitecture(), "X64");
 #endif
@@ -84,6 +112,7 @@ TEST(Environment, LiveOperatingSystemFacts) {
         std::regex_search(full, std::regex("-[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+-[A-Z0-9]+$")))
         << full;
     EXPECT_EQ(full.rfind(Vorn::Environment::GetProductName(), 0), 0u);
+    EXPECT_NE(full.find("-" + version.ToString() + "-"), std::string::npos) << full;
 }
 
 TEST(Environment, LiveMacAddressHasSixUpperCasePairs) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "vorn/system/version.h"
+#include "vorn/system/win_token.h"
 
 namespace Vorn {
 namespace Environment {
@@ -17,15 +21,33 @@ std::string GetEnv(const std::string& name, const std::string& defaultValue);
 // True when the variable exists, also when its value is empty.
 bool HasEnv(const std::string& name);
 
+// A variable of the user logged on to the first active session, for a process that runs under
+// another account (a service): read from that session's environment, the Windows variables derived
+// from that user's home folder when not set there. Values of any length are read whole.
+// Throws Vorn::NotFoundException with the name as message when nobody is logged on or the user has
+// no such variable.
+std::string GetUserEnv(const std::string& name);
+std::string GetUserEnv(const std::string& name, const std::string& defaultValue);
+
 // USERPROFILE: the home folder. Throws like GetEnv.
 std::string GetHomeDir();
 // The account name of the calling thread's effective user; empty when it has none.
 std::string GetUserName();
+// The folder of a Windows known-folder id, given as its text ("{B4BFCC3A-DB2C-424C-B029-
+// 7FE99A87C641}", braces and letter case optional), for the token's user, or for the calling user
+// when the pointer is empty: the XDG user folders (Desktop, Documents, Downloads, Music, Pictures,
+// Videos, Templates, Public), the profile and the application-data folders. Empty for an id this
+// system has no folder for, or a user without a home folder.
+std::string GetKnownFolderPath(const std::string& folderId, const std::shared_ptr<WinToken>& token);
 // The user's Desktop folder (XDG_DESKTOP_DIR, else ~/Desktop); empty when there is no home folder.
 std::string GetDesktopPath();
 
 // The running executable's full path, read once.
 std::string GetExecutablePath();
+// The file and product version of the running executable's version note, read once; 0.0.0.0 when
+// it has none.
+Version GetApplicationVersion();
+Version GetApplicationProductVersion();
 uint32_t GetCurrentProcessId();
 // The login session of the process (its audit session id, which logind also names sessions by);
 // 0 for a process outside every login session, as a system service is.
@@ -48,6 +70,8 @@ std::string GetDisplayVersion();
 // the fourth number of the kernel version, the distribution's kernel revision ("18" of
 // "6.1.0-18-amd64"); 0 when there is none;
 uint32_t GetUbr();
+// the kernel version's four numbers ("6.1.0-18-amd64" gives 6.1.0.18), read once;
+Version GetOsVersion();
 // the name, and the edition after a blank when there is one;
 std::string GetProductName();
 // the architecture: "X64", "X86", "ARM64", "ARM", ... (uname's text, upper-cased, for others);

@@ -1,0 +1,95 @@
+#include "system/impl/session_environment.h"
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "system/impl/system_file.h"
+#include "system/impl/user_account.h"
+#include "vorn/string/string_util.h"
+#include "vorn/system/session_info.h"
+
+namespace Vorn {
+namespace Linux {
+namespace {
+
+// An environment larger than this is not read whole; no real one comes near it.
+constexpr std::size_t kMaxEnvironmentSize = 16 << 20;
+
+struct ProcessEntry {
+    uint64_t pid = 0;
+    bool inSession = false;
+};
+
+std::optional<uint32_t> RealUserId(const std::string& statusText) {
+    std::istringstream lines(statusText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 4, "Uid:") == 0) {
+            std::istringstream fields(line.substr(4));
+            uint64_t uid = 0;
+            if (fields >> uid && uid <= UINT32_MAX) {
+                return static_cast<uint32_t>(uid);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid,
+                                          const std::string& procFolder) {
+    std::vector<ProcessEntry> processes;
+    for (const auto& name : ListFolder(procFolder)) {
+        if (name.empty() || name.size() > 10 || !IsDigits(name)) {
+            continue;
+        }
+        const std::string folder = procFolder + "/" + name;
+        auto owner = RealUserId(ReadSystemFile(folder + "/status", 64 * 1024).value_or(""));
+        if (!owner || *owner != uid) {
+            continue;
+        }
+        ProcessEntry entry;
+        entry.pid = std::stoull(name);
+        entry.inSession =
+            ReadFirstLine(folder + "/sessionid").value_or("") == std::to_string(sessionId);
+        processes.push_back(entry);
+    }
+    std::sort(processes.begin(), processes.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
+        return a.inSession != b.inSession ? a.inSession : a.pid < b.pid;
+    });
+    return processes;
+}
+
+}  // namespace
+
+std::optional<EnvironmentBlock> ReadSessionEnvironment(uint32_t sessionId, uint32_t uid,
+                                                       const std::string& procFolder) {
+    for (const auto& process : ProcessesOfUser(sessionId, uid, procFolder)) {
+        // Kernel threads and processes that ended meanwhile have nothing to read.
+        auto block = ReadSystemFile(procFolder + "/" + std::to_string(process.pid) + "/environ",
+                                    kMaxEnvironmentSize);
+        if (block && !block->empty()) {
+            return EnvironmentBlock::FromNulSeparated(*block);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LookupSessionVariable(
+    const std::string& name, const std::vector<std::unique_ptr<SessionInfo>>& sessions,
+    const std::string& procFolder) {
+    auto active = std::find_if(sessions.begin(), sessions.end(), [](const auto& session) {
+        return session && session->GetState() == SessionInfo::Active;
+    });
+    if (active == sessions.end() || (*active)->GetUserId() == SessionInfo::kNoUser) {
+        return std::nullopt;
+    }
+    const uint32_t uid = (*active)->GetUserId();
+    auto account = FindUserAccount(uid);
+    auto block = ReadSessionEnvironment((*active)->GetId(), uid, procFolder);
+    return LookupVariable(name, block ? *block : EnvironmentBlock({}),
+                          account ? account->home : std::string());
+}
+
+}  // namespace Linux
+}  // namespace Vorn

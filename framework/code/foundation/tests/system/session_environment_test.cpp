@@ -1,0 +1,79 @@
+#include "system/impl/session_environment.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "system/impl/user_account.h"
+#include "temp_tree.h"
+#include "vorn/system/session_info.h"
+
+namespace {
+
+using Vorn::SessionInfo;
+
+// A fake /proc with processes of this user in sessions 7 and 9, and one of another user.
+class SessionFixture : public ::testing::Test {
+protected:
+    SessionFixture() : uid(::getuid()) {
+        AddProcess(50, uid, 9, std::string("RUNMODE=other-session") + '\0');
+        AddProcess(90, uid, 7, "");  // a process whose environment is empty, as a kernel thread's
+        AddProcess(100, uid, 7,
+                   std::string("runmode=dev") + '\0' + "HOME=/home/session" + '\0' +
+                       "BIG=" + std::string(1 << 20, 'v') + '\0');
+        AddProcess(120, uid + 1, 7, std::string("RUNMODE=stranger") + '\0');
+        tree.Write("proc/self/status", "Uid:\t0\t0\t0\t0\n");
+    }
+    void AddProcess(int pid, uint32_t owner, uint32_t session, const std::string& environment) {
+        const std::string folder = "proc/" + std::to_string(pid) + "/";
+        tree.Write(folder + "status", "Name:\tx\nUid:\t" + std::to_string(owner) + "\t0\t0\t0\n");
+        tree.Write(folder + "sessionid", std::to_string(session));
+        tree.Write(folder + "environ", environment);
+    }
+    std::vector<std::unique_ptr<SessionInfo>> Sessions(uint32_t activeId, uint32_t activeUser) {
+        std::vector<std::unique_ptr<SessionInfo>> sessions;
+        sessions.push_back(
+            std::make_unique<SessionInfo>(9, SessionInfo::Disconnected, "pts/1", uid));
+        sessions.push_back(
+            std::make_unique<SessionInfo>(activeId, SessionInfo::Active, "seat0", activeUser));
+        return sessions;
+    }
+    std::optional<std::string> Lookup(const std::string& name, uint32_t activeId = 7) {
+        return Vorn::Linux::LookupSessionVariable(name, Sessions(activeId, uid), tree.Path("proc"));
+    }
+
+    TempTree tree;
+    uint32_t uid;
+};
+
+TEST_F(SessionFixture, ReadsTheActiveSessionsEnvironment) {
+    EXPECT_EQ(Lookup("RUNMODE"), "dev");
+    EXPECT_EQ(Lookup("big")->size(), 1u << 20);
+    EXPECT_EQ(Lookup("APPDATA"), "/home/session/.config");
+    EXPECT_FALSE(Lookup("NOT_SET").has_value());
+}
+
+TEST_F(SessionFixture, FallsBackToAnyProcessOfTheUser) {
+    EXPECT_EQ(Lookup("RUNMODE", 11), "other-session");
+}
+
+TEST_F(SessionFixture, NobodyLoggedOnGivesNothing) {
+    std::vector<std::unique_ptr<SessionInfo>> none;
+    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", none, tree.Path("proc")));
+    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", Sessions(7, SessionInfo::kNoUser),
+                                                    tree.Path("proc")));
+}
+
+TEST_F(SessionFixture, UnreadableSessionStillDerivesFromTheUsersHome) {
+    auto account = Vorn::Linux::FindUserAccount(uid);
+    ASSERT_TRUE(account.has_value());
+    EXPECT_EQ(
+        Vorn::Linux::LookupSessionVariable("USERPROFILE", Sessions(7, uid), tree.Path("none")),
+        account->home);
+    EXPECT_FALSE(
+        Vorn::Linux::LookupSessionVariable("RUNMODE", Sessions(7, uid), tree.Path("none")));
+}
+
+}  // namespace
