@@ -1,0 +1,141 @@
+#include "vorn/system/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <filesystem>
+
+#include "system/impl/process_impl.h"
+
+extern char** environ;
+
+namespace Vorn {
+namespace {
+
+// Starts copies of sleep under a name of their own, so that searches find only them.
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-process-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+        program_ = folder_ + "/vorn-sleeper-prog";
+        std::filesystem::copy_file("/bin/sleep", program_);
+        ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        for (pid_t child : children_) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder_);
+    }
+    pid_t StartSleeper() {
+        std::string arg0 = program_;
+        std::string seconds = "120";
+        char* argv[] = {arg0.data(), seconds.data(), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, environ), 0);
+        children_.push_back(pid);
+        return pid;
+    }
+    // Reaps a child that was killed, and tells how it ended.
+    int Reap(pid_t child) {
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        children_.erase(std::find(children_.begin(), children_.end(), child));
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    const std::string& Program() const { return program_; }
+
+private:
+    std::string folder_;
+    std::string program_;
+    std::vector<pid_t> children_;
+};
+
+const std::string kName = "vorn-sleeper-prog";
+
+TEST_F(ProcessTest, FindByIdDescribesAChildAndItsParent) {
+    const pid_t child = StartSleeper();
+    const auto found = Process::FindById(static_cast<std::uint32_t>(child));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetName(), kName);
+    EXPECT_EQ(found->GetParentId(), Process::GetCurrentId());
+    EXPECT_EQ(found->GetPath(), Program());
+    const auto age = std::chrono::system_clock::now() - found->GetCreationTime();
+    EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(5));
+
+    const Process self = Process::GetCurrent();
+    EXPECT_EQ(self.GetId(), static_cast<std::uint32_t>(getpid()));
+    EXPECT_EQ(self.GetParentId(), static_cast<std::uint32_t>(getppid()));
+    EXPECT_EQ(self.GetName(), std::filesystem::read_symlink("/proc/self/exe").filename().string());
+    EXPECT_TRUE(Process::FindById(self.GetParentId()));
+
+    ASSERT_TRUE(Process::Kill(static_cast<std::uint32_t>(child), true));
+    EXPECT_EQ(Reap(child), SIGKILL);
+    EXPECT_FALSE(Process::FindById(static_cast<std::uint32_t>(child)));
+    EXPECT_FALSE(Process::FindById(0));
+}
+
+TEST_F(ProcessTest, FindByNameMatchesNameAndPathExactly) {
+    const pid_t first = StartSleeper();
+    const pid_t second = StartSleeper();
+    const auto all = Process::FindByName(kName, "");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.begin()->GetId(), static_cast<std::uint32_t>(std::min(first, second)));
+    EXPECT_EQ(all.rbegin()->GetId(), static_cast<std::uint32_t>(std::max(first, second)));
+    EXPECT_EQ(Process::FindByName(kName, Program()).size(), 2u);
+
+    std::string upperPath = Program();
+    upperPath.back() = 'G';
+    EXPECT_TRUE(Process::FindByName(kName, upperPath).empty());
+    EXPECT_TRUE(Process::FindByName("VORN-SLEEPER-PROG", "").empty());
+    EXPECT_TRUE(Process::FindByName("vorn-sleeper", "").empty());
+}
+
+TEST_F(ProcessTest, KillRefusesIdZeroGoneProcessesAndReusedIds) {
+    EXPECT_FALSE(Process::Kill(0, true));
+    const pid_t child = StartSleeper();
+    const auto snapshot = Process::FindById(static_cast<std::uint32_t>(child));
+    ASSERT_TRUE(snapshot);
+
+    // A record whose start differs stands for an earlier process that had the same id.
+    ProcEntry earlier;
+    earlier.id = static_cast<std::uint32_t>(child);
+    earlier.startTicks = 1;
+    EXPECT_FALSE(Process::Kill(Process(std::make_unique<ProcessImpl>(earlier)), true));
+    EXPECT_TRUE(Process::FindById(static_cast<std::uint32_t>(child)));
+
+    EXPECT_TRUE(Process::Kill(*snapshot, false));
+    EXPECT_EQ(Reap(child), SIGKILL);
+    EXPECT_FALSE(Process::Kill(*snapshot, true));
+    EXPECT_FALSE(Process::Kill(static_cast<std::uint32_t>(child), true));
+}
+
+TEST_F(ProcessTest, AnotherAccountSeesTheNameButNotThePath) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another account";
+    }
+    const pid_t sleeper = StartSleeper();
+    const pid_t viewer = fork();
+    if (viewer == 0) {
+        bool ok = setresuid(65534, 65534, 65534) == 0;
+        const auto seen = Process::FindById(static_cast<std::uint32_t>(sleeper));
+        ok = ok && seen && seen->GetName() == kName && seen->GetPath().empty();
+        ok = ok && !Process::Kill(static_cast<std::uint32_t>(sleeper), false);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Process::FindById(static_cast<std::uint32_t>(sleeper)));
+}
+
+}  // namespace
+}  // namespace Vorn
