@@ -163,8 +163,8 @@ TEST(TimerImpl, RemoveCancelsEveryTaskOfTheNameButNotOfTheEmptyName) {
 }
 
 TEST(TimerImpl, CallbacksMayReplaceAndRemoveTheirOwnName) {
-    Vorn::RelativeTimerImpl engine;
     Journal journal;
+    Vorn::RelativeTimerImpl engine;
     // A one-shot task is unqueued before its call, so the task it adds under its own name stays.
     engine.AddRelativeTask(
         "once",
@@ -190,8 +190,8 @@ TEST(TimerImpl, CallbacksMayReplaceAndRemoveTheirOwnName) {
 
 TEST(TimerImpl, ThrowingCallbacksNeverEndTheWorker) {
     for (bool withCallback : {false, true}) {
-        Vorn::RelativeTimerImpl engine;
         Journal journal;
+        Vorn::RelativeTimerImpl engine;
         if (withCallback) {
             engine.SetExceptionCallback(
                 [&](const std::exception& error) { journal.Add(error.what()); });
@@ -208,8 +208,8 @@ TEST(TimerImpl, ThrowingCallbacksNeverEndTheWorker) {
 }
 
 TEST(TimerImpl, IdleWorkerEndsAndTheNextAddStartsAnotherWithTheSameName) {
-    Vorn::RelativeTimerImpl engine;
     Journal journal;
+    Vorn::RelativeTimerImpl engine;
     engine.SetName("Discovery");
     engine.SetIdleTimeout(1ms);
     auto note = [&] { journal.Add(Vorn::CurrentThreadName()); };
@@ -238,8 +238,8 @@ TEST(TimerImpl, AddWhileTheWorkerEndsStillRuns) {
 }
 
 TEST(TimerImpl, StopWaitsForTheRunningCallbackAndDropsTheQueue) {
-    Vorn::RelativeTimerImpl engine;
     Journal journal;
+    Vorn::RelativeTimerImpl engine;
     engine.AddRelativeTask(
         "busy",
         [&] {
@@ -307,8 +307,8 @@ TEST(TimerImpl, AFailedWorkerStartQueuesNothingAndTheNextAddWorks) {
 }
 
 TEST(TimerImpl, ExtremeDelaysAndIntervals) {
-    Vorn::RelativeTimerImpl engine;
     Journal journal;
+    Vorn::RelativeTimerImpl engine;
     engine.AddRelativeTask(
         "far", [&] { journal.Add("far"); }, std::chrono::nanoseconds::max(), false, true);
     engine.AddRelativeTask(

@@ -1,0 +1,298 @@
+#include "thread/thread_pool_impl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "thread/thread_launcher.h"
+#include "vorn/thread/event.h"
+#include "vorn/thread/thread_name.h"
+
+namespace Vorn {
+
+namespace {
+
+// The pool whose worker runs on this thread, if any: a Stop from one of its own tasks must not
+// wait for a stop that is joining it.
+thread_local const ThreadPoolImpl::State* poolOfThisWorker = nullptr;
+
+}  // namespace
+
+struct ThreadPoolImpl::State {
+    struct Worker {
+        std::uint64_t id;
+        bool core;
+        bool ended;  // retired: no longer counted, its thread only has to be joined
+        std::thread thread;
+    };
+
+    State(unsigned int core, bool expand, unsigned int max)
+        : coreSize(core), maxSize(std::max(max, core)), expansion(expand || core == 0) {}
+
+    const unsigned int coreSize;
+    const unsigned int maxSize;
+    const bool expansion;
+
+    // Guards the queue, the worker list and the flags below it.
+    mutable std::mutex queueLock;
+    std::deque<Task> queue;
+    std::vector<Worker> workers;
+    std::size_t liveWorkers = 0;
+    std::uint64_t nextWorkerId = 0;
+    bool accepting = true;
+    bool stopping = false;            // workers are being ended; posts only queue
+    bool startWhenStopped = false;    // a post arrived meanwhile
+    std::atomic<bool> running{true};  // workers loop while true
+    // Each end of the workers starts a new generation; a worker of an older one (one that ended
+    // its own pool from a task, and so was not joined) leaves as soon as its task returns.
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<unsigned int> blockSize{1};
+
+    // Serialises Stop and StopWorkers.
+    std::mutex stopLock;
+
+    Event wakeUp;
+    std::string name;
+    std::chrono::nanoseconds idleTimeout = std::chrono::minutes(1);
+    std::mutex callbackLock;
+    ThreadPool::ExceptionCallback exceptionCallback;
+
+    // With the queue lock held: starts, joins or signals as the new queue length asks.
+    void Dispatch(const std::shared_ptr<State>& self) {
+        const std::size_t n = liveWorkers;
+        if (n > 0 && n >= coreSize && (n >= maxSize || queue.size() <= blockSize.load())) {
+            wakeUp.Set();
+        } else if (n < coreSize) {
+            StartWorker(self, true);
+        } else if (expansion) {
+            StartWorker(self, false);
+        } else {
+            wakeUp.Set();
+        }
+    }
+
+    void StartWorker(const std::shared_ptr<State>& self, bool core) {
+        JoinEndedWorkers();
+        const std::uint64_t id = nextWorkerId++;
+        try {
+            std::thread thread = Detail::LaunchThread(
+                [self, id, core, born = generation.load()] { self->Work(id, core, born); });
+            workers.push_back(Worker{id, core, false, std::move(thread)});
+            ++liveWorkers;
+        } catch (...) {
+            if (liveWorkers > 0) {
+                wakeUp.Set();  // the workers there are take the task
+                return;
+            }
+            queue.pop_back();
+            throw;
+        }
+    }
+
+    // With the queue lock held. An ended worker has left every lock behind, so this is quick.
+    void JoinEndedWorkers() {
+        auto ended = std::stable_partition(workers.begin(), workers.end(),
+                                           [](const Worker& worker) { return !worker.ended; });
+        for (auto it = ended; it != workers.end(); ++it) {
+            Detail::JoinOrDetach(it->thread);
+        }
+        workers.erase(ended, workers.end());
+    }
+
+    enum class Take { kTask, kBusy, kNothing };
+
+    Take TakeTask(Task& task) {
+        std::unique_lock<std::mutex> lock(queueLock, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            return running ? Take::kBusy : Take::kNothing;
+        }
+        if (queue.empty()) {
+            return Take::kNothing;
+        }
+        task = std::move(queue.front());
+        queue.pop_front();
+        return Take::kTask;
+    }
+
+    bool TryRetire(std::uint64_t id) {
+        std::lock_guard<std::mutex> lock(queueLock);
+        if (!queue.empty() || !running) {
+            return !running;
+        }
+        for (auto& worker : workers) {
+            if (worker.id == id && !worker.ended) {
+                worker.ended = true;
+                --liveWorkers;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void RunGuarded(const Task& task) {
+        try {
+            if (!task) {
+                throw std::bad_function_call();
+            }
+            (*task)();
+        } catch (const std::exception& error) {
+            Report(error);
+        } catch (...) {
+            // Not a std::exception: nothing to report it with; the worker goes on.
+        }
+    }
+
+    void Report(const std::exception& error) {
+        ThreadPool::ExceptionCallback callback;
+        {
+            std::lock_guard<std::mutex> lock(callbackLock);
+            callback = exceptionCallback;
+        }
+        if (!callback) {
+            return;
+        }
+        try {
+            callback(error);
+        } catch (...) {
+            // A failing report must not end the worker either.
+        }
+    }
+
+    void Work(std::uint64_t id, bool core, std::uint64_t born) {
+        const char* kind = core ? "core" : "expansion";
+        std::string prefix;
+        std::chrono::nanoseconds idle;
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            prefix = name;
+            idle = idleTimeout;
+        }
+        SetCurrentThreadName(prefix.empty() ? std::string("ThreadPool-") + kind
+                                            : prefix + "-ThreadPool-" + kind);
+        poolOfThisWorker = this;
+        while (running && generation == born) {
+            Task task;
+            switch (TakeTask(task)) {
+                case Take::kTask:
+                    RunGuarded(task);
+                    break;
+                case Take::kBusy:
+                    std::this_thread::yield();  // never sleep on the queue lock
+                    break;
+                case Take::kNothing:
+                    if (!wakeUp.WaitFor(idle) && !core && TryRetire(id)) {
+                        return;
+                    }
+                    break;
+            }
+        }
+    }
+};
+
+ThreadPoolImpl::ThreadPoolImpl(unsigned int coreSize, bool expansion, unsigned int maxSize)
+    : state_(std::make_shared<State>(coreSize, expansion, maxSize)) {}
+
+ThreadPoolImpl::~ThreadPoolImpl() {
+    Stop();
+}
+
+void ThreadPoolImpl::Post(const Task& task) {
+    std::lock_guard<std::mutex> lock(state_->queueLock);
+    if (!state_->accepting) {
+        return;
+    }
+    state_->queue.push_back(task);
+    if (state_->stopping) {
+        state_->startWhenStopped = true;
+        return;
+    }
+    state_->Dispatch(state_);
+}
+
+void ThreadPoolImpl::SetName(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(state_->queueLock);
+    state_->name = prefix;
+}
+
+void ThreadPoolImpl::SetBlockSize(unsigned int blockSize) {
+    state_->blockSize.exchange(blockSize);
+}
+
+void ThreadPoolImpl::SetExceptionCallback(const ThreadPool::ExceptionCallback& callback) {
+    std::lock_guard<std::mutex> lock(state_->callbackLock);
+    state_->exceptionCallback = callback;
+}
+
+void ThreadPoolImpl::SetIdleTimeout(std::chrono::nanoseconds timeout) {
+    std::lock_guard<std::mutex> lock(state_->queueLock);
+    state_->idleTimeout = timeout;
+}
+
+void ThreadPoolImpl::Stop() {
+    EndWorkers(true);
+}
+
+void ThreadPoolImpl::StopWorkers() {
+    EndWorkers(false);
+}
+
+void ThreadPoolImpl::EndWorkers(bool close) {
+    State& state = *state_;
+    std::unique_lock<std::mutex> stopGuard(state.stopLock, std::defer_lock);
+    if (poolOfThisWorker == &state) {
+        // A task of this pool: a stop already under way is joining this very worker.
+        if (!stopGuard.try_lock()) {
+            return;
+        }
+    } else {
+        stopGuard.lock();
+    }
+
+    std::vector<State::Worker> workers;
+    {
+        std::lock_guard<std::mutex> lock(state.queueLock);
+        if (close) {
+            state.accepting = false;
+            state.queue.clear();
+        }
+        state.running = false;
+        ++state.generation;
+        state.stopping = true;
+        state.wakeUp.Close();
+        workers.swap(state.workers);
+        state.liveWorkers = 0;
+    }
+    // Joined without the queue lock, so that their tasks may still post.
+    for (auto& worker : workers) {
+        Detail::JoinOrDetach(worker.thread);
+    }
+
+    std::lock_guard<std::mutex> lock(state.queueLock);
+    state.wakeUp.Reset();
+    state.stopping = false;
+    if (close) {
+        state.queue.clear();  // what tasks posted while they were ended
+        return;
+    }
+    state.running = true;
+    if (state.startWhenStopped && !state.queue.empty()) {
+        state.Dispatch(state_);
+    }
+    state.startWhenStopped = false;
+}
+
+std::size_t ThreadPoolImpl::WorkerCount() const {
+    std::lock_guard<std::mutex> lock(state_->queueLock);
+    return state_->liveWorkers;
+}
+
+std::size_t ThreadPoolImpl::QueuedCount() const {
+    std::lock_guard<std::mutex> lock(state_->queueLock);
+    return state_->queue.size();
+}
+
+}  // namespace Vorn
