@@ -83,44 +83,37 @@ std::optional<std::string> HomeOfToken(const WinToken& token) {
     return account->home;
 }
 
-}  // namespace
-
-std::string GetEnv(const std::string& name) {
-    auto value =
-        Linux::LookupVariable(name, Linux::EnvironmentBlock::FromProcess(), OwnAccountHome());
+// A variable's value; Vorn::NotFoundException with its name when it is not set.
+std::string ValueOrNotFound(const std::string& name, std::optional<std::string> value) {
     if (!value) {
         VORN_THROW(NotFoundException, name);
     }
-    return *value;
+    return std::move(*value);
+}
+
+}  // namespace
+
+std::string GetEnv(const std::string& name) {
+    return ValueOrNotFound(
+        name, Linux::LookupVariable(name, Linux::EnvironmentBlock::FromProcess(), OwnAccountHome));
 }
 
 std::string GetEnv(const std::string& name, const std::string& defaultValue) {
-    try {
-        return GetEnv(name);
-    } catch (...) {
-        return defaultValue;
-    }
+    return Linux::LookupVariable(name, Linux::EnvironmentBlock::FromProcess(), OwnAccountHome)
+        .value_or(defaultValue);
 }
 
 bool HasEnv(const std::string& name) {
-    return Linux::LookupVariable(name, Linux::EnvironmentBlock::FromProcess(), OwnAccountHome())
+    return Linux::LookupVariable(name, Linux::EnvironmentBlock::FromProcess(), OwnAccountHome)
         .has_value();
 }
 
 std::string GetUserEnv(const std::string& name) {
-    auto value = Linux::LookupSessionVariable(name, SessionInfo::EnumerateAll());
-    if (!value) {
-        VORN_THROW(NotFoundException, name);
-    }
-    return *value;
+    return ValueOrNotFound(name, Linux::LookupSessionVariable(name, SessionInfo::EnumerateAll()));
 }
 
 std::string GetUserEnv(const std::string& name, const std::string& defaultValue) {
-    try {
-        return GetUserEnv(name);
-    } catch (...) {
-        return defaultValue;
-    }
+    return Linux::LookupSessionVariable(name, SessionInfo::EnumerateAll()).value_or(defaultValue);
 }
 
 std::string GetHomeDir() {
@@ -136,7 +129,7 @@ std::string GetKnownFolderPath(const std::string& folderId,
                                const std::shared_ptr<WinToken>& token) {
     if (!token) {
         return Linux::ResolveKnownFolder(folderId, Linux::EnvironmentBlock::FromProcess(),
-                                         OwnAccountHome())
+                                         OwnAccountHome)
             .value_or("");
     }
     // Another user's environment is not ours to read: that user's folders follow the defaults.
@@ -144,7 +137,8 @@ std::string GetKnownFolderPath(const std::string& folderId,
     if (!home) {
         return std::string();
     }
-    return Linux::ResolveKnownFolder(folderId, Linux::EnvironmentBlock({"HOME=" + *home}), *home)
+    return Linux::ResolveKnownFolder(folderId, Linux::EnvironmentBlock({"HOME=" + *home}),
+                                     [&home] { return *home; })
         .value_or("");
 }
 

@@ -3,9 +3,9 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <cerrno>
 
 namespace Vorn {
 

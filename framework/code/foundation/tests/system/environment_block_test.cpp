@@ -54,10 +54,13 @@ TEST(EnvironmentBlock, DerivesWindowsVariablesFromLinuxCounterparts) {
     };
     for (const auto& c : cases) {
         EnvironmentBlock block(c.entries);
-        EXPECT_EQ(Vorn::Linux::LookupVariable(c.name, block, "/home/account"), c.expected)
+        EXPECT_EQ(Vorn::Linux::LookupVariable(c.name, block, [] { return "/home/account"; }),
+                  c.expected)
             << c.name;
     }
-    EXPECT_FALSE(Vorn::Linux::LookupVariable("APPDATA", EnvironmentBlock({}), "").has_value());
+    EXPECT_FALSE(Vorn::Linux::LookupVariable("APPDATA", EnvironmentBlock({}), [] {
+                     return "";
+                 }).has_value());
 }
 
 TEST(KnownFolders, FollowUserDirsAndTheDerivedVariables) {
@@ -69,7 +72,7 @@ TEST(KnownFolders, FollowUserDirsAndTheDerivedVariables) {
                "XDG_VIDEOS_DIR=\"relative/videos\"\n");
     EnvironmentBlock block({"HOME=" + tree.Root()});
     auto resolve = [&block](const std::string& id) {
-        return Vorn::Linux::ResolveKnownFolder(id, block, "/nowhere");
+        return Vorn::Linux::ResolveKnownFolder(id, block, [] { return "/nowhere"; });
     };
     EXPECT_EQ(resolve("{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}"), tree.Path("Schreibtisch"));
     EXPECT_EQ(resolve("4bd8d571-6d19-48d3-be97-422220080e43"), "/srv/music");

@@ -19,9 +19,9 @@ std::optional<std::string> AbsoluteVariable(const EnvironmentBlock& block, const
     return std::nullopt;
 }
 
-std::string HomeFolder(const EnvironmentBlock& block, const std::string& accountHome) {
+std::string HomeFolder(const EnvironmentBlock& block, const AccountHome& accountHome) {
     auto home = AbsoluteVariable(block, "HOME");
-    return home ? *home : accountHome;
+    return home ? *home : accountHome();
 }
 
 }  // namespace
@@ -73,7 +73,20 @@ std::optional<std::string> EnvironmentBlock::Find(const std::string& name) const
 
 std::optional<std::string> DeriveWindowsVariable(const std::string& name,
                                                  const EnvironmentBlock& block,
-                                                 const std::string& accountHome) {
+                                                 const AccountHome& accountHome) {
+    if (EqualsIgnoreCase(name, "PROGRAMDATA") || EqualsIgnoreCase(name, "ALLUSERSPROFILE")) {
+        return std::string("/var/lib");
+    }
+    if (EqualsIgnoreCase(name, "TEMP") || EqualsIgnoreCase(name, "TMP")) {
+        auto temp = AbsoluteVariable(block, "TMPDIR");
+        return temp ? *temp : std::string("/tmp");
+    }
+    const bool needsHome = EqualsIgnoreCase(name, "USERPROFILE") ||
+                           EqualsIgnoreCase(name, "APPDATA") ||
+                           EqualsIgnoreCase(name, "LOCALAPPDATA");
+    if (!needsHome) {
+        return std::nullopt;
+    }
     const std::string home = HomeFolder(block, accountHome);
     if (EqualsIgnoreCase(name, "USERPROFILE")) {
         return home.empty() ? std::nullopt : std::optional<std::string>(home);
@@ -92,18 +105,11 @@ std::optional<std::string> DeriveWindowsVariable(const std::string& name,
         }
         return std::nullopt;
     }
-    if (EqualsIgnoreCase(name, "PROGRAMDATA") || EqualsIgnoreCase(name, "ALLUSERSPROFILE")) {
-        return std::string("/var/lib");
-    }
-    if (EqualsIgnoreCase(name, "TEMP") || EqualsIgnoreCase(name, "TMP")) {
-        auto temp = AbsoluteVariable(block, "TMPDIR");
-        return temp ? *temp : std::string("/tmp");
-    }
     return std::nullopt;
 }
 
 std::optional<std::string> LookupVariable(const std::string& name, const EnvironmentBlock& block,
-                                          const std::string& accountHome) {
+                                          const AccountHome& accountHome) {
     if (auto value = block.Find(name)) {
         return value;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ private:
     std::vector<std::string> entries_;
 };
 
+// Gives the home folder of the account in question; asked only when a derived value needs it and
+// HOME does not say, since the password database may be slow to answer.
+using AccountHome = std::function<std::string()>;
+
 // The value of a Windows variable that Linux does not set, derived from its Linux counterpart:
 // USERPROFILE from HOME (else the account's home folder), APPDATA from XDG_CONFIG_HOME (else
 // ~/.config), LOCALAPPDATA from XDG_DATA_HOME (else ~/.local/share), PROGRAMDATA and
@@ -31,11 +36,11 @@ private:
 // to case; other names give nothing.
 std::optional<std::string> DeriveWindowsVariable(const std::string& name,
                                                  const EnvironmentBlock& block,
-                                                 const std::string& accountHome);
+                                                 const AccountHome& accountHome);
 
 // A variable of the block, else its derived value.
 std::optional<std::string> LookupVariable(const std::string& name, const EnvironmentBlock& block,
-                                          const std::string& accountHome);
+                                          const AccountHome& accountHome);
 
 }  // namespace Linux
 }  // namespace Vorn

@@ -78,7 +78,7 @@ std::optional<std::string> ParseUserDir(const std::string& userDirsText, const s
 
 std::optional<std::string> ResolveKnownFolder(const std::string& folderId,
                                               const EnvironmentBlock& block,
-                                              const std::string& accountHome) {
+                                              const AccountHome& accountHome) {
     const std::string id = WithoutBraces(folderId);
     for (const auto& folder : kKnownFolders) {
         if (!EqualsIgnoreCase(id, folder.id)) {

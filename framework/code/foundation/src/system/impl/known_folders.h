@@ -19,7 +19,7 @@ std::optional<std::string> ParseUserDir(const std::string& userDirsText, const s
 // this system does not know.
 std::optional<std::string> ResolveKnownFolder(const std::string& folderId,
                                               const EnvironmentBlock& block,
-                                              const std::string& accountHome);
+                                              const AccountHome& accountHome);
 
 }  // namespace Linux
 }  // namespace Vorn

@@ -88,7 +88,7 @@ std::optional<std::string> LookupSessionVariable(
     auto account = FindUserAccount(uid);
     auto block = ReadSessionEnvironment((*active)->GetId(), uid, procFolder);
     return LookupVariable(name, block ? *block : EnvironmentBlock({}),
-                          account ? account->home : std::string());
+                          [&account] { return account ? account->home : std::string(); });
 }
 
 }  // namespace Linux
