@@ -1,0 +1,271 @@
+#include "vorn/platform/named_event.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "event_namespace.h"
+#include "shared_event_state.h"
+
+namespace Vorn::Platform {
+namespace {
+
+// A handle that may only read cannot be woken by Interrupt, so its sleeps are cut into slices.
+constexpr auto kReadOnlySleepSlice = std::chrono::milliseconds(200);
+
+std::error_code LastError() {
+    return {errno, std::system_category()};
+}
+
+struct MappedFile {
+    int fd = -1;
+    SharedEventState* state = nullptr;
+};
+
+SharedEventState* Map(int fd, bool writable) {
+    void* memory = ::mmap(nullptr, sizeof(SharedEventState),
+                          writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    // A mapping keeps the file's holder mark alive; a forked child must not inherit it.
+    ::madvise(memory, sizeof(SharedEventState), MADV_DONTFORK);
+    return static_cast<SharedEventState*>(memory);
+}
+
+bool IsUsableEventFile(int fd, bool mustBeRoots) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size >= static_cast<off_t>(sizeof(SharedEventState)) &&
+           (!mustBeRoots || info.st_uid == 0);
+}
+
+}  // namespace
+
+struct NamedEvent::Handle {
+    EventNamespace space;
+    std::string path;
+    int fd = -1;
+    SharedEventState* state = nullptr;
+    bool writable = false;
+
+    ~Handle() {
+        if (state != nullptr) {
+            ::munmap(state, sizeof(SharedEventState));
+        }
+        if (!writable) {
+            ::close(fd);
+            return;
+        }
+        NamespaceLock lock(space);
+        struct stat ours {};
+        ::fstat(fd, &ours);
+        ::close(fd);  // drops this handle's holder mark
+        if (!lock.Error()) {
+            RemoveWhenLastHolder(ours);
+        }
+    }
+
+    // The file goes with its last holder, unless a newer event already took its name.
+    void RemoveWhenLastHolder(const struct stat& ours) const {
+        const int current = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (current < 0) {
+            return;
+        }
+        struct stat info {};
+        if (::fstat(current, &info) == 0 && info.st_dev == ours.st_dev &&
+            info.st_ino == ours.st_ino && !HasLiveHolder(current)) {
+            ::unlink(path.c_str());
+        }
+        ::close(current);
+    }
+};
+
+// An ordinary account may see, and wait on, the event of a root program of the same name.
+std::unique_ptr<NamedEvent::Handle> NamedEvent::AttachToRootsEvent(const std::string& fileName) {
+    EventNamespace space = EventNamespace::Privileged();
+    struct stat folder {};
+    if (::lstat(space.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        folder.st_uid != 0 || (folder.st_mode & 022) != 0) {
+        return nullptr;
+    }
+    const std::string path = space.PathOf(fileName);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    SharedEventState* state = nullptr;
+    if (IsUsableEventFile(fd, true) && HasLiveHolder(fd)) {
+        state = Map(fd, false);
+    }
+    if (state == nullptr || !state->LooksValid()) {
+        if (state != nullptr) {
+            ::munmap(state, sizeof(SharedEventState));
+        }
+        ::close(fd);
+        return nullptr;
+    }
+    auto handle = std::make_unique<NamedEvent::Handle>();
+    handle->space = space;
+    handle->path = path;
+    handle->fd = fd;
+    handle->state = state;
+    return handle;
+}
+
+NamedEvent::NamedEvent(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+NamedEvent::~NamedEvent() = default;
+
+NamedEvent::OpenResult NamedEvent::Create(const std::string& name, ResetMode resetMode,
+                                          bool initiallySignalled) {
+    const std::string fileName = FileNameFor(name);
+    EventNamespace space = EventNamespace::ForThisProcess();
+    if (!space.privileged) {
+        if (auto roots = AttachToRootsEvent(fileName)) {
+            return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(roots))), true};
+        }
+    }
+    if (auto error = space.Prepare()) {
+        return {error, nullptr, false};
+    }
+    NamespaceLock lock(space);
+    if (lock.Error()) {
+        return {lock.Error(), nullptr, false};
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->space = space;
+    handle->path = space.PathOf(fileName);
+    handle->writable = true;
+
+    // An event that a live holder has: open it.
+    handle->fd = ::open(handle->path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (handle->fd >= 0 && IsUsableEventFile(handle->fd, space.privileged) &&
+        HasLiveHolder(handle->fd)) {
+        handle->state = Map(handle->fd, true);
+        if (handle->state == nullptr || !handle->state->LooksValid()) {
+            return {std::make_error_code(std::errc::invalid_argument), nullptr, false};
+        }
+        TakeHolderSlot(handle->fd);
+        return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(handle))), true};
+    }
+    if (handle->fd >= 0) {
+        ::close(handle->fd);
+    }
+
+    // None, or one its holders left behind: publish a fresh file under the name. Whatever anyone
+    // did to the old file (locks included) stays with the old file.
+    const std::string draft = space.PathOf(".draft-" + std::to_string(::getpid()) + "-" + fileName);
+    ::unlink(draft.c_str());
+    handle->fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle->fd < 0) {
+        return {LastError(), nullptr, false};
+    }
+    std::error_code error;
+    if (::fchmod(handle->fd, space.FileMode()) != 0 ||
+        ::ftruncate(handle->fd, sizeof(SharedEventState)) != 0) {
+        error = LastError();
+    } else if ((handle->state = Map(handle->fd, true)) == nullptr) {
+        error = LastError();
+    } else if (!handle->state->Initialise(resetMode == ResetMode::Manual, initiallySignalled) ||
+               !TakeHolderSlot(handle->fd)) {
+        error = std::make_error_code(std::errc::resource_unavailable_try_again);
+    } else if (::rename(draft.c_str(), handle->path.c_str()) != 0) {
+        error = LastError();
+    }
+    if (error) {
+        ::unlink(draft.c_str());
+        handle->writable = false;  // nothing was published, so nothing to remove on close
+        return {error, nullptr, false};
+    }
+    return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(handle))), false};
+}
+
+bool NamedEvent::CanSignal() const {
+    return handle_->writable;
+}
+
+bool NamedEvent::Set() {
+    SharedEventState& state = *handle_->state;
+    if (!handle_->writable || !state.Lock()) {
+        return false;
+    }
+    state.signalled.store(1);
+    state.Unlock();
+    state.WakeAll();
+    return true;
+}
+
+bool NamedEvent::Reset() {
+    SharedEventState& state = *handle_->state;
+    if (!handle_->writable || !state.Lock()) {
+        return false;
+    }
+    state.signalled.store(0);
+    state.Unlock();
+    return true;
+}
+
+void NamedEvent::Interrupt() {
+    interrupted_ = true;
+    if (handle_->writable) {
+        handle_->state->WakeAll();
+    }
+}
+
+NamedEvent::WaitResult NamedEvent::Wait(std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    SharedEventState& state = *handle_->state;
+    const bool manual = state.manualReset != 0;
+    if (!handle_->writable && !manual) {
+        return WaitResult::Failed;  // it could not consume the signal
+    }
+    std::optional<Clock::time_point> deadline;
+    if (timeout) {
+        deadline = Clock::now() + *timeout;
+    }
+    for (;;) {
+        if (interrupted_) {
+            return WaitResult::Interrupted;
+        }
+        std::uint32_t seen = 0;
+        if (handle_->writable) {
+            if (!state.Lock()) {
+                return WaitResult::Failed;
+            }
+            seen = state.sequence.load();
+            const bool signalled = state.signalled.load() != 0;
+            if (signalled && !manual) {
+                state.signalled.store(0);
+            }
+            state.Unlock();
+            if (signalled) {
+                return WaitResult::Signalled;
+            }
+        } else {
+            seen = state.sequence.load();
+            if (state.signalled.load() != 0) {
+                return WaitResult::Signalled;
+            }
+        }
+        // Interrupt sets the flag before it changes the sequence: checked after reading it, no
+        // interruption can fall between this test and the sleep unnoticed.
+        if (interrupted_) {
+            return WaitResult::Interrupted;
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            return WaitResult::TimedOut;
+        }
+        auto sleepUntil = deadline;
+        if (!handle_->writable) {
+            const auto slice = Clock::now() + kReadOnlySleepSlice;
+            sleepUntil = deadline ? std::min(*deadline, slice) : slice;
+        }
+        state.SleepWhile(seen, sleepUntil);
+    }
+}
+
+}  // namespace Vorn::Platform
