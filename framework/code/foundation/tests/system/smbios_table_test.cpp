@@ -170,4 +170,17 @@ TEST(MemoryDevice, FieldsBeyondAShortStructureAreEmpty) {
     EXPECT_EQ(badDevice->partNumber, "");
 }
 
+TEST(MemoryDevice, SpeedAboveTheWordComesFromExtendedSpeed) {
+    Bytes area = MemoryDeviceArea(0x5C, 16384, 0xFFFF);
+    const uint32_t extendedSpeed = 8800;
+    for (int i = 0; i < 4; ++i) {
+        area[0x54 - 4 + i] = static_cast<uint8_t>(extendedSpeed >> (8 * i));
+    }
+    auto item = Parse(Structure(17, 1, area, {"S", "P"}), 17).at(0);
+    EXPECT_EQ(Vorn::Linux::ReadMemoryDevice(*item)->speed, 8800u);
+    // The same word in a structure too short for the extended field: unknown.
+    auto shortItem = Parse(Structure(17, 1, MemoryDeviceArea(0x28, 16384, 0xFFFF), {}), 17).at(0);
+    EXPECT_EQ(Vorn::Linux::ReadMemoryDevice(*shortItem)->speed, 0u);
+}
+
 }  // namespace
