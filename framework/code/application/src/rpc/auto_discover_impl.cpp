@@ -1,0 +1,180 @@
+#include "rpc/auto_discover_impl.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "rpc/node_record.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/string/string_util.h"
+#include "vorn/system/process.h"
+#include "vorn/system/win_registry.h"
+
+namespace Vorn {
+namespace Rpc {
+namespace {
+
+constexpr const char* kTimerName = "VRPC-AutoDiscoverImpl";
+constexpr const char* kRpcKey = "Software\\Vorn\\Rpc\\";
+
+// Shared by every discovery object of the process; the first id handed out is 2.
+std::atomic<int> watchCounter{1};
+
+}  // namespace
+
+AutoDiscoverImpl::AutoDiscoverImpl() {
+    timer.SetName(kTimerName);
+    RegisterSelf();
+}
+
+AutoDiscoverImpl::~AutoDiscoverImpl() {
+    Stop();
+}
+
+void AutoDiscoverImpl::RegisterSelf() {
+    try {
+        const Process self = Process::GetCurrent();
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            WinRegistry(root, kRpcKey, false, false, true)
+                .SetString(self.GetName(), self.GetPath());
+        }
+    } catch (const FrameworkException&) {
+        // Discovery works without it, for example where the machine hive is root's.
+    }
+}
+
+void AutoDiscoverImpl::StartTimer(std::chrono::nanoseconds interval) {
+    std::lock_guard<std::mutex> hold(timerLock);
+    if (timerStarted) {
+        return;
+    }
+    timerStarted = true;
+    timer.AddTimer(
+        "", [this] { Poll(); }, interval, false, false);
+}
+
+int AutoDiscoverImpl::Watch(const std::string& node, const WatchCallback& callback,
+                            std::chrono::nanoseconds interval) {
+    if (!callback) {
+        return 0;
+    }
+    StartTimer(interval);
+    WatchEntry entry;
+    entry.callback = std::make_shared<WatchCallback>(callback);
+    {
+        std::lock_guard<std::mutex> hold(contextsLock);
+        entry.id = ++watchCounter;
+        std::shared_ptr<DiscoverContext> context;
+        for (const auto& existing : contexts) {
+            if (existing->name == node) {
+                context = existing;
+                break;
+            }
+        }
+        if (!context) {
+            context = MakeContext(node);
+            contexts.push_back(context);
+        }
+        context->watchers.push_back(entry);
+    }
+    // A record valid already reaches the new watcher before Watch returns, on this thread.
+    Poll();
+    return entry.id;
+}
+
+void AutoDiscoverImpl::Unwatch(int id) {
+    std::lock_guard<std::mutex> calls(callLock);
+    std::lock_guard<std::mutex> hold(contextsLock);
+    for (const auto& context : contexts) {
+        for (auto entry = context->watchers.begin(); entry != context->watchers.end(); ++entry) {
+            if (entry->id == id) {
+                context->watchers.erase(entry);
+                return;
+            }
+        }
+    }
+}
+
+void AutoDiscoverImpl::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(timerLock);
+        if (timerStarted) {
+            timerStarted = false;
+            timer.Stop();
+        }
+    }
+    std::lock_guard<std::mutex> hold(contextsLock);
+    contexts.clear();
+}
+
+void AutoDiscoverImpl::Poll() {
+    std::lock_guard<std::mutex> calls(callLock);
+    std::vector<std::function<void()>> pending;
+    {
+        std::lock_guard<std::mutex> hold(contextsLock);
+        for (const auto& context : contexts) {
+            const ReadResult result = ReadRegistration(context);
+            if (!result.found) {
+                continue;
+            }
+            for (auto& watcher : context->watchers) {
+                if (!result.changed && watcher.notified) {
+                    continue;
+                }
+                watcher.notified = true;
+                // Copies, so that no lock is needed while the callers' code runs.
+                pending.push_back(
+                    [callback = watcher.callback, name = context->name,
+                     port = static_cast<unsigned short>(context->port & 0xFFFF),
+                     protocol = context->protocol] { (*callback)(name, port, protocol); });
+            }
+        }
+    }
+    for (const auto& call : pending) {
+        call();
+    }
+}
+
+AutoDiscoverImpl::ReadResult AutoDiscoverImpl::ReadRegistration(
+    const std::shared_ptr<DiscoverContext>& context) {
+    for (RecordPlace place : kRecordPlaces) {
+        const auto record = ReadNodeRecord(place, context->name);
+        if (!record) {
+            continue;
+        }
+        if (record->pid == context->pid && record->port == context->port) {
+            return {true, false};  // the transport is not read again
+        }
+        context->pid = record->pid;
+        context->port = record->port;
+        context->protocol = ProtocolFromName(record->protocol);
+        return {true, true};
+    }
+    return {false, false};
+}
+
+std::shared_ptr<AutoDiscoverImpl::DiscoverContext> AutoDiscoverImpl::MakeContext(
+    const std::string& node) {
+    auto context = std::make_shared<DiscoverContext>();
+    context->name = node;
+    return context;
+}
+
+Protocol AutoDiscoverImpl::ProtocolFromName(const std::string& text) {
+    if (EqualsIgnoreCase(text, "HTTP")) {
+        return Http;
+    }
+    if (EqualsIgnoreCase(text, "HTTPS")) {
+        return Https;
+    }
+    if (EqualsIgnoreCase(text, "VORN_RPC")) {
+        return VornRpc;
+    }
+    if (EqualsIgnoreCase(text, "CUSTOM")) {
+        return Custom;
+    }
+    return None;
+}
+
+}  // namespace Rpc
+}  // namespace Vorn
