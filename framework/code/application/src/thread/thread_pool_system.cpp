@@ -66,16 +66,22 @@ bool ThreadPoolSystem::Initialize(Configuration& configuration) {
     const bool expansion = configuration.GetBool("threadpool.expansion", true);
     const unsigned int maxSize =
         ReadCount(configuration, "threadpool.maxsize", std::thread::hardware_concurrency());
-    pool_ = std::make_unique<Vorn::ThreadPool>(coreSize, expansion, maxSize);
+    auto pool = std::make_unique<Vorn::ThreadPool>(coreSize, expansion, maxSize);
     if (configuration.Has("threadpool.blocksize")) {
-        pool_->SetBlockSize(ReadCount(configuration, "threadpool.blocksize", 1));
+        pool->SetBlockSize(ReadCount(configuration, "threadpool.blocksize", 1));
     }
-    pool_->SetName(kName);
-    pool_->SetExceptionCallback([](const std::exception& error) {
+    pool->SetName(kName);
+    pool->SetExceptionCallback([](const std::exception& error) {
         VORN_HOOK_LOG("Vorn::ThreadPoolSystem::Initialize", LogError)
             << "ThreadPoolSystem exception:" << error.what();
     });
-    SetActive(true);
+    {
+        auto state = LockState();
+        pool_.swap(pool);
+        SetActive(true);
+    }
+    // A pool from an earlier Initialize stops here, outside the state lock.
+    pool.reset();
     return true;
 }
 

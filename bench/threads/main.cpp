@@ -1,0 +1,81 @@
+// Thread pool throughput and timer lateness of the framework beside POCO's ThreadPool and Timer.
+// Prints the figures and their ratios; asserts nothing.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "pool_throughput.h"
+#include "statistics.h"
+#include "timer_lateness.h"
+
+namespace {
+
+struct Settings {
+    int tasks = 200000;
+    int runs = 5;
+    int workers = 4;
+    int timerSeconds = 5;
+};
+
+Settings ReadSettings(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const int value = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--tasks") == 0) {
+            settings.tasks = value;
+        } else if (std::strcmp(argv[i], "--runs") == 0) {
+            settings.runs = value;
+        } else if (std::strcmp(argv[i], "--workers") == 0) {
+            settings.workers = value;
+        } else if (std::strcmp(argv[i], "--timer-seconds") == 0) {
+            settings.timerSeconds = value;
+        }
+    }
+    return settings;
+}
+
+void ComparePools(const Settings& settings) {
+    std::printf("Thread pool, %d workers, %d tiny tasks per run, median of %d runs\n",
+                settings.workers, settings.tasks, settings.runs);
+    std::printf("  %-12s %16s %16s %14s\n", "producers", "Vorn tasks/s", "POCO tasks/s",
+                "Vorn/POCO");
+    for (int producers : {1, 8}) {
+        const double vorn = Bench::VornPoolTasksPerSecond(producers, settings.workers,
+                                                          settings.tasks, settings.runs);
+        const double poco = Bench::PocoPoolTasksPerSecond(producers, settings.workers,
+                                                          settings.tasks, settings.runs);
+        std::printf("  %-12d %16.0f %16.0f %14.2f\n", producers, vorn, poco, vorn / poco);
+    }
+}
+
+void CompareTimers(const Settings& settings) {
+    const auto interval = std::chrono::milliseconds(10);
+    const auto duration = std::chrono::seconds(settings.timerSeconds);
+    std::printf(
+        "\nPeriodic timer, 10 ms for %d s: lateness against the grid in ms "
+        "(negative: early)\n",
+        settings.timerSeconds);
+    const auto vorn = Bench::VornTimerLateness(interval, duration);
+    const auto poco = Bench::PocoTimerLateness(interval, duration);
+    std::printf("  %-8s %8s %10s %10s %10s\n", "timer", "calls", "median", "p99", "max");
+    std::printf("  %-8s %8zu %10.3f %10.3f %10.3f\n", "Vorn", vorn.size(), Bench::Median(vorn),
+                Bench::Percentile(vorn, 0.99), Bench::Percentile(vorn, 1.0));
+    std::printf("  %-8s %8zu %10.3f %10.3f %10.3f\n", "POCO", poco.size(), Bench::Median(poco),
+                Bench::Percentile(poco, 0.99), Bench::Percentile(poco, 1.0));
+    std::printf("  p99 ratio Vorn/POCO: %.2f (below 1: Vorn fires closer to its grid)\n",
+                Bench::Percentile(vorn, 0.99) / Bench::Percentile(poco, 0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Settings settings = ReadSettings(argc, argv);
+    std::printf("Hardware threads: %u\n\n", std::thread::hardware_concurrency());
+    ComparePools(settings);
+    CompareTimers(settings);
+    return 0;
+}
