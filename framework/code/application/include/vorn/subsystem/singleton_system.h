@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "vorn/component/application_singleton.h"
+#include "vorn/subsystem/subsystem.h"
+
+namespace Vorn {
+
+namespace Platform {
+class NamedEvent;
+}
+
+// Keeps a program from running twice on this machine. With "application.singleton" on, the first
+// instance holds a named event; a later one finds it, signals the first and exits with
+// kOtherInstanceExitCode (unless its instance callback says to stay). The first instance learns of
+// later ones through its other-run callback, called on the watcher thread "SingletonSystem".
+class SingletonSystem : public Subsystem, public Component::ApplicationSingleton {
+public:
+    // The sysexits "temporary failure" status: an exit status holds 8 bits on Linux.
+    static constexpr int kOtherInstanceExitCode = 75;
+
+    SingletonSystem();
+    ~SingletonSystem() override;
+
+    const char* Name() const override;
+    void SetInstanceCallback(std::function<bool()> callback) override;
+    void SetOtherRunCallback(std::function<void()> callback) override;
+
+    // "Global\" and the instance name in lower case: "application.singletonname" when it is set,
+    // otherwise "application.path" and "_vorn_single" with every "\" turned into "_". Empty
+    // instance name: empty result.
+    static std::string InstanceEventName(const Configuration& configuration);
+
+protected:
+    bool Initialize(Configuration& configuration) override;
+    void Uninitialize() override;
+    void Start() override;
+    void Stop() override;
+
+private:
+    void OnOtherInstance();
+    void CheckOtherRun();
+
+    bool initialized_ = false;
+    bool watchesOtherRuns_ = true;
+    std::function<bool()> instanceCallback_;
+    std::function<void()> otherRunCallback_;
+    std::thread watcher_;
+    std::unique_ptr<Platform::NamedEvent> instanceEvent_;
+    std::string eventSource_;
+};
+
+}  // namespace Vorn
