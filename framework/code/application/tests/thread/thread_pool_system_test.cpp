@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+// Shared with the foundation's thread tests.
+#include "../../../foundation/tests/thread/concurrency_test_support.h"
 #include "application/fake_application.h"
 #include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
@@ -19,7 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kSafetyNet = std::chrono::seconds(30);
+using ConcurrencyTesting::Gate;
+using ConcurrencyTesting::kSafetyNet;
 
 // Drives the subsystem's protected life-cycle operations, as the manager does.
 class TestedSystem : public Vorn::ThreadPoolSystem {
@@ -27,34 +30,6 @@ public:
     using Vorn::ThreadPoolSystem::Initialize;
     using Vorn::ThreadPoolSystem::Stop;
     using Vorn::ThreadPoolSystem::Uninitialize;
-};
-
-// Tasks that block their worker until the gate opens.
-class Gate {
-public:
-    std::function<void()> Hold() {
-        return [this] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++entered_;
-            changed_.notify_all();
-            changed_.wait_for(lock, kSafetyNet, [&] { return open_; });
-        };
-    }
-    void AwaitEntered(int count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kSafetyNet, [&] { return entered_ >= count; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int entered_ = 0;
-    bool open_ = false;
 };
 
 std::vector<std::string> records;

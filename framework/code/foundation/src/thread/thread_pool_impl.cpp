@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "thread/guarded_call.h"
 #include "thread/thread_launcher.h"
 #include "vorn/thread/event.h"
 #include "vorn/thread/thread_name.h"
@@ -58,8 +59,7 @@ struct ThreadPoolImpl::State {
     Event wakeUp;
     std::string name;
     std::chrono::nanoseconds idleTimeout = std::chrono::minutes(1);
-    std::mutex callbackLock;
-    ThreadPool::ExceptionCallback exceptionCallback;
+    Detail::GuardedCaller caller;
 
     // With the queue lock held: starts, joins or signals as the new queue length asks.
     void Dispatch(const std::shared_ptr<State>& self) {
@@ -133,33 +133,13 @@ struct ThreadPoolImpl::State {
         return false;
     }
 
-    void RunGuarded(const Task& task) {
-        try {
+    void RunTask(const Task& task) {
+        caller.Run([&] {
             if (!task) {
                 throw std::bad_function_call();
             }
             (*task)();
-        } catch (const std::exception& error) {
-            Report(error);
-        } catch (...) {
-            // Not a std::exception: nothing to report it with; the worker goes on.
-        }
-    }
-
-    void Report(const std::exception& error) {
-        ThreadPool::ExceptionCallback callback;
-        {
-            std::lock_guard<std::mutex> lock(callbackLock);
-            callback = exceptionCallback;
-        }
-        if (!callback) {
-            return;
-        }
-        try {
-            callback(error);
-        } catch (...) {
-            // A failing report must not end the worker either.
-        }
+        });
     }
 
     void Work(std::uint64_t id, bool core, std::uint64_t born) {
@@ -178,7 +158,7 @@ struct ThreadPoolImpl::State {
             Task task;
             switch (TakeTask(task)) {
                 case Take::kTask:
-                    RunGuarded(task);
+                    RunTask(task);
                     break;
                 case Take::kBusy:
                     std::this_thread::yield();  // never sleep on the queue lock
@@ -223,8 +203,7 @@ void ThreadPoolImpl::SetBlockSize(unsigned int blockSize) {
 }
 
 void ThreadPoolImpl::SetExceptionCallback(const ThreadPool::ExceptionCallback& callback) {
-    std::lock_guard<std::mutex> lock(state_->callbackLock);
-    state_->exceptionCallback = callback;
+    state_->caller.SetExceptionCallback(callback);
 }
 
 void ThreadPoolImpl::SetIdleTimeout(std::chrono::nanoseconds timeout) {

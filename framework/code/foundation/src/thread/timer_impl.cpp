@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "thread/guarded_call.h"
 #include "thread/thread_launcher.h"
 #include "vorn/thread/event.h"
 #include "vorn/thread/thread_name.h"
@@ -50,8 +51,7 @@ struct TimerImpl::Shared {
     std::string name;
     std::chrono::nanoseconds idleTimeout = std::chrono::minutes(1);
 
-    std::mutex callbackLock;
-    ExceptionCallback exceptionCallback;
+    Detail::GuardedCaller caller;
 
     // The queue: every queued task is in both maps. A new entry goes after equal due times.
     mutable std::mutex tasksLock;
@@ -99,44 +99,18 @@ struct TimerImpl::Shared {
         byName.clear();
     }
 
-    void RunGuarded(const TaskPtr& task) {
-        try {
-            task->Run();
-        } catch (const std::exception& error) {
-            Report(error);
-        } catch (...) {
-            // Not a std::exception: nothing to report it with; the worker goes on.
-        }
-    }
-
-    void Report(const std::exception& error) {
-        ExceptionCallback callback;
-        {
-            std::lock_guard<std::mutex> lock(callbackLock);
-            callback = exceptionCallback;
-        }
-        if (!callback) {
-            return;
-        }
-        try {
-            callback(error);
-        } catch (...) {
-            // A failing report must not end the worker either.
-        }
-    }
-
     void Fire(const TaskPtr& task) {
         if (!task->IsActive()) {
             return;
         }
         if (!task->IsRepeating()) {
             RemoveTask(task);
-            RunGuarded(task);
+            caller.Run([&] { task->Run(); });
         } else if (task->IsFixedRate()) {
             Reschedule(task);
-            RunGuarded(task);
+            caller.Run([&] { task->Run(); });
         } else {
-            RunGuarded(task);
+            caller.Run([&] { task->Run(); });
             Reschedule(task);
         }
     }
@@ -293,8 +267,7 @@ void TimerImpl::SetName(const std::string& name) {
 }
 
 void TimerImpl::SetExceptionCallback(const ExceptionCallback& callback) {
-    std::lock_guard<std::mutex> lock(shared_->callbackLock);
-    shared_->exceptionCallback = callback;
+    shared_->caller.SetExceptionCallback(callback);
 }
 
 void TimerImpl::SetIdleTimeout(std::chrono::nanoseconds timeout) {

@@ -11,30 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency_test_support.h"
 #include "thread/thread_launcher.h"
 #include "vorn/thread/thread_name.h"
 
 namespace {
 
-// Records what tasks did, in order, from any thread.
-class Journal {
-public:
-    void Add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back(entry);
-    }
-    std::vector<std::string> Entries() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return entries_;
-    }
-    std::function<void()> Note(const std::string& entry) {
-        return [this, entry] { Add(entry); };
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> entries_;
-};
+using namespace ConcurrencyTesting;
 
 // Blocks the caller until everything posted before it has run.
 void Drain(Vorn::AdvancedThread& thread) {
@@ -42,8 +25,6 @@ void Drain(Vorn::AdvancedThread& thread) {
     thread.Post([&] { done.set_value(); });
     done.get_future().wait();
 }
-
-using Entries = std::vector<std::string>;
 
 TEST(AdvancedThread, RunsTasksPostedBeforeStartInOrderOnTheNamedThread) {
     Vorn::AdvancedThread thread;
@@ -58,7 +39,7 @@ TEST(AdvancedThread, RunsTasksPostedBeforeStartInOrderOnTheNamedThread) {
     Drain(thread);
     thread.Stop();
     EXPECT_FALSE(thread.IsStarted());
-    EXPECT_EQ(journal.Entries(), (Entries{"a", "b", "BleReceiver"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"a", "b", "BleReceiver"}));
 }
 
 TEST(AdvancedThread, ATaskPostedByATaskRunsAfterTheCurrentBatch) {
@@ -72,7 +53,7 @@ TEST(AdvancedThread, ATaskPostedByATaskRunsAfterTheCurrentBatch) {
     thread.Start("worker");
     Drain(thread);
     Drain(thread);
-    EXPECT_EQ(journal.Entries(), (Entries{"first", "second", "posted by first"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"first", "second", "posted by first"}));
 }
 
 TEST(AdvancedThread, FailingAndEmptyTasksDoNotStopTheWorker) {
@@ -86,7 +67,7 @@ TEST(AdvancedThread, FailingAndEmptyTasksDoNotStopTheWorker) {
     Drain(thread);
     thread.Post(journal.Note("later batch"));
     Drain(thread);
-    EXPECT_EQ(journal.Entries(), (Entries{"same batch", "later batch"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"same batch", "later batch"}));
 }
 
 TEST(AdvancedThread, StopRunsTheWaitingBatchAndDiscardsWhatItPosts) {
@@ -102,10 +83,10 @@ TEST(AdvancedThread, StopRunsTheWaitingBatchAndDiscardsWhatItPosts) {
         thread.Post(journal.Note("posted during the last batch"));
     });
     thread.Stop();
-    EXPECT_EQ(journal.Entries(), (Entries{"queued before stop"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"queued before stop"}));
     thread.Start("worker");
     Drain(thread);
-    EXPECT_EQ(journal.Entries(), (Entries{"queued before stop"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"queued before stop"}));
 }
 
 TEST(AdvancedThread, RestartsWithAnotherNameAndKeepsTasksPostedWhileStopped) {
@@ -119,7 +100,7 @@ TEST(AdvancedThread, RestartsWithAnotherNameAndKeepsTasksPostedWhileStopped) {
     thread.Post([&] { journal.Add(Vorn::CurrentThreadName()); });
     EXPECT_TRUE(thread.Start("second"));
     Drain(thread);
-    EXPECT_EQ(journal.Entries(), (Entries{"first", "second"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"first", "second"}));
 }
 
 TEST(AdvancedThread, DestroyingARunningThreadStopsIt) {
@@ -130,7 +111,7 @@ TEST(AdvancedThread, DestroyingARunningThreadStopsIt) {
         thread.Post(journal.Note("ran"));
         Drain(thread);
     }
-    EXPECT_EQ(journal.Entries(), (Entries{"ran"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"ran"}));
 }
 
 TEST(AdvancedThread, ATaskMayDestroyItsOwnThread) {
@@ -154,7 +135,7 @@ TEST(AdvancedThread, AFailedStartLeavesTheThreadStartable) {
     EXPECT_FALSE(thread.IsStarted());
     EXPECT_TRUE(thread.Start("worker"));
     Drain(thread);
-    EXPECT_EQ(journal.Entries(), (Entries{"ran"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"ran"}));
 }
 
 }  // namespace

@@ -11,91 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency_test_support.h"
 #include "thread/thread_launcher.h"
 #include "vorn/thread/thread_name.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Entries = std::vector<std::string>;
-
-// Generous safety net for waits on other threads; never a measure of speed.
-constexpr auto kSafetyNet = std::chrono::seconds(30);
-
-class Journal {
-public:
-    void Add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back(entry);
-        changed_.notify_all();
-    }
-    std::function<void()> Note(const std::string& entry) {
-        return [this, entry] { Add(entry); };
-    }
-    std::function<void()> NoteThreadName() {
-        return [this] { Add(Vorn::CurrentThreadName()); };
-    }
-    Entries WaitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kSafetyNet, [&] { return entries_.size() >= count; });
-        return entries_;
-    }
-    Entries Entries_() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return entries_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Entries entries_;
-};
-
-// Tasks that block their worker until the gate opens.
-class Gate {
-public:
-    std::function<void()> Hold() {
-        return [this] {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++entered_;
-            }
-            changed_.notify_all();
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_for(lock, kSafetyNet, [&] { return open_; });
-        };
-    }
-    void AwaitEntered(int count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kSafetyNet, [&] { return entered_ >= count; });
-    }
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int entered_ = 0;
-    bool open_ = false;
-};
-
-template <typename Predicate>
-bool Eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
+using namespace ConcurrencyTesting;
 TEST(ThreadPool, CoreWorkersFirstThenAnExpansionWorkerWhenTheQueueGrows) {
     Gate gate;
     Journal journal;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency_test_support.h"
 #include "thread/thread_launcher.h"
 #include "timer_test_support.h"
 #include "vorn/thread/relative_timer_impl.h"
@@ -18,66 +19,7 @@
 namespace {
 
 using namespace TimerTesting;
-
-// Generous safety net for waits on other threads; never a measure of speed.
-constexpr auto kSafetyNet = std::chrono::seconds(30);
-
-// Collects entries from the worker, and lets the test wait for a number of them.
-class Journal {
-public:
-    void Add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back(entry);
-        changed_.notify_all();
-    }
-    std::vector<std::string> WaitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kSafetyNet, [&] { return entries_.size() >= count; });
-        return entries_;
-    }
-    std::vector<std::string> Entries() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return entries_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> entries_;
-};
-
-using Entries = std::vector<std::string>;
-
-// A callback that blocks the worker until Open is called.
-class Gate {
-public:
-    std::function<void()> Hold() {
-        return [this] {
-            entered_.set_value();
-            opened_.wait_for(kSafetyNet);
-        };
-    }
-    void AwaitEntered() { entered_future_.wait_for(kSafetyNet); }
-    void Open() { open_.set_value(); }
-
-private:
-    std::promise<void> entered_;
-    std::future<void> entered_future_ = entered_.get_future();
-    std::promise<void> open_;
-    std::shared_future<void> opened_ = open_.get_future().share();
-};
-
-template <typename Predicate>
-bool Eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using namespace ConcurrencyTesting;
 
 std::string Ms(const FakeClock& clock) {
     return std::to_string(clock.now / 1000000);
@@ -121,7 +63,7 @@ TEST(TimerImpl, EqualDueTimesRunInTheOrderAdded) {
     Gate gate;
     VirtualTimeEngine engine(clock);
     engine.Add("gate", gate.Hold(), 0ns, 0ns, true, false);
-    gate.AwaitEntered();
+    gate.AwaitEntered(1);
     for (const char* name : {"a", "b", "c"}) {
         engine.Add(
             name, [&journal, name] { journal.Add(name); }, 0ns, 50ms, true, false);
@@ -252,7 +194,7 @@ TEST(TimerImpl, StopWaitsForTheRunningCallbackAndDropsTheQueue) {
         "queued", [&] { journal.Add("queued"); }, 0ns, true, false);
     journal.WaitFor(1);
     engine.Stop();
-    EXPECT_EQ(journal.Entries(), (Entries{"busy started", "busy finished"}));
+    EXPECT_EQ(journal.Entries_(), (Entries{"busy started", "busy finished"}));
     EXPECT_EQ(engine.QueuedCount(), 0u);
     engine.AddRelativeTask(
         "later", [&] { journal.Add("later"); }, 0ns, true, false);
