@@ -15,14 +15,6 @@ constexpr uint8_t kMemoryDeviceType = 17;
 // An SMBIOS table larger than this is not believed.
 constexpr std::size_t kMaxDmiTableSize = 16 << 20;
 
-std::string Trim(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
-
 bool IsCpuFolderName(const std::string& name) {
     if (name.size() <= 3 || name.compare(0, 3, "cpu") != 0) {
         return false;
@@ -38,7 +30,7 @@ bool IsCpuFolderName(const std::string& name) {
 std::optional<uint64_t> ParseUnsigned(const std::string& text, int base) {
     try {
         std::size_t used = 0;
-        unsigned long long value = std::stoull(Trim(text), &used, base);
+        unsigned long long value = std::stoull(TrimBlanks(text), &used, base);
         return static_cast<uint64_t>(value);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -94,8 +86,8 @@ std::string ParseProcessorName(const std::string& cpuInfoText) {
         std::string line;
         while (std::getline(lines, line)) {
             auto colon = line.find(':');
-            if (colon != std::string::npos && Trim(line.substr(0, colon)) == wanted) {
-                std::string name = Trim(line.substr(colon + 1));
+            if (colon != std::string::npos && TrimBlanks(line.substr(0, colon)) == wanted) {
+                std::string name = TrimBlanks(line.substr(colon + 1));
                 if (!name.empty()) {
                     return name;
                 }
@@ -117,8 +109,8 @@ uint32_t CountPhysicalCores(const std::string& cpuFolder) {
         if (!siblings) {
             siblings = ReadFirstLine(topology + "thread_siblings_list");
         }
-        if (siblings && !Trim(*siblings).empty()) {
-            cores.insert(Trim(*siblings));
+        if (siblings && !TrimBlanks(*siblings).empty()) {
+            cores.insert(TrimBlanks(*siblings));
         }
     }
     return static_cast<uint32_t>(cores.size());

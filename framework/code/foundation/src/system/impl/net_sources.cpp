@@ -27,14 +27,6 @@ std::string Dotted(const in_addr& address) {
     return inet_ntop(AF_INET, &address, text, sizeof text) ? text : std::string();
 }
 
-std::string Trim(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
 // Addresses of an alias label ("eth0:1") belong to the interface before the colon.
 InterfaceAddresses& EntryFor(std::vector<InterfaceAddresses>& interfaces, const char* label) {
     std::string name = label;
@@ -103,16 +95,16 @@ std::string LinkTargetName(const std::string& path) {
 
 SysfsFacts ReadSysfsFacts(const std::string& folder) {
     SysfsFacts facts;
-    facts.operstate = Trim(ReadFirstLine(folder + "/operstate").value_or(""));
+    facts.operstate = TrimBlanks(ReadFirstLine(folder + "/operstate").value_or(""));
     facts.hasDevice = PathExists(folder + "/device");
     std::string uevent = ReadSystemFile(folder + "/uevent", 64 * 1024).value_or("");
     facts.deviceType = UeventValue(uevent, "DEVTYPE");
     facts.wireless = PathExists(folder + "/wireless") || PathExists(folder + "/phy80211") ||
                      facts.deviceType == "wlan";
-    facts.alias = Trim(ReadFirstLine(folder + "/ifalias").value_or(""));
+    facts.alias = TrimBlanks(ReadFirstLine(folder + "/ifalias").value_or(""));
     facts.driver = LinkTargetName(folder + "/device/driver");
     // Mbit/s; -1 or an unreadable file (a link that is down) means unknown.
-    std::string speed = Trim(ReadFirstLine(folder + "/speed").value_or(""));
+    std::string speed = TrimBlanks(ReadFirstLine(folder + "/speed").value_or(""));
     if (!speed.empty() && speed.find_first_not_of("0123456789") == std::string::npos &&
         speed.size() < 12) {
         facts.speedBitsPerSecond = std::stoull(speed) * 1000000ULL;
@@ -283,12 +275,12 @@ std::string ParseDhcpServer(const std::string& leaseText) {
     const std::string networkdKey = "SERVER_ADDRESS=";
     const std::string dhclientKey = "option dhcp-server-identifier";
     while (std::getline(lines, line)) {
-        line = Trim(line);
+        line = TrimBlanks(line);
         std::string candidate;
         if (line.compare(0, networkdKey.size(), networkdKey) == 0) {
             candidate = line.substr(networkdKey.size());
         } else if (line.compare(0, dhclientKey.size(), dhclientKey) == 0) {
-            candidate = Trim(line.substr(dhclientKey.size()));
+            candidate = TrimBlanks(line.substr(dhclientKey.size()));
             if (!candidate.empty() && candidate.back() == ';') {
                 candidate.pop_back();
             }

@@ -16,6 +16,9 @@ std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t m
 // one-value files of sysfs.
 std::optional<std::string> ReadFirstLine(const std::string& path);
 
+// The text without the blanks, tabs and line ends around it.
+std::string TrimBlanks(const std::string& text);
+
 bool PathExists(const std::string& path);
 
 // Names of the entries of a folder, in no particular order; empty when it cannot be listed.
