@@ -44,8 +44,8 @@ auto ReadExpandedList(const Configuration& config, const std::string& key, Conve
         return result;
     }
     result.reserve(raws.size());
-    for (const std::string& raw : raws) {
-        result.push_back(convert(ExpandReferences(config, raw, kTopLevel)));
+    for (std::string& raw : raws) {
+        result.push_back(convert(ExpandReferences(config, std::move(raw), kTopLevel)));
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "vorn/config/memory_configuration.h"
 
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -8,10 +10,21 @@
 
 namespace Vorn {
 
+// Values are found by hash, which keeps reads through several layers cheap; the byte-ordered key
+// set serves enumeration, subtree removal and snapshots.
 struct MemoryConfiguration::Store {
     mutable std::mutex mutex;
-    ValueMap values;
+    std::unordered_map<std::string, std::vector<std::string>> values;
+    std::set<std::string> orderedKeys;
     WatchTable watches;
+
+    std::vector<std::string>& Entry(const std::string& key) {
+        const auto entry = values.try_emplace(key);
+        if (entry.second) {
+            orderedKeys.insert(key);
+        }
+        return entry.first->second;
+    }
 };
 
 namespace {
@@ -54,7 +67,7 @@ void MemoryConfiguration::SetRaw(const std::string& key, const std::string& valu
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        std::vector<std::string>& stored = store_->values[key];
+        std::vector<std::string>& stored = store_->Entry(key);
         changed = stored != single;
         if (changed) {
             stored = std::move(single);
@@ -86,7 +99,7 @@ void MemoryConfiguration::SetRawList(const std::string& key,
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        std::vector<std::string>& stored = store_->values[key];
+        std::vector<std::string>& stored = store_->Entry(key);
         changed = stored != values;
         if (changed) {
             stored = values;
@@ -103,7 +116,7 @@ void MemoryConfiguration::AddRaw(const std::string& key, const std::string& valu
     }
     {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        store_->values[key].push_back(value);
+        store_->Entry(key).push_back(value);
     }
     Announce(key);
 }
@@ -114,8 +127,9 @@ void MemoryConfiguration::EnumerateRaw(const std::string& key,
     std::unordered_set<std::string> listed;
     std::lock_guard<std::mutex> lock(store_->mutex);
     // Every key with the prefix lies in one run of the ordered map, starting at its lower bound.
-    for (auto entry = store_->values.lower_bound(prefix); entry != store_->values.end(); ++entry) {
-        const std::string& candidate = entry->first;
+    const auto& keys = store_->orderedKeys;
+    for (auto entry = keys.lower_bound(prefix); entry != keys.end(); ++entry) {
+        const std::string& candidate = *entry;
         if (candidate.compare(0, prefix.size(), prefix) != 0) {
             break;
         }
@@ -134,10 +148,12 @@ void MemoryConfiguration::RemoveRaw(const std::string& key) {
     }
     {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        auto entry = store_->values.lower_bound(key);
-        while (entry != store_->values.end() && entry->first.compare(0, key.size(), key) == 0) {
-            if (IsAtOrBelow(entry->first, key)) {
-                entry = store_->values.erase(entry);
+        auto& keys = store_->orderedKeys;
+        auto entry = keys.lower_bound(key);
+        while (entry != keys.end() && entry->compare(0, key.size(), key) == 0) {
+            if (IsAtOrBelow(*entry, key)) {
+                store_->values.erase(*entry);
+                entry = keys.erase(entry);
             } else {
                 ++entry;
             }
@@ -149,11 +165,16 @@ void MemoryConfiguration::RemoveRaw(const std::string& key) {
 void MemoryConfiguration::Clear() {
     std::lock_guard<std::mutex> lock(store_->mutex);
     store_->values.clear();
+    store_->orderedKeys.clear();
 }
 
 MemoryConfiguration::ValueMap MemoryConfiguration::Snapshot() const {
+    ValueMap snapshot;
     std::lock_guard<std::mutex> lock(store_->mutex);
-    return store_->values;
+    for (const std::string& key : store_->orderedKeys) {
+        snapshot.emplace_hint(snapshot.end(), key, store_->values.at(key));
+    }
+    return snapshot;
 }
 
 int MemoryConfiguration::AddWatch(const std::string& key, WatchCallback callback) {

@@ -1,5 +1,7 @@
 #include "config/reference_expansion.h"
 
+#include <utility>
+
 #include "vorn/config/configuration.h"
 #include "vorn/foundation/exception.h"
 
@@ -9,13 +11,13 @@ namespace {
 constexpr int kDeepestLevel = 10;
 }
 
-std::string ExpandReferences(const Configuration& config, const std::string& text, int level) {
+std::string ExpandReferences(const Configuration& config, std::string text, int level) {
     if (level > kDeepestLevel) {
         VORN_THROW(CircularReferenceException, "Too many property references encountered");
     }
     std::size_t dollar = text.find('$');
     if (dollar == std::string::npos) {
-        return text;
+        return text;  // moved out, not copied
     }
     std::string expanded;
     expanded.reserve(text.size());
@@ -34,7 +36,7 @@ std::string ExpandReferences(const Configuration& config, const std::string& tex
             const std::string name = text.substr(nameStart, nameEnd - nameStart);
             std::string raw;
             if (config.GetRaw(name, raw)) {
-                expanded += ExpandReferences(config, raw, level + 1);
+                expanded += ExpandReferences(config, std::move(raw), level + 1);
             } else {
                 expanded += "${";
                 expanded += name;
