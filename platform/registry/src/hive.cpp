@@ -243,24 +243,16 @@ void Hive::SetValue(const KeyPath& key, const std::string& name, const Value& va
     Transaction transaction(database_->db, true, database_->file);
     const std::int64_t id = database_->RequireKey(key);
     // A new value takes the spelling given; an existing one keeps its name as first written.
-    Statement update(database_->db,
-                     "UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND name = ?2",
-                     database_->file);
-    update.Bind(1, id)
+    Statement upsert(
+        database_->db,
+        "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+        "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
+        database_->file);
+    upsert.Bind(1, id)
         .Bind(2, name)
         .Bind(3, static_cast<std::int64_t>(value.type))
         .BindBlob(4, value.data);
-    update.Step();
-    if (sqlite3_changes(database_->db) == 0) {
-        Statement insert(database_->db,
-                         "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)",
-                         database_->file);
-        insert.Bind(1, id)
-            .Bind(2, name)
-            .Bind(3, static_cast<std::int64_t>(value.type))
-            .BindBlob(4, value.data);
-        insert.Step();
-    }
+    upsert.Step();
     transaction.Commit();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "system/impl/process_impl.h"
+#include "temp_tree.h"
 
 extern char** environ;
 
@@ -20,11 +21,7 @@ namespace {
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vorn-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
-        program_ = folder_ + "/vorn-sleeper-prog";
+        program_ = folder_.Path(Name());
         std::filesystem::copy_file("/bin/sleep", program_);
         ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
     }
@@ -33,7 +30,6 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
-        std::filesystem::remove_all(folder_);
     }
     pid_t StartSleeper() {
         std::string arg0 = program_;
@@ -52,20 +48,21 @@ protected:
         return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     }
     const std::string& Program() const { return program_; }
+    // Unique to this test process, since tests of other processes start sleepers at the same
+    // time; longer than the 15 bytes the kernel keeps of a name.
+    static std::string Name() { return "vorn-sleeper-" + std::to_string(getpid()); }
 
 private:
-    std::string folder_;
+    TempTree folder_;
     std::string program_;
     std::vector<pid_t> children_;
 };
-
-const std::string kName = "vorn-sleeper-prog";
 
 TEST_F(ProcessTest, FindByIdDescribesAChildAndItsParent) {
     const pid_t child = StartSleeper();
     const auto found = Process::FindById(static_cast<std::uint32_t>(child));
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->GetName(), kName);
+    EXPECT_EQ(found->GetName(), Name());
     EXPECT_EQ(found->GetParentId(), Process::GetCurrentId());
     EXPECT_EQ(found->GetPath(), Program());
     const auto age = std::chrono::system_clock::now() - found->GetCreationTime();
@@ -86,17 +83,17 @@ TEST_F(ProcessTest, FindByIdDescribesAChildAndItsParent) {
 TEST_F(ProcessTest, FindByNameMatchesNameAndPathExactly) {
     const pid_t first = StartSleeper();
     const pid_t second = StartSleeper();
-    const auto all = Process::FindByName(kName, "");
+    const auto all = Process::FindByName(Name(), "");
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all.begin()->GetId(), static_cast<std::uint32_t>(std::min(first, second)));
     EXPECT_EQ(all.rbegin()->GetId(), static_cast<std::uint32_t>(std::max(first, second)));
-    EXPECT_EQ(Process::FindByName(kName, Program()).size(), 2u);
+    EXPECT_EQ(Process::FindByName(Name(), Program()).size(), 2u);
 
     std::string upperPath = Program();
     upperPath.back() = 'G';
-    EXPECT_TRUE(Process::FindByName(kName, upperPath).empty());
-    EXPECT_TRUE(Process::FindByName("VORN-SLEEPER-PROG", "").empty());
-    EXPECT_TRUE(Process::FindByName("vorn-sleeper", "").empty());
+    EXPECT_TRUE(Process::FindByName(Name(), upperPath).empty());
+    EXPECT_TRUE(Process::FindByName("VORN-SLEEPER-" + std::to_string(getpid()), "").empty());
+    EXPECT_TRUE(Process::FindByName("vorn-sleeper-", "").empty());
 }
 
 TEST_F(ProcessTest, KillRefusesIdZeroGoneProcessesAndReusedIds) {
@@ -123,17 +120,19 @@ TEST_F(ProcessTest, AnotherAccountSeesTheNameButNotThePath) {
         GTEST_SKIP() << "needs root to act as another account";
     }
     const pid_t sleeper = StartSleeper();
+    const std::string name = Name();
     const pid_t viewer = fork();
     if (viewer == 0) {
         bool ok = setresuid(65534, 65534, 65534) == 0;
         const auto seen = Process::FindById(static_cast<std::uint32_t>(sleeper));
-        ok = ok && seen && seen->GetName() == kName && seen->GetPath().empty();
-        ok = ok && !Process::Kill(static_cast<std::uint32_t>(sleeper), false);
-        _exit(ok ? 0 : 1);
+        const int seenRight = seen && seen->GetName() == name && seen->GetPath().empty() ? 0 : 2;
+        const int killRefused = Process::Kill(static_cast<std::uint32_t>(sleeper), false) ? 4 : 0;
+        _exit((ok ? 0 : 1) | seenRight | killRefused);
     }
     int status = 0;
     ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no switch, 2: name or path wrong, 4: killed";
     EXPECT_TRUE(Process::FindById(static_cast<std::uint32_t>(sleeper)));
 }
 

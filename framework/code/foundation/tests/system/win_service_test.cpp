@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "temp_tree.h"
 #include "vorn/foundation/exception.h"
 
 namespace Vorn {
@@ -21,20 +22,11 @@ std::string Slurp(const std::string& path) {
 
 class WinServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-units-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
-        setenv("VORN_SYSTEMD_UNIT_DIR", folder_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VORN_SYSTEMD_UNIT_DIR");
-        std::filesystem::remove_all(folder_);
-    }
-    std::string Unit(const std::string& name) const { return folder_ + "/" + name + ".service"; }
+    void SetUp() override { setenv("VORN_SYSTEMD_UNIT_DIR", folder_.Root().c_str(), 1); }
+    void TearDown() override { unsetenv("VORN_SYSTEMD_UNIT_DIR"); }
+    std::string Unit(const std::string& name) const { return folder_.Path(name + ".service"); }
     std::string WantsLink(const std::string& name) const {
-        return folder_ + "/multi-user.target.wants/" + name + ".service";
+        return folder_.Path("multi-user.target.wants/" + name + ".service");
     }
     // The service as the service mode registers it.
     static void Describe(WinService& service, WinService::StartType startType) {
@@ -45,10 +37,10 @@ protected:
         service.AddDependency("RpcSs");
         service.AddDependency("nsi");
     }
-    const std::string& Folder() const { return folder_; }
+    const std::string& Folder() const { return folder_.Root(); }
 
 private:
-    std::string folder_;
+    TempTree folder_;
 };
 
 int Code(const WinService::Result& result) {
@@ -216,17 +208,8 @@ TEST_F(WinServiceTest, AccountWithoutRightsGetsAccessDenied) {
 
 class EventLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-eventlog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        file_ = folder_ + "/events.log";
-        setenv("VORN_EVENTLOG_FILE", file_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VORN_EVENTLOG_FILE");
-        std::filesystem::remove_all(folder_);
-    }
+    void SetUp() override { setenv("VORN_EVENTLOG_FILE", file_.c_str(), 1); }
+    void TearDown() override { unsetenv("VORN_EVENTLOG_FILE"); }
     std::vector<std::vector<std::string>> Lines() const {
         std::vector<std::vector<std::string>> lines;
         std::ifstream in(file_);
@@ -244,8 +227,8 @@ protected:
         }
         return lines;
     }
-    std::string folder_;
-    std::string file_;
+    TempTree folder_;
+    std::string file_ = folder_.Path("events.log");
 };
 
 TEST_F(EventLogTest, LevelsMapToTypesAndEachEventIsOneLine) {
@@ -273,7 +256,7 @@ TEST_F(EventLogTest, LevelsMapToTypesAndEachEventIsOneLine) {
 }
 
 TEST_F(EventLogTest, UnwritableFileIsReported) {
-    setenv("VORN_EVENTLOG_FILE", (folder_ + "/missing/events.log").c_str(), 1);
+    setenv("VORN_EVENTLOG_FILE", folder_.Path("missing/events.log").c_str(), 1);
     EXPECT_FALSE(WriteEventLog("VellixService", 0, "lost", 1));
 }
 

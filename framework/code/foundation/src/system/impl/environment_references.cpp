@@ -1,27 +1,19 @@
 #include "system/impl/environment_references.h"
 
-#include <cstdlib>
 #include <optional>
 
-#include "vorn/string/string_util.h"
-
-extern char** environ;
+#include "vorn/system/environment.h"
 
 namespace Vorn {
 namespace {
 
+// The process environment as the framework reads it: names without regard to letter case, and
+// the Windows variables derived from their Linux counterparts.
 std::optional<std::string> LookUp(const std::string& name) {
-    if (const char* exact = std::getenv(name.c_str())) {
-        return std::string(exact);
+    if (!Environment::HasEnv(name)) {
+        return std::nullopt;
     }
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string line(*entry);
-        const auto equals = line.find('=');
-        if (equals != std::string::npos && EqualsIgnoreCase(line.substr(0, equals), name)) {
-            return line.substr(equals + 1);
-        }
-    }
-    return std::nullopt;
+    return Environment::GetEnv(name, std::string());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 namespace Vorn {
 
-// Replaces each %NAME% with the process environment's value of NAME, found without regard to
-// letter case; references to undefined variables, and a lone %, stay as written.
+// Replaces each %NAME% with the value of the environment variable NAME (Environment::GetEnv);
+// references to undefined variables, and a lone %, stay as written.
 std::string ExpandEnvironmentReferences(const std::string& text);
 
 }  // namespace Vorn

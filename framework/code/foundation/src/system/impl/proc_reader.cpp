@@ -1,11 +1,11 @@
 #include "system/impl/proc_reader.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "vorn/string/string_util.h"
@@ -19,12 +19,24 @@ std::string ProcFile(std::uint32_t id, const char* file) {
     return "/proc/" + std::to_string(id) + "/" + file;
 }
 
+// Plain reads: a process may end while its files are read, and that must give "gone", not an
+// exception from a stream.
 std::optional<std::string> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string content;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        content.append(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+    close(fd);
+    if (count < 0) {
+        return std::nullopt;
+    }
+    return content;
 }
 
 std::string BaseName(const std::string& path) {
@@ -53,7 +65,7 @@ std::uint64_t ClockTicksPerSecond() {
 
 std::int64_t BootTimeSeconds() {
     static const std::int64_t bootTime = [] {
-        std::ifstream in("/proc/stat");
+        std::istringstream in(ReadWhole("/proc/stat").value_or(std::string()));
         std::string word;
         while (in >> word) {
             if (word == "btime") {
