@@ -1,0 +1,36 @@
+// A plug-in module library; what it is called and does comes from its build (fixture_options.h).
+#include <iostream>
+
+#include "fixture_options.h"
+#include "vorn/module/module_base.h"
+
+namespace {
+
+class FixtureModule : public Vorn::ModuleBase {
+public:
+    std::string Name() override { return FIXTURE_NAME; }
+    Vorn::Version Version() override { return Vorn::Version(1, 2, 3, 4); }
+    std::vector<std::string> Dependencies() override { return FixtureDependencies(); }
+    bool CanLoad() override { return FIXTURE_MODE != FIXTURE_REFUSES; }
+    void OnUnload() override { std::cout << "OnUnload " << FIXTURE_NAME << std::endl; }
+};
+
+FixtureModule* instance = nullptr;
+
+}  // namespace
+
+#if FIXTURE_MODE != FIXTURE_NO_EXPORT
+extern "C" Vorn::ModuleBase* ___InstantiateVornModule___(Vorn::ApplicationBase*) {
+    if (FIXTURE_MODE == FIXTURE_GIVES_NULL) {
+        return nullptr;
+    }
+    instance = new FixtureModule;
+    return instance;
+}
+#endif
+
+extern "C" void ___UninstantiateVornModule___() {
+    std::cout << "destroy " << FIXTURE_NAME << std::endl;
+    delete instance;
+    instance = nullptr;
+}
