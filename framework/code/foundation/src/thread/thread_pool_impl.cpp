@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -88,7 +89,6 @@ struct ThreadPoolImpl::State {
                 wakeUp.Set();  // the workers there are take the task
                 return;
             }
-            queue.pop_back();
             throw;
         }
     }
@@ -190,7 +190,12 @@ void ThreadPoolImpl::Post(const Task& task) {
         state_->startWhenStopped = true;
         return;
     }
-    state_->Dispatch(state_);
+    try {
+        state_->Dispatch(state_);
+    } catch (...) {
+        state_->queue.pop_back();  // no worker will come for it: refused, not left behind
+        throw;
+    }
 }
 
 void ThreadPoolImpl::SetName(const std::string& prefix) {
@@ -258,10 +263,15 @@ void ThreadPoolImpl::EndWorkers(bool close) {
         return;
     }
     state.running = true;
-    if (state.startWhenStopped && !state.queue.empty()) {
-        state.Dispatch(state_);
-    }
+    const bool start = state.startWhenStopped && !state.queue.empty();
     state.startWhenStopped = false;
+    if (start) {
+        try {
+            state.Dispatch(state_);
+        } catch (const std::system_error&) {
+            // No worker now: the tasks stay queued for the next Post, as after any StopWorkers.
+        }
+    }
 }
 
 std::size_t ThreadPoolImpl::WorkerCount() const {
