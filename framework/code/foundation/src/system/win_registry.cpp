@@ -64,6 +64,14 @@ void WinRegistry::SetStringExpand(const std::string& name, const std::string& va
     impl_->SetStringExpand(name, value);
 }
 
+void WinRegistry::SetInt(const std::string& name, std::int32_t value) {
+    impl_->SetInt(name, value);
+}
+
+bool WinRegistry::DeleteKey() {
+    return impl_->DeleteKey();
+}
+
 void WinRegistry::GetSubKeys(std::vector<std::string>& out) {
     impl_->GetSubKeys(out);
 }

@@ -64,6 +64,11 @@ public:
     // SystemException "Failed to set registry value" when the value cannot be written.
     void SetString(const std::string& name, const std::string& value);
     void SetStringExpand(const std::string& name, const std::string& value);
+    // Writes a DWORD value; SystemException "Failed to set registry value" on failure.
+    void SetInt(const std::string& name, std::int32_t value);
+    // Deletes the key with its sub-keys and values; false when it did not exist or could not be
+    // deleted (a read-only accessor deletes nothing).
+    bool DeleteKey();
     // Appends the names of the sub-keys to `out`.
     void GetSubKeys(std::vector<std::string>& out);
 

@@ -215,10 +215,14 @@ std::string WinRegistryImpl::GetStringExpand(const std::string& name) {
 
 void WinRegistryImpl::WriteString(const std::string& name, std::uint32_t type,
                                   const std::string& value) {
+    WriteValue(name, Registry::MakeStringValue(type, value));
+}
+
+void WinRegistryImpl::WriteValue(const std::string& name, const Registry::Value& value) {
     Open();
     try {
         if (!readOnly) {
-            key->hive->SetValue(key->path, name, Registry::MakeStringValue(type, value));
+            key->hive->SetValue(key->path, name, value);
             return;
         }
     } catch (const Registry::RegistryError&) {
@@ -233,6 +237,23 @@ void WinRegistryImpl::SetString(const std::string& name, const std::string& valu
 
 void WinRegistryImpl::SetStringExpand(const std::string& name, const std::string& value) {
     WriteString(name, Registry::kTypeExpandSz, value);
+}
+
+void WinRegistryImpl::SetInt(const std::string& name, std::int32_t value) {
+    WriteValue(name, Registry::MakeDwordValue(static_cast<std::uint32_t>(value)));
+}
+
+bool WinRegistryImpl::DeleteKey() {
+    if (readOnly) {
+        return false;
+    }
+    try {
+        auto hive = Registry::Hive::Open(HiveFileOfRoot(), Registry::Access::ReadWrite);
+        key.reset();
+        return hive->DeleteKey(ResolvedPath());
+    } catch (const Registry::RegistryError&) {
+        return false;
+    }
 }
 
 void WinRegistryImpl::GetSubKeys(std::vector<std::string>& out) {

@@ -28,6 +28,8 @@ public:
     std::string GetStringExpand(const std::string& name);
     void SetString(const std::string& name, const std::string& value);
     void SetStringExpand(const std::string& name, const std::string& value);
+    void SetInt(const std::string& name, std::int32_t value);
+    bool DeleteKey();
     void GetSubKeys(std::vector<std::string>& out);
 
 private:
@@ -47,6 +49,7 @@ private:
     Registry::KeyPath ResolvedPath() const;
     Registry::Value ReadValue(const std::string& name);
     void WriteString(const std::string& name, std::uint32_t type, const std::string& value);
+    void WriteValue(const std::string& name, const Registry::Value& value);
     std::string KeyPathText() const;
     std::string ValuePathText(const std::string& name) const;
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vorn/component/http_server.h"
+#include "vorn/subsystem/subsystem.h"
+
+namespace Vorn {
+
+namespace Http {
+class DiscoveryRecord;
+class LocalServer;
+}  // namespace Http
+
+// The subsystem "HttpServerSystem": one local server on 127.0.0.1 (the default server, named ""),
+// configured from
+//   httpserver.h1.port       port to listen on; 0 or absent: one the system picks
+//   httpserver.h1.node       node name of the discovery record; absent or empty: none is written
+//   httpserver.h1.bodylimit  largest request body in bytes (1 MiB)
+//   httpserver.h1.timeout    milliseconds a client may take to send a request (30000)
+//   httpserver.h1.threads    threads serving the connections (2)
+// Initialize binds the port, so that routes can be added and served from then on; Start writes the
+// discovery record, Stop removes it and closes every connection.
+class HttpServerSystem : public Subsystem, public Component::HttpServer {
+public:
+    HttpServerSystem();
+    ~HttpServerSystem() override;
+
+    const char* Name() const override;
+    Http::Server* GetServer(const std::string& name) override;
+
+protected:
+    bool Initialize(Configuration& configuration) override;
+    void Uninitialize() override;
+    void Start() override;
+    void Stop() override;
+
+private:
+    std::unique_ptr<Http::LocalServer> server_;
+    std::unique_ptr<Http::DiscoveryRecord> record_;
+    std::string node_;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vorn/component/http_server.h"
+#include "vorn/http_server/server_settings.h"
+
+namespace Vorn {
+namespace Http {
+
+class AccessPolicy;
+
+// A local HTTP and WebSocket server on 127.0.0.1: GET and POST routes, WebSocket paths whose
+// every open callback runs for each new connection, and connections that take pushes from any
+// thread. Each request is checked against the access policy first.
+class LocalServer {
+public:
+    // Without a policy the default one applies (see AccessPolicy).
+    explicit LocalServer(const ServerSettings& settings,
+                         std::shared_ptr<AccessPolicy> policy = nullptr);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    // Binds and starts serving; Vorn::SystemException when the port cannot be bound.
+    void Start();
+    // Closes every connection and joins the server's threads. Safe to call more than once.
+    void Stop();
+    std::uint16_t GetPort() const;
+    // Routes and connections; valid for the server's lifetime, also before Start.
+    Server& GetServer();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace Vorn {
+namespace Http {
+
+// How a local server listens and what it tolerates of its clients. It always listens on the
+// loopback address 127.0.0.1.
+struct ServerSettings {
+    // 0: the system picks a free port.
+    std::uint16_t port = 0;
+    // Largest request body; a larger one gets 413 and the connection is closed.
+    std::size_t bodyLimit = 1024 * 1024;
+    // A client that takes longer than this to send a whole request (or to take a reply) is
+    // disconnected; this also ends connections that never send anything.
+    std::chrono::milliseconds readTimeout{30000};
+    // Bytes and texts waiting to go out on one WebSocket connection; a push beyond either limit
+    // closes the connection (its peer has stopped reading).
+    std::size_t websocketQueueBytes = 8 * 1024 * 1024;
+    std::size_t websocketQueueTexts = 4096;
+    // Largest text a WebSocket client may send.
+    std::size_t websocketMessageLimit = 64 * 1024;
+    // Connections open at once; further ones are closed at once.
+    std::size_t maxConnections = 512;
+    // Threads that run the connections and call the handlers.
+    int threads = 2;
+};
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,91 @@
+#include "access_policy.h"
+
+#include <unistd.h>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/string/string_util.h"
+#include "vorn/system/session_info.h"
+
+namespace Vorn {
+namespace Http {
+namespace {
+
+// Bounds the memory of refusals already logged, whatever a peer tries.
+constexpr std::size_t kMostReportedPeers = 1024;
+
+bool IsUserOfActiveGraphicalSession(std::uint32_t uid) {
+    for (const auto& session : SessionInfo::EnumerateAll()) {
+        if (session->GetState() == SessionInfo::Active && session->GetUserId() == uid &&
+            session->GetStation().compare(0, 4, "seat") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* DescribeRefusal(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::None:
+            return "accepted";
+        case Refusal::UnknownPeer:
+            return "peer account unknown";
+        case Refusal::PeerAccount:
+            return "peer account not allowed";
+        case Refusal::Host:
+            return "Host header does not name this server";
+        case Refusal::Origin:
+            return "request from a web page (Origin header)";
+    }
+    return "refused";
+}
+
+AccessPolicy::AccessPolicy() : AccessPolicy(&AccessPolicy::DefaultAccountRule) {}
+
+AccessPolicy::AccessPolicy(AccountRule rule) : rule_(std::move(rule)) {}
+
+bool AccessPolicy::DefaultAccountRule(std::uint32_t uid) {
+    return uid == 0 || uid == geteuid() || IsUserOfActiveGraphicalSession(uid);
+}
+
+Refusal AccessPolicy::CheckPeer(const std::optional<std::uint32_t>& uid) const {
+    if (!uid) {
+        return Refusal::UnknownPeer;
+    }
+    return rule_ && rule_(*uid) ? Refusal::None : Refusal::PeerAccount;
+}
+
+Refusal AccessPolicy::CheckHeaders(const std::string* host, const std::string* origin,
+                                   std::uint16_t port) {
+    if (origin) {
+        return Refusal::Origin;
+    }
+    const std::string suffix = ":" + std::to_string(port);
+    if (!host || !(EqualsIgnoreCase(*host, "127.0.0.1" + suffix) ||
+                   EqualsIgnoreCase(*host, "localhost" + suffix))) {
+        return Refusal::Host;
+    }
+    return Refusal::None;
+}
+
+void AccessPolicy::Report(Refusal refusal, const std::optional<std::uint32_t>& uid,
+                          const std::string& detail) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (reported_.size() >= kMostReportedPeers) {
+            return;
+        }
+        if (!reported_
+                 .emplace(uid ? static_cast<std::int64_t>(*uid) : -1, static_cast<int>(refusal))
+                 .second) {
+            return;
+        }
+    }
+    VORN_HOOK_LOG("Vorn::Http::AccessPolicy", LogFailure)
+        << "refused a request of uid " << (uid ? std::to_string(*uid) : std::string("unknown"))
+        << ": " << DescribeRefusal(refusal) << (detail.empty() ? "" : " (" + detail + ")");
+}
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace Vorn {
+namespace Http {
+
+// Why a request was refused.
+enum class Refusal {
+    None,
+    UnknownPeer,  // the kernel could not name the peer's account
+    PeerAccount,  // the peer's account may not use the server
+    Host,         // the Host header names neither 127.0.0.1 nor localhost with the port
+    Origin,       // the request comes from a web page
+};
+
+const char* DescribeRefusal(Refusal refusal);
+
+// Who may talk to the local server. The server changes what a privileged program does on the
+// user's desktop, so only local programs of trusted accounts may use it, and web pages (which a
+// browser lets reach 127.0.0.1) may not: a request must name the server itself in its Host header
+// (against DNS rebinding) and must carry no Origin header.
+class AccessPolicy {
+public:
+    using AccountRule = std::function<bool(std::uint32_t uid)>;
+
+    // The default rule: root, the server's own account, or the user of an active graphical
+    // session.
+    AccessPolicy();
+    explicit AccessPolicy(AccountRule rule);
+
+    static bool DefaultAccountRule(std::uint32_t uid);
+
+    Refusal CheckPeer(const std::optional<std::uint32_t>& uid) const;
+    // `host` and `origin` are null when the request has no such header.
+    static Refusal CheckHeaders(const std::string* host, const std::string* origin,
+                                std::uint16_t port);
+
+    // Logs a refusal the first time this peer account is refused for this reason.
+    void Report(Refusal refusal, const std::optional<std::uint32_t>& uid,
+                const std::string& detail);
+
+private:
+    AccountRule rule_;
+    std::mutex mutex_;
+    std::set<std::pair<std::int64_t, int>> reported_;
+};
+
+}  // namespace Http
+}  // namespace Vorn

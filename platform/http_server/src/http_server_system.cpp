@@ -1,0 +1,89 @@
+#include "vorn/http_server/http_server_system.h"
+
+#include <algorithm>
+
+#include "discovery_record.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/config/configuration.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/http_server/local_server.h"
+
+namespace Vorn {
+namespace {
+
+Http::ServerSettings SettingsFrom(const Configuration& configuration) {
+    Http::ServerSettings settings;
+    const int port = configuration.GetInt("httpserver.h1.port", 0);
+    settings.port = port > 0 && port <= 0xFFFF ? static_cast<std::uint16_t>(port) : 0;
+    const int bodyLimit = configuration.GetInt("httpserver.h1.bodylimit", 0);
+    if (bodyLimit > 0) {
+        settings.bodyLimit = static_cast<std::size_t>(bodyLimit);
+    }
+    const int timeout = configuration.GetInt("httpserver.h1.timeout", 0);
+    if (timeout > 0) {
+        settings.readTimeout = std::chrono::milliseconds(timeout);
+    }
+    settings.threads = std::clamp(configuration.GetInt("httpserver.h1.threads", 2), 1, 16);
+    return settings;
+}
+
+}  // namespace
+
+HttpServerSystem::HttpServerSystem() = default;
+
+HttpServerSystem::~HttpServerSystem() = default;
+
+const char* HttpServerSystem::Name() const {
+    return "HttpServerSystem";
+}
+
+Http::Server* HttpServerSystem::GetServer(const std::string& name) {
+    auto lock = LockState();
+    if (!name.empty() || !server_) {
+        return nullptr;
+    }
+    return &server_->GetServer();
+}
+
+bool HttpServerSystem::Initialize(Configuration& configuration) {
+    node_ = configuration.GetString("httpserver.h1.node", "");
+    auto server = std::make_unique<Http::LocalServer>(SettingsFrom(configuration));
+    try {
+        server->Start();
+    } catch (const FrameworkException& error) {
+        VORN_HOOK_LOG("Vorn::HttpServerSystem::Initialize", LogError) << error.what();
+        return false;
+    }
+    VORN_HOOK_LOG("Vorn::HttpServerSystem::Initialize", LogInfo)
+        << "listening on 127.0.0.1:" << server->GetPort();
+    auto lock = LockState();
+    server_ = std::move(server);
+    SetActive(true);
+    return true;
+}
+
+void HttpServerSystem::Start() {
+    if (!node_.empty() && server_) {
+        record_ = Http::DiscoveryRecord::Publish(node_, server_->GetPort(), false);
+    }
+}
+
+void HttpServerSystem::Stop() {
+    SetActive(false);
+    record_.reset();
+    if (server_) {
+        server_->Stop();
+    }
+}
+
+void HttpServerSystem::Uninitialize() {
+    record_.reset();
+    std::unique_ptr<Http::LocalServer> server;
+    {
+        auto lock = LockState();
+        server = std::move(server_);
+    }
+    server.reset();
+}
+
+}  // namespace Vorn

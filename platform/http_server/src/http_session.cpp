@@ -1,0 +1,207 @@
+#include "http_session.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "peer_uid.h"
+#include "request_data.h"
+#include "server_context.h"
+#include "status_reply.h"
+#include "websocket_session.h"
+
+namespace Vorn {
+namespace Http {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kMostDrainedBytes = 64 * 1024 * 1024;
+
+class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, std::shared_ptr<ServerContext> context)
+        : stream_(std::move(socket)),
+          context_(std::move(context)),
+          slot_(std::make_shared<ConnectionSlot>(context_)),
+          executor_(stream_.get_executor()) {}
+
+    void Run() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
+    }
+
+    void CloseNow() override {
+        net::post(executor_, [self = shared_from_this()] {
+            if (!self->upgraded_) {
+                self->stream_.close();
+            }
+        });
+    }
+
+private:
+    void Read() {
+        parser_.emplace();
+        parser_->body_limit(context_->settings.bodyLimit);
+        parser_->header_limit(kHeaderLimit);
+        stream_.expires_after(context_->settings.readTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+    }
+
+    void OnRead(beast::error_code error, std::size_t) {
+        if (error == http::error::body_limit) {
+            draining_ = true;  // the client may still be sending: take the rest before closing
+            return Reply(StatusReply(413, "request body too large"), false);
+        }
+        if (error == http::error::header_limit) {
+            return Reply(StatusReply(431, "request header too large"), false);
+        }
+        if (error) {
+            return Shutdown();  // gone, timed out, or not HTTP
+        }
+        http::request<http::string_body> request = parser_->release();
+        const Refusal refusal = Check(request);
+        if (refusal != Refusal::None) {
+            context_->policy->Report(refusal, peerUid_, PeerText());
+            return Reply(StatusReply(403, "forbidden"), false);
+        }
+        std::string path = PathOfTarget(std::string(request.target()));
+        if (beast::websocket::is_upgrade(request)) {
+            if (!context_->table->HasWebsocketPath(path)) {
+                return Reply(StatusReply(404, "no such WebSocket path"), false);
+            }
+            stream_.expires_never();
+            upgraded_ = true;
+            return StartWebsocketSession(std::move(stream_), std::move(request), path, context_,
+                                         std::move(slot_));
+        }
+        const bool keepAlive = request.keep_alive();
+        Reply(Dispatch(std::move(request), std::move(path)), keepAlive);
+    }
+
+    Refusal Check(const http::request<http::string_body>& request) {
+        if (!peerChecked_) {
+            beast::error_code error;
+            const auto peer = stream_.socket().remote_endpoint(error);
+            if (!error) {
+                peerPort_ = peer.port();
+                peerUid_ = LoopbackPeerUid(context_->port, peerPort_);
+            }
+            peerChecked_ = true;
+        }
+        const Refusal peerRefusal = context_->policy->CheckPeer(peerUid_);
+        if (peerRefusal != Refusal::None) {
+            return peerRefusal;
+        }
+        const auto host = request.find(http::field::host);
+        const auto origin = request.find(http::field::origin);
+        const std::string hostText = host == request.end() ? "" : std::string(host->value());
+        const std::string originText = origin == request.end() ? "" : std::string(origin->value());
+        return AccessPolicy::CheckHeaders(host == request.end() ? nullptr : &hostText,
+                                          origin == request.end() ? nullptr : &originText,
+                                          context_->port);
+    }
+
+    std::string PeerText() const { return "127.0.0.1:" + std::to_string(peerPort_); }
+
+    static ResponseData StatusReply(int status, const std::string& message) {
+        ResponseData response;
+        SetStatusReply(response, status, message);
+        return response;
+    }
+
+    ResponseData Dispatch(http::request<http::string_body> request, std::string path) {
+        HeaderList headers;
+        for (const auto& field : request) {
+            headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        }
+        RequestData data(std::string(request.method_string()), std::move(path), std::move(headers),
+                         std::move(request.body()));
+        ResponseData response;
+        context_->table->Dispatch(data, response);
+        return response;
+    }
+
+    void Reply(const ResponseData& data, bool keepAlive) {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->result(static_cast<unsigned>(data.Status()));
+        response->version(11);
+        for (const auto& header : data.Headers()) {
+            response->set(header.first, header.second);
+        }
+        response->body() = data.Body();
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        stream_.expires_after(context_->settings.readTimeout);
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                if (error || response->need_eof()) {
+                    return self->Shutdown();
+                }
+                self->Read();
+            });
+    }
+
+    void Shutdown() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (draining_) {
+            return Drain(0);
+        }
+        stream_.close();
+    }
+
+    // Reads and drops what the client still sends after a refused request, so that closing the
+    // socket does not reset the connection before the client has read the reply. Bounded in bytes
+    // and in time.
+    void Drain(std::size_t drained) {
+        if (drained > kMostDrainedBytes) {
+            return stream_.close();
+        }
+        stream_.expires_after(context_->settings.readTimeout);
+        stream_.async_read_some(
+            net::buffer(drainBuffer_),
+            [self = shared_from_this(), drained](beast::error_code error, std::size_t count) {
+                if (error) {
+                    return self->stream_.close();
+                }
+                self->Drain(drained + count);
+            });
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<ServerContext> context_;
+    std::shared_ptr<ConnectionSlot> slot_;
+    bool peerChecked_ = false;
+    std::uint16_t peerPort_ = 0;
+    std::optional<std::uint32_t> peerUid_;
+    // Once the connection became a WebSocket, the stream belongs to the WebSocket session.
+    bool upgraded_ = false;
+    bool draining_ = false;
+    std::array<char, 16 * 1024> drainBuffer_;
+    beast::tcp_stream::executor_type executor_;
+};
+
+}  // namespace
+
+void StartHttpSession(tcp::socket socket, std::shared_ptr<ServerContext> context) {
+    auto session = std::make_shared<HttpSession>(std::move(socket), context);
+    context->Track(session);
+    session->Run();
+}
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,176 @@
+#include "vorn/http_server/local_server.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "http_session.h"
+#include "server_context.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/thread/thread_name.h"
+
+namespace Vorn {
+namespace Http {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// How long Stop lets connections wind down before it abandons what is left.
+constexpr std::chrono::seconds kWindDown{5};
+// Pause before accepting again after the system refused a connection (out of descriptors).
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
+}  // namespace
+
+struct LocalServer::Impl {
+    Impl(const ServerSettings& settings, std::shared_ptr<AccessPolicy> policy)
+        : context(std::make_shared<ServerContext>(
+              settings, std::make_shared<RouteTable>(),
+              policy ? std::move(policy) : std::make_shared<AccessPolicy>())),
+          acceptor(*context->io),
+          retryTimer(*context->io) {}
+
+    void Accept() {
+        acceptor.async_accept(net::make_strand(*context->io),
+                              [this](boost::system::error_code error, tcp::socket socket) {
+                                  OnAccept(error, std::move(socket));
+                              });
+    }
+
+    void OnAccept(boost::system::error_code error, tcp::socket socket) {
+        if (error == net::error::operation_aborted || !acceptor.is_open()) {
+            return;
+        }
+        if (error) {
+            VORN_HOOK_LOG("Vorn::Http::LocalServer", LogFailure)
+                << "accept failed: " << error.message();
+            retryTimer.expires_after(kAcceptRetry);
+            retryTimer.async_wait([this](boost::system::error_code waited) {
+                if (!waited) {
+                    Accept();
+                }
+            });
+            return;
+        }
+        if (context->connections >= context->settings.maxConnections) {
+            boost::system::error_code ignored;
+            socket.close(ignored);
+        } else {
+            StartHttpSession(std::move(socket), context);
+        }
+        Accept();
+    }
+
+    void RunThread(int index) {
+        SetCurrentThreadName("HttpServer-io-" + std::to_string(index));
+        for (;;) {
+            try {
+                context->io->run();
+                break;
+            } catch (const std::exception& error) {
+                VORN_HOOK_LOG("Vorn::Http::LocalServer", LogError)
+                    << "connection work failed: " << error.what();
+            } catch (...) {
+                VORN_HOOK_LOG("Vorn::Http::LocalServer", LogError) << "connection work failed";
+            }
+        }
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        ++finishedThreads;
+        threadsDone.notify_all();
+    }
+
+    std::shared_ptr<ServerContext> context;
+    tcp::acceptor acceptor;
+    net::steady_timer retryTimer;
+    std::vector<std::thread> threads;
+    std::mutex threadsMutex;
+    std::condition_variable threadsDone;
+    std::size_t finishedThreads = 0;
+};
+
+LocalServer::LocalServer(const ServerSettings& settings, std::shared_ptr<AccessPolicy> policy)
+    : impl_(std::make_unique<Impl>(settings, std::move(policy))) {}
+
+LocalServer::~LocalServer() {
+    Stop();
+}
+
+void LocalServer::Start() {
+    if (!impl_->threads.empty()) {
+        return;
+    }
+    const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"),
+                                 impl_->context->settings.port);
+    boost::system::error_code error;
+    impl_->acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        impl_->acceptor.set_option(net::socket_base::reuse_address(true), error);
+    }
+    if (!error) {
+        impl_->acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        impl_->acceptor.listen(net::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        boost::system::error_code ignored;
+        impl_->acceptor.close(ignored);
+        VORN_THROW(SystemException,
+                   "Cannot listen on 127.0.0.1:" + std::to_string(impl_->context->settings.port),
+                   error.message(), error.value());
+    }
+    impl_->context->port = impl_->acceptor.local_endpoint().port();
+    impl_->context->table->SetPort(impl_->context->port);
+    impl_->Accept();
+    const int count = std::max(1, impl_->context->settings.threads);
+    for (int index = 0; index < count; ++index) {
+        impl_->threads.emplace_back([this, index] { impl_->RunThread(index); });
+    }
+}
+
+void LocalServer::Stop() {
+    if (impl_->threads.empty()) {
+        return;
+    }
+    net::post(*impl_->context->io, [this] {
+        boost::system::error_code ignored;
+        impl_->acceptor.close(ignored);
+        impl_->retryTimer.cancel();
+    });
+    impl_->context->CloseAll();
+    {
+        // Closed connections finish their pending operations and leave; then run() returns.
+        std::unique_lock<std::mutex> lock(impl_->threadsMutex);
+        if (!impl_->threadsDone.wait_for(lock, kWindDown, [this] {
+                return impl_->finishedThreads == impl_->threads.size();
+            })) {
+            impl_->context->io->stop();
+        }
+    }
+    for (auto& thread : impl_->threads) {
+        thread.join();
+    }
+    impl_->threads.clear();
+    impl_->context->table->ForgetConnections();
+    impl_->context->table->SetPort(0);
+}
+
+std::uint16_t LocalServer::GetPort() const {
+    return impl_->context->table->GetPort();
+}
+
+Server& LocalServer::GetServer() {
+    return *impl_->context->table;
+}
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "access_policy.h"
+#include "route_table.h"
+#include "vorn/http_server/server_settings.h"
+
+namespace Vorn {
+namespace Http {
+
+// A live connection the server can cut when it stops.
+class Closable {
+public:
+    virtual ~Closable() = default;
+    // Closes the socket from the connection's own strand; pending operations end with an error.
+    virtual void CloseNow() = 0;
+};
+
+// What every connection of one server shares. Connections hold it by shared pointer, so it (and
+// the I/O context their sockets belong to) outlives a connection kept by a user after the
+// server stopped.
+struct ServerContext {
+    ServerContext(const ServerSettings& settings, std::shared_ptr<RouteTable> table,
+                  std::shared_ptr<AccessPolicy> policy)
+        : settings(settings),
+          table(std::move(table)),
+          policy(std::move(policy)),
+          io(std::make_shared<boost::asio::io_context>()) {}
+
+    // Runs `work` on the executor unless the server has stopped: the way threads outside the
+    // server hand work to a connection.
+    template <typename Executor, typename Work>
+    bool PostFromOutside(const Executor& executor, Work&& work) {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        if (!running) {
+            return false;
+        }
+        boost::asio::post(executor, std::forward<Work>(work));
+        return true;
+    }
+
+    void Track(const std::shared_ptr<Closable>& connection) {
+        std::lock_guard<std::mutex> lock(trackMutex);
+        tracked.remove_if([](const std::weak_ptr<Closable>& entry) { return entry.expired(); });
+        tracked.push_back(connection);
+    }
+
+    // Stops taking work from outside and closes every live connection.
+    void CloseAll() {
+        {
+            std::lock_guard<std::mutex> lock(runningMutex);
+            running = false;
+        }
+        std::list<std::weak_ptr<Closable>> connections;
+        {
+            std::lock_guard<std::mutex> lock(trackMutex);
+            connections.swap(tracked);
+        }
+        for (const auto& entry : connections) {
+            if (auto connection = entry.lock()) {
+                connection->CloseNow();
+            }
+        }
+    }
+
+    const ServerSettings settings;
+    const std::shared_ptr<RouteTable> table;
+    const std::shared_ptr<AccessPolicy> policy;
+    const std::shared_ptr<boost::asio::io_context> io;
+    std::uint16_t port = 0;
+    std::atomic<std::size_t> connections{0};
+
+private:
+    std::mutex runningMutex;
+    bool running = true;
+    std::mutex trackMutex;
+    std::list<std::weak_ptr<Closable>> tracked;
+};
+
+// Counts one open connection for as long as it lives (through an HTTP session and the WebSocket
+// session that may follow it).
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::shared_ptr<ServerContext> context) : context_(std::move(context)) {
+        ++context_->connections;
+    }
+    ~ConnectionSlot() { --context_->connections; }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    std::shared_ptr<ServerContext> context_;
+};
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,191 @@
+#include "websocket_session.h"
+
+#include <atomic>
+#include <deque>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "server_context.h"
+#include "vorn/application/log_hook.h"
+
+namespace Vorn {
+namespace Http {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+
+namespace {
+
+std::atomic<std::uint64_t> nextConnectionNumber{1};
+
+// One WebSocket connection. Reads run all the time (for control frames and the peer's close);
+// texts to send wait in one queue, written one at a time in the order they were sent. The
+// queue's size is counted outside the strand, so a push from any thread can see at once that the
+// peer has stopped reading.
+class WebsocketSession : public WebsocketConnection,
+                         public Closable,
+                         public std::enable_shared_from_this<WebsocketSession> {
+public:
+    WebsocketSession(beast::tcp_stream stream, std::string path,
+                     std::shared_ptr<ServerContext> context, std::shared_ptr<ConnectionSlot> slot)
+        : ws_(std::move(stream)),
+          executor_(ws_.get_executor()),
+          path_(std::move(path)),
+          context_(std::move(context)),
+          slot_(std::move(slot)) {
+        beast::error_code error;
+        const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(error);
+        name_ = "ws#" + std::to_string(nextConnectionNumber++) + "@" +
+                (error ? std::string("?") : std::to_string(peer.port()));
+    }
+
+    void Accept(http::request<http::string_body> request) {
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = context_->settings.readTimeout;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        ws_.read_message_max(context_->settings.websocketMessageLimit);
+        ws_.async_accept(
+            request, beast::bind_front_handler(&WebsocketSession::OnAccept, shared_from_this()));
+    }
+
+    void SendText(const std::string& text) override {
+        if (closed_) {
+            return;
+        }
+        const std::size_t bytes = queuedBytes_ += text.size();
+        const std::size_t texts = ++queuedTexts_;
+        if (bytes > context_->settings.websocketQueueBytes ||
+            texts > context_->settings.websocketQueueTexts) {
+            queuedBytes_ -= text.size();
+            --queuedTexts_;
+            if (!closed_.exchange(true)) {
+                VORN_HOOK_LOG("Vorn::Http::WebsocketSession", LogFailure)
+                    << name_ << " does not read its messages; closing it";
+                CloseNow();
+            }
+            return;
+        }
+        auto self = shared_from_this();
+        if (!context_->PostFromOutside(executor_, [self, text] { self->Enqueue(text); })) {
+            queuedBytes_ -= text.size();
+            --queuedTexts_;
+        }
+    }
+
+    std::string GetName() const override { return name_; }
+
+    void Close() override {
+        context_->PostFromOutside(executor_, [self = shared_from_this()] { self->CloseSocket(); });
+    }
+
+    void CloseNow() override {
+        net::post(executor_, [self = shared_from_this()] { self->CloseSocket(); });
+    }
+
+private:
+    void CloseSocket() {
+        closed_ = true;
+        beast::get_lowest_layer(ws_).close();
+    }
+
+    void OnAccept(beast::error_code error) {
+        if (error) {
+            return;  // not a valid handshake; the connection ends with this session
+        }
+        opened_ = true;
+        context_->table->OpenConnection(path_, shared_from_this());
+        Read();
+    }
+
+    void Read() {
+        ws_.async_read(buffer_,
+                       beast::bind_front_handler(&WebsocketSession::OnRead, shared_from_this()));
+    }
+
+    void OnRead(beast::error_code error, std::size_t) {
+        if (error) {
+            return Finish();
+        }
+        const std::string text = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        context_->table->ReceiveMessage(path_, shared_from_this(), text, ws_.got_text());
+        Read();
+    }
+
+    void Enqueue(const std::string& text) {
+        if (closed_) {
+            return Forget(text.size());
+        }
+        queue_.push_back(text);
+        if (queue_.size() == 1) {
+            Write();
+        }
+    }
+
+    void Write() {
+        ws_.text(true);
+        ws_.async_write(net::buffer(queue_.front()),
+                        beast::bind_front_handler(&WebsocketSession::OnWrite, shared_from_this()));
+    }
+
+    void OnWrite(beast::error_code error, std::size_t) {
+        Forget(queue_.front().size());
+        queue_.pop_front();
+        if (error) {
+            while (!queue_.empty()) {
+                Forget(queue_.front().size());
+                queue_.pop_front();
+            }
+            return CloseSocket();
+        }
+        if (!queue_.empty()) {
+            Write();
+        }
+    }
+
+    void Forget(std::size_t bytes) {
+        queuedBytes_ -= bytes;
+        --queuedTexts_;
+    }
+
+    // The connection has ended: it leaves the path's list once.
+    void Finish() {
+        closed_ = true;
+        if (opened_) {
+            opened_ = false;
+            context_->table->CloseConnection(path_, shared_from_this());
+        }
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::tcp_stream::executor_type executor_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
+    std::atomic<std::size_t> queuedBytes_{0};
+    std::atomic<std::size_t> queuedTexts_{0};
+    std::atomic<bool> closed_{false};
+    bool opened_ = false;
+    std::string path_;
+    std::string name_;
+    std::shared_ptr<ServerContext> context_;
+    std::shared_ptr<ConnectionSlot> slot_;
+};
+
+}  // namespace
+
+void StartWebsocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
+                           const std::string& path, std::shared_ptr<ServerContext> context,
+                           std::shared_ptr<ConnectionSlot> slot) {
+    auto session =
+        std::make_shared<WebsocketSession>(std::move(stream), path, context, std::move(slot));
+    context->Track(session);
+    session->Accept(std::move(request));
+}
+
+}  // namespace Http
+}  // namespace Vorn

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace Vorn {
+namespace Http {
+
+struct ServerContext;
+class ConnectionSlot;
+
+// Completes the WebSocket handshake of `request` on the connection and serves it on `path`.
+void StartWebsocketSession(boost::beast::tcp_stream stream,
+                           boost::beast::http::request<boost::beast::http::string_body> request,
+                           const std::string& path, std::shared_ptr<ServerContext> context,
+                           std::shared_ptr<ConnectionSlot> slot);
+
+}  // namespace Http
+}  // namespace Vorn

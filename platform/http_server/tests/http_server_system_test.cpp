@@ -1,0 +1,80 @@
+#include "vorn/http_server/http_server_system.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "discovery_record.h"
+#include "vorn/config/memory_configuration.h"
+#include "vorn/subsystem/subsystem_manager.h"
+#include "vorn/system/win_registry.h"
+#include "vorn/testing/local_client.h"
+
+namespace Vorn {
+namespace {
+
+class HttpServerSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/vorn-httpsystem-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        setenv("VORN_REGISTRY_DIR", folder, 1);
+        configuration_.SetString("httpserver.h1.node", "TestService");
+        manager_.Add(system_);
+    }
+    void TearDown() override {
+        unsetenv("VORN_REGISTRY_DIR");
+        std::filesystem::remove_all(folder_);
+    }
+    static int PublishedPort() {
+        WinRegistry key(HKEY_LOCAL_MACHINE, Http::DiscoveryRecord::KeyOf("TestService"));
+        return key.GetInt("port", 0);
+    }
+
+    std::string folder_;
+    MemoryConfiguration configuration_;
+    std::shared_ptr<HttpServerSystem> system_ = std::make_shared<HttpServerSystem>();
+    SubsystemManager manager_;
+};
+
+TEST_F(HttpServerSystemTest, ServesRoutesAndPublishesItsNodeWhileStarted) {
+    EXPECT_EQ(system_->GetServer(""), nullptr);
+    manager_.Initialize(configuration_);
+    ASSERT_NE(manager_.FindSubsystem("HttpServerSystem"), nullptr);
+    Http::Server* server = system_->GetServer("");
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(system_->GetServer("other"), nullptr);
+    server->AddHttpHandler(
+        "/ping",
+        [](const Http::HttpRequest&, Http::HttpResponse& response) { response.SetBody("pong"); },
+        Http::HttpMethod::Get);
+    EXPECT_EQ(PublishedPort(), 0);
+
+    manager_.Start();
+    EXPECT_EQ(PublishedPort(), server->GetPort());
+    EXPECT_EQ(Testing::HttpCall(server->GetPort(), "GET", "/ping").body, "pong");
+
+    manager_.Stop();
+    EXPECT_EQ(PublishedPort(), 0);
+    manager_.Uninitialize();
+    EXPECT_EQ(system_->GetServer(""), nullptr);
+}
+
+TEST_F(HttpServerSystemTest, BusyConfiguredPortDropsTheSubsystem) {
+    MemoryConfiguration first;
+    auto holder = std::make_shared<HttpServerSystem>();
+    SubsystemManager holderManager;
+    holderManager.Add(holder);
+    holderManager.Initialize(first);
+    ASSERT_NE(holder->GetServer(""), nullptr);
+
+    configuration_.SetInt("httpserver.h1.port", holder->GetServer("")->GetPort());
+    manager_.Initialize(configuration_);
+    EXPECT_EQ(manager_.FindSubsystem("HttpServerSystem"), nullptr);
+    holderManager.Uninitialize();
+}
+
+}  // namespace
+}  // namespace Vorn

@@ -1,0 +1,156 @@
+#include "vorn/http_server/local_server.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "server_fixture.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/testing/local_client.h"
+
+namespace Vorn {
+namespace Http {
+namespace {
+
+using Testing::HttpCall;
+
+class LocalServerTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerSettings settings;
+        settings.bodyLimit = 1024;
+        StartServer(settings);
+        Routes().AddHttpHandler(
+            "/echo",
+            [](const HttpRequest& request, HttpResponse& response) {
+                response.SetBody(request.GetMethod() + " " + request.GetPath() + " " +
+                                 request.GetHeader("X-Test") + " " + request.GetBody());
+                response.SetHeader("X-Reply", "yes");
+            },
+            HttpMethod::Post);
+        Routes().AddHttpHandler(
+            "/version", [](const HttpRequest&, HttpResponse& response) { response.SetBody("1"); },
+            HttpMethod::Get);
+    }
+};
+
+TEST_F(LocalServerTest, RoutesByPathAndMethod) {
+    auto reply = HttpCall(Port(), "POST", "/echo?query=1", "body", {{"x-test", "header"}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "POST /echo header body");
+    EXPECT_EQ(reply.Header("X-Reply"), "yes");
+
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version").body, "1");
+    EXPECT_EQ(HttpCall(Port(), "GET", "/echo").status, 405);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/missing").status, 404);
+    EXPECT_EQ(HttpCall(Port(), "DELETE", "/version").status, 405);
+}
+
+TEST_F(LocalServerTest, HandlerWithoutReplyGivesAnEmptyOk) {
+    Routes().AddHttpHandler(
+        "/quiet", [](const HttpRequest&, HttpResponse&) {}, HttpMethod::Get);
+    auto reply = HttpCall(Port(), "GET", "/quiet");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+}
+
+TEST_F(LocalServerTest, ThrowingHandlerGetsAnErrorReplyAndTheServerGoesOn) {
+    Routes().AddHttpHandler(
+        "/throw",
+        [](const HttpRequest&, HttpResponse& response) {
+            response.SetBody("half done");
+            throw std::runtime_error("parse error at byte 1");
+        },
+        HttpMethod::Post);
+    Routes().AddHttpHandler(
+        "/throw-other", [](const HttpRequest&, HttpResponse&) { throw 42; }, HttpMethod::Post);
+
+    auto reply = HttpCall(Port(), "POST", "/throw", "{");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.Header("Content-Type"), "application/json;charset=UTF-8");
+    EXPECT_EQ(reply.body,
+              R"({"code":"500","data":null,"message":"request failed: parse error at byte 1"})");
+    EXPECT_EQ(HttpCall(Port(), "POST", "/throw-other").status, 500);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version").body, "1");
+}
+
+TEST_F(LocalServerTest, BodyAboveTheLimitIsRefused) {
+    EXPECT_EQ(HttpCall(Port(), "POST", "/echo", std::string(1024, 'a')).status, 200);
+    EXPECT_EQ(HttpCall(Port(), "POST", "/echo", std::string(1025, 'a')).status, 413);
+    EXPECT_EQ(HttpCall(Port(), "POST", "/echo", std::string(10 * 1024 * 1024, 'a')).status, 413);
+}
+
+TEST_F(LocalServerTest, BytesThatAreNotUtf8PassThroughToTheHandler) {
+    const std::string bad = "\xff\xfe\xc0";
+    auto reply = HttpCall(Port(), "POST", "/echo", bad, {{"X-Test", "\xe9t\xe9"}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "POST /echo \xe9t\xe9 " + bad);
+}
+
+TEST_F(LocalServerTest, RequestsNamingAnotherHostOrFromAWebPageAreRefused) {
+    LogCapture log;
+    const std::string port = std::to_string(Port());
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", {{"Host", "localhost:" + port}}).status, 200);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", {{"Host", "evil.example:" + port}}).status,
+              403);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", {{"Host", ""}}).status, 403);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", {{"Origin", "http://evil.example"}}).status,
+              403);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", {{"Origin", "http://evil.example"}}).status,
+              403);
+    EXPECT_EQ(log.Count("request from a web page"), 1u);
+    EXPECT_EQ(log.Count("Host header does not name"), 1u);
+}
+
+TEST_F(LocalServerTest, PeerOfAnotherAccountIsRefused) {
+    server_->Stop();
+    StartServer(ServerSettings(), [](std::uint32_t) { return false; });
+    Routes().AddHttpHandler(
+        "/version", [](const HttpRequest&, HttpResponse& response) { response.SetBody("1"); },
+        HttpMethod::Get);
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version").status, 403);
+}
+
+TEST_F(LocalServerTest, SilentClientIsDisconnected) {
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(Port());
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    timeval safety{10, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &safety, sizeof(safety));
+    char byte = 0;
+    EXPECT_EQ(recv(client, &byte, 1, 0), 0);  // closed by the server, not the safety time-out
+    close(client);
+}
+
+TEST_F(LocalServerTest, ConfiguredPortIsUsedAndABusyPortFailsToStart) {
+    ServerSettings settings;
+    settings.port = Port();
+    LocalServer second(settings);
+    EXPECT_THROW(second.Start(), SystemException);
+}
+
+TEST_F(LocalServerTest, ServesManyClientsAtOnce) {
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int client = 0; client < 32; ++client) {
+        clients.emplace_back([&] {
+            for (int request = 0; request < 10; ++request) {
+                answered += HttpCall(Port(), "GET", "/version").body == "1" ? 1 : 0;
+            }
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(answered, 320);
+}
+
+}  // namespace
+}  // namespace Http
+}  // namespace Vorn

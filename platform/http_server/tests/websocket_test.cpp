@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "server_fixture.h"
+#include "vorn/testing/local_client.h"
+
+namespace Vorn {
+namespace Http {
+namespace {
+
+using Testing::WebsocketClient;
+
+const std::string kPath = "/VellixService";
+
+class WebsocketTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerSettings settings;
+        settings.websocketQueueTexts = 1024;
+        settings.websocketQueueBytes = 256 * 1024;
+        StartServer(settings);
+    }
+    std::size_t OpenCount() { return Routes().GetWebsocketConnections(kPath).size(); }
+    void PushToAll(const std::string& text) {
+        for (const auto& connection : Routes().GetWebsocketConnections(kPath)) {
+            connection->SendText(text);
+        }
+    }
+};
+
+TEST_F(WebsocketTest, EveryOpenCallbackRunsForEachNewConnection) {
+    for (const std::string topic : {"/first", "/second"}) {
+        Routes().AddWebsocketHandler(
+            kPath,
+            [topic](std::shared_ptr<WebsocketConnection> opened) { opened->SendText(topic); },
+            nullptr, nullptr, nullptr, nullptr);
+    }
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    WebsocketClient first;
+    ASSERT_TRUE(first.Connect(Port(), kPath));
+    EXPECT_EQ(first.Read(), "/first");
+    EXPECT_EQ(first.Read(), "/second");
+
+    WebsocketClient second;
+    ASSERT_TRUE(second.Connect(Port(), kPath));
+    EXPECT_EQ(second.Read(), "/first");
+    EXPECT_EQ(second.Read(), "/second");
+    EXPECT_EQ(OpenCount(), 2u);
+
+    PushToAll("/both");
+    EXPECT_EQ(first.Read(), "/both");
+    EXPECT_EQ(second.Read(), "/both");
+
+    first.Close();
+    EXPECT_TRUE(Eventually([&] { return OpenCount() == 1; }));
+}
+
+TEST_F(WebsocketTest, UnknownPathAndRefusedClientsGetNoConnection) {
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    WebsocketClient wrongPath;
+    int status = 0;
+    EXPECT_FALSE(wrongPath.Connect(Port(), "/other", {}, &status));
+    EXPECT_EQ(status, 404);
+    WebsocketClient webPage;
+    EXPECT_FALSE(webPage.Connect(Port(), kPath, {{"Origin", "http://evil.example"}}, &status));
+    EXPECT_EQ(status, 403);
+    EXPECT_EQ(OpenCount(), 0u);
+}
+
+TEST_F(WebsocketTest, TextsFromManyThreadsKeepEachSendersOrder) {
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    WebsocketClient client;
+    ASSERT_TRUE(client.Connect(Port(), kPath));
+    ASSERT_TRUE(Eventually([&] { return OpenCount() == 1; }));
+    auto connection = Routes().GetWebsocketConnections(kPath).front();
+
+    constexpr int kSenders = 4;
+    constexpr int kTexts = 200;  // within the queue limit even if nothing is written yet
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < kSenders; ++sender) {
+        senders.emplace_back([&, sender] {
+            for (int text = 0; text < kTexts; ++text) {
+                connection->SendText(std::to_string(sender) + ":" + std::to_string(text));
+                if (text % 10 == 0) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    std::vector<std::string> texts;
+    for (int received = 0; received < kSenders * kTexts; ++received) {
+        auto text = client.Read();
+        if (!text) {
+            break;
+        }
+        texts.push_back(*text);
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(kSenders * kTexts));
+    std::map<int, int> next;
+    for (const auto& text : texts) {
+        const int sender = std::stoi(text.substr(0, text.find(':')));
+        const int number = std::stoi(text.substr(text.find(':') + 1));
+        EXPECT_EQ(number, next[sender]++) << text;
+    }
+}
+
+TEST_F(WebsocketTest, ClientThatReadsNothingIsClosedOnceItsQueueIsFull) {
+    LogCapture log;
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    WebsocketClient sleeper;  // never reads
+    ASSERT_TRUE(sleeper.Connect(Port(), kPath));
+    ASSERT_TRUE(Eventually([&] { return OpenCount() == 1; }));
+
+    const std::string chunk(16 * 1024, 'x');
+    // At most 64 MiB: far more than the socket buffers and the queue take together.
+    for (int push = 0; push < 4096 && OpenCount() == 1; ++push) {
+        PushToAll(chunk);
+    }
+    EXPECT_TRUE(Eventually([&] { return OpenCount() == 0; }));
+    EXPECT_EQ(log.Count("does not read its messages"), 1u);
+}
+
+TEST_F(WebsocketTest, ConnectionKeptAfterStopIgnoresTexts) {
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    WebsocketClient client;
+    ASSERT_TRUE(client.Connect(Port(), kPath));
+    ASSERT_TRUE(Eventually([&] { return OpenCount() == 1; }));
+    auto kept = Routes().GetWebsocketConnections(kPath).front();
+    server_->Stop();
+    EXPECT_EQ(OpenCount(), 0u);
+    kept->SendText("late");
+    kept->Close();
+    EXPECT_FALSE(client.Read(std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(kept->GetName().empty());
+}
+
+}  // namespace
+}  // namespace Http
+}  // namespace Vorn
