@@ -41,7 +41,8 @@ public:
     std::uint32_t GetId() const;
     std::string GetName() const;
     std::uint32_t GetParentId() const;
-    // The login session (audit session id); 0xFFFFFFFF when the process belongs to none.
+    // The login session (audit session id); 0 for a process outside every login session (a
+    // service), 0xFFFFFFFF when it cannot be read.
     std::uint32_t GetSessionId() const;
     std::chrono::system_clock::time_point GetCreationTime() const;
     // Empty when the path cannot be read (for example another account's process); asked again

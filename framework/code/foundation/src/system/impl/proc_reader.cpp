@@ -14,6 +14,7 @@ namespace Vorn {
 namespace {
 
 constexpr const char* kDeletedMark = " (deleted)";
+constexpr unsigned long kNoLoginSession = 4294967295UL;
 
 std::string ProcFile(std::uint32_t id, const char* file) {
     return "/proc/" + std::to_string(id) + "/" + file;
@@ -104,7 +105,9 @@ std::optional<ProcEntry> ReadProcEntry(std::uint32_t id) {
         return std::nullopt;
     }
     if (const auto session = ReadWhole(ProcFile(id, "sessionid"))) {
-        entry.sessionId = static_cast<std::uint32_t>(std::strtoul(session->c_str(), nullptr, 10));
+        // Outside every login session (a service) counts as session 0, as services have there.
+        const unsigned long number = std::strtoul(session->c_str(), nullptr, 10);
+        entry.sessionId = number == kNoLoginSession ? 0 : static_cast<std::uint32_t>(number);
     }
     const std::string path = ReadImagePath(id);
     entry.name = path.empty() ? NameWithoutExecutable(id, stat->substr(open + 1, close - open - 1))

@@ -12,8 +12,8 @@ struct ProcEntry {
     std::uint32_t id = 0;
     std::string name;  // image name: the executable's file name
     std::uint32_t parentId = 0;
-    std::uint32_t sessionId = 0xFFFFFFFF;
-    std::uint64_t startTicks = 0;  // clock ticks after boot; with the id, names one process
+    std::uint32_t sessionId = 0xFFFFFFFF;  // 0 outside every login session
+    std::uint64_t startTicks = 0;          // clock ticks after boot; with the id, names one process
 };
 
 // Reads one process; nothing when it does not exist (or ended while being read).
