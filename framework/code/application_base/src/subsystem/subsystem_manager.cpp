@@ -116,6 +116,10 @@ void SubsystemManager::Clear() {
     subsystems_.clear();
 }
 
+const std::list<std::shared_ptr<Subsystem>>& SubsystemManager::GetSubsystems() const {
+    return subsystems_;
+}
+
 const std::map<std::string, SubsystemManager::Cost>& SubsystemManager::GetCosts() const {
     return costs_;
 }

@@ -48,6 +48,8 @@ public:
     // Drops the members; the costs stay.
     void Clear();
     const std::map<std::string, Cost>& GetCosts() const;
+    // The members in order; after Initialize only those that succeeded.
+    const std::list<std::shared_ptr<Subsystem>>& GetSubsystems() const;
 
 private:
     int64_t ElapsedMs(int64_t startNs) const;

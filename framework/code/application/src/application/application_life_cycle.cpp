@@ -1,0 +1,217 @@
+// The phases of a run: Init, Start, Main, Stop and UnInit under the phase guard.
+#include <cstdlib>
+#include <exception>
+
+#include "application_log.h"
+#include "application_state.h"
+#include "vorn/application/application.h"
+#include "vorn/application/performance_trace_hook.h"
+#include "vorn/config/layered_configuration.h"
+
+namespace Vorn {
+
+namespace {
+
+constexpr int kPhaseFailedExitCode = 69;
+constexpr int kMainFailedExitCode = 70;
+
+}  // namespace
+
+int Application::RunMain() {
+    AutoLoadConfigFile();
+    const bool catchExceptions = GetConfiguration()->GetBool("application.stepexception", true);
+    Step([this] { Init(); }, "Application Init", catchExceptions, true);
+    Step([this] { Start(); }, "Application Start", catchExceptions, true);
+    if (state_->runningCallback) {
+        state_->runningCallback();
+    }
+
+    int code = 0;
+    if (catchExceptions) {
+        try {
+            code = Main(state_->remainingArgs);
+            VORN_APPLICATION_LOG("Vorn::Application::RunMain", LogInfo)
+                << "Application Main Complete code:" << code;
+        } catch (const std::exception& e) {
+            WriteEvent(3, std::string("Application Main Exception:") + e.what());
+            VORN_APPLICATION_LOG("Vorn::Application::RunMain", LogError)
+                << "Application Main Exception :" << e.what();
+            code = kMainFailedExitCode;
+        } catch (...) {
+            WriteEvent(3, "Application Main Unkonw Exception");
+            VORN_APPLICATION_LOG("Vorn::Application::RunMain", LogError)
+                << "Application Main Unkonw Exception";
+            code = kMainFailedExitCode;
+        }
+    } else {
+        code = Main(state_->remainingArgs);
+        VORN_APPLICATION_LOG("Vorn::Application::RunMain", LogInfo)
+            << "Application Main Complete code:" << code;
+    }
+
+    Step([this] { Stop(); }, "Application Stop", catchExceptions, false);
+    Step([this] { UnInit(); }, "Application UnInit", catchExceptions, false);
+    return code;
+}
+
+void Application::Step(const std::function<void()>& phase, const std::string& phaseName,
+                       bool catchExceptions, bool exitOnFailure) {
+    if (!catchExceptions) {
+        phase();
+        return;
+    }
+    try {
+        phase();
+        return;
+    } catch (const std::exception& e) {
+        WriteEvent(3, phaseName + " Exception:" + e.what());
+        VORN_APPLICATION_LOG("Vorn::Application::Step", LogError)
+            << phaseName << " Exception :" << e.what();
+    } catch (...) {
+        WriteEvent(3, phaseName + " Unkonw Exception");
+        VORN_APPLICATION_LOG("Vorn::Application::Step", LogError)
+            << phaseName << " Unkonw Exception";
+    }
+    if (exitOnFailure) {
+        StopFrameworkBeforeExit();
+        std::exit(kPhaseFailedExitCode);
+    }
+}
+
+// The process is about to end with exit code 69 without Stop and UnInit. Threads left running
+// would race the process's own clean-up, so the framework's subsystems stop theirs first (their
+// Stop joins them); the program's own subsystems are left as they are.
+void Application::StopFrameworkBeforeExit() {
+    try {
+        state_->internal.Stop();
+        state_->core.Stop();
+    } catch (...) {
+        // The process ends anyway; a subsystem that cannot stop cleanly must not prevent that.
+    }
+    state_->consoleWatcher.Stop();
+    if (state_->failureExitCallback) {
+        state_->failureExitCallback(kPhaseFailedExitCode);
+    }
+}
+
+void Application::Init() {
+    CreateBuiltInSubsystems();
+    BeforeLoadSystem();
+    LoadDynamicSubsystems();
+    AfterLoadSystem();
+    VORN_APPLICATION_LOG("Vorn::Application::Init", LogInfo) << "System Load Complete";
+    LogBasicInfo();
+
+    BeforeInitSubSystem();
+    state_->core.Initialize(*GetConfiguration());
+    VORN_APPLICATION_LOG("Vorn::Application::Init", LogInfo) << "Core SubSystem Init Complete";
+
+    BeforeInitInternalSubSystem();
+    state_->internal.Initialize(*GetConfiguration());
+    InstallPerformanceTraceHook();
+    AfterInitInternalSubSystem();
+    VORN_APPLICATION_LOG("Vorn::Application::Init", LogInfo) << "Internal SubSystem Init Complete";
+
+    BeforeLoadModule();
+    LoadModules();
+    AfterLoadModule();
+    VORN_APPLICATION_LOG("Vorn::Application::Init", LogInfo) << "Module Load Complete";
+
+    state_->custom.Initialize(*GetConfiguration());
+    for (const SubsystemManager* group : {&state_->core, &state_->internal, &state_->custom}) {
+        const auto& members = group->GetSubsystems();
+        state_->allSubsystems.insert(state_->allSubsystems.end(), members.begin(), members.end());
+    }
+    AfterInitSubSystem();
+    VORN_APPLICATION_LOG("Vorn::Application::Init", LogInfo) << "SubSystem Init Complete";
+
+    BeforeInitModule();
+    InitModules();
+    VORN_APPLICATION_LOG("Vorn::Application::Init", LogInfo) << "Module Init Complete";
+
+    state_->core.OnInitialized();
+    state_->internal.OnInitialized();
+    state_->custom.OnInitialized();
+    AfterInitModule();
+}
+
+void Application::Start() {
+    BeforeStartSubSystem();
+    state_->core.Start();
+    state_->internal.Start();
+    VORN_APPLICATION_LOG("Vorn::Application::Start", LogInfo) << "InternalSubSystem Start Complete";
+    state_->custom.Start();
+    VORN_APPLICATION_LOG("Vorn::Application::Start", LogInfo) << "SubSystem Start Complete";
+    AfterStartSubSystem();
+
+    BeforeStartModule();
+    StartModules();
+    VORN_APPLICATION_LOG("Vorn::Application::Start", LogInfo) << "Module Start Complete";
+    AfterStartModule();
+
+    PostLaunchSignal();
+    state_->core.OnStarted();
+    state_->internal.OnStarted();
+    state_->custom.OnStarted();
+    NotifyModulesStarted();
+}
+
+void Application::Stop() {
+    PostShutdownSignal();
+    BeforeStopModule();
+    StopModules();
+    AfterStopModule();
+    VORN_APPLICATION_LOG("Vorn::Application::Stop", LogInfo) << "Module Stop Complete";
+
+    BeforeStopSubSystem();
+    state_->custom.Stop();
+    VORN_APPLICATION_LOG("Vorn::Application::Stop", LogInfo) << "SubSystem Stop Complete";
+    state_->internal.Stop();
+    state_->core.Stop();
+    VORN_APPLICATION_LOG("Vorn::Application::Stop", LogInfo) << "InternalSubSystem Stop Complete";
+    AfterStopSubSystem();
+}
+
+void Application::UnInit() {
+    BeforeUnInitModule();
+    UnInitModules();
+    AfterUnInitModule();
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "Module UnInit Complete";
+
+    BeforeUnInitSubSystem();
+    state_->custom.Uninitialize();
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "SubSystem UnInit Complete";
+
+    BeforeUnloadModule();
+    UnloadModules();
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "Module UnLoad Complete";
+    AfterUnloadModule();
+
+    BeforeUnInitInternalSubSystem();
+    state_->internal.Uninitialize();
+    AfterUnInitInternalSubSystem();
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo)
+        << "InternalSubSystem UnInit Complete";
+
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo)
+        << "Exit "
+        << (GetConfiguration()->GetBool("application.runAsService", false) ? "Service "
+                                                                           : "Application ")
+        << GetConfiguration()->GetString("application.name");
+
+    state_->core.Uninitialize();
+    AfterUnInitSubSystem();
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "Core System UnInit Complete";
+
+    state_->allSubsystems.clear();
+    state_->custom.Clear();
+    state_->internal.Clear();
+    state_->core.Clear();
+
+    BeforeUnloadSystem();
+    UnloadDynamicSubsystems();
+    AfterUnloadSystem();
+    VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "System UnLoad Complete";
+}
+
+}  // namespace Vorn

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/application/console_control.h"
+#include "vorn/config/layered_configuration.h"
+#include "vorn/config/memory_configuration.h"
+#include "vorn/config/switch_configuration.h"
+#include "vorn/option/option_set.h"
+#include "vorn/subsystem/subsystem_manager.h"
+#include "vorn/thread/event.h"
+
+namespace Vorn {
+
+// The private state of an Application.
+struct ApplicationState {
+    SubsystemManager core;
+    SubsystemManager internal;
+    SubsystemManager custom;
+    // Every subsystem that Init initialised: core, internal, then custom, each in its order.
+    std::list<std::shared_ptr<Subsystem>> allSubsystems;
+
+    std::unique_ptr<LayeredConfiguration> configuration = std::make_unique<LayeredConfiguration>();
+    std::shared_ptr<MemoryConfiguration> internalConfiguration;
+    std::shared_ptr<SwitchConfiguration> runModeConfiguration;
+
+    std::vector<std::string> args;
+    std::vector<std::string> remainingArgs;
+    OptionSet options;
+    bool unixOptionStyle = true;
+    int configSearchMode = 0;
+    bool optionProcessingEnded = false;
+    bool optionProcessingFailed = false;
+    const bool ignoreUnknownOptions = true;
+
+    std::string launchDir;
+    std::string path;
+    std::string dir;
+    std::string name;
+
+    Event shutdownEvent;
+    int64_t startTime = 0;
+    // The launch signal held while the program runs; empty before Start and after Stop.
+    std::shared_ptr<void> launchEvent;
+
+    // Turns SIGINT, SIGTERM and SIGHUP into shutdown requests while Main waits.
+    ConsoleSignalWatcher consoleWatcher;
+
+    std::function<void()> runningCallback;
+    std::function<void(int)> failureExitCallback;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,207 @@
+// Black-box tests: the sample program's life cycle, exit codes, options and configuration.
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "application/sample_run.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using VornTest::SampleHome;
+
+// True when every line of expected occurs in text, in that order.
+bool InOrder(const std::string& text, const std::vector<std::string>& expected) {
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        at = text.find(line + "\n", at);
+        if (at == std::string::npos) {
+            return false;
+        }
+        at += line.size();
+    }
+    return true;
+}
+
+TEST(ApplicationRunTest, HooksAndPhasesRunInTheirOrder) {
+    SampleHome home;
+    const auto result = home.Run({"/hooks", "/code:0"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(InOrder(result.output, {"option hooks=",
+                                        "option code=0",
+                                        "hook BeforeLoadConfig",
+                                        "hook AfterLoadConfig",
+                                        "hook BeforeLoadSystem",
+                                        "hook AfterLoadSystem",
+                                        "hook BeforeInitSubSystem",
+                                        "hook BeforeInitInternalSubSystem",
+                                        "hook AfterInitInternalSubSystem",
+                                        "hook BeforeLoadModule",
+                                        "hook AfterLoadModule",
+                                        "SampleSystem init",
+                                        "hook AfterInitSubSystem",
+                                        "hook BeforeInitModule",
+                                        "hook AfterInitModule",
+                                        "hook BeforeStartSubSystem",
+                                        "SampleSystem start",
+                                        "hook AfterStartSubSystem",
+                                        "hook BeforeStartModule",
+                                        "hook AfterStartModule",
+                                        "args:",
+                                        "hook BeforeStopModule",
+                                        "hook AfterStopModule",
+                                        "hook BeforeStopSubSystem",
+                                        "SampleSystem stop",
+                                        "hook AfterStopSubSystem",
+                                        "hook BeforeUnInitModule",
+                                        "hook AfterUnInitModule",
+                                        "hook BeforeUnInitSubSystem",
+                                        "SampleSystem uninit",
+                                        "hook BeforeUnloadModule",
+                                        "hook AfterUnloadModule",
+                                        "hook BeforeUnInitInternalSubSystem",
+                                        "hook AfterUnInitInternalSubSystem",
+                                        "hook AfterUnInitSubSystem",
+                                        "hook BeforeUnloadSystem",
+                                        "hook AfterUnloadSystem"}))
+        << result.output;
+}
+
+TEST(ApplicationRunTest, PhaseFailuresGiveTheirExitCodes) {
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        bool stopRuns;
+        bool uninitRuns;
+    } cases[] = {
+        {{"/fail:init", "/code:0"}, 69, false, false},
+        {{"/fail:start", "/code:0"}, 69, false, false},
+        {{"/fail:main"}, 70, true, true},
+        {{"/fail:mainunknown"}, 70, true, true},
+        {{"/fail:stop", "/code:0"}, 0, true, true},
+        {{"/fail:uninit", "/code:0"}, 0, true, true},
+        {{"/code:7"}, 7, true, true},
+    };
+    SampleHome home;
+    for (const auto& c : cases) {
+        const auto result = home.Run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0] << "\n" << result.output;
+        EXPECT_EQ(result.output.find("SampleSystem stop") != std::string::npos, c.stopRuns)
+            << c.args[0] << "\n"
+            << result.output;
+        EXPECT_EQ(result.output.find("SampleSystem uninit") != std::string::npos, c.uninitRuns)
+            << c.args[0] << "\n"
+            << result.output;
+    }
+}
+
+TEST(ApplicationRunTest, ArgumentsAreRecordedAndUnconsumedWordsReachMain) {
+    SampleHome home;
+    auto result = home.Run({"a", "/show:application.argc", "/nosuch", "/code:0",
+                            "/show:application.argv[0]", "/show:application.argv[2]", "b"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("args:a|/nosuch|b|\n"));
+    EXPECT_THAT(result.output, HasSubstr("application.argc=7\n"));
+    EXPECT_THAT(result.output, HasSubstr("application.argv[0]=a\n"));
+    EXPECT_THAT(result.output, HasSubstr("application.argv[2]=/nosuch\n"));
+
+    // Ending option processing hands the later words to Main as they are.
+    result = home.Run({"/code:0", "/end", "/hooks", "x"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("args:/hooks|x|\n"));
+    EXPECT_THAT(result.output, Not(HasSubstr("hook ")));
+
+    // An option that needs its argument takes it after ":" or "=".
+    result = home.Run({"/level=3", "/code:0", "/show:application.argc"});
+    EXPECT_THAT(result.output, HasSubstr("option level=3\n"));
+}
+
+TEST(ApplicationRunTest, OptionErrorsEndTheRunWithAMessage) {
+    SampleHome home;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"/code:0", "/level"}, {"/code:1", "/code:2"}, {"/show"}}) {
+        const auto result = home.Run(args);
+        EXPECT_EQ(result.exitCode, 64) << args[0] << "\n" << result.output;
+        EXPECT_THAT(result.output, HasSubstr("vorn_sample_program: invalid command line: "));
+        EXPECT_THAT(result.output, Not(HasSubstr("SampleSystem")));
+    }
+}
+
+TEST(ApplicationRunTest, SetUpWritesTheProgramsIdentityAndDefaults) {
+    SampleHome home;
+    const std::string dir = home.ProgramDir().string();
+    const std::string data = home.DataDir().string();
+    const auto result = home.Run(
+        {"/code:0", "/show:application.basename", "/show:application.name",
+         "/show:application.path", "/show:application.dir", "/show:application.company",
+         "/show:application.datapath", "/show:log.path", "/show:log.maxsize", "/show:log.filesize",
+         "/show:crash.appendfile", "/show:module.dir", "/show:module.suffix",
+         "/show:dynamicsystem.suffix", "/show:application.launchsingal",
+         "/show:application.runmode", "/show:application.stepexception"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (const std::string& line : std::vector<std::string>{
+             "application.basename=vorn_sample_program", "application.name=vorn_sample_program",
+             "application.path=" + dir + "/vorn_sample_program", "application.dir=" + dir,
+             std::string("application.company=tavik"), "application.datapath=" + data,
+             "log.path=" + data + "/log", std::string("log.maxsize=100"),
+             std::string("log.filesize=10"),
+             "crash.appendfile=" + data + "/log/vorn_sample_program.log",
+             "module.dir=" + dir + "/module", std::string("module.suffix=_vmodule"),
+             std::string("dynamicsystem.suffix=_vsystem"),
+             std::string("application.launchsingal=vorn_sample_program_launch_singal"),
+             std::string("application.runmode=\n"),
+             std::string("application.stepexception missing")}) {
+        EXPECT_THAT(result.output, HasSubstr(line)) << result.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(home.DataDir()));
+}
+
+TEST(ApplicationRunTest, ConfigurationFilesOverrideEachOtherByFolder) {
+    SampleHome home;
+    home.CopyProgram();
+    SampleHome::WriteFile(home.ProgramDir() / "vorn_sample_program.ini",
+                          "[sample]\nboth=program\nprogramOnly=program\n");
+    SampleHome::WriteFile(home.DataDir() / "vorn_sample_program.ini",
+                          "[sample]\nboth=data\ndataOnly=data\n[application]\nrunmode=test\n");
+    home.extraEnvironment["runmode"] = "Dev";
+    const auto result = home.Run({"/code:0", "/show:sample.both", "/show:sample.programOnly",
+                                  "/show:sample.dataOnly", "/show:application.runmode"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("sample.both=data\n"));
+    EXPECT_THAT(result.output, HasSubstr("sample.programOnly=program\n"));
+    EXPECT_THAT(result.output, HasSubstr("sample.dataOnly=data\n"));
+    // A file's run mode wins over the environment's.
+    EXPECT_THAT(result.output, HasSubstr("application.runmode=test\n"));
+}
+
+TEST(ApplicationRunTest, RunModeComesFromTheEnvironmentInLowerCase) {
+    SampleHome home;
+    home.extraEnvironment["runmode"] = "Dev";
+    const auto result = home.Run({"/code:0", "/show:application.runmode"});
+    EXPECT_THAT(result.output, HasSubstr("application.runmode=dev\n"));
+}
+
+TEST(ApplicationRunTest, TerminationSignalStopsTheProgramCleanly) {
+    SampleHome home;
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        VornTest::ChildProgram child(home.Program(), {}, home.Environment());
+        ASSERT_TRUE(child.WaitForOutput("waiting\n")) << child.Output();
+        ::kill(child.Pid(), signalNumber);
+        EXPECT_EQ(child.Wait(), 0) << child.Output();
+        EXPECT_THAT(child.Output(), HasSubstr("SampleSystem uninit"));
+    }
+}
+
+TEST(ApplicationRunTest, WaitingForADebuggerIsAnnouncedAndCanBeBounded) {
+    SampleHome home;
+    SampleHome::WriteFile(home.DataDir() / "vorn_sample_program.ini",
+                          "[application]\nwaitdebug=true\nwaitdebugtimeout=1\n");
+    const auto result = home.Run({"/code:0"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Wait Debug: waiting for a debugger to attach"));
+    EXPECT_THAT(result.output, HasSubstr("no debugger attached, going on"));
+}
+
+}  // namespace
