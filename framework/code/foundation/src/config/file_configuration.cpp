@@ -94,10 +94,11 @@ void FileConfiguration::Load(const std::string& path, bool createIfMissing) {
             VORN_THROW(OpenFileException, path);
         }
         impl_->path = path;
-        // Something exists there that could not be read: not ours to overwrite.
-        if (kind != PathKind::Missing) {
-            impl_->loadError = OpenFileException(__FILE__, __LINE__, path).Text();
-        }
+        // Something exists there that could not be read: not ours to overwrite. A missing file
+        // is ours to create.
+        impl_->loadError = kind == PathKind::Missing
+                               ? std::string()
+                               : OpenFileException(__FILE__, __LINE__, path).Text();
         return;
     }
     impl_->path = path;
@@ -110,6 +111,14 @@ void FileConfiguration::Load(const std::string& path, bool createIfMissing) {
     } catch (const std::exception& e) {
         impl_->loadError = e.what();
         throw;
+    }
+}
+
+void FileConfiguration::LoadKeepingError(const std::string& path, bool createIfMissing) {
+    try {
+        Load(path, createIfMissing);
+    } catch (const std::exception&) {
+        // A failure with an existing file is in LoadError; a missing one leaves nothing to keep.
     }
 }
 

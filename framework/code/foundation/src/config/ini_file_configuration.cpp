@@ -66,11 +66,7 @@ IniFileConfiguration::IniFileConfiguration(const std::string& path)
     : IniFileConfiguration(path, false) {}
 
 IniFileConfiguration::IniFileConfiguration(const std::string& path, bool createIfMissing) {
-    try {
-        Load(path, createIfMissing);
-    } catch (const std::exception&) {
-        // An unloadable file leaves an empty configuration; LoadError keeps the reason.
-    }
+    LoadKeepingError(path, createIfMissing);
 }
 
 IniFileConfiguration::~IniFileConfiguration() = default;

@@ -172,11 +172,7 @@ JsonFileConfiguration::JsonFileConfiguration(const std::string& path)
     : JsonFileConfiguration(path, false) {}
 
 JsonFileConfiguration::JsonFileConfiguration(const std::string& path, bool createIfMissing) {
-    try {
-        Load(path, createIfMissing);
-    } catch (const std::exception&) {
-        // An unloadable file leaves what was read so far; LoadError keeps the reason.
-    }
+    LoadKeepingError(path, createIfMissing);
 }
 
 JsonFileConfiguration::~JsonFileConfiguration() = default;

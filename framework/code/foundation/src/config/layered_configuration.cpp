@@ -31,6 +31,22 @@ const Layer* WriteTarget(const LayerList& layers, const std::string& key) {
     return firstWriteable;
 }
 
+// Asks the layers in order until one answers; a layer whose read fails must not hide the layers
+// after it.
+template <typename Read>
+bool AnyLayerAnswers(const LayerList& layers, Read read) {
+    for (const Layer& layer : layers) {
+        try {
+            if (read(*layer.config)) {
+                return true;
+            }
+        } catch (const std::exception&) {
+            // Skipped for this read only.
+        }
+    }
+    return false;
+}
+
 // Registers on the layer a watch that forwards its changes to the layered configuration. The
 // forwarder holds the private part weakly, so a layer that outlives the layered configuration
 // never calls into it.
@@ -87,30 +103,14 @@ std::shared_ptr<Configuration> LayeredConfiguration::Find(const std::string& nam
 }
 
 bool LayeredConfiguration::GetRaw(const std::string& key, std::string& value) const {
-    for (const Layer& layer : impl_->Layers()) {
-        try {
-            if (layer.config->GetRaw(key, value)) {
-                return true;
-            }
-        } catch (const std::exception&) {
-            // A failing layer must not hide the layers after it.
-        }
-    }
-    return false;
+    return AnyLayerAnswers(impl_->Layers(),
+                           [&](const Configuration& layer) { return layer.GetRaw(key, value); });
 }
 
 bool LayeredConfiguration::GetRawList(const std::string& key,
                                       std::vector<std::string>& values) const {
-    for (const Layer& layer : impl_->Layers()) {
-        try {
-            if (layer.config->GetRawList(key, values)) {
-                return true;
-            }
-        } catch (const std::exception&) {
-            // As for GetRaw.
-        }
-    }
-    return false;
+    return AnyLayerAnswers(
+        impl_->Layers(), [&](const Configuration& layer) { return layer.GetRawList(key, values); });
 }
 
 template <typename Write>

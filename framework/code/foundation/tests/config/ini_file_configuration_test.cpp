@@ -218,6 +218,12 @@ TEST_F(IniFileTest, AnUnloadableFileIsNotOverwrittenByAutoSave) {
     EXPECT_EQ(ini.GetString("k"), "v");
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path("app.ini/keep")));
     EXPECT_EQ(folder.EntryCount(), 1u);
+
+    // Moving on to a file that does not exist yet lifts the guard for that file.
+    ini.Load(folder.Path("other.ini"), true);
+    EXPECT_TRUE(ini.LoadError().empty());
+    ini.SetRaw("k", "w");
+    EXPECT_EQ(ReadText(folder.Path("other.ini")), "k=w\n");
 }
 
 TEST_F(IniFileTest, AFailedReadKeepsTheFileUntilAnExplicitSave) {

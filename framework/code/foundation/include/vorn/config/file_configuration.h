@@ -49,6 +49,11 @@ public:
     // Why the last load of an existing file failed; empty when it did not.
     std::string LoadError() const;
 
+protected:
+    // Load for constructors: a failure leaves the store as the load left it and is kept in
+    // LoadError instead of being thrown.
+    void LoadKeepingError(const std::string& path, bool createIfMissing);
+
 private:
     void AutoSave();
     // Formats the store and replaces the remembered file with it; the file lock is held.
