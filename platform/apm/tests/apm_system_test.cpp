@@ -1,0 +1,116 @@
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/component/apm.h"
+#include "vorn/config/memory_configuration.h"
+#include "vorn/subsystem/subsystem_loader.h"
+#include "vorn/subsystem/subsystem_manager.h"
+
+namespace {
+
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::vector<std::string> records;
+void Capture(const char*, int, const char*, int level, const char* text) {
+    records.push_back(std::to_string(level) + " " + text);
+}
+
+// Loads ApmSystem_vsystem.so the way a program does, from its internalSystem folder.
+class ApmSystemTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vorn-apm-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        // A copy whose rights do not depend on how the build tree was made.
+        const fs::path internal = folder_ / "internalSystem";
+        fs::create_directory(internal);
+        fs::copy_file(fs::path(VORN_APM_FOLDER) / "ApmSystem_vsystem.so",
+                      internal / "ApmSystem_vsystem.so");
+        fs::permissions(folder_, fs::perms(0755));
+        fs::permissions(internal, fs::perms(0755));
+        fs::permissions(internal / "ApmSystem_vsystem.so", fs::perms(0755));
+        configuration_.SetString("dynamicsystem.suffix", "_vsystem");
+        configuration_.SetString("crash.path", (folder_ / "crash").string());
+        configuration_.SetString("application.path", "/opt/vellix/VellixService");
+        configuration_.SetString("application.version", "1.2.3.4");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The running component, initialised like the programs' internal subsystems.
+    Vorn::Component::Apm* StartApm() {
+        loader_.Load((folder_ / "internalSystem").string());
+        for (const auto& subsystem : loader_.GetSubsystems()) {
+            manager_.Add(subsystem);
+        }
+        manager_.Initialize(configuration_);
+        return dynamic_cast<Vorn::Component::Apm*>(manager_.FindSubsystem("ApmSystem").get());
+    }
+
+    fs::path folder_;
+    Vorn::MemoryConfiguration configuration_;
+    Vorn::SubsystemLoader loader_{&configuration_};
+    Vorn::SubsystemManager manager_;
+};
+
+TEST_F(ApmSystemTest, CrashingProcessLeavesAReport) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Vorn::Component::Apm* apm = StartApm();
+        if (apm == nullptr || apm->Activate() != 1) {
+            ::_exit(1);
+        }
+        ::raise(SIGSEGV);
+        ::_exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);  // it still dies of its signal
+
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(folder_ / "crash")) {
+        reports.push_back(entry.path());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_THAT(reports[0].filename().string(),
+                testing::StartsWith("VellixService-" + std::to_string(child) + "-"));
+    std::ifstream in(reports[0]);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("signal: 11 (SIGSEGV)\n"));
+    EXPECT_THAT(text.str(), HasSubstr("pid: " + std::to_string(child) + "\n"));
+    EXPECT_THAT(text.str(), HasSubstr("program: /opt/vellix/VellixService\n"));
+    EXPECT_THAT(text.str(), HasSubstr("version: 1.2.3.4\n"));
+    EXPECT_THAT(text.str(), testing::MatchesRegex("(.|\n)*backtrace:\n(.+\n){2,}"));
+}
+
+TEST_F(ApmSystemTest, OffersItsTraceHookAndReportFolder) {
+    Vorn::Component::Apm* apm = StartApm();
+    ASSERT_NE(apm, nullptr);
+    EXPECT_EQ(apm->GetReportFolder(), (folder_ / "crash").string());
+    Vorn::PerformanceTraceHookType hook = apm->GetPerformanceTraceHook();
+    ASSERT_NE(hook, nullptr);
+    records.clear();
+    Vorn::SetLogHook(Capture);
+    double elapsed = 2.5;
+    hook(&elapsed, "bus", "publish");
+    Vorn::SetLogHook(nullptr);
+    EXPECT_THAT(records, testing::ElementsAre("0 trace bus/publish 2.5ms"));
+
+    manager_.Uninitialize();
+    manager_.Clear();
+    loader_.Unload();
+}
+
+}  // namespace
