@@ -2,6 +2,7 @@
 
 #include <Poco/Timer.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -13,18 +14,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Collects the lateness of call k against start + k * interval (k from 1).
+// Collects how late each call came against its due time. Both timers keep a fixed-rate grid and
+// skip the periods that a late call has already passed, so the due time of a call is the first grid
+// point after the previous call (or the next one when the previous call was on time or early).
 class LatenessLog {
 public:
     LatenessLog(Clock::time_point start, std::chrono::milliseconds interval)
-        : start_(start), interval_(interval) {}
+        : interval_(interval), lastDue_(start), lastCall_(start - interval) {}
 
     void Fired() {
         const auto now = Clock::now();
         std::lock_guard<std::mutex> lock(mutex_);
-        ++calls_;
-        const auto due = start_ + calls_ * interval_;
+        const auto behind = std::max(lastCall_ - lastDue_, Clock::duration::zero());
+        const auto due = lastDue_ + (behind / interval_ + 1) * interval_;
         samples_.push_back(std::chrono::duration<double, std::milli>(now - due).count());
+        lastDue_ = due;
+        lastCall_ = now;
     }
 
     std::vector<double> Samples() {
@@ -34,9 +39,9 @@ public:
 
 private:
     std::mutex mutex_;
-    Clock::time_point start_;
     std::chrono::milliseconds interval_;
-    int calls_ = 0;
+    Clock::time_point lastDue_;
+    Clock::time_point lastCall_;
     std::vector<double> samples_;
 };
 
