@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pen_simulator/pen_simulator.h"
+#include "vorn/system_notify/device_event_socket.h"
 
 using namespace pen_simulator;
 
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
     }
     try {
         PenSimulator sim(folder);
+        if (const char* events = getenv(Vorn::kDeviceEventSocketVariable)) {
+            sim.SetDeviceEventSocket(events);
+        }
         sim.SetFrameObserver([](const WrittenFrame& frame) {
             std::cout << "written to " << Name(frame.dongle) << ": " << Hex(frame.bytes)
                       << std::endl;

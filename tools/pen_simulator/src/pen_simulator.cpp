@@ -10,6 +10,9 @@
 #include <stdexcept>
 
 #include "crc32.h"
+#include "vorn/system_notify/device_event.h"
+#include "vorn/system_notify/device_event_socket.h"
+#include "vorn/system_notify/device_path.h"
 
 namespace pen_simulator {
 
@@ -125,6 +128,7 @@ void PenSimulator::AcceptLoop() {
             }
             return;
         }
+        PruneClosedClients();
         auto client = std::make_shared<Client>();
         client->fd = fd;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -134,6 +138,21 @@ void PenSimulator::AcceptLoop() {
         }
         clients_.push_back(client);
         client->thread = std::thread(&PenSimulator::ClientLoop, this, client);
+    }
+}
+
+void PenSimulator::PruneClosedClients() {
+    std::vector<std::shared_ptr<Client>> closed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto gone = std::stable_partition(clients_.begin(), clients_.end(),
+                                          [](const auto& c) { return c->alive; });
+        closed.assign(gone, clients_.end());
+        clients_.erase(gone, clients_.end());
+    }
+    for (auto& client : closed) {
+        client->thread.join();
+        ::close(client->fd);
     }
 }
 
@@ -245,12 +264,39 @@ void PenSimulator::PublishDevices() {
     });
 }
 
+void PenSimulator::SetDeviceEventSocket(std::string socketPath) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceEventSocket_ = std::move(socketPath);
+}
+
+void PenSimulator::RaiseDeviceEvent(Dongle dongle, bool arrival) {
+    std::string socket;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        socket = deviceEventSocket_;
+    }
+    if (socket.empty()) {
+        return;
+    }
+    Vorn::DeviceEvent event;
+    event.action = arrival ? Vorn::DeviceAction::Arrival : Vorn::DeviceAction::Removal;
+    for (const auto& i : kInterfaces) {
+        if (i.dongle == dongle) {
+            event.paths.push_back(Vorn::MakeUsbDevicePath(
+                {i.vendorId, i.productId, static_cast<unsigned>(i.interfaceNumber)},
+                DevicePath(i.id)));
+        }
+    }
+    Vorn::SendDeviceEvent(socket, event);
+}
+
 void PenSimulator::Present(Dongle dongle) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         present_[dongle] = true;
     }
     PublishDevices();
+    RaiseDeviceEvent(dongle, true);
 }
 
 void PenSimulator::Remove(Dongle dongle) {
@@ -260,6 +306,7 @@ void PenSimulator::Remove(Dongle dongle) {
         pens_[dongle].attached = false;
     }
     PublishDevices();
+    RaiseDeviceEvent(dongle, false);
 }
 
 bool PenSimulator::IsPresent(Dongle dongle) const {

@@ -1,7 +1,6 @@
 #include "libs/dongle/dongle_kind.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace libs {
 namespace dongle {
@@ -22,13 +21,6 @@ std::optional<DongleKind> FindDongleKind(const std::string& devicePath) {
         }
     }
     return std::nullopt;
-}
-
-std::string MakeDongleDevicePath(unsigned vendorId, unsigned productId, int interfaceNumber) {
-    char text[48];
-    std::snprintf(text, sizeof text, "vid_%04x&pid_%04x&mi_%02x", vendorId & 0xFFFFu,
-                  productId & 0xFFFFu, static_cast<unsigned>(interfaceNumber) & 0xFFu);
-    return text;
 }
 
 }  // namespace dongle

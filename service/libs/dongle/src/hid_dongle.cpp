@@ -109,12 +109,16 @@ bool HidDongle::Write(const std::uint8_t* data, std::size_t length) {
 }
 
 int HidDongle::Read(std::uint8_t* buffer, std::size_t length) {
+    return ReadFor(buffer, length, kReadTimeoutMs);
+}
+
+int HidDongle::ReadFor(std::uint8_t* buffer, std::size_t length, int timeoutMs) {
     std::shared_lock<std::shared_mutex> lock(deviceMutex_);
     if (!handle_ || handle_->device == nullptr) {
         SetLastError("hid is not opened.");
         return -1;
     }
-    return hid_read_timeout(handle_->device, buffer, length, kReadTimeoutMs);
+    return hid_read_timeout(handle_->device, buffer, length, timeoutMs);
 }
 
 std::string HidDongle::LastError() const {

@@ -99,18 +99,16 @@ void ReceiverDongle::RunReadLoop() {
     // One byte more than a report, so that a longer report shows as such and is dropped.
     std::array<std::uint8_t, kReportSize + 1> buffer{};
     for (;;) {
-        int count = 0;
-        std::string error;
+        std::shared_ptr<HidDongle> dongle;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!dongle_) {
-                return;
-            }
-            count = dongle_->Read(buffer.data(), buffer.size());
-            if (count == -1) {
-                error = dongle_->LastError();
-            }
+            dongle = dongle_;
         }
+        if (!dongle) {
+            return;
+        }
+        const int count =
+            dongle->ReadFor(buffer.data(), buffer.size(), static_cast<int>(readTimeout_.count()));
         if (count == static_cast<int>(kReportSize)) {
             DeliverReport(buffer.data());
             continue;
@@ -119,6 +117,7 @@ void ReceiverDongle::RunReadLoop() {
             return;
         }
         if (count == -1) {
+            const std::string error = dongle->LastError();
             Notify(error.data(), error.size());
             PauseAfterReadError();
         }

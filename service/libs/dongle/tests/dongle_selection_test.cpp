@@ -3,6 +3,7 @@
 #include "libs/dongle/command_to_receiver_type.h"
 #include "libs/dongle/dongle_kind.h"
 #include "libs/dongle/hid_dongle_models.h"
+#include "vorn/system_notify/device_path.h"
 
 using namespace libs::dongle;
 using Type = libs::common::receiver::Receiver::Type;
@@ -15,10 +16,14 @@ TEST(DongleKind, PathsAreMatchedIgnoringCase) {
     EXPECT_EQ(std::nullopt, FindDongleKind(""));
 }
 
-TEST(DongleKind, PathsBuiltFromIdsMatchTheirModel) {
-    EXPECT_EQ("vid_5d2e&pid_ff02&mi_03", MakeDongleDevicePath(0x5D2E, 0xFF02, 3));
-    EXPECT_EQ(DongleKind::Internal, FindDongleKind(MakeDongleDevicePath(0x6A3C, 0x0F78, 1)));
-    EXPECT_EQ(std::nullopt, FindDongleKind(MakeDongleDevicePath(0x6A3C, 0x0F78, 0)));
+TEST(DongleKind, NotifierPathsMatchTheirModel) {
+    auto path = [](std::uint16_t vendor, std::uint16_t product, std::optional<unsigned> number) {
+        return Vorn::MakeUsbDevicePath({vendor, product, number}, "/sys/devices/usb1/1-1");
+    };
+    EXPECT_EQ(DongleKind::External, FindDongleKind(path(0x5D2E, 0xFF02, 3)));
+    EXPECT_EQ(DongleKind::Internal, FindDongleKind(path(0x6A3C, 0x0F78, 1)));
+    EXPECT_EQ(std::nullopt, FindDongleKind(path(0x6A3C, 0x0F78, 0)));
+    EXPECT_EQ(std::nullopt, FindDongleKind(path(0x5D2E, 0xFF02, std::nullopt)));
 }
 
 TEST(DongleKind, ModelsAnswerTheirIds) {

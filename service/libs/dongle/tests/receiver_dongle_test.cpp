@@ -11,6 +11,8 @@
 #include "libs/dongle/hid_dongle_models.h"
 #include "libs/dongle/receiver_dongle.h"
 #include "libs/dongle/sender_dongle.h"
+#include "vorn/system_notify/device_event.h"
+#include "vorn/system_notify/device_event_socket.h"
 
 using namespace libs;
 using namespace libs::dongle;
@@ -61,6 +63,8 @@ class DongleTransport : public dongle_rig::DongleRigTest {
 protected:
     // A receiver listening to an open external dongle, with a pen-state receiver registered.
     void Listen(Dongle model = Dongle::External) {
+        // Short reads keep each stop quick.
+        receiver_->SetListenReadTimeout(std::chrono::milliseconds(10));
         sim_->Present(model);
         receiver_->SetDongle(CreateHidDongle(model == Dongle::External ? DongleKind::External
                                                                        : DongleKind::Internal));
@@ -282,4 +286,32 @@ TEST_F(DongleTransport, SendingWhileStoppingNeverTouchesAClosedDevice) {
     ASSERT_TRUE(stats);
     EXPECT_EQ(0u, stats->callsOnUnknownDevice);
     EXPECT_EQ(stats->opens, stats->closes + 1);
+}
+
+TEST_F(DongleTransport, PluggingRaisesDeviceEventsWithTheDonglesPaths) {
+    const std::string socket = folder_ + "/device-events.sock";
+    auto source = Vorn::MakeSocketDeviceEventSource(socket);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Vorn::DeviceEvent> events;
+    ASSERT_TRUE(source->Start([&](const Vorn::DeviceEvent& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+        changed.notify_all();
+    }));
+    sim_->SetDeviceEventSocket(socket);
+    sim_->Present(Dongle::Internal);
+    sim_->Remove(Dongle::Internal);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, dongle_rig::kWait, [&] { return events.size() >= 2; }));
+    }
+    source->Stop();
+    EXPECT_EQ(Vorn::DeviceAction::Arrival, events[0].action);
+    EXPECT_EQ(Vorn::DeviceAction::Removal, events[1].action);
+    int internalPaths = 0;
+    for (const auto& path : events[0].paths) {
+        internalPaths += FindDongleKind(path) == DongleKind::Internal ? 1 : 0;
+    }
+    EXPECT_EQ(1, internalPaths) << "one of the dongle's interfaces carries the pen";
 }

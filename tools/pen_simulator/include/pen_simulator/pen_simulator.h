@@ -50,6 +50,9 @@ public:
 
     // Waits until a program has connected; false when none did within the time.
     bool WaitForClient(std::chrono::milliseconds timeout);
+    // Also raise a device arrival or removal, with the dongle's interface paths, at the device
+    // notifier's test socket (Vorn::kDeviceEventSocketVariable) on each plug and unplug.
+    void SetDeviceEventSocket(std::string socketPath);
     // Plug or unplug a dongle. Returns once every connected program has taken the change.
     void Present(Dongle dongle);
     void Remove(Dongle dongle);
@@ -103,6 +106,8 @@ private:
     void OnWrite(Dongle dongle, const std::vector<std::uint8_t>& bytes);
     void AnswerAsPen(Dongle dongle, const std::vector<std::uint8_t>& frame);
     void PublishDevices();
+    void RaiseDeviceEvent(Dongle dongle, bool arrival);
+    void PruneClosedClients();
     std::vector<std::uint8_t> DeviceListBody(std::uint32_t seq) const;
     void Broadcast(MessageType type, const std::vector<std::uint8_t>& body);
 
@@ -119,6 +124,7 @@ private:
     std::uint32_t seq_ = 0;
     std::optional<std::pair<std::uint32_t, LibraryStats>> stats_;
     bool stopping_ = false;
+    std::string deviceEventSocket_;
 };
 
 }  // namespace pen_simulator

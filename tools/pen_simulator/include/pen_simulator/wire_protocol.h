@@ -129,9 +129,12 @@ private:
     bool ok_ = true;
 };
 
-inline bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+// Moves all size bytes with one socket call after another (send or receive); false when the
+// peer has gone.
+template <class Buffer, class Transfer>
+bool TransferAll(Buffer data, std::size_t size, Transfer transfer) {
     while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        ssize_t n = transfer(data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -144,19 +147,15 @@ inline bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+inline bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    return TransferAll(data, size, [fd](const std::uint8_t* d, std::size_t s) {
+        return ::send(fd, d, s, MSG_NOSIGNAL);
+    });
+}
+
 inline bool ReadAll(int fd, std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return TransferAll(data, size,
+                       [fd](std::uint8_t* d, std::size_t s) { return ::recv(fd, d, s, 0); });
 }
 
 // The caller serialises writers of one socket.

@@ -39,7 +39,10 @@ public:
     void Close() override;
     bool IsOpen() const override;
     bool Write(const std::uint8_t* data, std::size_t length) override;
+    // Waits at most kReadTimeoutMs.
     int Read(std::uint8_t* buffer, std::size_t length) override;
+    // Read with a time-out of the caller's choice, for a reader that wants to wake less often.
+    int ReadFor(std::uint8_t* buffer, std::size_t length, int timeoutMs);
     std::string LastError() const override;
 
     virtual std::uint16_t GetVendorId() const = 0;

@@ -24,6 +24,10 @@ public:
     // After a failing read (the dongle was unplugged) the reader waits this long before it reads
     // again, unless listening stops first.
     static constexpr std::chrono::milliseconds kDefaultReadErrorPause{500};
+    // How long one read of the reader waits for a report. A report ends the wait at once; the
+    // time-out only bounds how long a stop waits for the read in progress. Each time-out wakes
+    // the reader, so a short one costs CPU while the pen is silent.
+    static constexpr std::chrono::milliseconds kDefaultListenReadTimeout{200};
 
     ReceiverDongle() = default;
     ~ReceiverDongle() override;
@@ -40,7 +44,9 @@ public:
     // Closes and drops the dongle and joins the reader.
     void StopListen();
 
+    // Set before StartListen.
     void SetReadErrorPause(std::chrono::milliseconds pause) { readErrorPause_ = pause; }
+    void SetListenReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
 
     // One input report: byte 3 selects the kind, the payload from byte 4 on goes to the
     // receivers of that kind. A report shorter than 4 bytes or without the AA BB CC header is
@@ -60,12 +66,14 @@ private:
     // Serialises StartListen and StopListen, so a new reader never starts before the old one
     // has been joined.
     std::mutex listenMutex_;
-    // Guards the current dongle and every call the reader makes on it.
+    // Guards the current dongle. The reader reads outside it; a close waits for the read in
+    // progress through the dongle's own lock.
     mutable std::mutex mutex_;
     std::shared_ptr<HidDongle> dongle_;
     std::thread reader_;
     std::atomic<bool> stopped_{true};
     std::chrono::milliseconds readErrorPause_{kDefaultReadErrorPause};
+    std::chrono::milliseconds readTimeout_{kDefaultListenReadTimeout};
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
 };
