@@ -7,6 +7,7 @@
 
 #include "discovery_record.h"
 #include "vorn/config/memory_configuration.h"
+#include "vorn/subsystem/subsystem_loader.h"
 #include "vorn/subsystem/subsystem_manager.h"
 #include "vorn/system/win_registry.h"
 #include "vorn/testing/local_client.h"
@@ -74,6 +75,24 @@ TEST_F(HttpServerSystemTest, BusyConfiguredPortDropsTheSubsystem) {
     manager_.Initialize(configuration_);
     EXPECT_EQ(manager_.FindSubsystem("HttpServerSystem"), nullptr);
     holderManager.Uninitialize();
+}
+
+}  // namespace
+}  // namespace Vorn
+
+namespace Vorn {
+namespace {
+
+TEST(HttpServerSystemLibrary, LoaderFindsTheSubsystemInItsLibrary) {
+    MemoryConfiguration configuration;
+    configuration.SetString("dynamicsystem.suffix", "_vsystem");
+    SubsystemLoader loader(&configuration, nullptr);
+    loader.Load(VORN_HTTP_SERVER_LIBRARY_DIR);
+    const auto subsystems = loader.GetSubsystems();
+    ASSERT_EQ(subsystems.size(), 1u);
+    EXPECT_STREQ(subsystems.front()->Name(), "HttpServerSystem");
+    EXPECT_NE(dynamic_cast<Component::HttpServer*>(subsystems.front().get()), nullptr);
+    loader.Unload();
 }
 
 }  // namespace

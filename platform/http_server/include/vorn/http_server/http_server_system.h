@@ -4,7 +4,7 @@
 #include <string>
 
 #include "vorn/component/http_server.h"
-#include "vorn/subsystem/subsystem.h"
+#include "vorn/subsystem/dynamic_subsystem.h"
 
 namespace Vorn {
 
@@ -21,8 +21,9 @@ class LocalServer;
 //   httpserver.h1.timeout    milliseconds a client may take to send a request (30000)
 //   httpserver.h1.threads    threads serving the connections (2)
 // Initialize binds the port, so that routes can be added and served from then on; Start writes the
-// discovery record, Stop removes it and closes every connection.
-class HttpServerSystem : public Subsystem, public Component::HttpServer {
+// discovery record, Stop removes it and closes every connection. HttpServerSystem_vsystem.so
+// delivers it to the dynamic subsystem loader.
+class HttpServerSystem : public DynamicSubsystem, public Component::HttpServer {
 public:
     HttpServerSystem();
     ~HttpServerSystem() override;
