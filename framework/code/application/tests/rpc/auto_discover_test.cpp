@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "rpc/auto_discover_impl.h"
+#include "temp_registry.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/registry/hive.h"
 #include "vorn/subsystem/rpc_discover_system.h"
@@ -66,14 +67,11 @@ private:
 enum class Place { Machine32, Machine64, User };
 
 // A temporary registry, and serving processes: copies of sleep under the server's name.
-class AutoDiscoverTest : public ::testing::Test {
+class AutoDiscoverTest : public Registry::TempRegistryTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vorn-discover-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        setenv("VORN_REGISTRY_DIR", folder_.c_str(), 1);
-        program_ = folder_ + "/" + kServerName;
+        TempRegistryTest::SetUp();
+        program_ = Folder() + "/" + kServerName;
         std::filesystem::copy_file("/bin/sleep", program_);
         ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
     }
@@ -82,8 +80,7 @@ protected:
             kill(server, SIGKILL);
             waitpid(server, nullptr, 0);
         }
-        unsetenv("VORN_REGISTRY_DIR");
-        std::filesystem::remove_all(folder_);
+        TempRegistryTest::TearDown();
     }
     std::int32_t StartServer() {
         std::string arg0 = program_;
@@ -134,7 +131,6 @@ protected:
     }
 
 private:
-    std::string folder_;
     std::string program_;
     std::vector<pid_t> servers_;
 };
