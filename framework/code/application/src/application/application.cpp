@@ -4,6 +4,7 @@
 
 #include "application_log.h"
 #include "application_state.h"
+#include "vorn/application/at_exit.h"
 #include "vorn/application/global_application.h"
 #include "vorn/string/text_conversion.h"
 
@@ -146,7 +147,20 @@ void Application::WaitForShutdown() {
 void Application::WatchConsoleSignals() {
     // Started before any other thread, so that every later thread inherits the blocked signals
     // and the watcher alone receives them.
-    state_->consoleWatcher.Start();
+    if (!state_->consoleWatcher.Start()) {
+        return;
+    }
+    // A run may also end through exit (a second instance, a failed phase); the watcher must not
+    // outlive the process's own clean-up then.
+    static const bool stopAtExit = [] {
+        RegisterAtExit([] {
+            if (Application* application = GetApplication()) {
+                application->state_->consoleWatcher.Stop();
+            }
+        });
+        return true;
+    }();
+    (void)stopAtExit;
 }
 
 void Application::SetRunningCallback(std::function<void()> callback) {

@@ -12,6 +12,7 @@
 #include "debugger_presence.h"
 #include "vorn/application/application.h"
 #include "vorn/config/ini_file_configuration.h"
+#include "vorn/config/json_file_configuration.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/string/file_util.h"
 #include "vorn/string/string_util.h"
@@ -29,11 +30,10 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-// Null for a JSON file while the JSON file configuration is not part of the framework yet.
 std::shared_ptr<FileConfiguration> MakeFileConfiguration(const std::string& path, bool json,
                                                          bool createIfMissing) {
     if (json) {
-        return nullptr;
+        return std::make_shared<JsonFileConfiguration>(path, createIfMissing);
     }
     return std::make_shared<IniFileConfiguration>(path, createIfMissing);
 }
@@ -124,9 +124,8 @@ void Application::AddFileLayer(const std::string& path, const std::string& layer
     }
     WriteEvent(1, "Vorn Auto LoadConfig " + path);
     const bool writeable = IsConfigFileWritable(path);
-    if (auto file = MakeFileConfiguration(path, json, createIfMissing)) {
-        GetConfiguration()->Add(file, layerName, writeable, priority);
-    }
+    GetConfiguration()->Add(MakeFileConfiguration(path, json, createIfMissing), layerName,
+                            writeable, priority);
 }
 
 // A service runs with the machine's rights: its settings decide what it loads (the run mode, the
@@ -178,18 +177,16 @@ void Application::LoadConfiguration(const std::string& path, const std::string& 
     if (!json && !EndsWith(path, ".ini")) {
         return;
     }
-    if (auto file = MakeFileConfiguration(path, json, false)) {
-        GetConfiguration()->Add(file, layerName, writeable, priority);
-    }
+    GetConfiguration()->Add(MakeFileConfiguration(path, json, false), layerName, writeable,
+                            priority);
 }
 
 void Application::LoadConfigurationFiles(const std::string& configName,
                                          const std::string& layerName, int priority) {
     for (const bool json : {true, false}) {
         for (const std::string& path : GetConfigFileCandidates(configName, json ? "json" : "ini")) {
-            if (auto file = MakeFileConfiguration(path, json, false)) {
-                GetConfiguration()->Add(file, layerName, IsConfigFileWritable(path), priority);
-            }
+            GetConfiguration()->Add(MakeFileConfiguration(path, json, false), layerName,
+                                    IsConfigFileWritable(path), priority);
         }
     }
 }

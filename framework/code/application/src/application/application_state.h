@@ -11,7 +11,10 @@
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/config/switch_configuration.h"
+#include "vorn/module/module_loader.h"
 #include "vorn/option/option_set.h"
+#include "vorn/platform/named_event.h"
+#include "vorn/subsystem/subsystem_loader.h"
 #include "vorn/subsystem/subsystem_manager.h"
 #include "vorn/thread/event.h"
 
@@ -24,6 +27,10 @@ struct ApplicationState {
     SubsystemManager custom;
     // Every subsystem that Init initialised: core, internal, then custom, each in its order.
     std::list<std::shared_ptr<Subsystem>> allSubsystems;
+    ModuleLoader modules;
+    SubsystemLoader coreLoader;
+    SubsystemLoader internalLoader;
+    SubsystemLoader customLoader;
 
     std::unique_ptr<LayeredConfiguration> configuration = std::make_unique<LayeredConfiguration>();
     std::shared_ptr<MemoryConfiguration> internalConfiguration;
@@ -46,7 +53,7 @@ struct ApplicationState {
     Event shutdownEvent;
     int64_t startTime = 0;
     // The launch signal held while the program runs; empty before Start and after Stop.
-    std::shared_ptr<void> launchEvent;
+    std::unique_ptr<Platform::NamedEvent> launchEvent;
 
     // Turns SIGINT, SIGTERM and SIGHUP into shutdown requests while Main waits.
     ConsoleSignalWatcher consoleWatcher;

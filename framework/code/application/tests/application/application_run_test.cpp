@@ -158,20 +158,27 @@ TEST(ApplicationRunTest, SetUpWritesTheProgramsIdentityAndDefaults) {
     EXPECT_TRUE(std::filesystem::is_directory(home.DataDir()));
 }
 
-TEST(ApplicationRunTest, ConfigurationFilesOverrideEachOtherByFolder) {
+TEST(ApplicationRunTest, ConfigurationFilesOverrideEachOtherByFolderAndFormat) {
     SampleHome home;
     home.CopyProgram();
+    // Asked first to last: data folder JSON, data folder INI, program folder JSON, program INI.
     SampleHome::WriteFile(home.ProgramDir() / "vorn_sample_program.ini",
-                          "[sample]\nboth=program\nprogramOnly=program\n");
+                          "[sample]\nk1=dirini\nk2=dirini\nk3=dirini\nk4=dirini\n");
+    SampleHome::WriteFile(home.ProgramDir() / "vorn_sample_program.json",
+                          R"({"sample": {"k1": "dirjson", "k2": "dirjson", "k3": "dirjson"}})");
     SampleHome::WriteFile(home.DataDir() / "vorn_sample_program.ini",
-                          "[sample]\nboth=data\ndataOnly=data\n[application]\nrunmode=test\n");
+                          "[sample]\nk1=dataini\nk2=dataini\n[application]\nrunmode=test\n");
+    SampleHome::WriteFile(home.DataDir() / "vorn_sample_program.json",
+                          R"({"sample": {"k1": "datajson"}})");
     home.extraEnvironment["runmode"] = "Dev";
-    const auto result = home.Run({"/code:0", "/show:sample.both", "/show:sample.programOnly",
-                                  "/show:sample.dataOnly", "/show:application.runmode"});
+    const auto result =
+        home.Run({"/code:0", "/show:sample.k1", "/show:sample.k2", "/show:sample.k3",
+                  "/show:sample.k4", "/show:application.runmode"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("sample.both=data\n"));
-    EXPECT_THAT(result.output, HasSubstr("sample.programOnly=program\n"));
-    EXPECT_THAT(result.output, HasSubstr("sample.dataOnly=data\n"));
+    EXPECT_THAT(result.output, HasSubstr("sample.k1=datajson\n"));
+    EXPECT_THAT(result.output, HasSubstr("sample.k2=dataini\n"));
+    EXPECT_THAT(result.output, HasSubstr("sample.k3=dirjson\n"));
+    EXPECT_THAT(result.output, HasSubstr("sample.k4=dirini\n"));
     // A file's run mode wins over the environment's.
     EXPECT_THAT(result.output, HasSubstr("application.runmode=test\n"));
 }

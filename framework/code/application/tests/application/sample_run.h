@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +46,23 @@ public:
         return root_ / "appdata" / "tavik" / "vorn_sample_program";
     }
     std::filesystem::path Root() const { return root_; }
+    std::filesystem::path EventsDir() const { return root_ / "events"; }
+    std::filesystem::path EventLogFile() const { return root_ / "eventlog.txt"; }
+
+    static std::string ReadFile(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Every program log file of the sample, one after the other.
+    std::string ProgramLog() const {
+        std::string text;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(DataDir() / "log", ignored)) {
+            text += ReadFile(entry.path());
+        }
+        return text;
+    }
 
     static void WriteFile(const std::filesystem::path& path, const std::string& text) {
         std::filesystem::create_directories(path.parent_path());
@@ -56,7 +74,9 @@ public:
         std::map<std::string, std::string> environment{
             {"APPDATA", (root_ / "appdata").string()},
             {"PROGRAMDATA", (root_ / "appdata").string()},
-            {"runmode", ""}};
+            {"runmode", ""},
+            {"VORN_NAMED_EVENTS_DIR", EventsDir().string()},
+            {"VORN_EVENTLOG_FILE", EventLogFile().string()}};
         for (const auto& extra : extraEnvironment) {
             environment[extra.first] = extra.second;
         }
