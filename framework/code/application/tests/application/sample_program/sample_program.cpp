@@ -1,4 +1,5 @@
-// A small program that shows the whole life cycle of a framework application.
+// A small program that shows the whole life cycle of a framework application, in the foreground
+// or as a service (the service options of Vorn::ServerApplication), and:
 //
 //   /fail:PHASE     the sample subsystem throws in init, start, stop or uninit; main throws in
 //                   main, mainunknown throws something that is no std::exception
@@ -12,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "vorn/application/application.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
+#include "vorn/application/server_application.h"
 #include "vorn/config/layered_configuration.h"
 #include "vorn/option/option.h"
 #include "vorn/option/option_set.h"
@@ -59,9 +60,12 @@ private:
         }                       \
     }
 
-class SampleApplication : public Vorn::Application {
+class SampleApplication : public Vorn::ServerApplication {
 public:
+    SampleApplication() : Vorn::ServerApplication("", "", "") {}
+
     void RegisterOptions(Vorn::OptionSet& options) override {
+        Vorn::ServerApplication::RegisterOptions(options);
         const auto keep = [this](const std::string& name, const std::string& value) {
             Keep(name, value);
         };
@@ -113,6 +117,10 @@ public:
             Say("hook AfterLoadModule");
         }
         AddSubsystem(std::make_shared<SampleSystem>(failIn_));
+    }
+
+    void OnCustomControl(uint32_t control) override {
+        Say("custom control " + std::to_string(control));
     }
 
     int Main(std::vector<std::string>& remainingArgs) override {

@@ -1,0 +1,2 @@
+# The service mode reports to systemd and takes its controls as signals (platform/service_host).
+target_link_libraries(Vorn PRIVATE vorn_platform_service_host)
