@@ -1,13 +1,10 @@
 #include "vorn/module/module_loader.h"
 
 #include <chrono>
-#include <iostream>
 
 #include "subsystem/plugin_library_scan.h"
-#include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
-#include "vorn/config/layered_configuration.h"
 
 namespace Vorn {
 namespace {
@@ -19,20 +16,6 @@ std::int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::shared_ptr<ModuleBase> Wrap(ModuleBase* module, bool unload,
-                                 VornUninstantiateModule uninstantiate) {
-    if (!unload) {
-        return std::shared_ptr<ModuleBase>(module, [](ModuleBase*) {});
-    }
-    const std::string name = module->Name();
-    return std::shared_ptr<ModuleBase>(module, [name, uninstantiate](ModuleBase*) {
-        std::cout << "Uninstantiate " << name << std::endl;
-        if (uninstantiate != nullptr) {
-            uninstantiate();
-        }
-    });
 }
 
 // Loads one library; its context when it delivered a module that agreed to load.
@@ -66,7 +49,7 @@ std::shared_ptr<ModuleLoader::ModuleContext> LoadModuleLibrary(const PluginLibra
     }
     auto uninstantiate =
         reinterpret_cast<VornUninstantiateModule>(context->library.GetSymbol(kUninstantiate));
-    context->module = Wrap(module, unload, uninstantiate);
+    context->module = WrapPluginObject<ModuleBase>(module, module->Name(), unload, uninstantiate);
     return context;
 }
 
@@ -84,11 +67,8 @@ std::int64_t ModuleLoader::ElapsedMs(std::int64_t startNs) const {
 }
 
 void ModuleLoader::Load() {
-    ApplicationBase* application = application_ ? application_ : GetGlobalApplication();
-    Configuration* configuration = configuration_;
-    if (configuration == nullptr && application != nullptr) {
-        configuration = application->GetConfiguration();
-    }
+    ApplicationBase* application = PluginApplication(application_);
+    Configuration* configuration = PluginConfiguration(configuration_, application);
     if (configuration == nullptr) {
         return;
     }

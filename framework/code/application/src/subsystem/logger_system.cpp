@@ -1,8 +1,7 @@
 #include "vorn/subsystem/logger_system.h"
 
-#include "vorn/application/global_application.h"
+#include "subsystem/event_source.h"
 #include "vorn/config/configuration.h"
-#include "vorn/config/layered_configuration.h"
 #include "vorn/platform/logger.h"
 #include "vorn/string/file_util.h"
 #include "vorn/string/text_conversion.h"
@@ -22,15 +21,6 @@ constexpr const char* kInitializeFunction = "Vorn::LoggerSystem::Initialize";
 std::string ToFileSystemText(const std::string& utf8) {
     std::string ansi;
     return Utf8ToAnsi(utf8, ansi) ? ansi : utf8;
-}
-
-// The event source of the running application; the one read at Initialize when there is none.
-std::string CurrentEventSource(const std::string& fallback) {
-    ApplicationBase* application = GetGlobalApplication();
-    if (application != nullptr && application->GetConfiguration() != nullptr) {
-        return application->GetConfiguration()->GetString("application.basename", fallback);
-    }
-    return fallback;
 }
 
 }  // namespace
@@ -83,7 +73,7 @@ void LoggerSystem::Uninitialize() {
         entryPoints_.releaseLogger();
         loggerStarted_ = false;
     }
-    WriteEventLog(CurrentEventSource(eventSource_), 0, "Vorn log uninit", 1);
+    WriteEventLog(ApplicationEventSource(eventSource_), 0, "Vorn log uninit", 1);
 }
 
 }  // namespace Vorn

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "vorn/application/global_application.h"
+#include "subsystem/event_source.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
-#include "vorn/config/layered_configuration.h"
 #include "vorn/platform/named_event.h"
 #include "vorn/string/string_util.h"
 #include "vorn/system/win_service.h"
@@ -23,14 +22,6 @@ ApplicationSingleton::~ApplicationSingleton() = default;
 namespace {
 
 using Platform::NamedEvent;
-
-std::string CurrentEventSource(const std::string& fallback) {
-    ApplicationBase* application = GetGlobalApplication();
-    if (application != nullptr && application->GetConfiguration() != nullptr) {
-        return application->GetConfiguration()->GetString("application.basename", fallback);
-    }
-    return fallback;
-}
 
 }  // namespace
 
@@ -93,7 +84,7 @@ bool SingletonSystem::Initialize(Configuration& configuration) {
 }
 
 void SingletonSystem::OnOtherInstance() {
-    WriteEventLog(CurrentEventSource(eventSource_), 0,
+    WriteEventLog(ApplicationEventSource(eventSource_), 0,
                   "Other App Already Run,Current PID:" + std::to_string(::getpid()), 1);
     const bool exitNow = instanceCallback_ ? instanceCallback_() : true;
     if (instanceEvent_) {
@@ -144,7 +135,7 @@ void SingletonSystem::Uninitialize() {
     instanceCallback_ = nullptr;
     otherRunCallback_ = nullptr;
     instanceEvent_.reset();
-    WriteEventLog(CurrentEventSource(eventSource_), 0, "Vorn singleton uninit", 1);
+    WriteEventLog(ApplicationEventSource(eventSource_), 0, "Vorn singleton uninit", 1);
 }
 
 }  // namespace Vorn

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "vorn/application/global_application.h"
+#include "vorn/config/layered_configuration.h"
 #include "vorn/string/string_util.h"
 
 namespace Vorn {
@@ -35,6 +37,17 @@ std::vector<PluginLibrary> ListPluginLibraries(const std::string& folder,
     std::sort(libraries.begin(), libraries.end(),
               [](const PluginLibrary& a, const PluginLibrary& b) { return a.path < b.path; });
     return libraries;
+}
+
+ApplicationBase* PluginApplication(ApplicationBase* given) {
+    return given != nullptr ? given : GetGlobalApplication();
+}
+
+Configuration* PluginConfiguration(Configuration* given, ApplicationBase* application) {
+    if (given == nullptr && application != nullptr) {
+        return application->GetConfiguration();
+    }
+    return given;
 }
 
 std::string UntrustedReason(const std::string& path) {

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <iostream>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace Vorn {
+
+class ApplicationBase;
+class Configuration;
 
 // What the subsystem and module loaders share: finding the libraries of a folder, deciding whether
 // a place may hold code we load, and the dependency order.
@@ -25,6 +30,27 @@ std::vector<PluginLibrary> ListPluginLibraries(const std::string& folder,
 // Empty when path (a folder or a library) is owned by this process's user or root and writable by
 // nobody else; otherwise why it must not be loaded from.
 std::string UntrustedReason(const std::string& path);
+
+// The application a loader works for: the one it was given, else the process-wide one.
+ApplicationBase* PluginApplication(ApplicationBase* given);
+// The configuration a loader reads: the one it was given, else the application's; may be null.
+Configuration* PluginConfiguration(Configuration* given, ApplicationBase* application);
+
+// The object as its holders see it. With unloading on, dropping it writes "Uninstantiate <name>"
+// to standard output and hands it back to its library; otherwise it is left to the library.
+template <typename Object>
+std::shared_ptr<Object> WrapPluginObject(Object* object, const std::string& name, bool unload,
+                                         void (*uninstantiate)()) {
+    if (!unload) {
+        return std::shared_ptr<Object>(object, [](Object*) {});
+    }
+    return std::shared_ptr<Object>(object, [name, uninstantiate](Object*) {
+        std::cout << "Uninstantiate " << name << std::endl;
+        if (uninstantiate != nullptr) {
+            uninstantiate();
+        }
+    });
+}
 
 using DependencyMap = std::map<std::string, std::set<std::string>>;
 

@@ -1,12 +1,8 @@
 #include "vorn/subsystem/subsystem_loader.h"
 
-#include <iostream>
-
 #include "subsystem/plugin_library_scan.h"
-#include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
-#include "vorn/config/layered_configuration.h"
 
 namespace Vorn {
 namespace {
@@ -14,21 +10,6 @@ namespace {
 constexpr const char* kLoadFunction = "Vorn::SubsystemLoader::Load";
 constexpr const char* kInstantiate = "___InstantiateVornDynamicSubsystem___";
 constexpr const char* kUninstantiate = "___UninstantiateVornDynamicSubsystem___";
-
-// With unloading on, dropping the subsystem hands it back to its library.
-std::shared_ptr<DynamicSubsystem> Wrap(DynamicSubsystem* object, bool unload,
-                                       VornUninstantiateDynamicSubsystem uninstantiate) {
-    if (!unload) {
-        return std::shared_ptr<DynamicSubsystem>(object, [](DynamicSubsystem*) {});
-    }
-    const std::string name = object->Name();
-    return std::shared_ptr<DynamicSubsystem>(object, [name, uninstantiate](DynamicSubsystem*) {
-        std::cout << "Uninstantiate " << name << std::endl;
-        if (uninstantiate != nullptr) {
-            uninstantiate();
-        }
-    });
-}
 
 }  // namespace
 
@@ -38,11 +19,8 @@ SubsystemLoader::SubsystemLoader(Configuration* configuration, ApplicationBase* 
 SubsystemLoader::~SubsystemLoader() = default;
 
 void SubsystemLoader::Load(const std::string& folder) {
-    ApplicationBase* application = application_ ? application_ : GetGlobalApplication();
-    Configuration* configuration = configuration_;
-    if (configuration == nullptr && application != nullptr) {
-        configuration = application->GetConfiguration();
-    }
+    ApplicationBase* application = PluginApplication(application_);
+    Configuration* configuration = PluginConfiguration(configuration_, application);
     if (configuration == nullptr) {
         return;  // no application, nothing to load for
     }
@@ -92,7 +70,8 @@ void SubsystemLoader::Load(const std::string& folder) {
             continue;
         }
         const std::string name = object->Name();
-        context->subsystem = Wrap(object, unload, uninstantiate);
+        context->subsystem =
+            WrapPluginObject<DynamicSubsystem>(object, name, unload, uninstantiate);
         contexts_.push_back(context);
         for (const auto& needed : object->Dependencies()) {
             dependencies[name].insert(needed);
