@@ -290,9 +290,9 @@ bool ReadSize(const std::string& pattern, std::size_t& position, ValueReader& re
 }
 
 // Reads flags, width and precision into the stream; false (after writing "[ERRFMT]") when a "*"
-// failed, in which case the rest of the specification is left to the walk as plain text.
-bool ReadSpecification(const std::string& pattern, std::size_t& position, ValueReader& reader,
-                       std::ostream& out) {
+// failed, in which case the rest of the conversion is left to the walk as plain text.
+bool ReadFieldLayout(const std::string& pattern, std::size_t& position, ValueReader& reader,
+                     std::ostream& out) {
     ReadFlags(pattern, position, out);
     int width = 0;
     if (!ReadSize(pattern, position, reader, width)) {
@@ -324,7 +324,7 @@ void FormatOne(std::string& result, const std::string& pattern, std::size_t& pat
     out.imbue(std::locale::classic());
     ValueReader reader(values, valuePosition);
     std::size_t& position = patternPosition;
-    if (ReadSpecification(pattern, position, reader, out)) {
+    if (ReadFieldLayout(pattern, position, reader, out)) {
         char modifier = '\0';
         if (position < pattern.size() &&
             std::char_traits<char>::find("lLh?", 4, pattern[position]) != nullptr) {
