@@ -160,7 +160,7 @@ void LocalServer::Stop() {
         thread.join();
     }
     impl_->threads.clear();
-    impl_->context->table->ForgetConnections();
+    impl_->context->table->Clear();
     impl_->context->table->SetPort(0);
 }
 

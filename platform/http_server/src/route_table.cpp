@@ -139,9 +139,17 @@ void RouteTable::ReceiveMessage(const std::string& path,
     }
 }
 
-void RouteTable::ForgetConnections() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.clear();
+void RouteTable::Clear() {
+    std::map<std::pair<std::string, int>, std::shared_ptr<const HttpHandler>> routes;
+    std::map<std::string, HandlerList> websocketHandlers;
+    std::map<std::string, std::vector<std::shared_ptr<WebsocketConnection>>> connections;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        routes.swap(routes_);
+        websocketHandlers.swap(websocketHandlers_);
+        connections.swap(connections_);
+    }
+    // Destroyed here, outside the lock.
 }
 
 }  // namespace Http

@@ -47,8 +47,9 @@ public:
     void ReceiveMessage(const std::string& path,
                         const std::shared_ptr<WebsocketConnection>& connection,
                         const std::string& text, bool isText);
-    // Forgets every open connection without callbacks (the server stops).
-    void ForgetConnections();
+    // Forgets every route, WebSocket handler and open connection, without callbacks (the server
+    // stops). The handlers may come from libraries that are unloaded after the server stops.
+    void Clear();
 
 private:
     struct WebsocketHandlers {

@@ -128,6 +128,20 @@ TEST_F(LocalServerTest, SilentClientIsDisconnected) {
     close(client);
 }
 
+TEST_F(LocalServerTest, StopReleasesEveryHandler) {
+    auto owned = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = owned;
+    Routes().AddHttpHandler(
+        "/owned", [owned](const HttpRequest&, HttpResponse&) {}, HttpMethod::Get);
+    Routes().AddWebsocketHandler(
+        "/owned", [owned](std::shared_ptr<WebsocketConnection>) {}, nullptr, nullptr, nullptr,
+        nullptr);
+    owned.reset();
+    EXPECT_FALSE(watch.expired());
+    server_->Stop();
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(LocalServerTest, ConfiguredPortIsUsedAndABusyPortFailsToStart) {
     ServerSettings settings;
     settings.port = Port();

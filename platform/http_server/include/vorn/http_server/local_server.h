@@ -25,7 +25,9 @@ public:
 
     // Binds and starts serving; Vorn::SystemException when the port cannot be bound.
     void Start();
-    // Closes every connection and joins the server's threads. Safe to call more than once.
+    // Closes every connection, joins the server's threads and drops every route and handler (they
+    // may belong to libraries unloaded afterwards). Safe to call more than once; the server does
+    // not start again.
     void Stop();
     std::uint16_t GetPort() const;
     // Routes and connections; valid for the server's lifetime, also before Start.
