@@ -1,0 +1,168 @@
+// Whole-process measurements of VellixService; each figure is the median of several runs.
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service_rig.h"
+#include "vorn/testing/local_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vellix::testing::ServiceRig;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double Milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double ResidentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// User and system CPU seconds of a process so far.
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14 || index == 15) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::unique_ptr<ServiceRig> StartedService() {
+    auto rig = std::make_unique<ServiceRig>();
+    rig->AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
+    return rig;
+}
+
+// Start until the first answered request.
+double ReadyMilliseconds(ServiceRig& rig) {
+    const auto start = Clock::now();
+    if (!rig.Start()) {
+        return -1;
+    }
+    while (Vorn::Testing::HttpCall(rig.Port(), "GET", "/api/v1/probe/ping").status != 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Milliseconds(Clock::now() - start);
+}
+
+// The time until each of `clients` WebSocket clients has received one push.
+double PushMilliseconds(ServiceRig& rig, int clients) {
+    std::vector<std::unique_ptr<Vorn::Testing::WebsocketClient>> connections;
+    for (int index = 0; index < clients; ++index) {
+        connections.push_back(std::make_unique<Vorn::Testing::WebsocketClient>());
+        connections.back()->Connect(rig.Port(), "/VellixService");
+    }
+    // Each connection gets one open push per later connection too; take them all first.
+    for (int index = 0; index < clients; ++index) {
+        for (int push = index; push < clients; ++push) {
+            connections[index]->Read(std::chrono::seconds(5));
+        }
+    }
+    std::vector<Clock::time_point> received(clients);
+    std::vector<std::thread> readers;
+    for (int index = 0; index < clients; ++index) {
+        readers.emplace_back([&, index] {
+            connections[index]->Read(std::chrono::seconds(5));
+            received[index] = Clock::now();
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // readers waiting
+    const auto sent = Clock::now();
+    Vorn::Testing::HttpCall(rig.Port(), "POST", "/api/v1/probe/echo", "{\"push\":1}");
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    return Milliseconds(*std::max_element(received.begin(), received.end()) - sent);
+}
+
+// wrk's latency percentiles and rate for one connection count; empty when wrk is missing.
+std::string RunWrk(ServiceRig& rig, int connections) {
+    const std::string command = "wrk --latency -t" + std::to_string(std::min(connections, 4)) +
+                                " -c" + std::to_string(connections) +
+                                " -d5s http://127.0.0.1:" + std::to_string(rig.Port()) +
+                                "/api/v1/probe/ping 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return std::string();
+    }
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe)) {
+        const std::string line = buffer;
+        const std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+        if (trimmed.rfind("50%", 0) == 0 || trimmed.rfind("99%", 0) == 0 ||
+            trimmed.rfind("Requests/sec", 0) == 0) {
+            output += "    " + line;
+        }
+    }
+    pclose(pipe);
+    return output;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (std::string(argv[index]) == "--runs") {
+            runs = std::max(1, std::atoi(argv[index + 1]));
+        }
+    }
+    std::vector<double> ready, resident, push;
+    for (int run = 0; run < runs; ++run) {
+        auto rig = StartedService();
+        ready.push_back(ReadyMilliseconds(*rig));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        resident.push_back(ResidentMegabytes(rig->Pid()));
+        push.push_back(PushMilliseconds(*rig, 50));
+    }
+    std::cout << "runs: " << runs << "\n"
+              << "start to first answered request, median: " << Median(ready) << " ms\n"
+              << "resident memory after start, median: " << Median(resident) << " MB\n"
+              << "one push reaching 50 WebSocket clients, median: " << Median(push) << " ms\n";
+
+    auto rig = StartedService();
+    if (ReadyMilliseconds(*rig) < 0) {
+        std::cerr << "service did not start\n";
+        return 1;
+    }
+    const double before = CpuSeconds(rig->Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double idle = (CpuSeconds(rig->Pid()) - before) / 10.0 * 100.0;
+    std::cout << "CPU over 10 idle seconds: " << idle << " %\n";
+    for (int connections : {1, 16}) {
+        const std::string figures = RunWrk(*rig, connections);
+        std::cout << "GET route with " << connections << " connection(s) (wrk, 5 s):\n"
+                  << (figures.empty() ? std::string("    wrk not installed\n") : figures);
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include <clocale>
+
+#include "server_app.h"
+#include "vorn/application/program_entry.h"
+#include "vorn/application/program_exports.h"
+
+VORN_DEFINE_PROGRAM_EXPORTS();
+
+namespace {
+
+// Character classification follows the user's locale from the start.
+const bool kLocaleSet = std::setlocale(LC_CTYPE, "") != nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    (void)kLocaleSet;
+    ServerApp application;
+    application.SetConfigSearchMode(1);
+    return Vorn::RunApplication(application, argc, argv);
+}

@@ -1,0 +1,76 @@
+#include "server_app.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "deployment_settings.h"
+#include "vorn/application/global_application.h"
+#include "vorn/backlight/morrit.h"
+#include "vorn/config/layered_configuration.h"
+#include "vorn/config/memory_configuration.h"
+#include "vorn/config/switch_configuration.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
+
+std::shared_ptr<Vorn::MemoryConfiguration> RunModeLayer(const SpeechEndpoints& endpoints,
+                                                        const std::string& queuePort) {
+    auto layer = std::make_shared<Vorn::MemoryConfiguration>();
+    layer->SetString("VOICE.FEEDBACKURL", "https://" + endpoints.speechServerHost + kFeedbackPath);
+    layer->SetString("HOLV.HOST", endpoints.messageQueueHost + ":" + queuePort);
+    layer->SetString("HOLV.APPID", endpoints.applicationId);
+    return layer;
+}
+
+}  // namespace
+
+std::string SiblingFolder(const std::string& folder, const std::string& child) {
+    return (std::filesystem::path(folder).parent_path() / child).string();
+}
+
+}  // namespace app
+
+ServerApp::ServerApp()
+    : Vorn::ServerApplication("VellixService", "VellixService", "TavikVellixService") {}
+
+ServerApp::~ServerApp() = default;
+
+void ServerApp::BeforeLoadConfig() {
+    Vorn::Configuration* internal = GetInternalConfiguration();
+    internal->SetBool("application.singleton", true);
+    internal->SetString("httpserver.h1.node", "VellixService");
+}
+
+void ServerApp::AfterLoadConfig() {
+    const app::DeploymentSettings deployment = app::DeploymentSettings::Load(
+        (std::filesystem::path(GetDir()) / app::kDeploymentFileName).string());
+    auto dev = app::RunModeLayer(deployment.dev, "16066");
+    auto test = app::RunModeLayer(deployment.test, "16068");
+    auto production = app::RunModeLayer(deployment.production, "16066");
+    Vorn::SwitchConfiguration* runMode = GetRunModeConfiguration();
+    runMode->Add(dev, "dev");
+    runMode->Add(test, "test");
+    runMode->Add(production, "");
+    GetInternalConfiguration()->SetString("sentry.dsn", deployment.CrashReportDsn());
+    SetUpdateSource();
+}
+
+void ServerApp::SetUpdateSource() {
+    Vorn::LayeredConfiguration* configuration = Vorn::GetGlobalApplication()->GetConfiguration();
+    const std::string folderName = configuration->GetString("application.name") + "_" +
+                                   configuration->GetString("application.version");
+    GetInternalConfiguration()->SetString(
+        "update.source",
+        app::SiblingFolder(configuration->GetString("application.dir"), folderName));
+}
+
+void ServerApp::AfterLoadSystem() {
+    AddInternalSubsystem(std::make_shared<Vorn::MorritSystem>());
+}
+
+void ServerApp::AfterLoadModule() {
+    // The pen link, button, voice and upgrade subsystems join here, in their start order, as
+    // they are built.
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "vorn/application/server_application.h"
+
+// The VellixService application: fixes the service's framework settings, its run-mode dependent
+// settings and the update folder, and builds the service's subsystems during Init.
+class ServerApp : public Vorn::ServerApplication {
+public:
+    ServerApp();
+    ~ServerApp() override;
+
+    void BeforeLoadConfig() override;
+    void AfterLoadConfig() override;
+    void AfterLoadSystem() override;
+    void AfterLoadModule() override;
+
+    // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
+    void SetUpdateSource();
+};
+
+namespace app {
+
+// The parent of a folder path joined with `child`: "/A/B" and "/A/B/N" give "/A/N" and "/A/B/N";
+// a root keeps its text.
+std::string SiblingFolder(const std::string& folder, const std::string& child);
+
+// The deployment settings file beside the program.
+constexpr const char* kDeploymentFileName = "deployment.ini";
+
+}  // namespace app

@@ -1,0 +1,50 @@
+#include "server_app.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "deployment_settings.h"
+
+namespace app {
+namespace {
+
+TEST(ServerApp, UpdateSourceIsASiblingOfTheProgramFolder) {
+    struct Case {
+        const char* folder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/A/B", "/A/N_1.2.3"},
+        {"/A/B/", "/A/B/N_1.2.3"},
+        {"/A", "/N_1.2.3"},
+        {"/", "/N_1.2.3"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(SiblingFolder(test.folder, "N_1.2.3"), test.expected) << test.folder;
+    }
+}
+
+TEST(ServerApp, DeploymentSettingsComeFromTheFileAndAreEmptyWithoutIt) {
+    char folder[] = "/tmp/vellix-deployment-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/deployment.ini";
+    std::ofstream(path) << "[test]\nspeechServerHost=speech.test\nmessageQueueHost=10.1.2.3\n"
+                           "applicationId=0123456789abcdef0123456789abcdef\n"
+                           "[crash]\nhost=crash.local\nkey=ffff\nproject=42\n";
+    const DeploymentSettings settings = DeploymentSettings::Load(path);
+    EXPECT_EQ(settings.test.speechServerHost, "speech.test");
+    EXPECT_EQ(settings.test.messageQueueHost, "10.1.2.3");
+    EXPECT_EQ(settings.test.applicationId, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(settings.dev.speechServerHost, "");
+    EXPECT_EQ(settings.CrashReportDsn(), "https://ffff@crash.local/42");
+
+    const DeploymentSettings missing = DeploymentSettings::Load(std::string(folder) + "/none.ini");
+    EXPECT_EQ(missing.production.messageQueueHost, "");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace app

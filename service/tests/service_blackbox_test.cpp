@@ -1,0 +1,106 @@
+// Black-box tests of VellixService: the built program, started by the rig, reached only over its
+// discovery record, HTTP and WebSocket.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "service_rig.h"
+#include "vorn/testing/local_client.h"
+
+namespace vellix {
+namespace testing {
+namespace {
+
+using Vorn::Testing::HttpCall;
+using Vorn::Testing::WebsocketClient;
+
+bool IsTraceId(const std::string& text) {
+    return std::regex_match(text, std::regex("[0-9A-F]{32}"));
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig_.AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
+        ASSERT_TRUE(rig_.Start());
+    }
+    ServiceRig rig_;
+};
+
+TEST_F(ServiceTest, PublishesItsNodeWhileRunningAndGivesWayToASecondInstance) {
+    EXPECT_EQ(rig_.RecordValue("pid"), std::to_string(rig_.Pid()));
+    EXPECT_EQ(rig_.RecordValue("protocol"), "HTTP");
+    EXPECT_EQ(rig_.RecordValue("exe"), "VellixService");
+    EXPECT_NE(rig_.RunSecondInstance(), 0);
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}").status, 200);
+
+    EXPECT_EQ(rig_.Stop(), 0);
+    EXPECT_FALSE(rig_.RecordValue("pid"));
+}
+
+TEST_F(ServiceTest, RepliesCarryTheEnvelopeAndTheTraceId) {
+    auto reply = HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", R"({"b":1,"a":"\u4e2d"})",
+                          {{"x-auth-traceid", "trace-7"}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Header("Content-Type"), "application/json;charset=UTF-8");
+    EXPECT_EQ(reply.Header("x-auth-traceid"), "trace-7");
+    EXPECT_EQ(reply.body,
+              "{\"code\":\"000000\",\"data\":{\"a\":\"\xe4\xb8\xad\",\"b\":1},\"message\":\"\"}");
+
+    auto fresh = HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "[1]");
+    EXPECT_TRUE(IsTraceId(fresh.Header("x-auth-traceid"))) << fresh.Header("x-auth-traceid");
+    EXPECT_EQ(fresh.body, R"({"code":"00000001","data":null,"message":"ilegal param"})");
+}
+
+TEST_F(ServiceTest, BadBodiesAndThrowingHandlersLeaveTheServerUp) {
+    for (const std::string& body :
+         std::vector<std::string>{"{", "not json", "\xff\xfe", std::string(2 * 1024 * 1024, ' ')}) {
+        const int status = HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", body).status;
+        EXPECT_TRUE(status == 500 || status == 413) << status;
+    }
+    auto thrown = HttpCall(rig_.Port(), "GET", "/api/v1/probe/throw");
+    EXPECT_EQ(thrown.status, 500);
+    EXPECT_EQ(nlohmann::json::parse(thrown.body)["message"], "request failed: probe failure");
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}").status, 200);
+}
+
+TEST_F(ServiceTest, WebPagesAndForeignHostNamesAreRefused) {
+    const std::string port = std::to_string(rig_.Port());
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}",
+                       {{"Origin", "http://evil.example"}})
+                  .status,
+              403);
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}",
+                       {{"Host", "evil.example:" + port}})
+                  .status,
+              403);
+    WebsocketClient webPage;
+    EXPECT_FALSE(
+        webPage.Connect(rig_.Port(), "/VellixService", {{"Origin", "http://evil.example"}}));
+}
+
+TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
+    WebsocketClient first;
+    ASSERT_TRUE(first.Connect(rig_.Port(), "/VellixService"));
+    auto opened = nlohmann::json::parse(first.Read().value_or("null"));
+    EXPECT_EQ(opened["url"], "/probe/open");
+    EXPECT_EQ(opened["data"], nlohmann::json({{"ready", true}}));
+    EXPECT_TRUE(IsTraceId(opened["traceId"]));
+
+    WebsocketClient second;
+    ASSERT_TRUE(second.Connect(rig_.Port(), "/VellixService"));
+    // Every push goes to every open connection, those of an open callback included.
+    EXPECT_EQ(nlohmann::json::parse(first.Read().value_or("null"))["url"], "/probe/open");
+    EXPECT_EQ(nlohmann::json::parse(second.Read().value_or("null"))["url"], "/probe/open");
+
+    HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", R"({"x":1})", {{"x-auth-traceid", "t9"}});
+    for (WebsocketClient* client : {&first, &second}) {
+        EXPECT_EQ(client->Read().value_or(""),
+                  R"({"data":{"x":1},"traceId":"t9","url":"/probe/echo"})");
+    }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace vellix

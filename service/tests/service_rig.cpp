@@ -1,0 +1,199 @@
+#include "service_rig.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace vellix {
+namespace testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kStartLimit{30};
+constexpr std::chrono::seconds kStopLimit{30};
+
+// The standard output of a command run without a shell.
+std::optional<std::string> Capture(const std::vector<std::string>& command,
+                                   const std::vector<std::string>& environment) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const auto& part : command) {
+        argv.push_back(const_cast<char*>(part.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    std::array<char, 512> buffer;
+    ssize_t count = 0;
+    while (spawned == 0 && (count = read(pipeEnds[0], buffer.data(), buffer.size())) > 0) {
+        output.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    close(pipeEnds[0]);
+    if (spawned != 0 || WaitForExit(pid, std::chrono::seconds(10)) != 0) {
+        return std::nullopt;
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
+}
+
+}  // namespace
+
+int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ServiceRig::ServiceRig() {
+    char folder[] = "/tmp/vellix-service-XXXXXX";
+    if (mkdtemp(folder) != nullptr) {
+        folder_ = folder;
+        chmod(folder_.c_str(), 0755);
+        for (const char* sub : {"registry", "data", "events", "backlight"}) {
+            fs::create_directories(folder_ + "/" + sub);
+        }
+    }
+    AddSetting("morrit", "backlightdir", folder_ + "/backlight");
+}
+
+ServiceRig::~ServiceRig() {
+    Stop();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::string ServiceRig::DataFolder() const {
+    return folder_ + "/data/tavik/VellixService";
+}
+
+std::string ServiceRig::LogFolder() const {
+    return DataFolder() + "/log";
+}
+
+void ServiceRig::AddSetting(const std::string& section, const std::string& name,
+                            const std::string& value) {
+    settings_.push_back("[" + section + "]\n" + name + "=" + value + "\n");
+}
+
+void ServiceRig::WriteSettings() const {
+    fs::create_directories(DataFolder());
+    std::ofstream file(DataFolder() + "/VellixService.ini");
+    for (const auto& setting : settings_) {
+        file << setting;
+    }
+}
+
+std::vector<std::string> ServiceRig::Environment() const {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("runmode=", 0) != 0 && text.rfind("VORN_", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    environment.push_back("VORN_REGISTRY_DIR=" + folder_ + "/registry");
+    environment.push_back("VORN_NAMED_EVENTS_DIR=" + folder_ + "/events");
+    environment.push_back("PROGRAMDATA=" + folder_ + "/data");
+    environment.push_back("APPDATA=" + folder_ + "/data");
+    return environment;
+}
+
+pid_t ServiceRig::Launch() const {
+    std::vector<std::string> environment = Environment();
+    std::vector<char*> envp;
+    for (const auto& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(VELLIX_SERVICE_PROGRAM), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, VELLIX_SERVICE_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+std::optional<std::string> ServiceRig::RecordValue(const std::string& name) const {
+    return Capture({VORN_REG_TOOL, "get", "HKLM\\Software\\Vorn\\Rpc\\VellixService", name},
+                   Environment());
+}
+
+bool ServiceRig::Start() {
+    WriteSettings();
+    pid_ = Launch();
+    if (pid_ < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto pid = RecordValue("pid");
+        const auto port = RecordValue("port");
+        if (pid && port && std::to_string(pid_) == *pid) {
+            port_ = static_cast<std::uint16_t>(std::stoul(*port));
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int ServiceRig::Stop() {
+    if (pid_ < 0) {
+        return -1;
+    }
+    kill(pid_, SIGTERM);
+    const int status = WaitForExit(pid_, kStopLimit);
+    pid_ = -1;
+    return status;
+}
+
+int ServiceRig::RunSecondInstance() {
+    const pid_t second = Launch();
+    return second < 0 ? -1 : WaitForExit(second, kStopLimit);
+}
+
+}  // namespace testing
+}  // namespace vellix

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellix {
+namespace testing {
+
+// Runs the built VellixService in the foreground for black-box tests, with a registry, data
+// folder (its configuration file and log folder inside), named-event folder and backlight folder
+// of its own under a temporary folder, and finds its port through the discovery record, read with
+// vorn-reg as any local program would.
+class ServiceRig {
+public:
+    ServiceRig();
+    ~ServiceRig();
+    ServiceRig(const ServiceRig&) = delete;
+    ServiceRig& operator=(const ServiceRig&) = delete;
+
+    // Lines of the service's data-folder configuration file (INI), written before Start.
+    void AddSetting(const std::string& section, const std::string& name, const std::string& value);
+    // Starts the service and waits for its discovery record; false when none appears in time.
+    bool Start();
+    // Ends the service with SIGTERM; its exit status, or -1.
+    int Stop();
+    // Runs another instance to its end; its exit status, or -1.
+    int RunSecondInstance();
+
+    std::uint16_t Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+    const std::string& Folder() const { return folder_; }
+    std::string DataFolder() const;
+    std::string LogFolder() const;
+
+    // A value of the discovery record, as vorn-reg prints it; nothing when it is missing.
+    std::optional<std::string> RecordValue(const std::string& name) const;
+
+private:
+    pid_t Launch() const;
+    std::vector<std::string> Environment() const;
+    void WriteSettings() const;
+
+    std::string folder_;
+    std::vector<std::string> settings_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// Waits, as a safety net only, until the exit of a child; its status or -1.
+int WaitForExit(pid_t pid, std::chrono::seconds limit);
+
+}  // namespace testing
+}  // namespace vellix
