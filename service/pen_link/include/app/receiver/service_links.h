@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/receiver/local_interface.h"
+#include "app/receiver/transport_links.h"
+
+namespace Vorn {
+class SystemNotify;
+namespace Component {
+class HttpServer;
+}
+}  // namespace Vorn
+
+namespace app {
+namespace receiver {
+
+class ReceiverSwitcher;
+
+// The dongle transport of the service: libs::dongle's receiver with the two dongle models.
+std::shared_ptr<DongleLink> MakeHidDongleLink();
+
+// The local interface over the HTTP server component; lookup gives the component (by default the
+// application's "HttpServerSystem"), which is asked anew for every push and registration.
+std::shared_ptr<LocalInterface> MakeHttpLocalInterface(
+    std::function<Vorn::Component::HttpServer*()> lookup = {});
+
+// The application's notification object, or null without "SystemNotifySystem".
+Vorn::SystemNotify* FindSystemNotify();
+
+// The switcher as the service runs it: the HID dongle, Bluetooth LE (unavailable in this build),
+// the local interface and the application's notification component.
+std::shared_ptr<ReceiverSwitcher> MakeServiceReceiverSwitcher();
+
+}  // namespace receiver
+}  // namespace app
