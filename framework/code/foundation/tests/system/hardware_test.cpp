@@ -9,8 +9,6 @@ namespace {
 TEST(Hardware, LiveMemoryFiguresAreSensible) {
     auto info = Vorn::Hardware::GetMemoryInfo(false);
     EXPECT_GT(info.physicalKb, 64u * 1024);
-    EXPECT_TRUE(info.devices.empty() || info.installedKb == 0 ||
-                info.installedKb >= info.physicalKb);
     if (info.installedKb != 0) {
         EXPECT_GE(info.installedKb, info.physicalKb);
         EXPECT_LT(info.installedKb, info.physicalKb * 2);
