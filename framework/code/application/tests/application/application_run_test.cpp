@@ -97,6 +97,18 @@ TEST(ApplicationRunTest, PhaseFailuresGiveTheirExitCodes) {
     }
 }
 
+TEST(ApplicationRunTest, WithoutThePhaseGuardAFailureEndsTheRunWithAMessage) {
+    SampleHome home;
+    SampleHome::WriteFile(home.DataDir() / "vorn_sample_program.ini",
+                          "[application]\nstepexception=false\n");
+    for (const char* phase : {"/fail:init", "/fail:main"}) {
+        const auto result = home.Run({phase, "/code:0"});
+        EXPECT_EQ(result.exitCode, 70) << phase << "\n" << result.output;
+        EXPECT_THAT(result.output, HasSubstr("vorn_sample_program: sample failure in "));
+        EXPECT_THAT(result.output, Not(HasSubstr("SampleSystem stop")));
+    }
+}
+
 TEST(ApplicationRunTest, ArgumentsAreRecordedAndUnconsumedWordsReachMain) {
     SampleHome home;
     auto result = home.Run({"a", "/show:application.argc", "/nosuch", "/code:0",
