@@ -1,0 +1,382 @@
+#include "bluez_bus.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "vorn/ble/ble_exception.h"
+
+namespace Vorn::Ble {
+namespace {
+
+constexpr const char* kBluez = "org.bluez";
+constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kDeviceInterface = "org.bluez.Device1";
+constexpr const char* kCharacteristicInterface = "org.bluez.GattCharacteristic1";
+// A missed wake-up costs at most this long; it is a safety net, not a clock anything relies on.
+constexpr int kLongestPollMs = 500;
+
+using Properties = std::map<std::string, sdbus::Variant>;
+using Interfaces = std::map<std::string, Properties>;
+using ManagedObjects = std::map<sdbus::ObjectPath, Interfaces>;
+
+[[noreturn]] void ThrowBusError(const std::string& what, const sdbus::Error& error) {
+    VORN_THROW(BleException, what, error.getName() + ": " + error.getMessage());
+}
+
+int PollTimeoutMs(std::uint64_t absoluteUsec) {
+    if (absoluteUsec == UINT64_MAX)
+        return kLongestPollMs;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t nowUsec = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+                                  static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+    if (absoluteUsec <= nowUsec)
+        return 0;
+    const std::uint64_t waitMs = (absoluteUsec - nowUsec + 999u) / 1000u;
+    return waitMs < static_cast<std::uint64_t>(kLongestPollMs) ? static_cast<int>(waitMs)
+                                                               : kLongestPollMs;
+}
+
+}  // namespace
+
+struct BluezBus::Impl {
+    std::chrono::milliseconds callTimeout;
+    // Serialises every use of the connection: the D-Bus library is not safe for simultaneous use.
+    mutable std::recursive_mutex lock;
+    std::unique_ptr<sdbus::IConnection> connection;
+    std::vector<sdbus::Slot> matches;
+    std::map<std::string, Interfaces> objects;
+    ObjectHandler deviceHandler;
+    std::map<std::string, std::shared_ptr<ValueHandler>> valueHandlers;
+    // Handlers found while reading the bus; run by the reader after it lets go of the lock.
+    std::vector<std::function<void()>> pendingDeliveries;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::thread reader;
+
+    explicit Impl(std::chrono::milliseconds timeout) : callTimeout(timeout) {}
+
+    std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path) {
+        return sdbus::createProxy(*connection, kBluez, path);
+    }
+
+    void Wake() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void Connect() {
+        try {
+            connection = sdbus::createSystemBusConnection();
+        } catch (const sdbus::Error& error) {
+            ThrowBusError("cannot open the system bus", error);
+        }
+        matches.push_back(connection->addMatch(
+            "type='signal',interface='org.freedesktop.DBus.ObjectManager'",
+            [this](sdbus::Message& message) { OnObjectManagerSignal(message); }));
+        matches.push_back(connection->addMatch(
+            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+            "path_namespace='/org/bluez'",
+            [this](sdbus::Message& message) { OnPropertiesChanged(message); }));
+        LoadManagedObjects();
+    }
+
+    // BlueZ absent from the bus leaves the mirror empty: no adapter, so nothing is available.
+    void LoadManagedObjects() {
+        ManagedObjects managed;
+        try {
+            Proxy("/")
+                ->callMethod("GetManagedObjects")
+                .onInterface(kObjectManager)
+                .withTimeout(callTimeout)
+                .storeResultsTo(managed);
+        } catch (const sdbus::Error&) {
+            return;
+        }
+        for (auto& [path, interfaces] : managed)
+            objects[path] = std::move(interfaces);
+    }
+
+    void OnObjectManagerSignal(sdbus::Message& message) {
+        const std::string member = message.getMemberName();
+        sdbus::ObjectPath path;
+        if (member == "InterfacesAdded") {
+            Interfaces added;
+            message >> path >> added;
+            bool newDevice = added.count(kDeviceInterface) > 0;
+            for (auto& [name, properties] : added)
+                objects[path][name] = std::move(properties);
+            if (newDevice)
+                QueueDeviceEvent(path, DeviceEvent::Kind::Added, {});
+        } else if (member == "InterfacesRemoved") {
+            std::vector<std::string> removed;
+            message >> path >> removed;
+            auto object = objects.find(path);
+            if (object == objects.end())
+                return;
+            bool wasDevice = object->second.count(kDeviceInterface) > 0;
+            for (const auto& name : removed)
+                object->second.erase(name);
+            if (object->second.empty())
+                objects.erase(object);
+            if (wasDevice)
+                QueueDeviceEvent(path, DeviceEvent::Kind::Removed, {});
+        }
+    }
+
+    void OnPropertiesChanged(sdbus::Message& message) {
+        std::string interface;
+        Properties changed;
+        std::vector<std::string> invalidated;
+        message >> interface >> changed >> invalidated;
+        const std::string path = message.getPath();
+        auto object = objects.find(path);
+        if (object == objects.end())
+            return;
+        auto& properties = object->second[interface];
+        std::vector<std::string> names;
+        for (auto& [name, value] : changed) {
+            properties[name] = value;
+            names.push_back(name);
+        }
+        for (const auto& name : invalidated)
+            properties.erase(name);
+        if (interface == kDeviceInterface) {
+            QueueDeviceEvent(path, DeviceEvent::Kind::Changed, names);
+        } else if (interface == kCharacteristicInterface && changed.count("Value") > 0) {
+            QueueValue(path, changed.at("Value"));
+        }
+    }
+
+    void QueueDeviceEvent(const std::string& path, DeviceEvent::Kind kind,
+                          std::vector<std::string> changed) {
+        if (!deviceHandler)
+            return;
+        pendingDeliveries.push_back(
+            [handler = deviceHandler, path, kind, changed] { handler(path, kind, changed); });
+    }
+
+    void QueueValue(const std::string& path, const sdbus::Variant& value) {
+        auto handler = valueHandlers.find(path);
+        if (handler == valueHandlers.end() || !value.containsValueOfType<Bytes>())
+            return;
+        pendingDeliveries.push_back(
+            [handler = handler->second, bytes = value.get<Bytes>()] { (*handler)(bytes); });
+    }
+
+    void ReadLoop() {
+        pthread_setname_np(pthread_self(), "BLE D-Bus");
+        while (!stopping) {
+            sdbus::IConnection::PollData pollData{};
+            std::vector<std::function<void()>> deliveries;
+            {
+                std::lock_guard<std::recursive_mutex> guard(lock);
+                try {
+                    while (connection->processPendingRequest()) {
+                    }
+                    pollData = connection->getEventLoopPollData();
+                } catch (const std::exception&) {
+                    // A message we cannot parse is dropped; the loop goes on with the next one.
+                    pollData = {-1, 0, 0};
+                }
+                deliveries.swap(pendingDeliveries);
+            }
+            Deliver(deliveries);
+            if (!deliveries.empty())
+                continue;  // handlers may have left replies behind
+            pollfd fds[2] = {{pollData.fd, pollData.events, 0}, {wakeFd, POLLIN, 0}};
+            ::poll(fds, 2, PollTimeoutMs(pollData.timeout_usec));
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] ssize_t got = ::read(wakeFd, &count, sizeof count);
+            }
+        }
+    }
+
+    // No exception leaves the reader: a failing handler loses only its own delivery.
+    static void Deliver(const std::vector<std::function<void()>>& deliveries) {
+        for (const auto& deliver : deliveries) {
+            try {
+                deliver();
+            } catch (...) {
+            }
+        }
+    }
+
+    template <typename Function>
+    auto Locked(const std::string& what, Function function) {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        try {
+            if constexpr (std::is_void_v<decltype(function())>) {
+                function();
+                Wake();
+            } else {
+                auto result = function();
+                Wake();
+                return result;
+            }
+        } catch (const sdbus::Error& error) {
+            Wake();
+            ThrowBusError(what, error);
+        }
+    }
+
+    const sdbus::Variant* Find(const std::string& path, const std::string& interface,
+                               const std::string& name) const {
+        auto object = objects.find(path);
+        if (object == objects.end())
+            return nullptr;
+        auto properties = object->second.find(interface);
+        if (properties == object->second.end())
+            return nullptr;
+        auto value = properties->second.find(name);
+        return value == properties->second.end() ? nullptr : &value->second;
+    }
+};
+
+BluezBus::BluezBus(std::chrono::milliseconds callTimeout)
+    : impl_(std::make_unique<Impl>(callTimeout)) {
+    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->wakeFd < 0)
+        VORN_THROW(BleException, "cannot create the wake-up event");
+    try {
+        impl_->Connect();
+    } catch (...) {
+        ::close(impl_->wakeFd);
+        throw;
+    }
+    impl_->reader = std::thread([impl = impl_.get()] { impl->ReadLoop(); });
+}
+
+BluezBus::~BluezBus() {
+    impl_->stopping = true;
+    impl_->Wake();
+    impl_->reader.join();
+    impl_->matches.clear();
+    ::close(impl_->wakeFd);
+}
+
+std::vector<std::string> BluezBus::ObjectsWith(const std::string& interface) const {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    std::vector<std::string> paths;
+    for (const auto& [path, interfaces] : impl_->objects) {
+        if (interfaces.count(interface) > 0)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+std::optional<std::string> BluezBus::StringProperty(const std::string& path,
+                                                    const std::string& interface,
+                                                    const std::string& name) const {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    const sdbus::Variant* value = impl_->Find(path, interface, name);
+    if (value != nullptr && value->containsValueOfType<std::string>())
+        return value->get<std::string>();
+    if (value != nullptr && value->containsValueOfType<sdbus::ObjectPath>()) {
+        return std::string(value->get<sdbus::ObjectPath>());
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> BluezBus::BoolProperty(const std::string& path, const std::string& interface,
+                                           const std::string& name) const {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    const sdbus::Variant* value = impl_->Find(path, interface, name);
+    if (value != nullptr && value->containsValueOfType<bool>())
+        return value->get<bool>();
+    return std::nullopt;
+}
+
+void BluezBus::Call(const std::string& path, const std::string& interface,
+                    const std::string& method) {
+    impl_->Locked(method + " on " + path, [&] {
+        impl_->Proxy(path)->callMethod(method).onInterface(interface).withTimeout(
+            impl_->callTimeout);
+    });
+}
+
+void BluezBus::SetBoolProperty(const std::string& path, const std::string& interface,
+                               const std::string& name, bool value) {
+    impl_->Locked("setting " + name + " on " + path, [&] {
+        impl_->Proxy(path)
+            ->callMethod("Set")
+            .onInterface(kProperties)
+            .withTimeout(impl_->callTimeout)
+            .withArguments(interface, name, sdbus::Variant(value));
+    });
+}
+
+void BluezBus::SetLeDiscoveryFilter(const std::string& adapterPath, std::int16_t minimumRssi) {
+    Properties filter{{"Transport", sdbus::Variant(std::string("le"))},
+                      {"RSSI", sdbus::Variant(minimumRssi)}};
+    impl_->Locked("SetDiscoveryFilter on " + adapterPath, [&] {
+        impl_->Proxy(adapterPath)
+            ->callMethod("SetDiscoveryFilter")
+            .onInterface("org.bluez.Adapter1")
+            .withTimeout(impl_->callTimeout)
+            .withArguments(filter);
+    });
+}
+
+void BluezBus::RemoveDevice(const std::string& adapterPath, const std::string& devicePath) {
+    impl_->Locked("RemoveDevice " + devicePath, [&] {
+        impl_->Proxy(adapterPath)
+            ->callMethod("RemoveDevice")
+            .onInterface("org.bluez.Adapter1")
+            .withTimeout(impl_->callTimeout)
+            .withArguments(sdbus::ObjectPath(devicePath));
+    });
+}
+
+Bytes BluezBus::ReadValue(const std::string& characteristicPath) {
+    return impl_->Locked("ReadValue on " + characteristicPath, [&] {
+        Bytes value;
+        impl_->Proxy(characteristicPath)
+            ->callMethod("ReadValue")
+            .onInterface(kCharacteristicInterface)
+            .withTimeout(impl_->callTimeout)
+            .withArguments(Properties{})
+            .storeResultsTo(value);
+        return value;
+    });
+}
+
+void BluezBus::WriteValue(const std::string& characteristicPath, const Bytes& value,
+                          const std::string& type) {
+    Properties options{{"type", sdbus::Variant(type)}};
+    impl_->Locked("WriteValue on " + characteristicPath, [&] {
+        impl_->Proxy(characteristicPath)
+            ->callMethod("WriteValue")
+            .onInterface(kCharacteristicInterface)
+            .withTimeout(impl_->callTimeout)
+            .withArguments(value, options);
+    });
+}
+
+void BluezBus::SetDeviceHandler(ObjectHandler handler) {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    impl_->deviceHandler = std::move(handler);
+}
+
+void BluezBus::SetValueHandler(const std::string& characteristicPath, ValueHandler handler) {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    impl_->valueHandlers[characteristicPath] = std::make_shared<ValueHandler>(std::move(handler));
+}
+
+void BluezBus::ClearValueHandler(const std::string& characteristicPath) {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    impl_->valueHandlers.erase(characteristicPath);
+}
+
+}  // namespace Vorn::Ble

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/ble/central.h"
+
+namespace Vorn::Ble {
+
+// One connection to BlueZ: a mirror of its managed objects kept current from the object-manager
+// and property signals, the calls the central makes, and the named thread that reads the bus.
+// The D-Bus library stays inside bluez_bus.cpp.
+class BluezBus {
+public:
+    using ValueHandler = Characteristic::ValueHandler;
+    // Called with the object path and the changed property names (empty for added or removed).
+    using ObjectHandler = std::function<void(const std::string& path, DeviceEvent::Kind kind,
+                                             const std::vector<std::string>& changed)>;
+
+    explicit BluezBus(std::chrono::milliseconds callTimeout);
+    ~BluezBus();
+    BluezBus(const BluezBus&) = delete;
+    BluezBus& operator=(const BluezBus&) = delete;
+
+    // Paths of the mirrored objects that carry the interface, in path order.
+    std::vector<std::string> ObjectsWith(const std::string& interface) const;
+    std::optional<std::string> StringProperty(const std::string& path, const std::string& interface,
+                                              const std::string& name) const;
+    std::optional<bool> BoolProperty(const std::string& path, const std::string& interface,
+                                     const std::string& name) const;
+
+    void Call(const std::string& path, const std::string& interface, const std::string& method);
+    void SetBoolProperty(const std::string& path, const std::string& interface,
+                         const std::string& name, bool value);
+    void SetLeDiscoveryFilter(const std::string& adapterPath, std::int16_t minimumRssi);
+    void RemoveDevice(const std::string& adapterPath, const std::string& devicePath);
+    Bytes ReadValue(const std::string& characteristicPath);
+    // type is "request" (with response) or "command" (without).
+    void WriteValue(const std::string& characteristicPath, const Bytes& value,
+                    const std::string& type);
+
+    void SetDeviceHandler(ObjectHandler handler);
+    void SetValueHandler(const std::string& characteristicPath, ValueHandler handler);
+    void ClearValueHandler(const std::string& characteristicPath);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Vorn::Ble

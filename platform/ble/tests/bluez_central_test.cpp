@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "vorn/ble/ble_exception.h"
+#include "vorn/ble/central.h"
+#include "vorn/ble/uuid.h"
+#include "vorn/ble_rig/bluez_mock_rig.h"
+
+namespace Vorn::Ble {
+namespace {
+
+using BleRig::BluezMockRig;
+
+const std::string kPenAddress = "F0:11:22:33:44:55";
+const std::string kGeneralService = "efcdab89-6745-2301-efcd-ab8967452301";
+const std::string kDfuPacket = "8ec90002-f315-4f60-9fb8-838830daea50";
+
+// Signals arrive on the central's own thread; this waits for their effect. The limit is only a
+// safety net against a hung test.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Collects what the central's thread hands over, for the test thread to look at.
+template <typename T>
+class Inbox {
+public:
+    void Put(T item) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        items_.push_back(std::move(item));
+    }
+    std::vector<T> Items() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return items_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<T> items_;
+};
+
+class BluezCentralTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Central> MakeCentral() {
+        CentralOptions options;
+        options.callTimeout = std::chrono::seconds(10);
+        return CreateBluezCentral(options);
+    }
+
+    BluezMockRig rig_;
+};
+
+TEST_F(BluezCentralTest, AdapterPowersOnAndDiscoveryFollowsStartAndStop) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    ASSERT_TRUE(central->IsAvailable());
+    central->PowerOn();
+    central->StartDiscovery(-80);
+    EXPECT_TRUE(Eventually([&] { return central->IsDiscovering(); }));
+    central->StopDiscovery();
+    EXPECT_TRUE(Eventually([&] { return !central->IsDiscovering(); }));
+}
+
+TEST_F(BluezCentralTest, WithoutAdapterNothingIsAvailableAndScanningThrows) {
+    auto central = MakeCentral();
+    EXPECT_FALSE(central->IsAvailable());
+    EXPECT_THROW(central->StartDiscovery(-80), BleException);
+    EXPECT_TRUE(central->GetDevices().empty());
+}
+
+TEST_F(BluezCentralTest, AppearingDevicesAreReportedWithTheirNames) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    Inbox<DeviceEvent> events;
+    central->SetDeviceHandler([&](const DeviceEvent& event) { events.Put(event); });
+    rig_.AddPen(kPenAddress, "Vellix QX1");
+    rig_.AddPen("F0:11:22:33:44:66", "");
+
+    ASSERT_TRUE(Eventually([&] { return events.Items().size() >= 2; }));
+    EXPECT_EQ(events.Items()[0].kind, DeviceEvent::Kind::Added);
+    EXPECT_EQ(events.Items()[0].address, kPenAddress);
+    auto pen = central->GetDevice(kPenAddress);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(pen->Name(), "Vellix QX1");
+    EXPECT_FALSE(pen->IsConnected());
+    EXPECT_EQ(central->GetDevice("F0:11:22:33:44:66")->Name(), "");
+    EXPECT_EQ(central->GetDevice("00:00:00:00:00:00"), nullptr);
+    EXPECT_EQ(central->GetDevices().size(), 2u);
+}
+
+TEST_F(BluezCentralTest, PenPairsConnectsReadsWritesNotifiesAndIsRemoved) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX2");
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    auto pen = central->GetDevice(kPenAddress);
+
+    pen->Pair();
+    EXPECT_TRUE(Eventually([&] { return pen->IsPaired(); }));
+    pen->Connect();
+    EXPECT_TRUE(Eventually([&] { return pen->IsConnected(); }));
+    EXPECT_THROW(pen->Connect(), BleException);  // the stack refuses a second connect
+
+    auto battery = pen->GetService(ShortUuid(0x180F))->GetCharacteristic(ShortUuid(0x2A19));
+    ASSERT_NE(battery, nullptr);
+    rig_.SetValue(BluezMockRig::BatteryPath(path), "50");
+    EXPECT_EQ(battery->Read(), Bytes{0x50});
+
+    auto control = pen->GetService(kGeneralService)->GetCharacteristic(ShortUuid(0x5F01));
+    ASSERT_NE(control, nullptr);
+    Inbox<Bytes> notified;
+    control->Subscribe([&](const Bytes& value) { notified.Put(value); });
+    rig_.SetValue(BluezMockRig::GeneralControlPath(path), "aabbcc240006");
+    ASSERT_TRUE(Eventually([&] { return !notified.Items().empty(); }));
+    EXPECT_EQ(notified.Items()[0], (Bytes{0xAA, 0xBB, 0xCC, 0x24, 0x00, 0x06}));
+    control->Unsubscribe();
+
+    control->Write({0x01, 0x02, 0x03});
+    auto packet = pen->GetService(ShortUuid(0xFE59))->GetCharacteristic(kDfuPacket);
+    packet->WriteWithoutResponse({0x0A});
+    EXPECT_EQ(rig_.Writes(BluezMockRig::GeneralControlPath(path)),
+              std::vector<std::string>{"010203 request"});
+    EXPECT_EQ(rig_.Writes(BluezMockRig::DfuPacketPath(path)),
+              std::vector<std::string>{"0a command"});
+
+    pen->Disconnect();
+    EXPECT_TRUE(Eventually([&] { return !pen->IsConnected(); }));
+    pen->Unpair();
+    EXPECT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) == nullptr; }));
+}
+
+TEST_F(BluezCentralTest, MissingServicesAndCharacteristicsAreEmpty) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    rig_.AddPen(kPenAddress, "Vellix QX1", {ShortUuid(0xFE59), ShortUuid(0x2A19)});
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    auto pen = central->GetDevice(kPenAddress);
+    EXPECT_EQ(pen->GetService(ShortUuid(0xFE59)), nullptr);
+    auto battery = pen->GetService(ShortUuid(0x180F));
+    ASSERT_NE(battery, nullptr);
+    EXPECT_EQ(battery->GetCharacteristic(ShortUuid(0x2A19)), nullptr);
+}
+
+TEST_F(BluezCentralTest, AdapterVanishingRemovesItsDevicesAndLaterCallsThrow) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    Inbox<DeviceEvent> events;
+    central->SetDeviceHandler([&](const DeviceEvent& event) { events.Put(event); });
+    rig_.AddPen(kPenAddress, "Vellix QX1");
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    auto pen = central->GetDevice(kPenAddress);
+
+    rig_.RemoveAdapter();
+    EXPECT_TRUE(Eventually([&] { return !central->IsAvailable(); }));
+    EXPECT_TRUE(Eventually([&] {
+        auto items = events.Items();
+        return !items.empty() && items.back().kind == DeviceEvent::Kind::Removed &&
+               items.back().address == kPenAddress;
+    }));
+    EXPECT_TRUE(central->GetDevices().empty());
+    EXPECT_THROW(pen->Connect(), BleException);
+}
+
+}  // namespace
+}  // namespace Vorn::Ble

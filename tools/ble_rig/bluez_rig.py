@@ -1,0 +1,121 @@
+"""Drives the mocked BlueZ of the Bluetooth LE test rig: adapters, pens with their GATT services,
+notified values and the writes a pen received. Talks to the bus DBUS_SYSTEM_BUS_ADDRESS names."""
+
+import sys
+import time
+
+import dbus
+
+BLUEZ = 'org.bluez'
+MOCK = 'org.freedesktop.DBus.Mock'
+BLUEZ_MOCK = 'org.bluez.Mock'
+OBJECT_MANAGER = 'org.freedesktop.DBus.ObjectManager'
+SERVICE = 'org.bluez.GattService1'
+CHARACTERISTIC = 'org.bluez.GattCharacteristic1'
+
+
+def short(uuid16):
+    return f'0000{uuid16:04x}-0000-1000-8000-00805f9b34fb'
+
+
+# (service number, service UUID, [(characteristic number, UUID, flags)]); numbers make the paths.
+PEN_GATT = [
+    (1, '6e40ff01-b5a3-f393-e0a9-e50e24dcca9e',
+     [(2, '6e40ff03-b5a3-f393-e0a9-e50e24dcca9e', ['notify'])]),
+    (4, short(0x180F), [(5, short(0x2A19), ['read', 'notify'])]),
+    (7, short(0xFE59), [(8, '8ec90001-f315-4f60-9fb8-838830daea50', ['write', 'notify']),
+                        (9, '8ec90002-f315-4f60-9fb8-838830daea50', ['write-without-response'])]),
+    (10, 'efcdab89-6745-2301-efcd-ab8967452301', [(11, short(0x5F01), ['write', 'notify'])]),
+]
+
+CHARACTERISTIC_METHODS = [
+    ('ReadValue', 'a{sv}', 'ay', f"ret = self.props['{CHARACTERISTIC}']['Value']"),
+    ('WriteValue', 'aya{sv}', '', ''),
+    ('StartNotify', '', '', f"self.props['{CHARACTERISTIC}']['Notifying'] = True"),
+    ('StopNotify', '', '', f"self.props['{CHARACTERISTIC}']['Notifying'] = False"),
+]
+
+
+def bus():
+    return dbus.SystemBus()
+
+
+def mock_object(path, interface=MOCK):
+    return dbus.Interface(bus().get_object(BLUEZ, path), interface)
+
+
+def announce(path, interface, properties):
+    mock_object('/').EmitSignal(OBJECT_MANAGER, 'InterfacesAdded', 'oa{sa{sv}}',
+                                [dbus.ObjectPath(path),
+                                 dbus.Dictionary({interface: dbus.Dictionary(properties, signature='sv')},
+                                                 signature='sa{sv}')])
+
+
+def add_object(path, interface, properties, methods):
+    mock_object('/').AddObject(path, interface, properties, methods)
+    announce(path, interface, properties)
+
+
+def add_pen(adapter, address, name, omitted):
+    device = mock_object('/', BLUEZ_MOCK).AddDevice(adapter, address, name)
+    for number, service_uuid, characteristics in PEN_GATT:
+        if service_uuid in omitted:
+            continue
+        service = f'{device}/service{number:04x}'
+        add_object(service, SERVICE, {'UUID': service_uuid, 'Device': dbus.ObjectPath(device),
+                                      'Primary': True}, [])
+        for char_number, char_uuid, flags in characteristics:
+            if char_uuid in omitted:
+                continue
+            props = {'UUID': char_uuid, 'Service': dbus.ObjectPath(service),
+                     'Value': dbus.Array([], signature='y'),
+                     'Flags': dbus.Array(flags, signature='s'), 'Notifying': False}
+            add_object(f'{service}/char{char_number:04x}', CHARACTERISTIC, props,
+                       CHARACTERISTIC_METHODS)
+    print(device)
+
+
+def set_value(path, hex_value):
+    value = dbus.Array(bytes.fromhex(hex_value), signature='y')
+    dbus.Interface(bus().get_object(BLUEZ, path), dbus.PROPERTIES_IFACE).Set(
+        CHARACTERISTIC, 'Value', value)
+
+
+def writes(path):
+    for _, method, args in mock_object(path).GetCalls():
+        if method == 'WriteValue':
+            print(bytes(args[0]).hex(), str(args[1].get('type', 'request')))
+
+
+def wait_for_bluez(seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            if bus().name_has_owner(BLUEZ):
+                return
+        except dbus.exceptions.DBusException:
+            pass
+        time.sleep(0.05)
+    sys.exit('the mocked BlueZ did not come up')
+
+
+def main(argv):
+    command, args = argv[1], argv[2:]
+    if command == 'wait':
+        wait_for_bluez(float(args[0]))
+    elif command == 'add-adapter':
+        mock_object('/', BLUEZ_MOCK).AddAdapter(args[0], 'rig')
+    elif command == 'remove-adapter':
+        mock_object('/', BLUEZ_MOCK).RemoveAdapterWithDevices(args[0])
+    elif command == 'add-pen':
+        add_pen(args[0], args[1], args[2], set(args[3:]))
+    elif command == 'set-value':
+        set_value(args[0], args[1])
+    elif command == 'writes':
+        writes(args[0])
+    else:
+        sys.exit('unknown command ' + command)
+
+
+if __name__ == '__main__':
+    main(sys.argv)
