@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "libs/ble/character_wrapper.h"
+#include "libs/common/object/object.h"
+#include "vorn/ble/central.h"
+#include "vorn/thread/thread_pool.h"
+
+namespace libs {
+namespace bluetooth {
+
+// The one pen the Bluetooth LE side works with: uses its connection, waits for a paired pen to
+// connect, or pairs it on a pool thread; then sets up its characteristics and reports each
+// outcome through the state callback.
+class DeviceWrapper {
+public:
+    enum class DeviceState : int { Connected = 0, Disconnected = 1, OnlyPaired = 2 };
+    using StateCallback = std::function<void(DeviceState)>;
+
+    explicit DeviceWrapper(std::shared_ptr<Vorn::Ble::Central> central);
+    ~DeviceWrapper();
+    DeviceWrapper(const DeviceWrapper&) = delete;
+    DeviceWrapper& operator=(const DeviceWrapper&) = delete;
+
+    void SetDataCallback(DataCallback callback);
+    void SetStateCallback(StateCallback callback);
+    void SetDevice(std::shared_ptr<Vorn::Ble::Device> device);
+    void ResetDevice();
+    void Connect();
+    // Ends a pairing in progress without waiting for it, then disconnects the pen.
+    void Disconnect();
+    bool IsConnected();
+    std::string GetName();
+    bool IsPairing() const { return pairing_; }
+    bool GetConnected() const { return connected_; }
+    // Records the state reported upward and emits the pen-connection payload.
+    void SetConnected(bool connected);
+    void NotifyState(DeviceState state);
+    bool Write(const std::shared_ptr<common::object::Object>& object);
+
+private:
+    std::shared_ptr<Vorn::Ble::Device> HeldDevice();
+    void ClearPairedDevices();
+    void StartPairing();
+    void AsyncPair(std::uint64_t generation);
+    void StopPairing();
+
+    std::shared_ptr<Vorn::Ble::Central> central_;
+    std::mutex lock_;
+    std::shared_ptr<Vorn::Ble::Device> device_;
+    CharacterWrapper characters_;
+    std::mutex callbackLock_;
+    DataCallback dataCallback_;
+    StateCallback stateCallback_;
+    std::atomic<bool> pairing_{false};
+    std::atomic<bool> connected_{false};
+    // Each pairing has a number; a pairing that ends after it was stopped reports nothing.
+    std::atomic<std::uint64_t> pairingGeneration_{0};
+    Vorn::ThreadPool pairingPool_;
+};
+
+}  // namespace bluetooth
+}  // namespace libs

@@ -1,0 +1,192 @@
+#include "libs/ble/device_wrapper.h"
+
+#include <thread>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/ble/ble_exception.h"
+
+namespace libs {
+namespace bluetooth {
+namespace {
+
+unsigned int MostPairingWorkers() {
+    const unsigned int cores = std::thread::hardware_concurrency();
+    return cores > 2 ? cores : 2;
+}
+
+}  // namespace
+
+DeviceWrapper::DeviceWrapper(std::shared_ptr<Vorn::Ble::Central> central)
+    : central_(std::move(central)), pairingPool_(2, false, MostPairingWorkers()) {
+    pairingPool_.SetName("BLE-PAIR");
+    characters_.SetDataCallback(
+        [this](const std::uint8_t* data, std::size_t length, ReceiverType type) {
+            DataCallback callback;
+            {
+                std::lock_guard<std::mutex> guard(callbackLock_);
+                callback = dataCallback_;
+            }
+            if (callback)
+                callback(data, length, type);
+        });
+}
+
+DeviceWrapper::~DeviceWrapper() {
+    StopPairing();
+    pairingPool_.Stop();
+}
+
+void DeviceWrapper::SetDataCallback(DataCallback callback) {
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    dataCallback_ = std::move(callback);
+}
+
+void DeviceWrapper::SetStateCallback(StateCallback callback) {
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    stateCallback_ = std::move(callback);
+}
+
+void DeviceWrapper::SetDevice(std::shared_ptr<Vorn::Ble::Device> device) {
+    std::lock_guard<std::mutex> guard(lock_);
+    characters_.Clear();
+    device_ = std::move(device);
+}
+
+void DeviceWrapper::ResetDevice() {
+    SetDevice(nullptr);
+}
+
+std::shared_ptr<Vorn::Ble::Device> DeviceWrapper::HeldDevice() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return device_;
+}
+
+void DeviceWrapper::Connect() {
+    try {
+        if (IsConnected()) {
+            bool subscribed = false;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                subscribed = device_ && characters_.Subscribe(device_);
+            }
+            NotifyState(subscribed ? DeviceState::Connected : DeviceState::Disconnected);
+            return;
+        }
+        auto device = HeldDevice();
+        if (device && device->IsPaired()) {
+            NotifyState(DeviceState::OnlyPaired);
+            return;
+        }
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::Connect", Vorn::LogInfo)
+            << "Clear all devices paired";
+        ClearPairedDevices();
+        StartPairing();
+    } catch (const Vorn::Ble::BleException& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::Connect", Vorn::LogFailure)
+            << "Ble exception : " << e.what();
+        NotifyState(DeviceState::Disconnected);
+    }
+}
+
+// Only stale bonds this computer holds for the pen's name go: paired, unconnected devices of that
+// name. Unpaired devices of the same name belong to others in the room and are left alone.
+void DeviceWrapper::ClearPairedDevices() {
+    auto device = HeldDevice();
+    if (!device)
+        return;
+    const std::string name = device->Name();
+    for (auto& listed : central_->GetDevices()) {
+        if (listed->Name() == name && listed->IsPaired() && !listed->IsConnected())
+            listed->Unpair();
+    }
+}
+
+void DeviceWrapper::StartPairing() {
+    if (pairing_.exchange(true))
+        return;
+    const std::uint64_t generation = ++pairingGeneration_;
+    pairingPool_.Post([this, generation] { AsyncPair(generation); });
+}
+
+void DeviceWrapper::AsyncPair(std::uint64_t generation) {
+    VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogInfo) << "Start Pair";
+    bool failed = false;
+    try {
+        // Not under the lock: stopping must be able to cancel the pairing instead of waiting for
+        // it.
+        if (auto device = HeldDevice())
+            device->Pair();
+    } catch (const Vorn::Ble::BleException& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogFailure)
+            << "Pair device failed: " << e.what();
+        failed = true;
+    }
+    if (generation != pairingGeneration_)
+        return;  // stopped meanwhile: the stopper owns the state
+    pairing_ = false;
+    VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogInfo) << "End Pair";
+    if (failed || !IsConnected())
+        NotifyState(DeviceState::Disconnected);
+}
+
+void DeviceWrapper::StopPairing() {
+    if (!pairing_)
+        return;
+    VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::StopPairing", Vorn::LogInfo)
+        << "Paring, try to UnPair.";
+    ++pairingGeneration_;
+    try {
+        if (auto device = HeldDevice())
+            device->Unpair();  // ends a Pair in progress
+    } catch (const Vorn::Ble::BleException& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::StopPairing", Vorn::LogFailure)
+            << "Ble exception : " << e.what();
+    }
+    pairing_ = false;
+    VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::StopPairing", Vorn::LogInfo)
+        << "Async pair stopped.";
+}
+
+void DeviceWrapper::Disconnect() {
+    StopPairing();
+    try {
+        auto device = HeldDevice();
+        if (device && device->IsConnected())
+            device->Disconnect();
+    } catch (const Vorn::Ble::BleException& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::Disconnect", Vorn::LogFailure)
+            << "Ble exception : " << e.what();
+    }
+}
+
+bool DeviceWrapper::IsConnected() {
+    auto device = HeldDevice();
+    return device && device->IsConnected();
+}
+
+std::string DeviceWrapper::GetName() {
+    auto device = HeldDevice();
+    return device ? device->Name() : std::string();
+}
+
+void DeviceWrapper::SetConnected(bool connected) {
+    connected_ = connected;
+    characters_.NotifyConnection(GetName(), connected ? 1 : 0);
+}
+
+void DeviceWrapper::NotifyState(DeviceState state) {
+    StateCallback callback;
+    {
+        std::lock_guard<std::mutex> guard(callbackLock_);
+        callback = stateCallback_;
+    }
+    if (callback)
+        callback(state);
+}
+
+bool DeviceWrapper::Write(const std::shared_ptr<common::object::Object>& object) {
+    return characters_.Write(object);
+}
+
+}  // namespace bluetooth
+}  // namespace libs

@@ -1,0 +1,135 @@
+#include "libs/ble/device_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "vorn/ble_rig/bluez_mock_rig.h"
+
+namespace libs {
+namespace bluetooth {
+namespace {
+
+using State = DeviceWrapper::DeviceState;
+using Vorn::BleRig::BluezMockRig;
+
+const std::string kPenAddress = "F0:11:22:33:44:55";
+
+// A pen on the mocked BlueZ and a wrapper whose reported states are collected.
+class DeviceWrapperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig_.AddAdapter();
+        rig_.AddPen(kPenAddress, "Vellix QX2");
+        central_ = Vorn::Ble::CreateBluezCentral();
+        pen_ = central_->GetDevice(kPenAddress);
+        ASSERT_NE(pen_, nullptr);
+        wrapper_ = std::make_unique<DeviceWrapper>(central_);
+        wrapper_->SetStateCallback([this](State state) {
+            std::lock_guard<std::mutex> guard(lock_);
+            states_.push_back(state);
+        });
+    }
+    void TearDown() override { wrapper_.reset(); }
+
+    // Waits (with a safety net only) until count states were reported.
+    std::vector<State> States(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (states_.size() >= count || std::chrono::steady_clock::now() > deadline)
+                    return states_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    bool Eventually(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    std::mutex lock_;
+    std::vector<State> states_;
+    BluezMockRig rig_;
+    std::shared_ptr<Vorn::Ble::Central> central_;
+    std::shared_ptr<Vorn::Ble::Device> pen_;
+    std::unique_ptr<DeviceWrapper> wrapper_;
+};
+
+TEST_F(DeviceWrapperTest, ConnectedPenIsSubscribedAndReportedConnected) {
+    pen_->Connect();
+    ASSERT_TRUE(Eventually([&] { return pen_->IsConnected(); }));
+    wrapper_->SetDevice(pen_);
+    wrapper_->Connect();
+    EXPECT_EQ(States(1), std::vector<State>{State::Connected});
+    EXPECT_FALSE(wrapper_->IsPairing());
+    EXPECT_EQ(wrapper_->GetName(), "Vellix QX2");
+}
+
+TEST_F(DeviceWrapperTest, PairedPenThatIsNotConnectedIsOnlyPaired) {
+    pen_->Pair();
+    ASSERT_TRUE(Eventually([&] { return pen_->IsPaired(); }));
+    wrapper_->SetDevice(pen_);
+    wrapper_->Connect();
+    EXPECT_EQ(States(1), std::vector<State>{State::OnlyPaired});
+    EXPECT_FALSE(wrapper_->IsPairing());
+}
+
+TEST_F(DeviceWrapperTest, UnknownPenIsPairedOnThePoolAndReportedWhenNotConnectedAfterwards) {
+    wrapper_->SetDevice(pen_);
+    wrapper_->Connect();
+    EXPECT_EQ(States(1), std::vector<State>{State::Disconnected});
+    EXPECT_TRUE(Eventually([&] { return pen_->IsPaired(); }));
+    EXPECT_FALSE(wrapper_->IsPairing());
+}
+
+TEST_F(DeviceWrapperTest, FailedPairingDoesNotBlockTheNextOne) {
+    auto gone = central_->GetDevice(kPenAddress);
+    gone->Unpair();  // the stack forgets the device: pairing it fails
+    ASSERT_TRUE(Eventually([&] { return central_->GetDevice(kPenAddress) == nullptr; }));
+    wrapper_->SetDevice(gone);
+    wrapper_->Connect();
+    EXPECT_EQ(States(1), std::vector<State>{State::Disconnected});
+    EXPECT_TRUE(Eventually([&] { return !wrapper_->IsPairing(); }));
+
+    rig_.AddPen("F0:11:22:33:44:66", "Vellix QX2");
+    ASSERT_TRUE(Eventually([&] { return central_->GetDevice("F0:11:22:33:44:66") != nullptr; }));
+    auto next = central_->GetDevice("F0:11:22:33:44:66");
+    wrapper_->SetDevice(next);
+    wrapper_->Connect();
+    EXPECT_TRUE(Eventually([&] { return next->IsPaired(); }));
+}
+
+TEST_F(DeviceWrapperTest, OnlyStaleBondsOfTheNameAreRemovedBeforePairing) {
+    rig_.AddPen("F0:11:22:33:44:66", "Vellix QX2");  // a neighbour's pen, not ours
+    rig_.AddPen("F0:11:22:33:44:77", "Vellix QX2");  // our old bond
+    ASSERT_TRUE(Eventually([&] { return central_->GetDevices().size() == 3; }));
+    auto stale = central_->GetDevice("F0:11:22:33:44:77");
+    stale->Pair();
+    ASSERT_TRUE(Eventually([&] { return stale->IsPaired(); }));
+
+    wrapper_->SetDevice(pen_);
+    wrapper_->Connect();
+    EXPECT_TRUE(Eventually([&] { return central_->GetDevice("F0:11:22:33:44:77") == nullptr; }));
+    EXPECT_NE(central_->GetDevice("F0:11:22:33:44:66"), nullptr);
+}
+
+TEST_F(DeviceWrapperTest, DisconnectWithoutDeviceOrPairingDoesNothing) {
+    EXPECT_NO_THROW(wrapper_->Disconnect());
+    EXPECT_TRUE(States(0).empty());
+    EXPECT_FALSE(wrapper_->IsConnected());
+    EXPECT_EQ(wrapper_->GetName(), "");
+}
+
+}  // namespace
+}  // namespace bluetooth
+}  // namespace libs
