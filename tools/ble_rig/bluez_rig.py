@@ -10,6 +10,7 @@ BLUEZ = 'org.bluez'
 MOCK = 'org.freedesktop.DBus.Mock'
 BLUEZ_MOCK = 'org.bluez.Mock'
 OBJECT_MANAGER = 'org.freedesktop.DBus.ObjectManager'
+DEVICE = 'org.bluez.Device1'
 SERVICE = 'org.bluez.GattService1'
 CHARACTERISTIC = 'org.bluez.GattCharacteristic1'
 
@@ -36,6 +37,14 @@ CHARACTERISTIC_METHODS = [
 ]
 
 
+# The template's Connect and Disconnect only signal the change; these keep the property too, as
+# BlueZ does, so that a later reader of the device sees the connection.
+def link_method(connected):
+    check = (f"if self.props['{DEVICE}']['Connected'] == {connected}:\n"
+             f"    raise dbus.exceptions.DBusException('unchanged', name='org.bluez.Error.Failed')\n")
+    return check + f"self.Set('{DEVICE}', 'Connected', dbus.Boolean({connected}))"
+
+
 def bus():
     return dbus.SystemBus()
 
@@ -58,6 +67,8 @@ def add_object(path, interface, properties, methods):
 
 def add_pen(adapter, address, name, omitted):
     device = mock_object('/', BLUEZ_MOCK).AddDevice(adapter, address, name)
+    mock_object(device).AddMethod(DEVICE, 'Connect', '', '', link_method(True))
+    mock_object(device).AddMethod(DEVICE, 'Disconnect', '', '', link_method(False))
     for number, service_uuid, characteristics in PEN_GATT:
         if service_uuid in omitted:
             continue

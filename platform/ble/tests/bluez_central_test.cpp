@@ -10,27 +10,17 @@
 #include "vorn/ble/central.h"
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
+#include "vorn/ble_rig/eventually.h"
 
 namespace Vorn::Ble {
 namespace {
 
 using BleRig::BluezMockRig;
+using BleRig::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 const std::string kGeneralService = "efcdab89-6745-2301-efcd-ab8967452301";
 const std::string kDfuPacket = "8ec90002-f315-4f60-9fb8-838830daea50";
-
-// Signals arrive on the central's own thread; this waits for their effect. The limit is only a
-// safety net against a hung test.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Collects what the central's thread hands over, for the test thread to look at.
 template <typename T>

@@ -14,6 +14,7 @@
 #include "libs/common/pen/pen_qx1_func.h"
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
+#include "vorn/ble_rig/eventually.h"
 
 namespace libs {
 namespace bluetooth {
@@ -62,15 +63,12 @@ protected:
 
     // Waits (with a safety net only) until count payloads have arrived.
     std::vector<Payload> Payloads(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                if (payloads_.size() >= count || std::chrono::steady_clock::now() > deadline)
-                    return payloads_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        auto delivered = [&] {
+            std::lock_guard<std::mutex> guard(lock_);
+            return payloads_;
+        };
+        Vorn::BleRig::Eventually([&] { return delivered().size() >= count; });
+        return delivered();
     }
 
     // Declared first so that they outlive the central's thread, which delivers into them.

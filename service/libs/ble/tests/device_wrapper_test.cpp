@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vorn/ble_rig/bluez_mock_rig.h"
+#include "vorn/ble_rig/eventually.h"
 
 namespace libs {
 namespace bluetooth {
@@ -14,6 +15,7 @@ namespace {
 
 using State = DeviceWrapper::DeviceState;
 using Vorn::BleRig::BluezMockRig;
+using Vorn::BleRig::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 
@@ -45,16 +47,6 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }
-
-    bool Eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
 
     std::mutex lock_;

@@ -1,0 +1,98 @@
+#include "libs/ble/ble_device_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "vorn/ble_rig/bluez_mock_rig.h"
+#include "vorn/ble_rig/eventually.h"
+
+namespace libs {
+namespace bluetooth {
+namespace {
+
+using Vorn::BleRig::BluezMockRig;
+using Vorn::BleRig::Eventually;
+
+const std::string kPenAddress = "F0:11:22:33:44:55";
+
+// The device service over the mocked BlueZ, with the pen payloads it hands on collected.
+class BleDeviceServiceTest : public ::testing::Test {
+protected:
+    void StartService() {
+        service_ = BleDeviceService::New();
+        service_->SetDataCallback(
+            [this](const std::uint8_t* data, std::size_t length, ReceiverType type) {
+                std::lock_guard<std::mutex> guard(lock_);
+                payloads_.push_back({data, data + length});
+                types_.push_back(type);
+            });
+    }
+    std::vector<std::vector<std::uint8_t>> Payloads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return payloads_;
+    }
+    void TearDown() override { service_.reset(); }
+
+    std::mutex lock_;
+    std::vector<std::vector<std::uint8_t>> payloads_;
+    std::vector<ReceiverType> types_;
+    BluezMockRig rig_;
+    std::shared_ptr<BleDeviceService> service_;
+};
+
+TEST_F(BleDeviceServiceTest, WithoutAdapterTheServiceCannotStart) {
+    StartService();
+    EXPECT_FALSE(service_->IsAvailable());
+    EXPECT_FALSE(service_->Start());
+    EXPECT_FALSE(service_->HasConnectedDevice());
+    EXPECT_NO_THROW(service_->QueryConnection());
+}
+
+TEST_F(BleDeviceServiceTest, ConnectedPenIsReportedWithItsDataAndDisconnectedOnStop) {
+    rig_.AddAdapter();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    {
+        auto central = Vorn::Ble::CreateBluezCentral();
+        central->GetDevice(kPenAddress)->Connect();
+    }
+    StartService();
+    ASSERT_TRUE(Eventually([&] { return service_->HasConnectedDevice(); }));
+    ASSERT_TRUE(service_->Start());
+    EXPECT_TRUE(service_->Start());  // already started: nothing more happens
+    ASSERT_TRUE(Eventually([&] { return Payloads().size() == 1; }));
+    EXPECT_EQ(Payloads()[0][0], 1);     // connection reply
+    EXPECT_EQ(Payloads()[0][3], 1);     // connected
+    EXPECT_EQ(Payloads()[0][10], '0');  // a QX1
+
+    rig_.SetValue(BluezMockRig::BatteryPath(path), "50");
+    ASSERT_TRUE(Eventually([&] { return Payloads().size() == 2; }));
+    EXPECT_EQ(Payloads()[1][0], 3);
+    EXPECT_EQ(Payloads()[1][3], 0x50);
+
+    service_->Stop();
+    ASSERT_EQ(Payloads().size(), 3u);
+    EXPECT_EQ(Payloads()[2][3], 0);  // disconnected
+    service_->Stop();                // stopped already: no second report
+    EXPECT_EQ(Payloads().size(), 3u);
+}
+
+TEST_F(BleDeviceServiceTest, ScanningPairsPensFoundByNameOnly) {
+    rig_.AddAdapter();
+    StartService();
+    ASSERT_TRUE(service_->Start());
+    rig_.AddPen("F0:11:22:33:44:66", "My Vellix QX1");  // other text in front: not a pen
+    rig_.AddPen(kPenAddress, "Vellix QX1-3F2A");
+    auto central = Vorn::Ble::CreateBluezCentral();
+    EXPECT_TRUE(Eventually([&] {
+        auto pen = central->GetDevice(kPenAddress);
+        return pen && pen->IsPaired();
+    }));
+    EXPECT_FALSE(central->GetDevice("F0:11:22:33:44:66")->IsPaired());
+}
+
+}  // namespace
+}  // namespace bluetooth
+}  // namespace libs
