@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 
 #include "service_rig.h"
@@ -17,6 +18,17 @@ using Vorn::Testing::WebsocketClient;
 
 bool IsTraceId(const std::string& text) {
     return std::regex_match(text, std::regex("[0-9A-F]{32}"));
+}
+
+// Reads pushes until one for that topic arrives; nothing when none comes in time.
+std::optional<nlohmann::json> AwaitPush(WebsocketClient& client, const std::string& topic) {
+    while (auto text = client.Read()) {
+        auto message = nlohmann::json::parse(*text);
+        if (message["url"] == topic) {
+            return message;
+        }
+    }
+    return std::nullopt;
 }
 
 class ServiceTest : public ::testing::Test {
@@ -81,23 +93,26 @@ TEST_F(ServiceTest, WebPagesAndForeignHostNamesAreRefused) {
 }
 
 TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
+    // The service's own subsystems push on open as well, so the probe's push is looked for among
+    // the messages rather than expected first.
     WebsocketClient first;
     ASSERT_TRUE(first.Connect(rig_.Port(), "/VellixService"));
-    auto opened = nlohmann::json::parse(first.Read().value_or("null"));
-    EXPECT_EQ(opened["url"], "/probe/open");
-    EXPECT_EQ(opened["data"], nlohmann::json({{"ready", true}}));
-    EXPECT_TRUE(IsTraceId(opened["traceId"]));
+    auto opened = AwaitPush(first, "/probe/open");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)["data"], nlohmann::json({{"ready", true}}));
+    EXPECT_TRUE(IsTraceId((*opened)["traceId"]));
 
     WebsocketClient second;
     ASSERT_TRUE(second.Connect(rig_.Port(), "/VellixService"));
     // Every push goes to every open connection, those of an open callback included.
-    EXPECT_EQ(nlohmann::json::parse(first.Read().value_or("null"))["url"], "/probe/open");
-    EXPECT_EQ(nlohmann::json::parse(second.Read().value_or("null"))["url"], "/probe/open");
+    EXPECT_TRUE(AwaitPush(first, "/probe/open"));
+    EXPECT_TRUE(AwaitPush(second, "/probe/open"));
 
     HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", R"({"x":1})", {{"x-auth-traceid", "t9"}});
     for (WebsocketClient* client : {&first, &second}) {
-        EXPECT_EQ(client->Read().value_or(""),
-                  R"({"data":{"x":1},"traceId":"t9","url":"/probe/echo"})");
+        auto echoed = AwaitPush(*client, "/probe/echo");
+        ASSERT_TRUE(echoed);
+        EXPECT_EQ(echoed->dump(), R"({"data":{"x":1},"traceId":"t9","url":"/probe/echo"})");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -121,14 +122,23 @@ void ServiceRig::WriteSettings() const {
     }
 }
 
+void ServiceRig::SetEnvironment(const std::string& name, const std::string& value) {
+    extraEnvironment_.push_back(name + "=" + value);
+}
+
 std::vector<std::string> ServiceRig::Environment() const {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("runmode=", 0) != 0 && text.rfind("VORN_", 0) != 0) {
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool overridden =
+            std::any_of(extraEnvironment_.begin(), extraEnvironment_.end(),
+                        [&name](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        if (!overridden && text.rfind("runmode=", 0) != 0 && text.rfind("VORN_", 0) != 0) {
             environment.push_back(text);
         }
     }
+    environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     environment.push_back("VORN_REGISTRY_DIR=" + folder_ + "/registry");
     environment.push_back("VORN_NAMED_EVENTS_DIR=" + folder_ + "/events");
     environment.push_back("PROGRAMDATA=" + folder_ + "/data");

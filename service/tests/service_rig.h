@@ -25,6 +25,9 @@ public:
 
     // Lines of the service's data-folder configuration file (INI), written before Start.
     void AddSetting(const std::string& section, const std::string& name, const std::string& value);
+    // An environment variable for the service, set over the test's own (whose VORN_* variables
+    // the service never sees).
+    void SetEnvironment(const std::string& name, const std::string& value);
     // Starts the service and waits for its discovery record; false when none appears in time.
     bool Start();
     // Ends the service with SIGTERM; its exit status, or -1.
@@ -48,6 +51,7 @@ private:
 
     std::string folder_;
     std::vector<std::string> settings_;
+    std::vector<std::string> extraEnvironment_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };

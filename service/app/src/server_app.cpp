@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/pen/pen.h"
+#include "app/receiver/receiver_switcher.h"
+#include "app/receiver/service_links.h"
 #include "deployment_settings.h"
 #include "vorn/application/global_application.h"
 #include "vorn/backlight/morrit.h"
@@ -71,6 +74,12 @@ void ServerApp::AfterLoadSystem() {
 }
 
 void ServerApp::AfterLoadModule() {
-    // The pen link, button, voice and upgrade subsystems join here, in their start order, as
-    // they are built.
+    // The start order is the order added: the switcher first, so that the pen's receiver is in
+    // place before any transport listens, then the subsystems that hang on it. The button, voice
+    // and upgrade subsystems join after Pen as they are built.
+    auto switcher = app::receiver::MakeServiceReceiverSwitcher();
+    auto pen = std::make_shared<app::pen::Pen>(switcher);
+    switcher->AddReceiver(libs::common::receiver::Receiver::Type::Pen, pen->GetReceiver().lock());
+    AddSubsystem(switcher);
+    AddSubsystem(pen);
 }
