@@ -1,7 +1,10 @@
 #include "vorn/http_server/http_server_system.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <algorithm>
+#include <string>
 
 #include <filesystem>
 
@@ -88,10 +91,18 @@ TEST(HttpServerSystemLibrary, LoaderFindsTheSubsystemInItsLibrary) {
     configuration.SetString("dynamicsystem.suffix", "_vsystem");
     SubsystemLoader loader(&configuration, nullptr);
     loader.Load(VORN_HTTP_SERVER_LIBRARY_DIR);
+    // The folder is the service's coreSystem, which holds the service's other core subsystems too.
     const auto subsystems = loader.GetSubsystems();
-    ASSERT_EQ(subsystems.size(), 1u);
-    EXPECT_STREQ(subsystems.front()->Name(), "HttpServerSystem");
-    EXPECT_NE(dynamic_cast<Component::HttpServer*>(subsystems.front().get()), nullptr);
+    const auto http = std::find_if(subsystems.begin(), subsystems.end(), [](const auto& subsystem) {
+        return std::string(subsystem->Name()) == "HttpServerSystem";
+    });
+    ASSERT_NE(http, subsystems.end());
+    EXPECT_EQ(std::count_if(subsystems.begin(), subsystems.end(),
+                            [](const auto& subsystem) {
+                                return dynamic_cast<Component::HttpServer*>(subsystem.get());
+                            }),
+              1);
+    EXPECT_NE(dynamic_cast<Component::HttpServer*>(http->get()), nullptr);
     loader.Unload();
 }
 
