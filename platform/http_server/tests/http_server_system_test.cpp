@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <algorithm>
-#include <string>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "discovery_record.h"
 #include "vorn/config/memory_configuration.h"
