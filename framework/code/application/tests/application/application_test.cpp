@@ -10,24 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "application/named_subsystem.h"
 #include "vorn/application/global_application.h"
 #include "vorn/config/layered_configuration.h"
-#include "vorn/subsystem/subsystem.h"
 
 namespace {
 
-class NamedSubsystem : public Vorn::Subsystem {
-public:
-    explicit NamedSubsystem(const char* name) : name_(name) {}
-    const char* Name() const override { return name_; }
-
-protected:
-    bool Initialize(Vorn::Configuration&) override { return true; }
-    void Uninitialize() override {}
-
-private:
-    const char* name_;
-};
+using VornTest::NamedSubsystem;
 
 // An application whose data folder lies in a temporary folder of its own.
 class ApplicationTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "application/fake_application.h"
+#include "application/named_subsystem.h"
 #include "vorn/application/performance_trace_hook.h"
 #include "vorn/component/apm.h"
 
@@ -10,18 +11,7 @@ namespace {
 
 void TraceHook(double*, const char*, const char*) {}
 
-class NamedSubsystem : public Vorn::Subsystem {
-public:
-    explicit NamedSubsystem(const char* name) : name_(name) {}
-    const char* Name() const override { return name_; }
-
-protected:
-    bool Initialize(Vorn::Configuration&) override { return true; }
-    void Uninitialize() override {}
-
-private:
-    const char* name_;
-};
+using VornTest::NamedSubsystem;
 
 class FakeApm : public NamedSubsystem, public Vorn::Component::Apm {
 public:
