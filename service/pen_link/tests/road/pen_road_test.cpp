@@ -50,10 +50,14 @@ TEST_P(PenRoadTest, ConnectsReportsBatteryAndFollowsTheDongle) {
 
     sim.Remove(Dongle::External);
     ASSERT_TRUE(rig.AwaitPush("/connectState", disconnected));
+    sim.ClearFrames();
     sim.Present(Dongle::External);
     sim.AttachPen(Dongle::External, profile);  // the simulator's pen left with the dongle
     ASSERT_TRUE(rig.AwaitPush("/connectState", connected));
     ASSERT_TRUE(rig.AwaitPush("/battery", R"({"percentage":80})"));
+    // The known battery is pushed at once on a new connection, before the requests that follow
+    // the connection reply are written: let them arrive before the frames are cleared below.
+    ASSERT_TRUE(sim.WaitForFrames(requests.size(), std::chrono::seconds(10)));
     EXPECT_EQ(Count(rig.Seen(), "/connectState " + connected), 2);
 
     // With the pen gone, an unrelated USB removal asks the dongle for the pen once more.
