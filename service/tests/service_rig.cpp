@@ -93,6 +93,9 @@ ServiceRig::ServiceRig() {
         }
     }
     AddSetting("morrit", "backlightdir", folder_ + "/backlight");
+    // No test reaches the host's Bluetooth: the system bus is a socket nobody listens on unless a
+    // test names a bus of its own.
+    SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + folder_ + "/no-system-bus");
 }
 
 ServiceRig::~ServiceRig() {
@@ -123,7 +126,12 @@ void ServiceRig::WriteSettings() const {
 }
 
 void ServiceRig::SetEnvironment(const std::string& name, const std::string& value) {
-    extraEnvironment_.push_back(name + "=" + value);
+    const std::string prefix = name + "=";
+    extraEnvironment_.erase(
+        std::remove_if(extraEnvironment_.begin(), extraEnvironment_.end(),
+                       [&prefix](const std::string& extra) { return extra.rfind(prefix, 0) == 0; }),
+        extraEnvironment_.end());
+    extraEnvironment_.push_back(prefix + value);
 }
 
 std::vector<std::string> ServiceRig::Environment() const {

@@ -26,7 +26,9 @@ public:
     // Lines of the service's data-folder configuration file (INI), written before Start.
     void AddSetting(const std::string& section, const std::string& name, const std::string& value);
     // An environment variable for the service, set over the test's own (whose VORN_* variables
-    // the service never sees).
+    // the service never sees); a later call for the same name replaces the earlier value. The
+    // service's system bus (DBUS_SYSTEM_BUS_ADDRESS) is a socket in the rig's folder that nothing
+    // listens on unless a test names another.
     void SetEnvironment(const std::string& name, const std::string& value);
     // Starts the service and waits for its discovery record; false when none appears in time.
     bool Start();
