@@ -63,10 +63,5 @@ Vorn::SystemNotify* FindSystemNotify() {
     return component ? component->GetNotify() : nullptr;
 }
 
-std::shared_ptr<ReceiverSwitcher> MakeServiceReceiverSwitcher() {
-    return std::make_shared<ReceiverSwitcher>(MakeHidDongleLink(), MakeUnavailableBleLink(),
-                                              MakeHttpLocalInterface(), FindSystemNotify);
-}
-
 }  // namespace receiver
 }  // namespace app

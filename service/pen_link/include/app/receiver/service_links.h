@@ -21,6 +21,10 @@ class ReceiverSwitcher;
 // The dongle transport of the service: libs::dongle's receiver with the two dongle models.
 std::shared_ptr<DongleLink> MakeHidDongleLink();
 
+// Bluetooth LE over the system's stack (the bus DBUS_SYSTEM_BUS_ADDRESS names, else the system
+// bus); a link that is never available when there is no usable stack.
+std::shared_ptr<BleLink> MakeBluetoothLeLink();
+
 // The local interface over the HTTP server component; lookup gives the component (by default the
 // application's "HttpServerSystem"), which is asked anew for every push and registration.
 std::shared_ptr<LocalInterface> MakeHttpLocalInterface(
@@ -29,7 +33,7 @@ std::shared_ptr<LocalInterface> MakeHttpLocalInterface(
 // The application's notification object, or null without "SystemNotifySystem".
 Vorn::SystemNotify* FindSystemNotify();
 
-// The switcher as the service runs it: the HID dongle, Bluetooth LE (unavailable in this build),
+// The switcher as the service runs it: the HID dongle, Bluetooth LE,
 // the local interface and the application's notification component.
 std::shared_ptr<ReceiverSwitcher> MakeServiceReceiverSwitcher();
 

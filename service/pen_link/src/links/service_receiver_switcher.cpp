@@ -1,0 +1,13 @@
+#include "app/receiver/receiver_switcher.h"
+#include "app/receiver/service_links.h"
+
+namespace app {
+namespace receiver {
+
+std::shared_ptr<ReceiverSwitcher> MakeServiceReceiverSwitcher() {
+    return std::make_shared<ReceiverSwitcher>(MakeHidDongleLink(), MakeBluetoothLeLink(),
+                                              MakeHttpLocalInterface(), FindSystemNotify);
+}
+
+}  // namespace receiver
+}  // namespace app
