@@ -1,5 +1,7 @@
 """Drives the mocked BlueZ of the Bluetooth LE test rig: adapters, pens with their GATT services,
-notified values and the writes a pen received. Talks to the bus DBUS_SYSTEM_BUS_ADDRESS names."""
+notified values and the writes a pen received, and what the pen or the adapter does by itself
+(dropping the link, advertising, powering off, vanishing). Talks to the bus DBUS_SYSTEM_BUS_ADDRESS
+names."""
 
 import sys
 import time
@@ -9,6 +11,7 @@ import dbus
 BLUEZ = 'org.bluez'
 MOCK = 'org.freedesktop.DBus.Mock'
 BLUEZ_MOCK = 'org.bluez.Mock'
+ADAPTER = 'org.bluez.Adapter1'
 OBJECT_MANAGER = 'org.freedesktop.DBus.ObjectManager'
 DEVICE = 'org.bluez.Device1'
 SERVICE = 'org.bluez.GattService1'
@@ -43,6 +46,29 @@ def link_method(connected):
     check = (f"if self.props['{DEVICE}']['Connected'] == {connected}:\n"
              f"    raise dbus.exceptions.DBusException('unchanged', name='org.bluez.Error.Failed')\n")
     return check + f"self.Set('{DEVICE}', 'Connected', dbus.Boolean({connected}))"
+
+
+# BlueZ pairs a Bluetooth LE device over a connection of its own, which stays up afterwards.
+PAIR_AND_CONNECT = (
+    f"if self.props['{DEVICE}']['Paired']:\n"
+    f"    raise dbus.exceptions.DBusException('paired', name='org.bluez.Error.AlreadyExists')\n"
+    f"self.props['{DEVICE}']['Paired'] = dbus.Boolean(True)\n"
+    f"self.Set('{DEVICE}', 'Connected', dbus.Boolean(True))\n"
+    f"self.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{{sv}}as',\n"
+    f"                ['{DEVICE}', {{'Paired': dbus.Boolean(True)}}, []])")
+
+
+# BlueZ forgets a removed device together with the GATT objects below it.
+REMOVE_DEVICE = (
+    "below = []\n"
+    "for path in objects:\n"
+    "    if path == args[0] or path.startswith(args[0] + '/'):\n"
+    "        below.append((path.count('/'), path))\n"
+    "for _, path in sorted(below, reverse=True):\n"
+    "    interfaces = dbus.Array(list(objects[path].props.keys()), signature='s')\n"
+    "    self.RemoveObject(path)\n"
+    "    objects['/'].EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesRemoved', 'oas',\n"
+    "                            [dbus.ObjectPath(path), interfaces])")
 
 
 def bus():
@@ -86,6 +112,58 @@ def add_pen(adapter, address, name, omitted):
     print(device)
 
 
+def properties(path):
+    return dbus.Interface(bus().get_object(BLUEZ, path), dbus.PROPERTIES_IFACE)
+
+
+def set_connected(device, connected):
+    properties(device).Set(DEVICE, 'Connected', dbus.Boolean(connected))
+
+
+# An advertisement BlueZ hears only while it scans; it shows as a new signal strength.
+def advertise(device):
+    adapter = str(properties(device).Get(DEVICE, 'Adapter'))
+    if not properties(adapter).Get(ADAPTER, 'Discovering'):
+        print('unheard')
+        return
+    rssi = -60 if properties(device).Get(DEVICE, 'RSSI') != -60 else -61
+    properties(device).Set(DEVICE, 'RSSI', dbus.Int16(rssi))
+    print('heard')
+
+
+def objects_below(adapter):
+    managed = dbus.Interface(bus().get_object(BLUEZ, '/'), OBJECT_MANAGER).GetManagedObjects()
+    return {str(path): list(interfaces) for path, interfaces in managed.items()
+            if str(path).startswith(adapter + '/')}
+
+
+# Powering off drops every link and ends scanning before the adapter reports itself off.
+def set_powered(adapter, powered):
+    adapter = '/org/bluez/' + adapter
+    if not powered:
+        for path, interfaces in objects_below(adapter).items():
+            if DEVICE in interfaces and properties(path).Get(DEVICE, 'Connected'):
+                set_connected(path, False)
+        if properties(adapter).Get(ADAPTER, 'Discovering'):
+            properties(adapter).Set(ADAPTER, 'Discovering', dbus.Boolean(False))
+    properties(adapter).Set(ADAPTER, 'Powered', dbus.Boolean(powered))
+
+
+# The adapter vanishes as when its dongle is pulled: every object below it goes, deepest first,
+# each with the interfaces it carried, then the adapter itself.
+def remove_adapter(adapter):
+    adapter = '/org/bluez/' + adapter
+    gone = sorted(objects_below(adapter).items(), key=lambda item: -item[0].count('/'))
+    for path, interfaces in gone + [(adapter, [ADAPTER])]:
+        mock_object('/').RemoveObject(path)
+        mock_object('/').EmitSignal(OBJECT_MANAGER, 'InterfacesRemoved', 'oas',
+                                    [dbus.ObjectPath(path), dbus.Array(interfaces, signature='s')])
+
+
+def flag(path, interface, name):
+    print('true' if properties(path).Get(interface, name) else 'false')
+
+
 def set_value(path, hex_value):
     value = dbus.Array(bytes.fromhex(hex_value), signature='y')
     dbus.Interface(bus().get_object(BLUEZ, path), dbus.PROPERTIES_IFACE).Set(
@@ -115,9 +193,20 @@ def main(argv):
     if command == 'wait':
         wait_for_bluez(float(args[0]))
     elif command == 'add-adapter':
-        mock_object('/', BLUEZ_MOCK).AddAdapter(args[0], 'rig')
+        adapter = mock_object('/', BLUEZ_MOCK).AddAdapter(args[0], 'rig')
+        mock_object(adapter).AddMethod(ADAPTER, 'RemoveDevice', 'o', '', REMOVE_DEVICE)
     elif command == 'remove-adapter':
-        mock_object('/', BLUEZ_MOCK).RemoveAdapterWithDevices(args[0])
+        remove_adapter(args[0])
+    elif command == 'power':
+        set_powered(args[0], args[1] == 'on')
+    elif command == 'pairing-connects':
+        mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', PAIR_AND_CONNECT)
+    elif command == 'link':
+        set_connected(args[0], args[1] == 'up')
+    elif command == 'advertise':
+        advertise(args[0])
+    elif command == 'flag':
+        flag(args[0], args[1], args[2])
     elif command == 'add-pen':
         add_pen(args[0], args[1], args[2], set(args[3:]))
     elif command == 'set-value':

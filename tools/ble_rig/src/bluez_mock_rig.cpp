@@ -156,6 +156,39 @@ void BluezMockRig::RemoveAdapter(const std::string& name) {
     Control({"remove-adapter", name});
 }
 
+void BluezMockRig::SetPowered(bool powered, const std::string& adapter) {
+    Control({"power", adapter, powered ? "on" : "off"});
+}
+
+bool BluezMockRig::IsDiscovering(const std::string& adapter) {
+    return Flag("/org/bluez/" + adapter, "org.bluez.Adapter1", "Discovering");
+}
+
+void BluezMockRig::ConnectOnPairing(const std::string& device) {
+    Control({"pairing-connects", device});
+}
+
+void BluezMockRig::SetLinkUp(const std::string& device, bool up) {
+    Control({"link", device, up ? "up" : "down"});
+}
+
+bool BluezMockRig::Advertise(const std::string& device) {
+    return Control({"advertise", device}) == "heard\n";
+}
+
+bool BluezMockRig::IsConnected(const std::string& device) {
+    return Flag(device, "org.bluez.Device1", "Connected");
+}
+
+bool BluezMockRig::IsPaired(const std::string& device) {
+    return Flag(device, "org.bluez.Device1", "Paired");
+}
+
+bool BluezMockRig::Flag(const std::string& path, const std::string& interface,
+                        const std::string& name) {
+    return Control({"flag", path, interface, name}) == "true\n";
+}
+
 std::string BluezMockRig::AddPen(const std::string& address, const std::string& name,
                                  const std::vector<std::string>& omitted,
                                  const std::string& adapter) {

@@ -17,14 +17,32 @@ public:
     BluezMockRig(const BluezMockRig&) = delete;
     BluezMockRig& operator=(const BluezMockRig&) = delete;
 
+    // The bus address the rig's BlueZ is on, for a process started with its own environment.
+    const std::string& Address() const { return address_; }
+
     void AddAdapter(const std::string& name = "hci0");
-    // Removes the adapter with all its devices, as when the dongle is pulled out.
+    // Removes the adapter with all its devices and their GATT objects, as when the Bluetooth
+    // dongle is pulled out.
     void RemoveAdapter(const std::string& name = "hci0");
+    // Switching the adapter off drops every link and ends scanning first, as BlueZ does.
+    void SetPowered(bool powered, const std::string& adapter = "hci0");
+    bool IsDiscovering(const std::string& adapter = "hci0");
     // Adds a pen with the GATT services and characteristics of the real pen, except the service or
     // characteristic UUIDs in omitted. Returns the device's object path.
     std::string AddPen(const std::string& address, const std::string& name,
                        const std::vector<std::string>& omitted = {},
                        const std::string& adapter = "hci0");
+    // From now on pairing the pen also connects it, as BlueZ pairs a Bluetooth LE device over a
+    // link that stays up (by default pairing leaves the pen unconnected).
+    void ConnectOnPairing(const std::string& device);
+    // The pen itself brings its link up (a bonded pen coming back) or drops it (switched off, out
+    // of range); BlueZ signals the change of Connected.
+    void SetLinkUp(const std::string& device, bool up);
+    // The pen advertises once: heard only while the adapter scans, as a change of its signal
+    // strength. False when it went unheard.
+    bool Advertise(const std::string& device);
+    bool IsConnected(const std::string& device);
+    bool IsPaired(const std::string& device);
     // Sets a characteristic's value, which notifies subscribers and is what a read returns.
     void SetValue(const std::string& characteristicPath, const std::string& hex);
     // The writes a characteristic received, oldest first, as "hex type" ("request" or "command").
@@ -49,6 +67,7 @@ public:
 
 private:
     std::string Control(const std::vector<std::string>& args);
+    bool Flag(const std::string& path, const std::string& interface, const std::string& name);
 
     std::string folder_;
     std::string address_;
