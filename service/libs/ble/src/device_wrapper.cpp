@@ -1,5 +1,6 @@
 #include "libs/ble/device_wrapper.h"
 
+#include <exception>
 #include <thread>
 
 #include "vorn/application/log_hook.h"
@@ -116,9 +117,14 @@ void DeviceWrapper::AsyncPair(std::uint64_t generation) {
         // it.
         if (auto device = HeldDevice())
             device->Pair();
-    } catch (const Vorn::Ble::BleException& e) {
+    } catch (const std::exception& e) {
+        // Any failure ends the pairing the same way, or the pairing flag would stay set for good.
         VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogFailure)
             << "Pair device failed: " << e.what();
+        failed = true;
+    } catch (...) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogFailure)
+            << "Pair device failed";
         failed = true;
     }
     if (generation != pairingGeneration_)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "vorn/ble_rig/bluez_mock_rig.h"
@@ -120,6 +123,95 @@ TEST_F(DeviceWrapperTest, DisconnectWithoutDeviceOrPairingDoesNothing) {
     EXPECT_TRUE(States(0).empty());
     EXPECT_FALSE(wrapper_->IsConnected());
     EXPECT_EQ(wrapper_->GetName(), "");
+}
+
+// A device whose pairing the test controls: it blocks until released, or throws.
+class ControlledPairingDevice : public Vorn::Ble::Device {
+public:
+    explicit ControlledPairingDevice(bool throws) : throws_(throws) {}
+
+    std::string Address() const override { return kPenAddress; }
+    std::string Name() const override { return "Vellix QX2"; }
+    bool IsConnected() const override { return false; }
+    bool IsPaired() const override { return false; }
+    void Pair() override {
+        std::unique_lock<std::mutex> lock(lock_);
+        ++pairings_;
+        changed_.notify_all();
+        if (throws_)
+            throw std::runtime_error("stack gave up");
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void Unpair() override {}
+    void Connect() override {}
+    void Disconnect() override {}
+    std::shared_ptr<Vorn::Ble::Service> GetService(const std::string&) override { return nullptr; }
+
+    void WaitForPairings(int count) {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return pairings_ >= count; });
+    }
+    int Pairings() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return pairings_;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const bool throws_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int pairings_ = 0;
+    bool released_ = false;
+};
+
+class NoDevicesCentral : public Vorn::Ble::Central {
+public:
+    bool IsAvailable() const override { return true; }
+    void PowerOn() override {}
+    void StartDiscovery(std::int16_t) override {}
+    void StopDiscovery() override {}
+    bool IsDiscovering() const override { return false; }
+    std::vector<std::shared_ptr<Vorn::Ble::Device>> GetDevices() override { return {}; }
+    std::shared_ptr<Vorn::Ble::Device> GetDevice(const std::string&) override { return nullptr; }
+    void SetDeviceHandler(DeviceHandler) override {}
+};
+
+TEST(DeviceWrapperPairing, DisconnectDoesNotWaitForAPairingInProgress) {
+    auto device = std::make_shared<ControlledPairingDevice>(false);
+    DeviceWrapper wrapper(std::make_shared<NoDevicesCentral>());
+    wrapper.SetDevice(device);
+    wrapper.Connect();
+    device->WaitForPairings(1);
+    ASSERT_TRUE(wrapper.IsPairing());
+
+    wrapper.Disconnect();  // returns while Pair still blocks
+    EXPECT_FALSE(wrapper.IsPairing());
+    wrapper.Connect();  // a new pairing may start at once
+    device->WaitForPairings(2);
+    EXPECT_EQ(device->Pairings(), 2);
+    device->Release();
+}
+
+TEST(DeviceWrapperPairing, PairingThatThrowsLeavesLaterPairingsFree) {
+    auto device = std::make_shared<ControlledPairingDevice>(true);
+    DeviceWrapper wrapper(std::make_shared<NoDevicesCentral>());
+    std::atomic<int> disconnects{0};
+    wrapper.SetStateCallback([&](State state) {
+        if (state == State::Disconnected)
+            ++disconnects;
+    });
+    wrapper.SetDevice(device);
+    wrapper.Connect();
+    ASSERT_TRUE(Eventually([&] { return disconnects == 1; }));
+    EXPECT_FALSE(wrapper.IsPairing());
+    wrapper.Connect();
+    device->WaitForPairings(2);
+    EXPECT_EQ(device->Pairings(), 2);
 }
 
 }  // namespace
