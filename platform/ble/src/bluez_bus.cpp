@@ -213,15 +213,29 @@ struct BluezBus::Impl {
         }
     }
 
+    // BlueZ signals a change before it answers the call that made it (Connected before the reply
+    // to Pair). The library keeps such signals queued while it waits for the reply; taking them
+    // in before the call returns lets the caller read the state the reply stands for.
+    void ProcessReceived() {
+        try {
+            while (connection->processPendingRequest()) {
+            }
+        } catch (const std::exception&) {
+            // A message we cannot parse is dropped, as the reader does.
+        }
+    }
+
     template <typename Function>
     auto Locked(const std::string& what, Function function) {
         std::lock_guard<std::recursive_mutex> guard(lock);
         try {
             if constexpr (std::is_void_v<decltype(function())>) {
                 function();
+                ProcessReceived();
                 Wake();
             } else {
                 auto result = function();
+                ProcessReceived();
                 Wake();
                 return result;
             }

@@ -130,6 +130,24 @@ TEST_F(BluezCentralTest, PenPairsConnectsReadsWritesNotifiesAndIsRemoved) {
     EXPECT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) == nullptr; }));
 }
 
+TEST_F(BluezCentralTest, WhatACallChangedCanBeReadWhenItReturns) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    rig_.ConnectOnPairing(path);
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    auto pen = central->GetDevice(kPenAddress);
+    pen->Pair();
+    EXPECT_TRUE(pen->IsPaired());
+    EXPECT_TRUE(pen->IsConnected());
+    for (int round = 0; round < 5; ++round) {
+        pen->Disconnect();
+        EXPECT_FALSE(pen->IsConnected());
+        pen->Connect();
+        EXPECT_TRUE(pen->IsConnected());
+    }
+}
+
 TEST_F(BluezCentralTest, MissingServicesAndCharacteristicsAreEmpty) {
     rig_.AddAdapter();
     auto central = MakeCentral();
