@@ -184,6 +184,10 @@ bool BluezMockRig::IsPaired(const std::string& device) {
     return Flag(device, "org.bluez.Device1", "Paired");
 }
 
+bool BluezMockRig::IsNotifying(const std::string& characteristicPath) {
+    return Flag(characteristicPath, "org.bluez.GattCharacteristic1", "Notifying");
+}
+
 bool BluezMockRig::Flag(const std::string& path, const std::string& interface,
                         const std::string& name) {
     return Control({"flag", path, interface, name}) == "true\n";

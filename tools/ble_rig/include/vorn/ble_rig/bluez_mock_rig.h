@@ -43,6 +43,9 @@ public:
     bool Advertise(const std::string& device);
     bool IsConnected(const std::string& device);
     bool IsPaired(const std::string& device);
+    // Whether the central has notifications of the characteristic on (StartNotify without a
+    // StopNotify since); the pen's link going down leaves this as it is.
+    bool IsNotifying(const std::string& characteristicPath);
     // Sets a characteristic's value, which notifies subscribers and is what a read returns.
     void SetValue(const std::string& characteristicPath, const std::string& hex);
     // The writes a characteristic received, oldest first, as "hex type" ("request" or "command").
