@@ -131,6 +131,7 @@ protected:
 };
 
 struct PenCase {
+    std::string label;
     std::string name;
     std::string connected;
     std::vector<std::string> requests;
@@ -166,9 +167,10 @@ TEST_P(ServiceBlePenTest, FindsPairsAndConnectsThePenByItsNameAndFollowsItsValue
 
 INSTANTIATE_TEST_SUITE_P(
     Models, ServiceBlePenTest,
-    ::testing::Values(PenCase{"Vellix QX1", kQx1Connected, kQx1Requests},
-                      PenCase{"Vellix QX1-3F2A", kQx1Connected, kQx1Requests},
-                      PenCase{"Vellix QX2", R"({"from":2,"state":"connect"})", {"20/04"}}));
+    ::testing::Values(PenCase{"Qx1", "Vellix QX1", kQx1Connected, kQx1Requests},
+                      PenCase{"SuffixedQx1", "Vellix QX1-3F2A", kQx1Connected, kQx1Requests},
+                      PenCase{"Qx2", "Vellix QX2", R"({"from":2,"state":"connect"})", {"20/04"}}),
+    [](const ::testing::TestParamInfo<PenCase>& info) { return info.param.label; });
 
 TEST_F(ServiceBleTest, ThePenDroppingItsLinkIsToldAndTheBondedPenIsTakenBackWhenItReturns) {
     const std::string pen = AddPen("Vellix QX1");
