@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ protected:
     }
 
     // A pen in range that the stack has not met; pairing it brings its link up, as with BlueZ.
+    // Added while the service scans, it would be found before that is so.
     std::string AddPen(const std::string& name, const std::vector<std::string>& omitted = {}) {
         char address[32];
         std::snprintf(address, sizeof address, "F0:11:22:33:44:%02X", ++pens_);
@@ -172,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PenCase{"Qx2", "Vellix QX2", R"({"from":2,"state":"connect"})", {"20/04"}}),
     [](const ::testing::TestParamInfo<PenCase>& info) { return info.param.label; });
 
+void PrintTo(const PenCase& pen, std::ostream* out) {
+    *out << pen.name;
+}
+
 TEST_F(ServiceBleTest, ThePenDroppingItsLinkIsToldAndTheBondedPenIsTakenBackWhenItReturns) {
     const std::string pen = AddPen("Vellix QX1");
     StartService();
@@ -232,11 +238,16 @@ TEST_F(ServiceBleTest, PensWithOddNamesOrAMissingCharacteristicAreNotTakenUp) {
     }
 }
 
-// How the Bluetooth LE side goes away under a connected pen.
+// How the Bluetooth LE side goes away under a connected pen, and how it comes back.
 struct LossCase {
     const char* name;
     void (*lose)(BluezMockRig& ble);
+    void (*restore)(BluezMockRig& ble);
 };
+
+void PrintTo(const LossCase& loss, std::ostream* out) {
+    *out << loss.name;
+}
 
 class ServiceBleLossTest : public ServiceBleTest, public ::testing::WithParamInterface<LossCase> {
 protected:
@@ -252,7 +263,7 @@ protected:
     }
 };
 
-TEST_P(ServiceBleLossTest, LosingBluetoothLeMidSessionDisconnectsThePenWithoutHanging) {
+TEST_P(ServiceBleLossTest, LosingBluetoothLeMidSessionDisconnectsThePenAndItsReturnIsTakenUp) {
     const std::string pen = AddPen("Vellix QX1");
     StartService();
     BringIn(pen);
@@ -262,17 +273,23 @@ TEST_P(ServiceBleLossTest, LosingBluetoothLeMidSessionDisconnectsThePenWithoutHa
     ASSERT_TRUE(
         ReportBluetoothDeviceUntil(Vorn::DeviceAction::Removal, ConnectStateIs(kQx1Disconnected)));
     ASSERT_TRUE(pushes_.Await("/connectState", kQx1Disconnected));
-    // The pen's dongle still works, and the service still stops in an orderly way.
-    simulator_->AttachPen(Dongle::External, pen_simulator::PenProfile{});
-    simulator_->Present(Dongle::External);
-    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":1,"state":"connect"})"));
+
+    // Back again, the adapter scans once the system tells of it, and a pen connects as before.
+    GetParam().restore(ble_);
+    const std::string next = AddPen("Vellix QX1");
+    ASSERT_TRUE(ReportBluetoothDeviceUntil(Vorn::DeviceAction::Arrival,
+                                           [&] { return ble_.IsDiscovering(); }));
+    BringIn(next);
+    ASSERT_TRUE(pushes_.Await("/connectState", kQx1Connected));
     EXPECT_EQ(rig_.Stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ServiceBleLossTest,
-    ::testing::Values(LossCase{"AdapterRemoved", [](BluezMockRig& ble) { ble.RemoveAdapter(); }},
-                      LossCase{"AdapterOff", [](BluezMockRig& ble) { ble.SetPowered(false); }}),
+    ::testing::Values(LossCase{"AdapterRemoved", [](BluezMockRig& ble) { ble.RemoveAdapter(); },
+                               [](BluezMockRig& ble) { ble.AddAdapter(); }},
+                      LossCase{"AdapterOff", [](BluezMockRig& ble) { ble.SetPowered(false); },
+                               [](BluezMockRig& ble) { ble.SetPowered(true); }}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
