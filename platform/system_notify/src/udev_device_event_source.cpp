@@ -39,11 +39,14 @@ std::optional<UsbIds> IdsOfUsbDevice(udev_device* usbDevice) {
     return ParseUsbProductProperty(Text(udev_device_get_property_value(usbDevice, "PRODUCT")));
 }
 
-// The path of a hidraw node (through its USB interface) or of a whole USB device; empty for
-// devices that are not on USB.
+// The path of a hidraw node (through its USB interface), of a whole USB device, or of a Bluetooth
+// adapter or link (a pen's connection over Bluetooth LE); empty for other devices.
 std::optional<std::string> PathOfDevice(udev_device* device) {
     const std::string subsystem = Text(udev_device_get_subsystem(device));
     const std::string instance = Text(udev_device_get_syspath(device));
+    if (subsystem == "bluetooth") {
+        return instance;
+    }
     if (subsystem == "usb") {
         auto ids = IdsOfUsbDevice(device);
         return ids ? std::optional<std::string>(MakeUsbDevicePath(*ids, instance)) : std::nullopt;
@@ -79,6 +82,7 @@ public:
         if (!monitor_ ||
             udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
             udev_monitor_filter_add_match_subsystem_devtype(monitor_, "usb", "usb_device") < 0 ||
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "bluetooth", nullptr) < 0 ||
             udev_monitor_enable_receiving(monitor_) < 0) {
             VORN_HOOK_LOG("Vorn::UdevDeviceEventSource::Start", LogError)
                 << "cannot watch udev device events";
