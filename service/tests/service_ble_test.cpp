@@ -1,7 +1,7 @@
 // The real VellixService over Bluetooth LE: the rig's mocked BlueZ is the service's system bus, the
 // pen simulator plays the USB dongles beside it, and a WebSocket client follows the pen from the
-// service's pushes. The system notifier hears of a Bluetooth pen coming or going through the
-// device-event socket, the way it hears of the dongles.
+// service's pushes. The device notifier hears of the pen's Bluetooth link (udev's "bluetooth"
+// devices) coming or going through its test socket, the way it hears of the dongles.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,13 +85,14 @@ protected:
         return pen;
     }
 
-    // The system notifier's word that a Bluetooth device came or went, told again until done
-    // holds: the notifier and BlueZ reach the service on threads of their own, so the first word
-    // may come before the service has heard BlueZ's news.
+    // The device notifier's word that the pen's Bluetooth link came or went, told again until
+    // done holds: the notifier and BlueZ reach the service on threads of their own, so the first
+    // word may come before the service has heard BlueZ's news.
     bool ReportBluetoothDeviceUntil(Vorn::DeviceAction action, const std::function<bool()>& done) {
         Vorn::DeviceEvent event;
         event.action = action;
-        event.paths.push_back("/sys/devices/virtual/bluetooth/hci0/pen");
+        event.paths.push_back(
+            "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/bluetooth/hci0/hci0:3585");
         return Eventually([&] {
             return Vorn::SendDeviceEvent(rig_.Folder() + "/device-events", event) && done();
         });
