@@ -155,6 +155,10 @@ TEST_P(ServiceBlePenTest, FindsPairsAndConnectsThePenByItsNameAndFollowsItsValue
     ble_.SetValue(BluezMockRig::BatteryPath(pen), std::string(2 * 70, '1'));
     ble_.SetValue(BluezMockRig::BatteryPath(pen), "");
     ble_.SetValue(BluezMockRig::GeneralControlPath(pen), "aabbcc");
+    // A button frame goes to the button receivers only, however much it looks like a battery
+    // reply to the pen's receiver.
+    ble_.SetValue(BluezMockRig::GeneralControlPath(pen),
+                  ToHex(PenSimulator::MakeReport(0x24, 0x03, {0x11})));
     ble_.SetValue(BluezMockRig::BatteryPath(pen), "23");
     ASSERT_TRUE(pushes_.Await("/battery", R"({"percentage":35})"));
     // A pen frame on the general control characteristic reaches the pen's receiver.
