@@ -25,8 +25,19 @@ using LibraryCharacteristic = std::shared_ptr<Vorn::Ble::Characteristic>;
 }  // namespace
 
 void CharacterWrapper::SetDataCallback(DataCallback callback) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    callback_ = std::move(callback);
+    std::lock_guard<std::mutex> guard(sink_->lock);
+    sink_->callback = std::move(callback);
+}
+
+void CharacterWrapper::Sink::Deliver(const std::uint8_t* data, std::size_t length,
+                                     ReceiverType type) {
+    DataCallback current;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        current = callback;
+    }
+    if (current)
+        current(data, length, type);
 }
 
 bool CharacterWrapper::Subscribe(const std::shared_ptr<Vorn::Ble::Device>& device) {
@@ -77,14 +88,8 @@ void CharacterWrapper::CreateCharacterHandles(const std::shared_ptr<Vorn::Ble::D
     table_[kConnection] = std::make_shared<CharacteristicConnection>();
     for (auto& entry : table_) {
         entry.second->SetDataCallback(
-            [this](const std::uint8_t* data, std::size_t length, ReceiverType type) {
-                DataCallback callback;
-                {
-                    std::lock_guard<std::recursive_mutex> guard(lock_);
-                    callback = callback_;
-                }
-                if (callback)
-                    callback(data, length, type);
+            [sink = sink_](const std::uint8_t* data, std::size_t length, ReceiverType type) {
+                sink->Deliver(data, length, type);
             });
     }
 }

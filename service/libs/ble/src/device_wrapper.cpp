@@ -20,16 +20,6 @@ unsigned int MostPairingWorkers() {
 DeviceWrapper::DeviceWrapper(std::shared_ptr<Vorn::Ble::Central> central)
     : central_(std::move(central)), pairingPool_(2, false, MostPairingWorkers()) {
     pairingPool_.SetName("BLE-PAIR");
-    characters_.SetDataCallback(
-        [this](const std::uint8_t* data, std::size_t length, ReceiverType type) {
-            DataCallback callback;
-            {
-                std::lock_guard<std::mutex> guard(callbackLock_);
-                callback = dataCallback_;
-            }
-            if (callback)
-                callback(data, length, type);
-        });
 }
 
 DeviceWrapper::~DeviceWrapper() {
@@ -37,9 +27,10 @@ DeviceWrapper::~DeviceWrapper() {
     pairingPool_.Stop();
 }
 
+// Handed straight to the characteristics, so that their notifications reach the callback without
+// passing through this object, which they may outlive.
 void DeviceWrapper::SetDataCallback(DataCallback callback) {
-    std::lock_guard<std::mutex> guard(callbackLock_);
-    dataCallback_ = std::move(callback);
+    characters_.SetDataCallback(std::move(callback));
 }
 
 void DeviceWrapper::SetStateCallback(StateCallback callback) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "fake_central.h"
 #include "libs/common/pen/pen_battery.h"
 #include "libs/common/pen/pen_connection.h"
 #include "libs/common/pen/pen_heartbeat.h"
@@ -23,6 +25,7 @@ namespace {
 using Vorn::BleRig::BluezMockRig;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
+const std::string kGeneralService = "efcdab89-6745-2301-efcd-ab8967452301";
 
 struct Payload {
     std::vector<std::uint8_t> bytes;
@@ -157,6 +160,27 @@ TEST_F(CharacterWrapperTest, PenWithoutDfuSubscribesAndClearedTableTakesNoWrites
     EXPECT_TRUE(wrapper_.Subscribe(device_));
     wrapper_.Clear();
     EXPECT_FALSE(wrapper_.Write(common::pen::PenQX1FuncClick::Create()));
+}
+
+// The pen's values keep flowing while a request to it takes its time: a notification does not wait
+// for the write that holds the characteristic table.
+TEST(CharacterWrapperLocking, NotificationDoesNotWaitForAWriteInProgress) {
+    auto pen = std::make_shared<fake::FakeDevice>(kPenAddress, "Vellix QX1");
+    auto control = pen->Characteristic(kGeneralService, Vorn::Ble::ShortUuid(0x5F01));
+    auto battery = pen->Characteristic(Vorn::Ble::ShortUuid(0x180F), Vorn::Ble::ShortUuid(0x2A19));
+    CharacterWrapper wrapper;
+    std::atomic<int> delivered{0};
+    wrapper.SetDataCallback([&](const std::uint8_t*, std::size_t, ReceiverType) { ++delivered; });
+    ASSERT_TRUE(wrapper.Subscribe(pen));
+
+    control->HoldWrites();
+    std::thread writer([&] { wrapper.Write(common::pen::PenQX1FuncClick::Create()); });
+    EXPECT_TRUE(control->WaitUntilWriting());
+    std::thread notifier([&] { battery->Notify({0x50}); });
+    EXPECT_TRUE(Vorn::BleRig::Eventually([&] { return delivered == 1; }));
+    control->ReleaseWrites();
+    writer.join();
+    notifier.join();
 }
 
 }  // namespace

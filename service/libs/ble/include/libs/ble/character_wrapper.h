@@ -42,9 +42,19 @@ private:
     void UnsubscribeImpl();
     bool WriteTo(Key key, const std::shared_ptr<common::object::Object>& object);
 
+    // Where the characteristics hand their payloads. It has a lock of its own, so that a
+    // notification never waits for a write, read or subscription that holds the table; and the
+    // characteristics share it, so that a notification still on its way when the wrapper goes
+    // away reaches no destroyed object.
+    struct Sink {
+        std::mutex lock;
+        DataCallback callback;
+        void Deliver(const std::uint8_t* data, std::size_t length, ReceiverType type);
+    };
+
     std::recursive_mutex lock_;
     std::map<int, std::shared_ptr<Characteristic>> table_;
-    DataCallback callback_;
+    const std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
 };
 
 }  // namespace bluetooth

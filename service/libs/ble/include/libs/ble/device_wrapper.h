@@ -56,7 +56,6 @@ private:
     std::shared_ptr<Vorn::Ble::Device> device_;
     CharacterWrapper characters_;
     std::mutex callbackLock_;
-    DataCallback dataCallback_;
     StateCallback stateCallback_;
     std::atomic<bool> pairing_{false};
     std::atomic<bool> connected_{false};
