@@ -124,9 +124,12 @@ void BleDeviceService::OnDeviceStateChanged(DeviceWrapper::DeviceState state) {
             VORN_HOOK_LOG("libs::bluetooth::BleDeviceService", Vorn::LogInfo)
                 << "device disconnected";
             wrapper_->SetConnected(false);
-            browser_->SetFound(false);
             wrapper_->Disconnect();
             wrapper_->ResetDevice();
+            // Only now may a pen be reported again: one reported before the reset would be
+            // taken up by the wrapper and then dropped by that reset, leaving it held by nobody
+            // while it reads as connected.
+            browser_->SetFound(false);
             break;
         case DeviceWrapper::DeviceState::OnlyPaired:
             VORN_HOOK_LOG("libs::bluetooth::BleDeviceService", Vorn::LogInfo)

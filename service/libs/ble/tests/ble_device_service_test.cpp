@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_central.h"
+#include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
 #include "vorn/ble_rig/eventually.h"
 
@@ -91,6 +93,38 @@ TEST_F(BleDeviceServiceTest, ScanningPairsPensFoundByNameOnly) {
         return pen && pen->IsPaired();
     }));
     EXPECT_FALSE(central->GetDevice("F0:11:22:33:44:66")->IsPaired());
+}
+
+// A pen heard while the last one is being let go is not taken up only to be dropped by that
+// let-go: afterwards the pen reported connected is the one held and subscribed.
+TEST(BleDeviceServiceRace, PenFoundWhileTheLastIsLetGoIsTakenUpAfterwards) {
+    const std::string battery = Vorn::Ble::ShortUuid(0x2A19);
+    auto central = std::make_shared<fake::FakeCentral>();
+    auto lacking = std::make_shared<fake::FakeDevice>("F0:11:22:33:44:55", "Vellix QX1");
+    lacking->Omit(Vorn::Ble::ShortUuid(0x180F), battery);  // its subscription fails
+    lacking->connected = true;
+    auto next = std::make_shared<fake::FakeDevice>("F0:11:22:33:44:66", "Vellix QX1");
+    next->connected = true;
+    // The next pen is heard just while the service lets the first one go.
+    lacking->onDisconnect = [&] { central->Advertise(next->Address()); };
+
+    auto service = BleDeviceService::New([&] { return central; });
+    std::mutex lock;
+    std::vector<std::uint8_t> states;
+    service->SetDataCallback([&](const std::uint8_t* data, std::size_t length, ReceiverType) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (length > 3 && data[0] == 1)
+            states.push_back(data[3]);
+    });
+    ASSERT_TRUE(service->Start());
+    central->Add(lacking);
+    central->Add(next);
+    central->Advertise(lacking->Address());  // found, fails to subscribe and is let go
+    service->QueryConnection();              // the system tells of the next pen's arrival
+    EXPECT_TRUE(next->Characteristic(Vorn::Ble::ShortUuid(0x180F), battery)->IsSubscribed());
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), 1);  // connected
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ public:
 
     std::string Uuid() const override { return uuid_; }
     std::shared_ptr<Vorn::Ble::Characteristic> GetCharacteristic(const std::string& uuid) override {
+        if (missing.count(uuid) > 0)
+            return nullptr;
         auto& characteristic = characteristics_[uuid];
         if (!characteristic)
             characteristic = std::make_shared<FakeCharacteristic>(uuid);
@@ -97,13 +100,15 @@ public:
         return characteristics_[uuid];
     }
 
+    std::set<std::string> missing;
+
 private:
     const std::string uuid_;
     std::map<std::string, std::shared_ptr<FakeCharacteristic>> characteristics_;
 };
 
-// A device that offers every service asked for, each with every characteristic asked for. Its
-// flags are set by the test; onDisconnect runs inside Disconnect.
+// A device that offers every service asked for, each with every characteristic asked for but
+// those omitted. Its flags are set by the test; onDisconnect runs inside Disconnect.
 class FakeDevice : public Vorn::Ble::Device {
 public:
     FakeDevice(std::string address, std::string name)
@@ -131,6 +136,10 @@ public:
                                                        const std::string& characteristic) {
         GetService(service);
         return services_[service]->Get(characteristic);
+    }
+    void Omit(const std::string& service, const std::string& characteristic) {
+        GetService(service);
+        services_[service]->missing.insert(characteristic);
     }
 
     std::atomic<bool> connected{false};
