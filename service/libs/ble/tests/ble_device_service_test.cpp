@@ -47,10 +47,21 @@ protected:
 
 TEST_F(BleDeviceServiceTest, WithoutAdapterTheServiceCannotStart) {
     StartService();
+    EXPECT_TRUE(service_->IsSupported());  // the stack is there, without an adapter
     EXPECT_FALSE(service_->IsAvailable());
     EXPECT_FALSE(service_->Start());
     EXPECT_FALSE(service_->HasConnectedDevice());
     EXPECT_NO_THROW(service_->QueryConnection());
+}
+
+TEST(BleDeviceServiceWithoutStack, IsUnsupportedAndDoesNothing) {
+    auto service = BleDeviceService::New([] { return nullptr; });
+    EXPECT_FALSE(service->IsSupported());
+    EXPECT_FALSE(service->IsAvailable());
+    EXPECT_FALSE(service->Start());
+    EXPECT_FALSE(service->HasConnectedDevice());
+    EXPECT_NO_THROW(service->QueryConnection());
+    EXPECT_NO_THROW(service->Stop());
 }
 
 TEST_F(BleDeviceServiceTest, ConnectedPenIsReportedWithItsDataAndDisconnectedOnStop) {

@@ -18,7 +18,7 @@ public:
     bool IsStopped() override { return receiver_->IsStopped(); }
     bool StartListen() override { return receiver_->StartListen(); }
     void StopListen() override { receiver_->StopListen(); }
-    bool IsSupported() override { return service_->IsValid(); }
+    bool IsSupported() override { return service_->IsSupported(); }
     bool IsAvailable() override { return service_->IsAvailable(); }
     bool HasConnectedDevice() override { return service_->HasConnectedDevice(); }
     void QueryConnection() override { service_->QueryConnection(); }

@@ -31,7 +31,8 @@ public:
     bool HasConnectedDevice();
     void QueryConnection();
     bool Write(const std::shared_ptr<common::object::Object>& object);
-    bool IsValid() const { return valid_; }
+    // A usable central exists (the system's Bluetooth stack could be reached).
+    bool IsSupported() const { return valid_; }
 
     void OnDiscoverDevice(const std::shared_ptr<Vorn::Ble::Device>& device);
     void OnDeviceStateChanged(DeviceWrapper::DeviceState state);
