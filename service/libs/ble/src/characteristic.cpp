@@ -17,7 +17,7 @@ bool Characteristic::Subscribe() {
         });
     } catch (const Vorn::Ble::BleException& e) {
         VORN_HOOK_LOG("libs::bluetooth::Characteristic::Subscribe", Vorn::LogFailure)
-            << "Subscribe [" << Name() << "], failed : " << e.what();
+            << "Subscribe [" << Name() << "], failed : " << e.Message() << "Debug " << e.what();
         return false;
     }
     return true;
@@ -36,13 +36,18 @@ void Characteristic::Unsubscribe() {
 }
 
 bool Characteristic::Write(const std::uint8_t* data, std::size_t length) {
+    return WriteWith(&Vorn::Ble::Characteristic::Write, data, length);
+}
+
+bool Characteristic::WriteWith(LibraryWrite write, const std::uint8_t* data, std::size_t length) {
     if (!characteristic_)
         return false;
     try {
-        characteristic_->Write(Vorn::Ble::Bytes(data, data + length));
+        ((*characteristic_).*write)(Vorn::Ble::Bytes(data, data + length));
     } catch (const Vorn::Ble::BleException& e) {
         VORN_HOOK_LOG("libs::bluetooth::Characteristic::Write", Vorn::LogFailure)
-            << "[" << Name() << "] write failed., Error" << e.what();
+            << "[" << Name() << "] write failed."
+            << ", Error" << e.Message() << ", Debug : " << e.what();
         return false;
     }
     return true;

@@ -42,7 +42,8 @@ bool CharacteristicBattery::Query() {
         OnValue(value.data(), value.size());
     } catch (const Vorn::Ble::BleException& e) {
         VORN_HOOK_LOG("libs::bluetooth::CharacteristicBattery::Query", Vorn::LogFailure)
-            << "[" << Name() << "] query failed. Exception : " << e.what();
+            << "[" << Name() << "] query failed. Exception : " << e.Message()
+            << ", Debug : " << e.what();
         return false;
     }
     return true;
@@ -60,16 +61,7 @@ void CharacteristicGeneralControl::OnValue(const std::uint8_t* data, std::size_t
 }
 
 bool CharacteristicDfuPacket::Write(const std::uint8_t* data, std::size_t length) {
-    if (!Library())
-        return false;
-    try {
-        Library()->WriteWithoutResponse(Vorn::Ble::Bytes(data, data + length));
-    } catch (const Vorn::Ble::BleException& e) {
-        VORN_HOOK_LOG("libs::bluetooth::CharacteristicDfuPacket::Write", Vorn::LogFailure)
-            << "[" << Name() << "] write failed., Error" << e.what();
-        return false;
-    }
-    return true;
+    return WriteWith(&Vorn::Ble::Characteristic::WriteWithoutResponse, data, length);
 }
 
 void CharacteristicConnection::SetDeviceName(const std::string& name) {

@@ -108,6 +108,10 @@ void DeviceWrapper::AsyncPair(std::uint64_t generation) {
         // it.
         if (auto device = HeldDevice())
             device->Pair();
+    } catch (const Vorn::Ble::BleException& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogFailure)
+            << "Pair device failed: " << e.Message();
+        failed = true;
     } catch (const std::exception& e) {
         // Any failure ends the pairing the same way, or the pairing flag would stay set for good.
         VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogFailure)

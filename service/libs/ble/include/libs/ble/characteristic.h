@@ -38,6 +38,10 @@ public:
     void SetDataCallback(DataCallback callback) { callback_ = std::move(callback); }
 
 protected:
+    using LibraryWrite = void (Vorn::Ble::Characteristic::*)(const Vorn::Ble::Bytes&);
+    // Writes with the library's write of the given kind; false without a library characteristic
+    // or when the write fails (logged).
+    bool WriteWith(LibraryWrite write, const std::uint8_t* data, std::size_t length);
     void Deliver(const std::uint8_t* data, std::size_t length, ReceiverType type) const;
     const std::shared_ptr<Vorn::Ble::Characteristic>& Library() const { return characteristic_; }
 
