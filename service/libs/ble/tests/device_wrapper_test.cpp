@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fake_central.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
 #include "vorn/ble_rig/eventually.h"
 
@@ -169,21 +170,9 @@ private:
     bool released_ = false;
 };
 
-class NoDevicesCentral : public Vorn::Ble::Central {
-public:
-    bool IsAvailable() const override { return true; }
-    void PowerOn() override {}
-    void StartDiscovery(std::int16_t) override {}
-    void StopDiscovery() override {}
-    bool IsDiscovering() const override { return false; }
-    std::vector<std::shared_ptr<Vorn::Ble::Device>> GetDevices() override { return {}; }
-    std::shared_ptr<Vorn::Ble::Device> GetDevice(const std::string&) override { return nullptr; }
-    void SetDeviceHandler(DeviceHandler) override {}
-};
-
 TEST(DeviceWrapperPairing, DisconnectDoesNotWaitForAPairingInProgress) {
     auto device = std::make_shared<ControlledPairingDevice>(false);
-    DeviceWrapper wrapper(std::make_shared<NoDevicesCentral>());
+    DeviceWrapper wrapper(std::make_shared<fake::FakeCentral>());
     wrapper.SetDevice(device);
     wrapper.Connect();
     device->WaitForPairings(1);
@@ -199,7 +188,7 @@ TEST(DeviceWrapperPairing, DisconnectDoesNotWaitForAPairingInProgress) {
 
 TEST(DeviceWrapperPairing, PairingThatThrowsLeavesLaterPairingsFree) {
     auto device = std::make_shared<ControlledPairingDevice>(true);
-    DeviceWrapper wrapper(std::make_shared<NoDevicesCentral>());
+    DeviceWrapper wrapper(std::make_shared<fake::FakeCentral>());
     std::atomic<int> disconnects{0};
     wrapper.SetStateCallback([&](State state) {
         if (state == State::Disconnected)
