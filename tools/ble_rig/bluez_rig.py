@@ -58,6 +58,17 @@ PAIR_AND_CONNECT = (
     f"                ['{DEVICE}', {{'Paired': dbus.Boolean(True)}}, []])")
 
 
+# A pairing that lasts until the test lets it end: it marks its start with a file in the rig's
+# folder and waits for another there. The mock answers nothing else meanwhile.
+def held_pairing(folder):
+    return (f"import os, time\n"
+            f"open('{folder}/pairing-started', 'w').close()\n"
+            f"deadline = time.monotonic() + 20\n"
+            f"while not os.path.exists('{folder}/pairing-released') and time.monotonic() < deadline:\n"
+            f"    time.sleep(0.01)\n"
+            f"self.Set('{DEVICE}', 'Paired', dbus.Boolean(True))")
+
+
 # BlueZ forgets a removed device together with the GATT objects below it.
 REMOVE_DEVICE = (
     "below = []\n"
@@ -201,6 +212,8 @@ def main(argv):
         set_powered(args[0], args[1] == 'on')
     elif command == 'pairing-connects':
         mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', PAIR_AND_CONNECT)
+    elif command == 'hold-pairing':
+        mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', held_pairing(args[1]))
     elif command == 'link':
         set_connected(args[0], args[1] == 'up')
     elif command == 'advertise':

@@ -7,6 +7,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -65,6 +66,12 @@ struct BluezBus::Impl {
     std::thread reader;
 
     explicit Impl(std::chrono::milliseconds timeout) : callTimeout(timeout) {}
+    ~Impl() {
+        matches.clear();
+        connection.reset();
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
 
     std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path) {
         return sdbus::createProxy(*connection, kBluez, path);
@@ -204,8 +211,11 @@ struct BluezBus::Impl {
     }
 
     // No exception leaves the reader: a failing handler loses only its own delivery.
-    static void Deliver(const std::vector<std::function<void()>>& deliveries) {
+    void Deliver(const std::vector<std::function<void()>>& deliveries) const {
         for (const auto& deliver : deliveries) {
+            // A handler may have let go of the last owner of the bus: its users are gone.
+            if (stopping)
+                return;
             try {
                 deliver();
             } catch (...) {
@@ -259,25 +269,24 @@ struct BluezBus::Impl {
 };
 
 BluezBus::BluezBus(std::chrono::milliseconds callTimeout)
-    : impl_(std::make_unique<Impl>(callTimeout)) {
+    : impl_(std::make_shared<Impl>(callTimeout)) {
     impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl_->wakeFd < 0)
         VORN_THROW(BleException, "cannot create the wake-up event");
-    try {
-        impl_->Connect();
-    } catch (...) {
-        ::close(impl_->wakeFd);
-        throw;
-    }
-    impl_->reader = std::thread([impl = impl_.get()] { impl->ReadLoop(); });
+    impl_->Connect();
+    impl_->reader = std::thread([impl = impl_] { impl->ReadLoop(); });
 }
 
 BluezBus::~BluezBus() {
     impl_->stopping = true;
     impl_->Wake();
-    impl_->reader.join();
-    impl_->matches.clear();
-    ::close(impl_->wakeFd);
+    if (impl_->reader.get_id() == std::this_thread::get_id()) {
+        // The last owner went away inside a delivery: the reader cannot wait for itself. It ends
+        // after this delivery and takes the connection with it.
+        impl_->reader.detach();
+    } else {
+        impl_->reader.join();
+    }
 }
 
 std::vector<std::string> BluezBus::ObjectsWith(const std::string& interface) const {
@@ -318,6 +327,64 @@ void BluezBus::Call(const std::string& path, const std::string& interface,
         impl_->Proxy(path)->callMethod(method).onInterface(interface).withTimeout(
             impl_->callTimeout);
     });
+}
+
+namespace {
+
+// The reply to a call in flight, handed from the reader thread to the caller.
+struct PendingReply {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool done = false;
+    std::optional<sdbus::Error> error;
+};
+
+}  // namespace
+
+void BluezBus::LongCall(const std::string& path, const std::string& interface,
+                        const std::string& method) {
+    const std::string what = method + " on " + path;
+    auto reply = std::make_shared<PendingReply>();
+    // The proxy owns the call in flight; it is made and dropped under the lock like every use of
+    // the connection.
+    std::unique_ptr<sdbus::IProxy> proxy;
+    {
+        std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+        try {
+            proxy = impl_->Proxy(path);
+            proxy->callMethodAsync(method)
+                .onInterface(interface)
+                .withTimeout(impl_->callTimeout)
+                .uponReplyInvoke([reply](const sdbus::Error* error) {
+                    std::lock_guard<std::mutex> replyGuard(reply->mutex);
+                    if (error != nullptr)
+                        reply->error = *error;
+                    reply->done = true;
+                    reply->arrived.notify_all();
+                });
+        } catch (const sdbus::Error& error) {
+            impl_->Wake();
+            ThrowBusError(what, error);
+        }
+        // The reader picks up the call's time-out and its reply.
+        impl_->Wake();
+    }
+    bool answered = false;
+    {
+        // The bus answers every call, with an error at the latest when its time-out passes; the
+        // extra wait only guards against a reader that has stopped.
+        std::unique_lock<std::mutex> replyGuard(reply->mutex);
+        answered = reply->arrived.wait_for(replyGuard, impl_->callTimeout + std::chrono::seconds(5),
+                                           [&] { return reply->done; });
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+        proxy.reset();
+    }
+    if (!answered)
+        VORN_THROW(BleException, what, "no reply");
+    if (reply->error)
+        ThrowBusError(what, *reply->error);
 }
 
 void BluezBus::SetBoolProperty(const std::string& path, const std::string& interface,

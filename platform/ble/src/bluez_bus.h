@@ -35,6 +35,9 @@ public:
                                      const std::string& name) const;
 
     void Call(const std::string& path, const std::string& interface, const std::string& method);
+    // For calls that can take long (pairing, connecting): waits for the reply without holding the
+    // connection, so other calls and BlueZ's signals go on meanwhile.
+    void LongCall(const std::string& path, const std::string& interface, const std::string& method);
     void SetBoolProperty(const std::string& path, const std::string& interface,
                          const std::string& name, bool value);
     void SetLeDiscoveryFilter(const std::string& adapterPath, std::int16_t minimumRssi);
@@ -50,7 +53,9 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Shared with the reader thread, which may outlive this object by one delivery (see the
+    // destructor).
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace Vorn::Ble

@@ -95,9 +95,9 @@ public:
     std::string Name() const override { return Text("Name"); }
     bool IsConnected() const override { return Flag("Connected"); }
     bool IsPaired() const override { return Flag("Paired"); }
-    void Pair() override { bus_->Call(path_, kDevice, "Pair"); }
+    void Pair() override { bus_->LongCall(path_, kDevice, "Pair"); }
     void Unpair() override { bus_->RemoveDevice(adapterPath_, path_); }
-    void Connect() override { bus_->Call(path_, kDevice, "Connect"); }
+    void Connect() override { bus_->LongCall(path_, kDevice, "Connect"); }
     void Disconnect() override { bus_->Call(path_, kDevice, "Disconnect"); }
     std::shared_ptr<Service> GetService(const std::string& uuid) override {
         std::string path = FindChildByUuid(*bus_, path_, kGattService, uuid);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -146,6 +147,65 @@ TEST_F(BluezCentralTest, WhatACallChangedCanBeReadWhenItReturns) {
         pen->Connect();
         EXPECT_TRUE(pen->IsConnected());
     }
+}
+
+// Pairing waits for the user on real hardware: the central goes on answering meanwhile, so that a
+// stop, a look at the adapter or a query of the connection never waits for the pairing to end.
+TEST_F(BluezCentralTest, APairingInProgressHoldsUpNothingElse) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    rig_.HoldPairing(path);
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    auto pen = central->GetDevice(kPenAddress);
+    std::atomic<bool> pairingEnded{false};
+    std::atomic<bool> pairingFailed{false};
+    std::thread pairing([&] {
+        try {
+            pen->Pair();
+        } catch (const BleException&) {
+            pairingFailed = true;
+        }
+        pairingEnded = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return rig_.PairingStarted(); }));
+    EXPECT_TRUE(central->IsAvailable());
+    EXPECT_FALSE(pen->IsPaired());
+    EXPECT_EQ(central->GetDevices().size(), 1u);
+    EXPECT_FALSE(pairingEnded);
+    rig_.ReleasePairing();
+    pairing.join();
+    EXPECT_FALSE(pairingFailed);
+    EXPECT_TRUE(pen->IsPaired());
+}
+
+// The service may let go of the central from a notification's handler (a pen that stops the
+// link); the central then ends without waiting for the thread that is running the handler.
+TEST_F(BluezCentralTest, CentralReleasedInsideANotificationEndsCleanly) {
+    rig_.AddAdapter();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    struct Owners {
+        std::shared_ptr<Central> central;
+        std::shared_ptr<Device> pen;
+        std::shared_ptr<Characteristic> battery;
+    };
+    auto owners = std::make_shared<Owners>();
+    owners->central = MakeCentral();
+    ASSERT_TRUE(Eventually([&] { return owners->central->GetDevice(kPenAddress) != nullptr; }));
+    owners->pen = owners->central->GetDevice(kPenAddress);
+    owners->pen->Connect();
+    owners->battery =
+        owners->pen->GetService(ShortUuid(0x180F))->GetCharacteristic(ShortUuid(0x2A19));
+    ASSERT_NE(owners->battery, nullptr);
+    std::atomic<bool> released{false};
+    owners->battery->Subscribe([owners, &released](const Bytes&) {
+        owners->battery.reset();
+        owners->pen.reset();
+        owners->central.reset();
+        released = true;
+    });
+    rig_.SetValue(BluezMockRig::BatteryPath(path), "50");
+    EXPECT_TRUE(Eventually([&] { return released.load(); }));
 }
 
 TEST_F(BluezCentralTest, MissingServicesAndCharacteristicsAreEmpty) {

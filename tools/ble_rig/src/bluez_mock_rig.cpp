@@ -168,6 +168,18 @@ void BluezMockRig::ConnectOnPairing(const std::string& device) {
     Control({"pairing-connects", device});
 }
 
+void BluezMockRig::HoldPairing(const std::string& device) {
+    Control({"hold-pairing", device, folder_});
+}
+
+bool BluezMockRig::PairingStarted() const {
+    return ::access((folder_ + "/pairing-started").c_str(), F_OK) == 0;
+}
+
+void BluezMockRig::ReleasePairing() {
+    std::ofstream(folder_ + "/pairing-released").close();
+}
+
 void BluezMockRig::SetLinkUp(const std::string& device, bool up) {
     Control({"link", device, up ? "up" : "down"});
 }

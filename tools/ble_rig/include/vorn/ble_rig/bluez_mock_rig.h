@@ -35,6 +35,11 @@ public:
     // From now on pairing the pen also connects it, as BlueZ pairs a Bluetooth LE device over a
     // link that stays up (by default pairing leaves the pen unconnected).
     void ConnectOnPairing(const std::string& device);
+    // Makes the device's next pairing last until ReleasePairing; PairingStarted tells when it
+    // began. The mocked BlueZ answers nothing else while the pairing lasts.
+    void HoldPairing(const std::string& device);
+    bool PairingStarted() const;
+    void ReleasePairing();
     // The pen itself brings its link up (a bonded pen coming back) or drops it (switched off, out
     // of range); BlueZ signals the change of Connected.
     void SetLinkUp(const std::string& device, bool up);
