@@ -104,16 +104,15 @@ protected:
         };
     }
 
-    // The pen advertises while the service scans and the service pairs it; once the system
-    // reports the pen's arrival the service takes the connection up (done tells when it has).
-    void BringIn(const std::string& pen, const std::function<bool()>& done) {
+    // The pen advertises while the service scans; the service pairs it and takes it up when the
+    // pairing ends. The system reports the link's arrival as well, as udev does.
+    void BringIn(const std::string& pen) {
         ASSERT_TRUE(Eventually([&] { return ble_.IsDiscovering(); }));
         ASSERT_TRUE(ble_.Advertise(pen));
         ASSERT_TRUE(Eventually([&] { return ble_.IsConnected(pen); }));
         EXPECT_TRUE(ble_.IsPaired(pen));
-        ASSERT_TRUE(ReportBluetoothDeviceUntil(Vorn::DeviceAction::Arrival, done));
+        ASSERT_TRUE(ReportBluetoothDeviceUntil(Vorn::DeviceAction::Arrival, Subscribed(pen)));
     }
-    void BringIn(const std::string& pen) { BringIn(pen, Subscribed(pen)); }
 
     std::vector<std::string> GeneralControlRequests(const std::string& pen) {
         std::vector<std::string> names;
@@ -232,7 +231,8 @@ TEST_F(ServiceBleTest, PensWithOddNamesOrAMissingCharacteristicAreNotTakenUp) {
         EXPECT_TRUE(ble_.Advertise(pen));
     }
     // Its subscription fails: the service lets the link go again and tells nobody.
-    BringIn(lacking, [&] { return !ble_.IsConnected(lacking); });
+    ASSERT_TRUE(ble_.Advertise(lacking));
+    ASSERT_TRUE(Eventually([&] { return ble_.IsPaired(lacking) && !ble_.IsConnected(lacking); }));
 
     BringIn(good);
     ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":2,"state":"connect"})"));

@@ -46,6 +46,10 @@ void BleDeviceService::InstallCallbacks() {
         if (auto self = weakSelf.lock())
             self->OnDeviceStateChanged(state);
     });
+    wrapper_->SetPairedCallback([weakSelf](const std::shared_ptr<Vorn::Ble::Device>& device) {
+        if (auto self = weakSelf.lock())
+            self->OnDiscoverDevice(device);
+    });
     wrapper_->SetDataCallback(
         [weakSelf](const std::uint8_t* data, std::size_t length, ReceiverType type) {
             auto self = weakSelf.lock();
@@ -103,6 +107,7 @@ bool BleDeviceService::Write(const std::shared_ptr<common::object::Object>& obje
 }
 
 void BleDeviceService::OnDiscoverDevice(const std::shared_ptr<Vorn::Ble::Device>& device) {
+    std::lock_guard<std::mutex> guard(discoverLock_);
     if (wrapper_->IsPairing()) {
         VORN_HOOK_LOG("libs::bluetooth::BleDeviceService::OnDiscoverDevice", Vorn::LogInfo)
             << "device is pairing";

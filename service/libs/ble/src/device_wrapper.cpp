@@ -44,6 +44,11 @@ void DeviceWrapper::SetDevice(std::shared_ptr<Vorn::Ble::Device> device) {
     device_ = std::move(device);
 }
 
+void DeviceWrapper::SetPairedCallback(DeviceCallback callback) {
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    pairedCallback_ = std::move(callback);
+}
+
 void DeviceWrapper::ResetDevice() {
     SetDevice(nullptr);
 }
@@ -126,8 +131,17 @@ void DeviceWrapper::AsyncPair(std::uint64_t generation) {
         return;  // stopped meanwhile: the stopper owns the state
     pairing_ = false;
     VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogInfo) << "End Pair";
-    if (failed || !IsConnected())
+    if (failed || !IsConnected()) {
         NotifyState(DeviceState::Disconnected);
+        return;
+    }
+    DeviceCallback callback;
+    {
+        std::lock_guard<std::mutex> guard(callbackLock_);
+        callback = pairedCallback_;
+    }
+    if (auto device = HeldDevice(); device && callback)
+        callback(device);
 }
 
 void DeviceWrapper::StopPairing() {

@@ -138,6 +138,21 @@ TEST(BleDeviceServiceRace, PenFoundWhileTheLastIsLetGoIsTakenUpAfterwards) {
     EXPECT_EQ(states.back(), 1);  // connected
 }
 
+// BlueZ brings the pen's link up while pairing it, so nothing announces the connection later: the
+// service takes the pen up when the pairing ends.
+TEST_F(BleDeviceServiceTest, PenConnectedByItsPairingIsTakenUpWhenThePairingEnds) {
+    rig_.AddAdapter();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    rig_.ConnectOnPairing(path);
+    StartService();
+    ASSERT_TRUE(service_->Start());
+    ASSERT_TRUE(rig_.Advertise(path));
+    ASSERT_TRUE(Eventually([&] { return Payloads().size() == 1; }));
+    EXPECT_EQ(Payloads()[0][0], 1);  // connection reply
+    EXPECT_EQ(Payloads()[0][3], 1);  // connected
+    EXPECT_TRUE(rig_.IsNotifying(BluezMockRig::BatteryPath(path)));
+}
+
 }  // namespace
 }  // namespace bluetooth
 }  // namespace libs

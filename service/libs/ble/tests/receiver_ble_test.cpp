@@ -159,10 +159,11 @@ TEST(ReceiverBleWithoutAdapter, CannotStartListening) {
 TEST_F(ReceiverBleTest, SenderReadsTheBatteryAndRefusesAHeartbeat) {
     const std::string pen = rig_.AddPen(kPenAddress, "Vellix QX1");
     Vorn::Ble::CreateBluezCentral()->GetDevice(kPenAddress)->Connect();
+    // Starting finds the pen only once the service's own central has heard of the connection.
+    ASSERT_TRUE(Eventually([&] { return service_->HasConnectedDevice(); }));
     auto battery = std::make_shared<RecordingReceiver>(Receiver::Type::Pen);
     receiver_->AddReceiver(Receiver::Type::Pen, battery);
     ASSERT_TRUE(receiver_->StartListen());
-    ASSERT_TRUE(Eventually([&] { return service_->HasConnectedDevice(); }));
     ASSERT_TRUE(Eventually([&] { return !battery->FirstBytes().empty(); }));  // connection reply
     rig_.SetValue(BluezMockRig::BatteryPath(pen), "4b");                      // notified
     ASSERT_TRUE(Eventually([&] { return battery->FirstBytes().back() == 3; }));

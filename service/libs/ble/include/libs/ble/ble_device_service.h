@@ -46,6 +46,9 @@ private:
     std::shared_ptr<DeviceWrapper> wrapper_;
     std::mutex callbackLock_;
     DataCallback dataCallback_;
+    // One found pen is taken up at a time: scanning, connection queries and the end of a pairing
+    // may find the same pen at once.
+    std::mutex discoverLock_;
 };
 
 }  // namespace bluetooth

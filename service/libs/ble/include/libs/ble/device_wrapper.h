@@ -22,6 +22,7 @@ class DeviceWrapper {
 public:
     enum class DeviceState : int { Connected = 0, Disconnected = 1, OnlyPaired = 2 };
     using StateCallback = std::function<void(DeviceState)>;
+    using DeviceCallback = std::function<void(const std::shared_ptr<Vorn::Ble::Device>&)>;
 
     explicit DeviceWrapper(std::shared_ptr<Vorn::Ble::Central> central);
     ~DeviceWrapper();
@@ -30,6 +31,9 @@ public:
 
     void SetDataCallback(DataCallback callback);
     void SetStateCallback(StateCallback callback);
+    // Called with the pen when a pairing ends with its link up. The link comes up during the
+    // pairing, so no later discovery announces it; the owner takes the pen up as if found anew.
+    void SetPairedCallback(DeviceCallback callback);
     void SetDevice(std::shared_ptr<Vorn::Ble::Device> device);
     void ResetDevice();
     void Connect();
@@ -57,6 +61,7 @@ private:
     CharacterWrapper characters_;
     std::mutex callbackLock_;
     StateCallback stateCallback_;
+    DeviceCallback pairedCallback_;
     std::atomic<bool> pairing_{false};
     std::atomic<bool> connected_{false};
     // Each pairing has a number; a pairing that ends after it was stopped reports nothing.
