@@ -45,7 +45,17 @@ CHARACTERISTIC_METHODS = [
 def link_method(connected):
     check = (f"if self.props['{DEVICE}']['Connected'] == {connected}:\n"
              f"    raise dbus.exceptions.DBusException('unchanged', name='org.bluez.Error.Failed')\n")
-    return check + f"self.Set('{DEVICE}', 'Connected', dbus.Boolean({connected}))"
+    return check + link_change(connected)
+
+
+# BlueZ marks a connected device's services resolved once it has discovered them, and unresolved
+# before it reports the link down.
+def link_change(connected):
+    if connected:
+        return (f"self.Set('{DEVICE}', 'Connected', dbus.Boolean(True))\n"
+                f"self.Set('{DEVICE}', 'ServicesResolved', dbus.Boolean(True))")
+    return (f"self.Set('{DEVICE}', 'ServicesResolved', dbus.Boolean(False))\n"
+            f"self.Set('{DEVICE}', 'Connected', dbus.Boolean(False))")
 
 
 # BlueZ pairs a Bluetooth LE device over a connection of its own, which stays up afterwards.
@@ -54,6 +64,7 @@ PAIR_AND_CONNECT = (
     f"    raise dbus.exceptions.DBusException('paired', name='org.bluez.Error.AlreadyExists')\n"
     f"self.props['{DEVICE}']['Paired'] = dbus.Boolean(True)\n"
     f"self.Set('{DEVICE}', 'Connected', dbus.Boolean(True))\n"
+    f"self.Set('{DEVICE}', 'ServicesResolved', dbus.Boolean(True))\n"
     f"self.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{{sv}}as',\n"
     f"                ['{DEVICE}', {{'Paired': dbus.Boolean(True)}}, []])")
 
@@ -127,8 +138,16 @@ def properties(path):
     return dbus.Interface(bus().get_object(BLUEZ, path), dbus.PROPERTIES_IFACE)
 
 
-def set_connected(device, connected):
+def set_connected(device, connected, resolved=True):
+    if not connected:
+        properties(device).Set(DEVICE, 'ServicesResolved', dbus.Boolean(False))
     properties(device).Set(DEVICE, 'Connected', dbus.Boolean(connected))
+    if connected and resolved:
+        properties(device).Set(DEVICE, 'ServicesResolved', dbus.Boolean(True))
+
+
+def set_resolved(device):
+    properties(device).Set(DEVICE, 'ServicesResolved', dbus.Boolean(True))
 
 
 # An advertisement BlueZ hears only while it scans; it shows as a new signal strength.
@@ -215,7 +234,9 @@ def main(argv):
     elif command == 'hold-pairing':
         mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', held_pairing(args[1]))
     elif command == 'link':
-        set_connected(args[0], args[1] == 'up')
+        set_connected(args[0], args[1] != 'down', args[1] == 'up')
+    elif command == 'resolve':
+        set_resolved(args[0])
     elif command == 'advertise':
         advertise(args[0])
     elif command == 'flag':

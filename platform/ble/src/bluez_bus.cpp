@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <sdbus-c++/sdbus-c++.h>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -443,6 +444,33 @@ void BluezBus::WriteValue(const std::string& characteristicPath, const Bytes& va
             .withTimeout(impl_->callTimeout)
             .withArguments(value, options);
     });
+}
+
+bool BluezBus::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int fd = -1;
+        {
+            std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+            impl_->ProcessReceived();
+            if (!impl_->pendingDeliveries.empty())
+                impl_->Wake();  // the reader hands them on
+            if (condition())
+                return true;
+            try {
+                fd = impl_->connection->getEventLoopPollData().fd;
+            } catch (const sdbus::Error&) {
+                fd = -1;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        // Woken by the bus's next message; the reader may take it first, so the wait is short.
+        pollfd bus{fd, POLLIN, 0};
+        ::poll(&bus, fd < 0 ? 0 : 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+    }
 }
 
 void BluezBus::SetDeviceHandler(ObjectHandler handler) {

@@ -47,6 +47,9 @@ public:
     void WriteValue(const std::string& characteristicPath, const Bytes& value,
                     const std::string& type);
 
+    // Waits, at most limit, until condition holds; the condition reads the mirror. Takes in the
+    // bus's news itself meanwhile, so it also works on the thread that runs the handlers.
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     void SetDeviceHandler(ObjectHandler handler);
     void SetValueHandler(const std::string& characteristicPath, ValueHandler handler);
     void ClearValueHandler(const std::string& characteristicPath);

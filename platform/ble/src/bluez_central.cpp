@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "bluez_bus.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/ble/ble_exception.h"
 #include "vorn/ble/central.h"
 #include "vorn/ble/uuid.h"
@@ -13,6 +15,8 @@ constexpr const char* kAdapter = "org.bluez.Adapter1";
 constexpr const char* kDevice = "org.bluez.Device1";
 constexpr const char* kGattService = "org.bluez.GattService1";
 constexpr const char* kGattCharacteristic = "org.bluez.GattCharacteristic1";
+// How long a look at a connected device's services waits for BlueZ to discover them.
+constexpr std::chrono::seconds kServiceDiscoveryLimit{10};
 
 bool IsChildOf(const std::string& path, const std::string& parent) {
     return path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 &&
@@ -100,6 +104,7 @@ public:
     void Connect() override { bus_->LongCall(path_, kDevice, "Connect"); }
     void Disconnect() override { bus_->Call(path_, kDevice, "Disconnect"); }
     std::shared_ptr<Service> GetService(const std::string& uuid) override {
+        WaitForServices();
         std::string path = FindChildByUuid(*bus_, path_, kGattService, uuid);
         if (path.empty())
             return nullptr;
@@ -107,6 +112,17 @@ public:
     }
 
 private:
+    // BlueZ exports a connected device's services once it has discovered them, which may be a
+    // moment after the link came up (after a pairing, for instance).
+    void WaitForServices() {
+        auto resolved = [this] {
+            return !IsConnected() ||
+                   bus_->BoolProperty(path_, kDevice, "ServicesResolved").value_or(true);
+        };
+        if (!resolved() && !bus_->WaitUntil(resolved, kServiceDiscoveryLimit))
+            VORN_HOOK_LOG("Vorn::Ble::BluezDevice::GetService", LogFailure)
+                << "services of " << path_ << " not resolved";
+    }
     std::string Text(const char* name) const {
         return bus_->StringProperty(path_, kDevice, name).value_or("");
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -206,6 +207,36 @@ TEST_F(BluezCentralTest, CentralReleasedInsideANotificationEndsCleanly) {
     });
     rig_.SetValue(BluezMockRig::BatteryPath(path), "50");
     EXPECT_TRUE(Eventually([&] { return released.load(); }));
+}
+
+// A pen's services appear a moment after its link comes up, once BlueZ has discovered them. A
+// look at them waits for that, also from inside the central's own handlers.
+TEST_F(BluezCentralTest, ServicesOfAFreshLinkAreAwaited) {
+    rig_.AddAdapter();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    auto central = MakeCentral();
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    auto pen = central->GetDevice(kPenAddress);
+    // The mock exports the services from the start, so what shows the wait is that the look
+    // returns only after the services were declared resolved.
+    std::atomic<bool> resolving{false};
+    Inbox<bool> foundAfterResolving;
+    central->SetDeviceHandler([&](const DeviceEvent& event) {
+        const auto& changed = event.changedProperties;
+        if (std::find(changed.begin(), changed.end(), "Connected") != changed.end() &&
+            pen->IsConnected())
+            foundAfterResolving.Put(pen->GetService(ShortUuid(0x180F)) != nullptr && resolving);
+    });
+    std::thread resolver([&] {
+        Eventually([&] { return pen->IsConnected(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the handler start
+        resolving = true;
+        rig_.ResolveServices(path);
+    });
+    rig_.SetLinkUpUnresolved(path);
+    resolver.join();
+    ASSERT_TRUE(Eventually([&] { return !foundAfterResolving.Items().empty(); }));
+    EXPECT_EQ(foundAfterResolving.Items(), std::vector<bool>{true});
 }
 
 TEST_F(BluezCentralTest, MissingServicesAndCharacteristicsAreEmpty) {

@@ -184,6 +184,14 @@ void BluezMockRig::SetLinkUp(const std::string& device, bool up) {
     Control({"link", device, up ? "up" : "down"});
 }
 
+void BluezMockRig::SetLinkUpUnresolved(const std::string& device) {
+    Control({"link", device, "unresolved"});
+}
+
+void BluezMockRig::ResolveServices(const std::string& device) {
+    Control({"resolve", device});
+}
+
 bool BluezMockRig::Advertise(const std::string& device) {
     return Control({"advertise", device}) == "heard\n";
 }

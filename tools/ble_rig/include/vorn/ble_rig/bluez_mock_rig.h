@@ -43,6 +43,10 @@ public:
     // The pen itself brings its link up (a bonded pen coming back) or drops it (switched off, out
     // of range); BlueZ signals the change of Connected.
     void SetLinkUp(const std::string& device, bool up);
+    // The link comes up, but BlueZ has not yet discovered the pen's services (ServicesResolved
+    // stays false until ResolveServices).
+    void SetLinkUpUnresolved(const std::string& device);
+    void ResolveServices(const std::string& device);
     // The pen advertises once: heard only while the adapter scans, as a change of its signal
     // strength. False when it went unheard.
     bool Advertise(const std::string& device);
