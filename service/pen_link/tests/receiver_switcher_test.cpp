@@ -113,6 +113,26 @@ TEST_F(SwitcherFixture, FindsAStillPluggedDongleWhenTheBlePenLeaves) {
     EXPECT_EQ(log.Count(kConnectQuery), 1);
 }
 
+// With the pen in use over Bluetooth LE, a dongle plugged in is installed but not listened to,
+// and the pen stays where it is.
+TEST_F(SwitcherFixture, ADonglePluggedWhileThePenIsOnBleIsLeftIdle) {
+    dongle->plugged = 0;
+    ble->available = true;
+    StartSwitcher();
+    Reply(*ble, true, 3);
+    switcher->FlushListenerChanges();
+    local->ClearPushes();
+    log.Clear();
+
+    notify->Insert(kExternalDonglePath);
+    switcher->FlushListenerChanges();
+    EXPECT_EQ(log.Count("dongle install 0"), 1);
+    EXPECT_TRUE(dongle->IsStopped());
+    EXPECT_EQ(log.Count(kConnectQuery), 0);
+    EXPECT_FALSE(ble->IsStopped());
+    EXPECT_TRUE(local->PushesOf("/connectState").empty());
+}
+
 struct RemovalCase {
     const char* name;
     bool bleAvailable;
