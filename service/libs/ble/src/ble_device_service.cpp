@@ -46,7 +46,7 @@ void BleDeviceService::InstallCallbacks() {
         if (auto self = weakSelf.lock())
             self->OnDeviceStateChanged(state);
     });
-    wrapper_->SetPairedCallback([weakSelf](const std::shared_ptr<Vorn::Ble::Device>& device) {
+    wrapper_->SetLinkUpCallback([weakSelf](const std::shared_ptr<Vorn::Ble::Device>& device) {
         if (auto self = weakSelf.lock())
             self->OnDiscoverDevice(device);
     });

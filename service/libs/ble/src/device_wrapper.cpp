@@ -24,6 +24,7 @@ DeviceWrapper::DeviceWrapper(std::shared_ptr<Vorn::Ble::Central> central)
 
 DeviceWrapper::~DeviceWrapper() {
     StopPairing();
+    StopLinking();
     pairingPool_.Stop();
 }
 
@@ -44,9 +45,9 @@ void DeviceWrapper::SetDevice(std::shared_ptr<Vorn::Ble::Device> device) {
     device_ = std::move(device);
 }
 
-void DeviceWrapper::SetPairedCallback(DeviceCallback callback) {
+void DeviceWrapper::SetLinkUpCallback(DeviceCallback callback) {
     std::lock_guard<std::mutex> guard(callbackLock_);
-    pairedCallback_ = std::move(callback);
+    linkUpCallback_ = std::move(callback);
 }
 
 void DeviceWrapper::ResetDevice() {
@@ -72,6 +73,7 @@ void DeviceWrapper::Connect() {
         auto device = HeldDevice();
         if (device && device->IsPaired()) {
             NotifyState(DeviceState::OnlyPaired);
+            StartLinking();
             return;
         }
         VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::Connect", Vorn::LogInfo)
@@ -102,7 +104,15 @@ void DeviceWrapper::StartPairing() {
     if (pairing_.exchange(true))
         return;
     const std::uint64_t generation = ++pairingGeneration_;
-    pairingPool_.Post([this, generation] { AsyncPair(generation); });
+    try {
+        pairingPool_.Post([this, generation] { AsyncPair(generation); });
+    } catch (const std::exception& e) {
+        // No thread for the pairing: it fails now instead of leaving its flag set for good.
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::StartPairing", Vorn::LogFailure)
+            << "Pair device failed: " << e.what();
+        pairing_ = false;
+        NotifyState(DeviceState::Disconnected);
+    }
 }
 
 void DeviceWrapper::AsyncPair(std::uint64_t generation) {
@@ -135,13 +145,63 @@ void DeviceWrapper::AsyncPair(std::uint64_t generation) {
         NotifyState(DeviceState::Disconnected);
         return;
     }
+    ReportLinkUp();
+}
+
+void DeviceWrapper::ReportLinkUp() {
     DeviceCallback callback;
     {
         std::lock_guard<std::mutex> guard(callbackLock_);
-        callback = pairedCallback_;
+        callback = linkUpCallback_;
     }
     if (auto device = HeldDevice(); device && callback)
         callback(device);
+}
+
+void DeviceWrapper::StartLinking() {
+    if (linking_.exchange(true))
+        return;
+    const std::uint64_t generation = ++linkGeneration_;
+    try {
+        pairingPool_.Post([this, generation] { AsyncLink(generation); });
+    } catch (const std::exception& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::StartLinking", Vorn::LogFailure)
+            << "Connect paired device not started: " << e.what();
+        linking_ = false;
+    }
+}
+
+void DeviceWrapper::AsyncLink(std::uint64_t generation) {
+    VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncLink", Vorn::LogInfo)
+        << "Connect paired device";
+    try {
+        if (auto device = HeldDevice())
+            device->Connect();
+    } catch (const std::exception& e) {
+        // Out of range or switched off: its next advertisement tries again.
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncLink", Vorn::LogInfo)
+            << "Connect paired device failed: " << e.what();
+    }
+    if (generation != linkGeneration_)
+        return;  // stopped meanwhile
+    linking_ = false;
+    if (IsConnected())
+        ReportLinkUp();
+}
+
+// BlueZ ends a connection attempt in progress when asked to disconnect.
+void DeviceWrapper::StopLinking() {
+    if (!linking_)
+        return;
+    ++linkGeneration_;
+    try {
+        if (auto device = HeldDevice())
+            device->Disconnect();
+    } catch (const std::exception& e) {
+        VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::StopLinking", Vorn::LogInfo)
+            << "Connect paired device not cancelled: " << e.what();
+    }
+    linking_ = false;
 }
 
 void DeviceWrapper::StopPairing() {
@@ -164,6 +224,7 @@ void DeviceWrapper::StopPairing() {
 
 void DeviceWrapper::Disconnect() {
     StopPairing();
+    StopLinking();
     try {
         auto device = HeldDevice();
         if (device && device->IsConnected())

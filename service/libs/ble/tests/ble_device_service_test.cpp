@@ -153,6 +153,26 @@ TEST_F(BleDeviceServiceTest, PenConnectedByItsPairingIsTakenUpWhenThePairingEnds
     EXPECT_TRUE(rig_.IsNotifying(BluezMockRig::BatteryPath(path)));
 }
 
+// BlueZ leaves the link of a bonded pen that is not connected to whoever wants it: the service
+// connects the pen when it hears it, and takes it up.
+TEST_F(BleDeviceServiceTest, BondedPenHeardWhileScanningIsConnectedAndTakenUp) {
+    rig_.AddAdapter();
+    const std::string path = rig_.AddPen(kPenAddress, "Vellix QX1");
+    {
+        auto central = Vorn::Ble::CreateBluezCentral();
+        ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+        central->GetDevice(kPenAddress)->Pair();  // bonded earlier, link down
+    }
+    ASSERT_TRUE(Eventually([&] { return rig_.IsPaired(path) && !rig_.IsConnected(path); }));
+    StartService();
+    ASSERT_TRUE(service_->Start());
+    ASSERT_TRUE(rig_.Advertise(path));
+    ASSERT_TRUE(Eventually([&] { return Payloads().size() == 1; }));
+    EXPECT_EQ(Payloads()[0][3], 1);  // connected
+    EXPECT_TRUE(rig_.IsConnected(path));
+    EXPECT_TRUE(rig_.IsNotifying(BluezMockRig::BatteryPath(path)));
+}
+
 }  // namespace
 }  // namespace bluetooth
 }  // namespace libs

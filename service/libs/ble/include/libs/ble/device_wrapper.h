@@ -31,13 +31,16 @@ public:
 
     void SetDataCallback(DataCallback callback);
     void SetStateCallback(StateCallback callback);
-    // Called with the pen when a pairing ends with its link up. The link comes up during the
-    // pairing, so no later discovery announces it; the owner takes the pen up as if found anew.
-    void SetPairedCallback(DeviceCallback callback);
+    // Called with the pen when a pairing or a connection the wrapper started ends with the link
+    // up. Nothing announces such a link later; the owner takes the pen up as if found anew.
+    void SetLinkUpCallback(DeviceCallback callback);
     void SetDevice(std::shared_ptr<Vorn::Ble::Device> device);
     void ResetDevice();
     void Connect();
-    // Ends a pairing in progress without waiting for it, then disconnects the pen.
+    // A paired pen that is not connected is connected on the pairing pool: BlueZ does not bring
+    // the link of such a pen up by itself.
+    //
+    // Ends a pairing or connection in progress without waiting for it, then disconnects the pen.
     void Disconnect();
     bool IsConnected();
     std::string GetName();
@@ -54,6 +57,10 @@ private:
     void StartPairing();
     void AsyncPair(std::uint64_t generation);
     void StopPairing();
+    void StartLinking();
+    void AsyncLink(std::uint64_t generation);
+    void StopLinking();
+    void ReportLinkUp();
 
     std::shared_ptr<Vorn::Ble::Central> central_;
     std::mutex lock_;
@@ -61,11 +68,14 @@ private:
     CharacterWrapper characters_;
     std::mutex callbackLock_;
     StateCallback stateCallback_;
-    DeviceCallback pairedCallback_;
+    DeviceCallback linkUpCallback_;
     std::atomic<bool> pairing_{false};
     std::atomic<bool> connected_{false};
     // Each pairing has a number; a pairing that ends after it was stopped reports nothing.
     std::atomic<std::uint64_t> pairingGeneration_{0};
+    // A connection of a paired pen is posted or running; numbered like pairings.
+    std::atomic<bool> linking_{false};
+    std::atomic<std::uint64_t> linkGeneration_{0};
     Vorn::ThreadPool pairingPool_;
 };
 
