@@ -274,16 +274,14 @@ TEST_P(ServiceBleLossTest, LosingBluetoothLeMidSessionDisconnectsThePenAndItsRet
     BringIn(pen);
     ASSERT_TRUE(pushes_.Await("/connectState", kQx1Connected));
 
+    // The service hears from BlueZ itself that Bluetooth went away, and that it is back.
     GetParam().lose(ble_);
-    ASSERT_TRUE(
-        ReportBluetoothDeviceUntil(Vorn::DeviceAction::Removal, ConnectStateIs(kQx1Disconnected)));
     ASSERT_TRUE(pushes_.Await("/connectState", kQx1Disconnected));
+    EXPECT_TRUE(Eventually(ConnectStateIs(kQx1Disconnected)));
 
-    // Back again, the adapter scans once the system tells of it, and a pen connects as before.
     GetParam().restore(ble_);
+    ASSERT_TRUE(Eventually([&] { return ble_.IsDiscovering(); }));
     const std::string next = AddPen("Vellix QX1");
-    ASSERT_TRUE(ReportBluetoothDeviceUntil(Vorn::DeviceAction::Arrival,
-                                           [&] { return ble_.IsDiscovering(); }));
     BringIn(next);
     ASSERT_TRUE(pushes_.Await("/connectState", kQx1Connected));
     EXPECT_EQ(rig_.Stop(), 0);

@@ -23,6 +23,7 @@ constexpr const char* kBluez = "org.bluez";
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kDeviceInterface = "org.bluez.Device1";
+constexpr const char* kAdapterInterface = "org.bluez.Adapter1";
 constexpr const char* kCharacteristicInterface = "org.bluez.GattCharacteristic1";
 // A missed wake-up costs at most this long; it is a safety net, not a clock anything relies on.
 constexpr int kLongestPollMs = 500;
@@ -59,6 +60,7 @@ struct BluezBus::Impl {
     std::vector<sdbus::Slot> matches;
     std::map<std::string, Interfaces> objects;
     ObjectHandler deviceHandler;
+    std::function<void()> adapterHandler;
     std::map<std::string, std::shared_ptr<ValueHandler>> valueHandlers;
     // Handlers found while reading the bus; run by the reader after it lets go of the lock.
     std::vector<std::function<void()>> pendingDeliveries;
@@ -122,6 +124,8 @@ struct BluezBus::Impl {
             Interfaces added;
             message >> path >> added;
             bool newDevice = added.count(kDeviceInterface) > 0;
+            if (added.count(kAdapterInterface) > 0)
+                QueueAdapterEvent();
             for (auto& [name, properties] : added)
                 objects[path][name] = std::move(properties);
             if (newDevice)
@@ -133,6 +137,8 @@ struct BluezBus::Impl {
             if (object == objects.end())
                 return;
             bool wasDevice = object->second.count(kDeviceInterface) > 0;
+            if (object->second.count(kAdapterInterface) > 0)
+                QueueAdapterEvent();
             for (const auto& name : removed)
                 object->second.erase(name);
             if (object->second.empty())
@@ -159,7 +165,9 @@ struct BluezBus::Impl {
         }
         for (const auto& name : invalidated)
             properties.erase(name);
-        if (interface == kDeviceInterface) {
+        if (interface == kAdapterInterface) {
+            QueueAdapterEvent();
+        } else if (interface == kDeviceInterface) {
             QueueDeviceEvent(path, DeviceEvent::Kind::Changed, names);
         } else if (interface == kCharacteristicInterface && changed.count("Value") > 0) {
             QueueValue(path, changed.at("Value"));
@@ -172,6 +180,11 @@ struct BluezBus::Impl {
             return;
         pendingDeliveries.push_back(
             [handler = deviceHandler, path, kind, changed] { handler(path, kind, changed); });
+    }
+
+    void QueueAdapterEvent() {
+        if (adapterHandler)
+            pendingDeliveries.push_back(adapterHandler);
     }
 
     void QueueValue(const std::string& path, const sdbus::Variant& value) {
@@ -342,6 +355,15 @@ struct PendingReply {
 
 }  // namespace
 
+bool BluezBus::Sync() {
+    try {
+        Call("/", "org.freedesktop.DBus.Peer", "Ping");
+        return true;
+    } catch (const BleException&) {
+        return false;
+    }
+}
+
 void BluezBus::LongCall(const std::string& path, const std::string& interface,
                         const std::string& method) {
     const std::string what = method + " on " + path;
@@ -476,6 +498,11 @@ bool BluezBus::WaitUntil(const std::function<bool()>& condition, std::chrono::mi
 void BluezBus::SetDeviceHandler(ObjectHandler handler) {
     std::lock_guard<std::recursive_mutex> guard(impl_->lock);
     impl_->deviceHandler = std::move(handler);
+}
+
+void BluezBus::SetAdapterHandler(std::function<void()> handler) {
+    std::lock_guard<std::recursive_mutex> guard(impl_->lock);
+    impl_->adapterHandler = std::move(handler);
 }
 
 void BluezBus::SetValueHandler(const std::string& characteristicPath, ValueHandler handler) {

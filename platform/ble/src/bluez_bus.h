@@ -35,6 +35,9 @@ public:
                                      const std::string& name) const;
 
     void Call(const std::string& path, const std::string& interface, const std::string& method);
+    // A round trip to BlueZ: afterwards the mirror holds everything BlueZ announced before it.
+    // False when BlueZ does not answer.
+    bool Sync();
     // For calls that can take long (pairing, connecting): waits for the reply without holding the
     // connection, so other calls and BlueZ's signals go on meanwhile.
     void LongCall(const std::string& path, const std::string& interface, const std::string& method);
@@ -51,6 +54,8 @@ public:
     // bus's news itself meanwhile, so it also works on the thread that runs the handlers.
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     void SetDeviceHandler(ObjectHandler handler);
+    // Called after an adapter appeared or vanished or one of its properties changed.
+    void SetAdapterHandler(std::function<void()> handler);
     void SetValueHandler(const std::string& characteristicPath, ValueHandler handler);
     void ClearValueHandler(const std::string& characteristicPath);
 

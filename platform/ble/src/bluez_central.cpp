@@ -140,9 +140,11 @@ public:
     explicit BluezCentral(const CentralOptions& options)
         : adapterName_(options.adapter), bus_(std::make_shared<BluezBus>(options.callTimeout)) {}
 
+    // Asks BlueZ first: a change it announced may not have reached this connection yet when
+    // another connection (the device notifier's) has already seen it.
     bool IsAvailable() const override {
-        const std::string adapter = AdapterPath();
-        return !adapter.empty() && bus_->BoolProperty(adapter, kAdapter, "Powered").value_or(false);
+        bus_->Sync();
+        return AdapterAvailable(*bus_, adapterName_);
     }
     void PowerOn() override { bus_->SetBoolProperty(RequireAdapter(), kAdapter, "Powered", true); }
     void StartDiscovery(std::int16_t minimumRssi) override {
@@ -188,7 +190,36 @@ public:
             });
     }
 
+    void SetAdapterHandler(AdapterHandler handler) override {
+        if (!handler) {
+            bus_->SetAdapterHandler(nullptr);
+            return;
+        }
+        // The bus keeps the handler, so it may use the bus; the last value told is its own.
+        auto told = std::make_shared<bool>(IsAvailable());
+        bus_->SetAdapterHandler(
+            [handler = std::move(handler), bus = bus_.get(), adapterName = adapterName_, told] {
+                const bool available = AdapterAvailable(*bus, adapterName);
+                if (available != *told) {
+                    *told = available;
+                    handler(available);
+                }
+            });
+    }
+
 private:
+    static std::string AdapterPath(const BluezBus& bus, const std::string& adapterName) {
+        for (auto& path : bus.ObjectsWith(kAdapter)) {
+            if (adapterName.empty() || path == "/org/bluez/" + adapterName)
+                return path;
+        }
+        return {};
+    }
+    static bool AdapterAvailable(const BluezBus& bus, const std::string& adapterName) {
+        const std::string adapter = AdapterPath(bus, adapterName);
+        return !adapter.empty() && bus.BoolProperty(adapter, kAdapter, "Powered").value_or(false);
+    }
+
     // BlueZ names devices dev_AA_BB_..., which also covers removed devices whose mirror is gone.
     static std::string AddressOf(const std::weak_ptr<BluezBus>& weakBus, const std::string& path) {
         if (auto bus = weakBus.lock()) {
@@ -203,13 +234,7 @@ private:
         return address;
     }
 
-    std::string AdapterPath() const {
-        for (auto& path : bus_->ObjectsWith(kAdapter)) {
-            if (adapterName_.empty() || path == "/org/bluez/" + adapterName_)
-                return path;
-        }
-        return {};
-    }
+    std::string AdapterPath() const { return AdapterPath(*bus_, adapterName_); }
     std::string RequireAdapter() const {
         std::string path = AdapterPath();
         if (path.empty())

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "bluetooth_adapter_event_source.h"
 #include "udev_device_event_source.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/system_notify/device_event_socket.h"
@@ -11,7 +12,7 @@ namespace Vorn {
 
 namespace {
 
-std::unique_ptr<DeviceEventSource> SourceFromEnvironment() {
+std::unique_ptr<DeviceEventSource> DeviceSourceFromEnvironment() {
     const char* socketPath = std::getenv(kDeviceEventSocketVariable);
     if (socketPath && *socketPath) {
         VORN_HOOK_LOG("Vorn::SystemNotifySystem::Initialize", LogInfo)
@@ -19,6 +20,11 @@ std::unique_ptr<DeviceEventSource> SourceFromEnvironment() {
         return MakeSocketDeviceEventSource(socketPath);
     }
     return MakeUdevDeviceEventSource();
+}
+
+std::unique_ptr<DeviceEventSource> SourceFromEnvironment() {
+    return CombineDeviceEventSources(DeviceSourceFromEnvironment(),
+                                     MakeBluetoothAdapterEventSource());
 }
 
 }  // namespace

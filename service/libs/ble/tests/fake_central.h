@@ -176,6 +176,7 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         handler_ = std::move(handler);
     }
+    void SetAdapterHandler(AdapterHandler) override {}
 
     void Add(std::shared_ptr<FakeDevice> device) {
         std::lock_guard<std::mutex> lock(lock_);

@@ -76,6 +76,10 @@ public:
     virtual std::shared_ptr<Device> GetDevice(const std::string& address) = 0;
     // Runs on the central's event thread, never while the central holds its own lock.
     virtual void SetDeviceHandler(DeviceHandler handler) = 0;
+    // Called, on the same thread, with IsAvailable's new value whenever it changes: the adapter
+    // appears or vanishes, or is powered on or off.
+    using AdapterHandler = std::function<void(bool available)>;
+    virtual void SetAdapterHandler(AdapterHandler handler) = 0;
 };
 
 struct CentralOptions {
