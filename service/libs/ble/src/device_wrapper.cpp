@@ -185,8 +185,12 @@ void DeviceWrapper::AsyncLink(std::uint64_t generation) {
     if (generation != linkGeneration_)
         return;  // stopped meanwhile
     linking_ = false;
-    if (IsConnected())
+    if (IsConnected()) {
         ReportLinkUp();
+        return;
+    }
+    // Let go of the pen, as after a failed pairing, so that its next advertisement is heard.
+    NotifyState(DeviceState::Disconnected);
 }
 
 // BlueZ ends a connection attempt in progress when asked to disconnect.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "fake_central.h"
@@ -136,6 +138,38 @@ TEST(BleDeviceServiceRace, PenFoundWhileTheLastIsLetGoIsTakenUpAfterwards) {
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), 1);  // connected
+}
+
+// A bonded pen that refuses a connection (out of range for a moment) is connected when it is heard
+// again, instead of being ignored from then on.
+TEST(BleDeviceServiceLinking, BondedPenWhoseConnectionFailedIsConnectedWhenHeardAgain) {
+    class RefusingFirstConnection : public fake::FakeDevice {
+    public:
+        using fake::FakeDevice::FakeDevice;
+        void Connect() override {
+            if (attempts++ == 0)
+                throw std::runtime_error("out of range");
+            connected = true;
+        }
+        std::atomic<int> attempts{0};
+    };
+    auto central = std::make_shared<fake::FakeCentral>();
+    auto pen = std::make_shared<RefusingFirstConnection>(kPenAddress, "Vellix QX1");
+    pen->paired = true;
+    central->Add(pen);
+    auto service = BleDeviceService::New([&] { return central; });
+    std::atomic<bool> reportedConnected{false};
+    service->SetDataCallback([&](const std::uint8_t* data, std::size_t length, ReceiverType) {
+        if (length > 3 && data[0] == 1 && data[3] == 1)
+            reportedConnected = true;
+    });
+    ASSERT_TRUE(service->Start());
+    // The pen advertises again and again, as it does while it is on and not connected.
+    EXPECT_TRUE(Eventually([&] {
+        central->Advertise(pen->Address());
+        return reportedConnected.load();
+    }));
+    EXPECT_EQ(pen->attempts, 2);
 }
 
 // BlueZ brings the pen's link up while pairing it, so nothing announces the connection later: the
