@@ -205,10 +205,15 @@ struct BluezBus::Impl {
                 try {
                     while (connection->processPendingRequest()) {
                     }
-                    pollData = connection->getEventLoopPollData();
                 } catch (const std::exception&) {
                     // A message we cannot parse is dropped; the loop goes on with the next one.
-                    pollData = {-1, 0, 0};
+                }
+                try {
+                    pollData = connection->getEventLoopPollData();
+                } catch (const std::exception&) {
+                    // The bus is gone: nothing more will come, so the reader only rests and looks
+                    // again now and then instead of spinning.
+                    pollData = {-1, 0, UINT64_MAX};
                 }
                 deliveries.swap(pendingDeliveries);
             }

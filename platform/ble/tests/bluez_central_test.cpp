@@ -4,8 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "vorn/ble/ble_exception.h"
@@ -287,6 +291,46 @@ TEST_F(BluezCentralTest, AdapterVanishingRemovesItsDevicesAndLaterCallsThrow) {
     }));
     EXPECT_TRUE(central->GetDevices().empty());
     EXPECT_THROW(pen->Connect(), BleException);
+}
+
+// CPU time, in clock ticks, that the central's reader threads have used so far.
+long ReaderCpuTicks() {
+    long ticks = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "BLE D-Bus")
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields after the command's closing parenthesis: state is the 3rd, utime and stime the
+        // 14th and 15th.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int number = 3; number <= 15 && fields >> field; ++number) {
+            if (number >= 14)
+                ticks += std::stol(field);
+        }
+    }
+    return ticks;
+}
+
+// When the system bus goes away (restarted, say), the reader has nothing left to read: it rests
+// instead of spinning on the dead connection.
+TEST(BluezCentralLostBus, ReaderRestsOnceTheBusIsGone) {
+    auto rig = std::make_unique<BluezMockRig>();
+    rig->AddAdapter();
+    CentralOptions options;
+    options.callTimeout = std::chrono::seconds(10);
+    auto central = CreateBluezCentral(options);
+    ASSERT_TRUE(central->IsAvailable());
+    rig.reset();  // stops the bus
+    const long before = ReaderCpuTicks();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A spinning reader uses the whole second (about 100 ticks) when it gets a core.
+    EXPECT_LT(ReaderCpuTicks() - before, 20);
 }
 
 }  // namespace
