@@ -141,10 +141,10 @@ public:
         : adapterName_(options.adapter), bus_(std::make_shared<BluezBus>(options.callTimeout)) {}
 
     // Asks BlueZ first: a change it announced may not have reached this connection yet when
-    // another connection (the device notifier's) has already seen it.
+    // another connection (the device notifier's) has already seen it. A BlueZ that does not
+    // answer is not available, whatever its last news said.
     bool IsAvailable() const override {
-        bus_->Sync();
-        return AdapterAvailable(*bus_, adapterName_);
+        return bus_->Sync() && AdapterAvailable(*bus_, adapterName_);
     }
     void PowerOn() override { bus_->SetBoolProperty(RequireAdapter(), kAdapter, "Powered", true); }
     void StartDiscovery(std::int16_t minimumRssi) override {

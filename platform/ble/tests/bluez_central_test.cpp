@@ -333,5 +333,14 @@ TEST(BluezCentralLostBus, ReaderRestsOnceTheBusIsGone) {
     EXPECT_LT(ReaderCpuTicks() - before, 20);
 }
 
+TEST(BluezCentralLostBus, NothingIsAvailableOnceTheBusIsGone) {
+    auto rig = std::make_unique<BluezMockRig>();
+    rig->AddAdapter();
+    auto central = CreateBluezCentral();
+    ASSERT_TRUE(central->IsAvailable());
+    rig.reset();  // stops the bus, and BlueZ with it
+    EXPECT_FALSE(central->IsAvailable());
+}
+
 }  // namespace
 }  // namespace Vorn::Ble
