@@ -7,6 +7,7 @@ import sys
 import time
 
 import dbus
+import dbus.lowlevel
 
 BLUEZ = 'org.bluez'
 MOCK = 'org.freedesktop.DBus.Mock'
@@ -206,6 +207,21 @@ def writes(path):
             print(bytes(args[0]).hex(), str(args[1].get('type', 'request')))
 
 
+# Another program on the bus claims a pen appeared: the signal BlueZ would send, from elsewhere.
+def foreign_device(adapter, address, name):
+    path = f"/org/bluez/{adapter}/dev_{address.replace(':', '_')}"
+    message = dbus.lowlevel.SignalMessage('/', OBJECT_MANAGER, 'InterfacesAdded')
+    message.append(dbus.ObjectPath(path),
+                   dbus.Dictionary({DEVICE: dbus.Dictionary(
+                       {'Address': address, 'Name': name, 'Adapter': dbus.ObjectPath(f'/org/bluez/{adapter}'),
+                        'Connected': dbus.Boolean(True), 'Paired': dbus.Boolean(True)},
+                       signature='sv')}, signature='sa{sv}'),
+                   signature='oa{sa{sv}}')
+    connection = bus()
+    connection.send_message(message)
+    connection.flush()
+
+
 def wait_for_bluez(seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -231,6 +247,8 @@ def main(argv):
         set_powered(args[0], args[1] == 'on')
     elif command == 'pairing-connects':
         mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', PAIR_AND_CONNECT)
+    elif command == 'foreign-device':
+        foreign_device(args[0], args[1], args[2])
     elif command == 'hold-pairing':
         mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', held_pairing(args[1]))
     elif command == 'link':

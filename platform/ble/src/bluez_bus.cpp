@@ -91,12 +91,13 @@ struct BluezBus::Impl {
         } catch (const sdbus::Error& error) {
             ThrowBusError("cannot open the system bus", error);
         }
+        // Only BlueZ's own signals: any program on the system bus may send these.
         matches.push_back(connection->addMatch(
-            "type='signal',interface='org.freedesktop.DBus.ObjectManager'",
+            "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.ObjectManager'",
             [this](sdbus::Message& message) { OnObjectManagerSignal(message); }));
         matches.push_back(connection->addMatch(
-            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-            "path_namespace='/org/bluez'",
+            "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.Properties',"
+            "member='PropertiesChanged',path_namespace='/org/bluez'",
             [this](sdbus::Message& message) { OnPropertiesChanged(message); }));
         LoadManagedObjects();
     }
@@ -391,6 +392,7 @@ void BluezBus::LongCall(const std::string& path, const std::string& interface,
                     reply->arrived.notify_all();
                 });
         } catch (const sdbus::Error& error) {
+            proxy.reset();  // under the lock, like every use of the connection
             impl_->Wake();
             ThrowBusError(what, error);
         }

@@ -261,6 +261,16 @@ TEST_F(BluezCentralTest, AdapterHandlerHearsEveryChangeOfAvailability) {
     EXPECT_EQ(told.Items(), (std::vector<bool>{false, true, false, true}));
 }
 
+TEST_F(BluezCentralTest, OnlyBlueZItselfIsBelieved) {
+    rig_.AddAdapter();
+    auto central = MakeCentral();
+    rig_.ForgeDeviceAdded("66:66:66:66:66:66", "Vellix QX1");
+    rig_.AddPen(kPenAddress, "Vellix QX1");  // BlueZ's own news, sent after the forged one
+    ASSERT_TRUE(Eventually([&] { return central->GetDevice(kPenAddress) != nullptr; }));
+    EXPECT_EQ(central->GetDevice("66:66:66:66:66:66"), nullptr);
+    EXPECT_EQ(central->GetDevices().size(), 1u);
+}
+
 TEST_F(BluezCentralTest, MissingServicesAndCharacteristicsAreEmpty) {
     rig_.AddAdapter();
     auto central = MakeCentral();

@@ -168,6 +168,11 @@ void BluezMockRig::ConnectOnPairing(const std::string& device) {
     Control({"pairing-connects", device});
 }
 
+void BluezMockRig::ForgeDeviceAdded(const std::string& address, const std::string& name,
+                                    const std::string& adapter) {
+    Control({"foreign-device", adapter, address, name});
+}
+
 void BluezMockRig::HoldPairing(const std::string& device) {
     Control({"hold-pairing", device, folder_});
 }

@@ -55,6 +55,9 @@ public:
     // Whether the central has notifications of the characteristic on (StartNotify without a
     // StopNotify since); the pen's link going down leaves this as it is.
     bool IsNotifying(const std::string& characteristicPath);
+    // Another program on the bus sends the signal BlueZ sends for a new device.
+    void ForgeDeviceAdded(const std::string& address, const std::string& name,
+                          const std::string& adapter = "hci0");
     // Sets a characteristic's value, which notifies subscribers and is what a read returns.
     void SetValue(const std::string& characteristicPath, const std::string& hex);
     // The writes a characteristic received, oldest first, as "hex type" ("request" or "command").
