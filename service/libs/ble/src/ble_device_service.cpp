@@ -94,7 +94,8 @@ void BleDeviceService::QueryConnection() {
         return;
     if (auto pen = browser_->FindConnectedDevice()) {
         OnDiscoverDevice(pen);
-    } else if (wrapper_->IsPairing()) {
+    } else if (wrapper_->IsPairing() || wrapper_->IsLinking()) {
+        // Reporting a disconnection now would cancel the pen's connection under way.
         VORN_HOOK_LOG("libs::bluetooth::BleDeviceService::QueryConnection", Vorn::LogInfo)
             << "device is pairing";
     } else {

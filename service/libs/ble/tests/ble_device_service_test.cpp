@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -170,6 +171,54 @@ TEST(BleDeviceServiceLinking, BondedPenWhoseConnectionFailedIsConnectedWhenHeard
         return reportedConnected.load();
     }));
     EXPECT_EQ(pen->attempts, 2);
+}
+
+// A device event while a bonded pen is being connected leaves the attempt alone, as it leaves a
+// pairing alone.
+TEST(BleDeviceServiceLinking, AQueryDuringTheConnectionAttemptLeavesItAlone) {
+    class SlowToConnect : public fake::FakeDevice {
+    public:
+        using fake::FakeDevice::FakeDevice;
+        void Connect() override {
+            std::unique_lock<std::mutex> lock(mutex);
+            connecting = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            connected = true;
+        }
+        void Release() {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool connecting = false;
+        bool released = false;
+    };
+    auto central = std::make_shared<fake::FakeCentral>();
+    auto pen = std::make_shared<SlowToConnect>(kPenAddress, "Vellix QX1");
+    pen->paired = true;
+    std::atomic<int> cancels{0};
+    pen->onDisconnect = [&] { ++cancels; };
+    central->Add(pen);
+    auto service = BleDeviceService::New([&] { return central; });
+    std::atomic<bool> reportedConnected{false};
+    service->SetDataCallback([&](const std::uint8_t* data, std::size_t length, ReceiverType) {
+        if (length > 3 && data[0] == 1 && data[3] == 1)
+            reportedConnected = true;
+    });
+    ASSERT_TRUE(service->Start());
+    central->Advertise(pen->Address());
+    {
+        std::unique_lock<std::mutex> lock(pen->mutex);
+        ASSERT_TRUE(
+            pen->changed.wait_for(lock, std::chrono::seconds(20), [&] { return pen->connecting; }));
+    }
+    service->QueryConnection();  // some device came or went meanwhile
+    EXPECT_EQ(cancels, 0);
+    pen->Release();
+    EXPECT_TRUE(Eventually([&] { return reportedConnected.load(); }));
 }
 
 // BlueZ brings the pen's link up while pairing it, so nothing announces the connection later: the

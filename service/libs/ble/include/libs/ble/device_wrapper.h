@@ -45,6 +45,8 @@ public:
     bool IsConnected();
     std::string GetName();
     bool IsPairing() const { return pairing_; }
+    // A bonded pen's connection, started by the wrapper, is under way.
+    bool IsLinking() const { return linking_; }
     bool GetConnected() const { return connected_; }
     // Records the state reported upward and emits the pen-connection payload.
     void SetConnected(bool connected);
