@@ -141,6 +141,12 @@ void DeviceWrapper::AsyncPair(std::uint64_t generation) {
         return;  // stopped meanwhile: the stopper owns the state
     pairing_ = false;
     VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncPair", Vorn::LogInfo) << "End Pair";
+    ReportAttemptEnd(failed);
+}
+
+// A pairing or connection attempt has ended: the pen is taken up when its link is there, else
+// let go, so that its next advertisement is heard.
+void DeviceWrapper::ReportAttemptEnd(bool failed) {
     if (failed || !IsConnected()) {
         NotifyState(DeviceState::Disconnected);
         return;
@@ -174,6 +180,7 @@ void DeviceWrapper::StartLinking() {
 void DeviceWrapper::AsyncLink(std::uint64_t generation) {
     VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncLink", Vorn::LogInfo)
         << "Connect paired device";
+    bool failed = false;
     try {
         if (auto device = HeldDevice())
             device->Connect();
@@ -181,16 +188,12 @@ void DeviceWrapper::AsyncLink(std::uint64_t generation) {
         // Out of range or switched off: its next advertisement tries again.
         VORN_HOOK_LOG("libs::bluetooth::DeviceWrapper::AsyncLink", Vorn::LogInfo)
             << "Connect paired device failed: " << e.what();
+        failed = true;
     }
     if (generation != linkGeneration_)
         return;  // stopped meanwhile
     linking_ = false;
-    if (IsConnected()) {
-        ReportLinkUp();
-        return;
-    }
-    // Let go of the pen, as after a failed pairing, so that its next advertisement is heard.
-    NotifyState(DeviceState::Disconnected);
+    ReportAttemptEnd(failed);
 }
 
 // BlueZ ends a connection attempt in progress when asked to disconnect.

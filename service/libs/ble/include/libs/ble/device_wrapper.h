@@ -62,6 +62,7 @@ private:
     void StartLinking();
     void AsyncLink(std::uint64_t generation);
     void StopLinking();
+    void ReportAttemptEnd(bool failed);
     void ReportLinkUp();
 
     std::shared_ptr<Vorn::Ble::Central> central_;
