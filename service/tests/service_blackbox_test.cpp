@@ -77,6 +77,21 @@ TEST_F(ServiceTest, BadBodiesAndThrowingHandlersLeaveTheServerUp) {
     EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}").status, 200);
 }
 
+// A body nested 100,000 levels deep (well under the body limit) once overflowed the serving
+// thread's stack and took the service down.
+TEST_F(ServiceTest, DeeplyNestedBodiesAreAnsweredAsIlegalParams) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+        deep += R"({"a":)";
+    }
+    deep += "1" + std::string(100000, '}');
+    auto reply = HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", deep);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"code":"00000001","data":null,"message":"ilegal param"})");
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}").status, 200);
+    EXPECT_EQ(rig_.Stop(), 0);
+}
+
 TEST_F(ServiceTest, WebPagesAndForeignHostNamesAreRefused) {
     const std::string port = std::to_string(rig_.Port());
     EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}",

@@ -1,6 +1,7 @@
 #include "common/http_message.h"
 
 #include "common/http_component.h"
+#include "common/json_nesting.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/component/http_server.h"
 #include "vorn/string/guid.h"
@@ -9,6 +10,7 @@ namespace app {
 namespace common {
 
 const char* const kWebsocketPath = "/VellixService";
+const std::size_t kDeepestBodyNesting = 512;
 
 std::string NewTraceId() {
     return Vorn::Guid::Create().ToString("", true);
@@ -24,6 +26,13 @@ void HttpRequestData::Parse(const Vorn::Http::HttpRequest& request) {
         traceId = NewTraceId();
     }
     const std::string& text = request.GetBody();
+    if (JsonNestsDeeperThan(text, kDeepestBodyNesting)) {
+        VORN_HOOK_LOG("app::common::HttpRequestData::Parse", Vorn::LogFailure)
+            << "request body of " << request.GetPath() << " nested deeper than "
+            << kDeepestBodyNesting << " levels: refused";
+        body = nullptr;
+        return;
+    }
     body = text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
 }
 

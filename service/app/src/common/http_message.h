@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ namespace common {
 // The service's only WebSocket path, on the default server.
 extern const char* const kWebsocketPath;
 
+// Request bodies that nest arrays and objects deeper than this are refused unread, as the
+// framework's JSON configuration refuses deeper files: copying or writing such a value back
+// would exhaust the stack of the thread that serves the request.
+extern const std::size_t kDeepestBodyNesting;
+
 using Connections = std::vector<std::shared_ptr<Vorn::Http::WebsocketConnection>>;
 
 // A new trace id: a new GUID as 32 upper-case hexadecimal digits.
@@ -35,7 +41,9 @@ struct HttpRequestData {
     nlohmann::json body;  // null when the request body is empty
 
     // Takes the trace id from "x-auth-traceid" (a new one when absent or empty) and parses a
-    // non-empty body; a body that is not JSON throws nlohmann::json::parse_error.
+    // non-empty body; a body that is not JSON throws nlohmann::json::parse_error. A body nested
+    // deeper than kDeepestBodyNesting is logged and left null, so that the route answers it as a
+    // body that is not an object (its "ilegal param" reply).
     void Parse(const Vorn::Http::HttpRequest& request);
 };
 

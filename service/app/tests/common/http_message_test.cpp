@@ -81,6 +81,39 @@ TEST(HttpMessage, RequestKeepsOrMakesItsTraceIdAndParsesItsBody) {
     }
 }
 
+// A body nested deeper than the limit would overflow the stack of the serving thread as soon as
+// a route copies or writes it: it is refused before it is parsed and the route sees no object.
+TEST(HttpMessage, DeeplyNestedBodiesAreRefusedUnparsed) {
+    LogRecords().clear();
+    Vorn::SetLogHook(&CaptureLog);
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) {
+        objects += R"({"a":)";
+    }
+    objects += "1" + std::string(100000, '}');
+    const std::size_t over = kDeepestBodyNesting + 1;
+    for (const std::string& deep :
+         {objects, std::string(over, '[') + std::string(over, ']'), std::string(over, '{')}) {
+        HttpRequestData request;
+        ASSERT_NO_THROW(request.Parse(FakeRequest(deep, "t")));
+        EXPECT_TRUE(request.body.is_null());
+        EXPECT_EQ(request.traceId, "t");
+    }
+    Vorn::SetLogHook(nullptr);
+    ASSERT_EQ(LogRecords().size(), 3u);
+    EXPECT_EQ(LogRecords()[0],
+              "2 request body of /api/v1/test nested deeper than 512 levels: refused");
+
+    std::string deepest;
+    for (std::size_t i = 1; i < kDeepestBodyNesting; ++i) {
+        deepest += R"({"a":)";
+    }
+    deepest += "[]" + std::string(kDeepestBodyNesting - 1, '}');
+    HttpRequestData allowed;
+    allowed.Parse(FakeRequest(deepest, ""));
+    EXPECT_TRUE(allowed.body.is_object());
+}
+
 TEST(HttpMessage, ReplyHasTheEnvelopeInNameOrder) {
     HttpRequestData request;
     request.Parse(FakeRequest("", "trace-1"));

@@ -1,0 +1,55 @@
+#include "common/json_nesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace app {
+namespace common {
+namespace {
+
+std::string NestedArrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonNesting, CountsOnlyBracketsThatOpenValues) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        bool deeper;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, false},
+        {"1", 0, false},
+        {"[]", 0, true},
+        {"[[1]]", 2, false},
+        {"[[[1]]]", 2, true},
+        {R"({"a":{"b":[1]}})", 3, false},
+        {R"({"a":{"b":[1]}})", 2, true},
+        {"[[],[],[[]]]", 3, false},                 // siblings do not add up
+        {R"(["[[[[{{{{"])", 1, false},              // brackets inside a string
+        {R"(["\"[[[[","]]"])", 1, false},           // an escaped quote does not end the string
+        {R"(["\\",[[1]]])", 2, true},               // an escaped backslash does
+        {R"({"k[":{"}":[{"x":"{"}]}})", 4, false},  // names and values alike
+        {"]]]][[", 1, true},                        // stray closers never go below zero
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonNestsDeeperThan(c.text, c.limit), c.deeper) << c.text << " limit " << c.limit;
+    }
+}
+
+TEST(JsonNesting, MeasuresHostileDepthsWithoutRecursing) {
+    EXPECT_FALSE(JsonNestsDeeperThan(NestedArrays(512), 512));
+    EXPECT_TRUE(JsonNestsDeeperThan(NestedArrays(513), 512));
+    EXPECT_TRUE(JsonNestsDeeperThan(NestedArrays(1000000), 512));
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) {
+        objects += R"({"a":)";
+    }
+    EXPECT_TRUE(JsonNestsDeeperThan(objects + "1" + std::string(100000, '}'), 512));
+}
+
+}  // namespace
+}  // namespace common
+}  // namespace app
