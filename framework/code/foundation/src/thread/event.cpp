@@ -49,19 +49,18 @@ Event::Event() : state_(std::make_unique<State>()) {}
 
 Event::~Event() = default;
 
+// Set and Close wake the waiters while they still hold the lock. A released waiter cannot return
+// before the lock is given up, and once it is, Set and Close touch nothing of the event again: the
+// waiter may then destroy the event at once.
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->signalled.exchange(true);
-    }
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->signalled.exchange(true);
     state_->condition.notify_one();
 }
 
 void Event::Close() {
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->closed.exchange(true);
-    }
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->closed.exchange(true);
     state_->condition.notify_all();
 }
 

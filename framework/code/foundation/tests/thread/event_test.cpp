@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -106,6 +107,31 @@ TEST(Event, SetAtTheMomentOfTimeOutIsNotLost) {
         const bool pending = event.WaitFor(0ms);
         ASSERT_TRUE(released || pending) << "round " << round;
         ASSERT_FALSE(released && pending) << "round " << round;
+    }
+}
+
+// The thread that a Set or Close releases may destroy the event straight away (a timer's task
+// ending with its owner, for example): the releasing call must be done with the event by then.
+// A fault shows as a use after free under the sanitizer builds (scripts/check-sanitizers).
+TEST(Event, ReleasedWaiterMayDestroyTheEventAtOnce) {
+    const std::vector<std::pair<const char*, void (Vorn::Event::*)()>> releases = {
+        {"Set", &Vorn::Event::Set}, {"Close", &Vorn::Event::Close}};
+    for (const auto& [name, release] : releases) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 200; ++round) {
+            auto* event = new Vorn::Event;
+            std::atomic<bool> go{false};
+            std::thread waiter([&] {
+                go = true;
+                event->Wait();
+                delete event;
+            });
+            while (!go) {
+                std::this_thread::yield();
+            }
+            (event->*release)();
+            waiter.join();
+        }
     }
 }
 
