@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "config/save_temporaries.h"
 #include "vorn/config/file.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/string/file_util.h"
@@ -37,7 +38,7 @@ std::string ResolveLink(const std::string& path) {
 
 std::string TemporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    return SaveTemporaryName(path, ::getpid(), ++counter);
 }
 
 int CreateExclusive(const std::string& name) {
@@ -104,6 +105,7 @@ void ReplaceFileContents(const std::string& path, const std::string& contents) {
         ::unlink(temporary.c_str());
         VORN_THROW(OpenFileException, path);
     }
+    RemoveStaleSaveTemporaries(target);
 }
 
 }  // namespace Vorn
