@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/pen/pen.h"
-#include "app/receiver/receiver_switcher.h"
-#include "app/receiver/service_links.h"
 #include "deployment_settings.h"
+#include "pen/pen.h"
+#include "receiver/receiver_switcher.h"
+#include "receiver/service_links.h"
 #include "vorn/application/global_application.h"
 #include "vorn/backlight/morrit.h"
 #include "vorn/config/layered_configuration.h"

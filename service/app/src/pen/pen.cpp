@@ -1,16 +1,16 @@
-#include "app/pen/pen.h"
+#include "pen/pen.h"
 
 #include <algorithm>
 #include <string>
 
-#include "app/receiver/local_interface.h"
-#include "app/receiver/receiver_switcher.h"
+#include "common/pen_link_log.h"
 #include "libs/common/pen/pen_battery.h"
 #include "libs/common/pen/pen_connection.h"
 #include "libs/common/pen/pen_query.h"
 #include "libs/common/pen/pen_qx1_func.h"
 #include "libs/common/pen/pen_version.h"
-#include "pen_link_log.h"
+#include "receiver/local_interface.h"
+#include "receiver/receiver_switcher.h"
 
 namespace app {
 namespace pen {

@@ -1,6 +1,6 @@
-#include "app/receiver/service_links.h"
 #include "libs/ble/ble_device_service.h"
 #include "libs/ble/receiver_ble.h"
+#include "receiver/service_links.h"
 
 namespace app {
 namespace receiver {

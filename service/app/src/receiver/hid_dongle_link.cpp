@@ -1,8 +1,8 @@
-#include "app/receiver/service_links.h"
 #include "libs/dongle/dongle_kind.h"
 #include "libs/dongle/hid_dongle_models.h"
 #include "libs/dongle/receiver_dongle.h"
 #include "libs/dongle/sender_dongle.h"
+#include "receiver/service_links.h"
 
 namespace app {
 namespace receiver {

@@ -1,10 +1,10 @@
 #include <nlohmann/json.hpp>
 
-#include "app/receiver/receiver_switcher.h"
-#include "app/receiver/service_links.h"
 #include "common/http_component.h"
 #include "common/http_message.h"
-#include "pen_link_log.h"
+#include "common/pen_link_log.h"
+#include "receiver/receiver_switcher.h"
+#include "receiver/service_links.h"
 #include "vorn/component/http_server.h"
 #include "vorn/component/system_notify.h"
 

@@ -1,4 +1,4 @@
-#include "app/receiver/listener_worker.h"
+#include "receiver/listener_worker.h"
 
 namespace app {
 namespace receiver {

@@ -1,6 +1,6 @@
-#include "app/receiver/receiver_switcher.h"
+#include "receiver/receiver_switcher.h"
 
-#include "pen_link_log.h"
+#include "common/pen_link_log.h"
 
 namespace app {
 namespace receiver {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/receiver/listener_worker.h"
-#include "app/receiver/local_interface.h"
-#include "app/receiver/state_device.h"
-#include "app/receiver/transport_links.h"
 #include "libs/common/receiver/observer.h"
+#include "receiver/listener_worker.h"
+#include "receiver/local_interface.h"
+#include "receiver/state_device.h"
+#include "receiver/transport_links.h"
 #include "vorn/component/system_notify.h"
 #include "vorn/subsystem/subsystem.h"
 

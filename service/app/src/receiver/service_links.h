@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/receiver/local_interface.h"
-#include "app/receiver/transport_links.h"
+#include "receiver/local_interface.h"
+#include "receiver/transport_links.h"
 
 namespace Vorn {
 class SystemNotify;

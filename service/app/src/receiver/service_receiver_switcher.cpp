@@ -1,5 +1,5 @@
-#include "app/receiver/receiver_switcher.h"
-#include "app/receiver/service_links.h"
+#include "receiver/receiver_switcher.h"
+#include "receiver/service_links.h"
 
 namespace app {
 namespace receiver {

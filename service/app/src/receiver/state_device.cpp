@@ -1,8 +1,8 @@
-#include "app/receiver/state_device.h"
+#include "receiver/state_device.h"
 
+#include "common/pen_link_log.h"
 #include "libs/common/pen/pen_connection.h"
 #include "libs/common/pen/pen_query.h"
-#include "pen_link_log.h"
 
 namespace app {
 namespace receiver {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/receiver/listener_worker.h"
-#include "app/receiver/transport_links.h"
 #include "libs/common/object/object.h"
 #include "libs/common/receiver/typed_receivers.h"
+#include "receiver/listener_worker.h"
+#include "receiver/transport_links.h"
 
 namespace libs {
 namespace common {

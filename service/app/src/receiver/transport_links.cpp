@@ -1,6 +1,6 @@
-#include "app/receiver/transport_links.h"
+#include "receiver/transport_links.h"
 
-#include "app/receiver/local_interface.h"
+#include "receiver/local_interface.h"
 
 namespace app {
 namespace receiver {

@@ -1,5 +1,5 @@
-#include "app/pen/pen.h"
-#include "switcher_fixture.h"
+#include "pen/pen.h"
+#include "receiver/switcher_fixture.h"
 
 namespace app {
 namespace testing {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/receiver/local_interface.h"
-#include "app/receiver/transport_links.h"
 #include "libs/common/receiver/observer.h"
+#include "receiver/local_interface.h"
+#include "receiver/transport_links.h"
 
 namespace app {
 namespace testing {

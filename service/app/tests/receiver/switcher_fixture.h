@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/receiver/receiver_switcher.h"
 #include "fake_links.h"
+#include "receiver/receiver_switcher.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/subsystem/subsystem_manager.h"
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/receiver/service_links.h"
+#include "receiver/service_links.h"
 #include "vorn/system_notify/device_event_socket.h"
 
 namespace app {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pen/pen.h"
-#include "app/receiver/receiver_switcher.h"
+#include "pen/pen.h"
 #include "pen_simulator/pen_simulator.h"
+#include "receiver/receiver_switcher.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/http_server/http_server_system.h"
 #include "vorn/subsystem/subsystem_manager.h"

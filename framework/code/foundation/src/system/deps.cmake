@@ -7,5 +7,5 @@ if(NOT TARGET PkgConfig::VornLibcap)
     pkg_check_modules(VornLibcap REQUIRED IMPORTED_TARGET libcap)
 endif()
 target_link_libraries(Vorn PRIVATE PkgConfig::VornLibsystemd PkgConfig::VornLibcap)
-# The registry is kept by the registry store (platform/registry), linked in privately.
+# The registry is kept by the registry store (framework/linux/registry), linked in privately.
 target_link_libraries(Vorn PRIVATE vorn_registry_store)
