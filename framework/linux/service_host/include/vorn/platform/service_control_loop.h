@@ -3,7 +3,8 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
-#include <memory>
+
+#include "vorn/platform/signal_wait_loop.h"
 
 namespace Vorn::Platform {
 
@@ -28,8 +29,8 @@ constexpr std::uint32_t kFirstCustom = 128;
 std::uint32_t ControlForSignal(int signalNumber);
 
 // Receives the control requests on the thread that calls Run, until Finish is called from
-// another thread. Block on the main thread before any other thread starts, so that the signals
-// reach this loop alone.
+// another thread (a SignalWaitLoop over the control signals). Block on the main thread before any
+// other thread starts, so that the signals reach this loop alone.
 class ServiceControlLoop {
 public:
     using Handler = std::function<void(std::uint32_t control)>;
@@ -48,8 +49,7 @@ public:
     void Finish();
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    SignalWaitLoop loop_;
 };
 
 }  // namespace Vorn::Platform
