@@ -1,67 +1,12 @@
 #include "vorn/registry/value.h"
 
+#include "string/utf8_codec.h"
 #include "vorn/registry/registry_error.h"
 
 namespace Vorn::Registry {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// Reads one code point from UTF-8 text; false for a malformed or overlong sequence.
-bool NextCodePoint(const std::string& text, std::size_t& pos, char32_t& out) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    int extra = 0;
-    char32_t point = 0;
-    if (lead < 0x80) {
-        point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        point = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (pos + extra >= text.size()) {
-        return false;  // cut off at the end of the text
-    }
-    for (int i = 1; i <= extra; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        point = (point << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-        return false;
-    }
-    pos += extra + 1;
-    out = point;
-    return true;
-}
-
-void AppendUtf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
 
 // UTF-16 units of the text; nothing when the text is not valid UTF-8.
 std::optional<std::u16string> ToUtf16(const std::string& utf8) {
@@ -70,16 +15,10 @@ std::optional<std::u16string> ToUtf16(const std::string& utf8) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         char32_t point = 0;
-        if (!NextCodePoint(utf8, pos, point)) {
+        if (!Utf8::DecodeNext(utf8, pos, point)) {
             return std::nullopt;
         }
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            units += static_cast<char16_t>(0xD800 + (point >> 10));
-            units += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(point);
-        }
+        Utf8::AppendUtf16(units, point);
     }
     return units;
 }
@@ -113,22 +52,22 @@ std::vector<std::uint8_t> EncodeUtf16Le(const std::string& utf8, bool withTermin
 }
 
 std::string DecodeUtf16Le(const std::uint8_t* data, std::size_t size) {
-    std::string out;
-    const std::size_t count = size / 2;
-    for (std::size_t i = 0; i < count; ++i) {
-        char32_t unit = static_cast<char32_t>(data[2 * i] | data[2 * i + 1] << 8);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const auto unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
         if (unit == 0) {
             break;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
-            const char32_t low = static_cast<char32_t>(data[2 * i + 2] | data[2 * i + 3] << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        AppendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
+        units += unit;
+    }
+    std::string out;
+    std::size_t position = 0;
+    while (position < units.size()) {
+        const char32_t point = Utf8::NextUtf16(units.data(), units.size(), position);
+        // A lone surrogate has no UTF-8 form under the framework's strict codec. Text this store
+        // writes never holds one, but a hive written by other means may: such a value still
+        // reads, with U+FFFD in its place.
+        Utf8::Append(out, Utf8::IsScalarValue(point) ? point : kReplacement);
     }
     return out;
 }

@@ -45,13 +45,6 @@ bool DecodeUtf8(const std::string& utf8, Append append) {
     return true;
 }
 
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 }  // namespace
 
 bool Utf8ToWide(const std::string& utf8, std::wstring& wide) {
@@ -86,15 +79,8 @@ std::string WideToUtf8(const std::wstring& wide) {
 
 bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16) {
     return ReplaceOnSuccess(utf16, [&utf8](std::u16string& converted) {
-        return DecodeUtf8(utf8, [&converted](char32_t codePoint) {
-            if (codePoint < 0x10000) {
-                converted += static_cast<char16_t>(codePoint);
-            } else {
-                const char32_t offset = codePoint - 0x10000;
-                converted += static_cast<char16_t>(0xD800 + (offset >> 10));
-                converted += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
-            }
-        });
+        return DecodeUtf8(
+            utf8, [&converted](char32_t codePoint) { Utf8::AppendUtf16(converted, codePoint); });
     });
 }
 
@@ -104,12 +90,10 @@ std::u16string Utf8ToUtf16(const std::string& utf8) {
 
 bool Utf16ToUtf8(const std::u16string& utf16, std::string& utf8) {
     return ReplaceOnSuccess(utf8, [&utf16](std::string& converted) {
-        for (std::size_t i = 0; i < utf16.size(); ++i) {
-            char32_t codePoint = utf16[i];
-            if (IsHighSurrogate(utf16[i]) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
-                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-                ++i;
-            } else if (!Utf8::IsScalarValue(codePoint)) {
+        std::size_t position = 0;
+        while (position < utf16.size()) {
+            const char32_t codePoint = Utf8::NextUtf16(utf16.data(), utf16.size(), position);
+            if (!Utf8::IsScalarValue(codePoint)) {
                 return false;  // a surrogate without its partner
             }
             Utf8::Append(converted, codePoint);

@@ -85,4 +85,23 @@ void Append(std::string& text, char32_t codePoint) {
     }
 }
 
+void AppendUtf16(std::u16string& units, char32_t codePoint) {
+    if (codePoint < 0x10000) {
+        units += static_cast<char16_t>(codePoint);
+        return;
+    }
+    const char32_t offset = codePoint - 0x10000;
+    units += static_cast<char16_t>(0xD800 + (offset >> 10));
+    units += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+}
+
+char32_t NextUtf16(const char16_t* units, std::size_t count, std::size_t& position) {
+    const char32_t unit = units[position++];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high && position < count && units[position] >= 0xDC00 && units[position] <= 0xDFFF) {
+        return 0x10000 + ((unit - 0xD800) << 10) + (units[position++] - 0xDC00);
+    }
+    return unit;
+}
+
 }  // namespace Vorn::Utf8

@@ -18,4 +18,13 @@ bool DecodeNext(const std::string& text, std::size_t& position, char32_t& codePo
 // Appends the encoding of a scalar value (the caller checks IsScalarValue first).
 void Append(std::string& text, char32_t codePoint);
 
+// Appends a scalar value as UTF-16 code units: one unit, or a surrogate pair above U+FFFF.
+void AppendUtf16(std::u16string& units, char32_t codePoint);
+
+// Reads the code point that starts at units[position] and moves position past it: a surrogate
+// pair gives the code point it encodes, any other unit itself. A surrogate without its partner is
+// returned as it is, which IsScalarValue tells apart; the strict conversions reject it. position
+// must be below count.
+char32_t NextUtf16(const char16_t* units, std::size_t count, std::size_t& position);
+
 }  // namespace Vorn::Utf8
