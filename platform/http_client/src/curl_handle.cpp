@@ -1,0 +1,107 @@
+#include "curl_handle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "additional_ca.h"
+
+namespace Quenby::Internal {
+namespace {
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+std::string Escape(CURL* handle, const std::string& text) {
+    char* escaped = curl_easy_escape(handle, text.data(), static_cast<int>(text.size()));
+    if (escaped == nullptr)
+        return {};
+    std::string result(escaped);
+    curl_free(escaped);
+    return result;
+}
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos || text.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+void EnsureCurlInitialized() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+EasyHandle MakeEasyHandle(long connectTimeoutMs) {
+    EnsureCurlInitialized();
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        return handle;
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddAdditionalCa);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    return handle;
+}
+
+std::string UrlWithQuery(CURL* handle, const std::string& url,
+                         const std::vector<std::pair<std::string, std::string>>& params) {
+    if (params.empty())
+        return url;
+    const auto fragmentAt = std::min(url.find('#'), url.size());
+    std::string result = url.substr(0, fragmentAt);
+    if (result.find('?') == std::string::npos)
+        result += '?';
+    else if (result.back() != '?' && result.back() != '&')
+        result += '&';
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (i > 0)
+            result += '&';
+        result += Escape(handle, params[i].first) + "=" + Escape(handle, params[i].second);
+    }
+    return result + url.substr(fragmentAt);
+}
+
+bool MakeHeaderList(const std::vector<std::pair<std::string, std::string>>& headers,
+                    HeaderList& list) {
+    list.reset();
+    curl_slist* lines = nullptr;
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || name.find(':') != std::string::npos || HasLineBreak(name) ||
+            HasLineBreak(value)) {
+            curl_slist_free_all(lines);
+            return false;
+        }
+        curl_slist* longer = curl_slist_append(lines, (name + ": " + value).c_str());
+        if (longer == nullptr) {
+            curl_slist_free_all(lines);
+            return false;
+        }
+        lines = longer;
+    }
+    list.reset(lines);
+    return true;
+}
+
+std::string UrlForLog(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+bool IsHttpUrl(const std::string& url) {
+    return StartsWithIgnoringCase(url, "http://");
+}
+
+bool IsHttpsUrl(const std::string& url) {
+    return StartsWithIgnoringCase(url, "https://");
+}
+
+}  // namespace Quenby::Internal

@@ -1,0 +1,199 @@
+#include "download_task.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "vorn/application/log_hook.h"
+
+namespace Quenby::Internal {
+namespace {
+
+constexpr long kMaxRedirects = 5;
+constexpr long kReceiveBufferBytes = 100 * 1024;
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = write(fd, data, size);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        data += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsAcceptableRequest(const CHttpDownloadRequestParam& request) {
+    return (IsHttpUrl(request.GetUrl()) || IsHttpsUrl(request.GetUrl())) &&
+           IsPlainFileName(request.GetFileName()) && !request.GetFileDirectory().empty() &&
+           (request.GetFileMD5().empty() || IsMd5Text(request.GetFileMD5()));
+}
+
+DownloadTask::DownloadTask(CHttpDownloadRequestParam request, DownloadCallback callback,
+                           std::string id)
+    : request_(std::move(request)), callback_(std::move(callback)), id_(std::move(id)) {}
+
+DownloadTask::~DownloadTask() {
+    RemoveTemporaryFile();
+}
+
+std::string DownloadTask::TargetPath() const {
+    return (std::filesystem::path(request_.GetFileDirectory()) / request_.GetFileName()).string();
+}
+
+std::optional<DownloadResult> DownloadTask::Begin() {
+    std::error_code error;
+    std::filesystem::create_directories(request_.GetFileDirectory(), error);
+    if (error)
+        return Fail(kDownloadFileError, "cannot make the folder: " + error.message());
+    if (auto existing = ExistingFileResult())
+        return existing;
+    if (!OpenTemporaryFile())
+        return Fail(kDownloadFileError,
+                    std::string("cannot make the temporary file: ") + std::strerror(errno));
+    handle_ = MakeEasyHandle(request_.GetConnectTimeout());
+    if (!handle_)
+        return Fail(kDownloadNetworkError, "no transfer handle");
+    ConfigureTransfer();
+    return std::nullopt;
+}
+
+std::optional<DownloadResult> DownloadTask::ExistingFileResult() const {
+    std::error_code error;
+    if (request_.GetCover() || !std::filesystem::exists(TargetPath(), error))
+        return std::nullopt;
+    if (!request_.GetFileMD5().empty() &&
+        !SameMd5(Md5OfFile(TargetPath()), request_.GetFileMD5())) {
+        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogFailure)
+            << "download " << id_ << ": the existing " << TargetPath()
+            << " does not have the expected MD5 and is not to be overwritten";
+        return kDownloadMd5Mismatch;
+    }
+    return kDownloadFileExists;
+}
+
+bool DownloadTask::OpenTemporaryFile() {
+    std::string pattern = (std::filesystem::path(request_.GetFileDirectory()) /
+                           ("." + request_.GetFileName() + ".XXXXXX"))
+                              .string();
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    temporaryPath_ = pattern;
+    return true;
+}
+
+void DownloadTask::ConfigureTransfer() {
+    CURL* curl = handle_.get();
+    const long stallSeconds = std::max(1L, (request_.GetStallTimeout() + 999) / 1000);
+    curl_easy_setopt(curl, CURLOPT_URL, request_.GetUrl().c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Never from HTTPS down to plain HTTP.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     IsHttpsUrl(request_.GetUrl()) ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DownloadTask::OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_);
+}
+
+size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
+    auto* task = static_cast<DownloadTask*>(user);
+    long status = 0;
+    curl_easy_getinfo(task->handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        task->badStatus_ = true;  // an error page is not the file
+        return 0;
+    }
+    const size_t bytes = size * count;
+    if (!WriteAll(task->fd_, data, bytes)) {
+        task->writeFailed_ = true;
+        task->writeError_ = errno;
+        return 0;
+    }
+    task->digest_.Add(data, bytes);
+    return bytes;
+}
+
+DownloadResult DownloadTask::Finish(CURLcode code) {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (badStatus_ || (code == CURLE_OK && status != 200))
+        return Fail(kDownloadHttpError, "the server answered " + std::to_string(status));
+    if (writeFailed_)
+        return Fail(kDownloadFileError, std::string("cannot write: ") + std::strerror(writeError_));
+    if (code != CURLE_OK)
+        return Fail(kDownloadNetworkError, error_[0] != '\0' ? error_ : curl_easy_strerror(code));
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0)
+        return Fail(kDownloadFileError, std::string("cannot write: ") + std::strerror(errno));
+    const std::string digest = digest_.HexText();
+    if (!request_.GetFileMD5().empty() && !SameMd5(digest, request_.GetFileMD5()))
+        return Fail(kDownloadMd5Mismatch, "MD5 " + digest + ", expected " + request_.GetFileMD5());
+    const unsigned flags = request_.GetCover() ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, TargetPath().c_str(), flags) != 0) {
+        if (errno == EEXIST)
+            return Fail(kDownloadFileExists, "the file appeared meanwhile and is kept");
+        return Fail(kDownloadFileError,
+                    std::string("cannot rename into place: ") + std::strerror(errno));
+    }
+    temporaryPath_.clear();
+    return kDownloadSuccess;
+}
+
+DownloadResult DownloadTask::Fail(DownloadResult result, const std::string& reason) {
+    VORN_HOOK_LOG("Quenby::DownloadTask",
+                  result == kDownloadFileExists ? Vorn::LogInfo : Vorn::LogFailure)
+        << "download " << id_ << " of " << UrlForLog(request_.GetUrl()) << " to " << TargetPath()
+        << ": " << reason;
+    RemoveTemporaryFile();
+    return result;
+}
+
+void DownloadTask::RemoveTemporaryFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temporaryPath_.empty()) {
+        unlink(temporaryPath_.c_str());
+        temporaryPath_.clear();
+    }
+}
+
+void DownloadTask::Report(DownloadResult result) const {
+    if (!callback_)
+        return;
+    try {
+        callback_(result, CHttpDownloadResponseParam(request_.GetUrl(), request_.GetFileName(),
+                                                     request_.GetFileDirectory()));
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
+            << "download " << id_ << ": the result callback threw: " << error.what();
+    } catch (...) {
+        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
+            << "download " << id_ << ": the result callback threw";
+    }
+}
+
+}  // namespace Quenby::Internal

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "curl_handle.h"
+#include "md5_digest.h"
+#include "vorn/http_client/http_download.h"
+
+namespace Quenby::Internal {
+
+// Whether a request can be started: an http or https address, a plain file name, a folder, and a
+// digest that is empty or 32 hexadecimal digits.
+bool IsAcceptableRequest(const CHttpDownloadRequestParam& request);
+
+// One file being downloaded: the transfer writes into a temporary file beside the target while
+// computing the digest; Finish renames it into place when everything checks out. A task that ends
+// any other way leaves no temporary file behind.
+class DownloadTask {
+public:
+    DownloadTask(CHttpDownloadRequestParam request, DownloadCallback callback, std::string id);
+    ~DownloadTask();
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+
+    const std::string& Id() const { return id_; }
+
+    // Prepares the transfer (folder, existing file, temporary file, transfer handle). Returns the
+    // result when the task ends here without a transfer.
+    std::optional<DownloadResult> Begin();
+    CURL* Handle() const { return handle_.get(); }
+    // The transfer ended with `code`: checks it and puts the file in place.
+    DownloadResult Finish(CURLcode code);
+    // Calls the callback; an exception it throws is logged and goes no further.
+    void Report(DownloadResult result) const;
+
+private:
+    static size_t OnData(char* data, size_t size, size_t count, void* user);
+    std::string TargetPath() const;
+    std::optional<DownloadResult> ExistingFileResult() const;
+    bool OpenTemporaryFile();
+    void ConfigureTransfer();
+    DownloadResult Fail(DownloadResult result, const std::string& reason);
+    void RemoveTemporaryFile();
+
+    CHttpDownloadRequestParam request_;
+    DownloadCallback callback_;
+    std::string id_;
+    EasyHandle handle_;
+    char error_[CURL_ERROR_SIZE] = {};
+    int fd_ = -1;
+    std::string temporaryPath_;
+    Md5Digest digest_;
+    bool writeFailed_ = false;
+    int writeError_ = 0;  // errno of the failed write
+    bool badStatus_ = false;
+};
+
+}  // namespace Quenby::Internal

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace Quenby::Internal {
+
+// An MD5 digest computed over data given piece by piece.
+class Md5Digest {
+public:
+    Md5Digest();
+    void Add(const void* data, std::size_t size);
+    // 32 lower-case hexadecimal digits; empty when the digest could not be computed.
+    std::string HexText();
+
+private:
+    struct ContextDeleter {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
+    bool ok_ = false;
+};
+
+// The digest of a whole file; empty when it cannot be read.
+std::string Md5OfFile(const std::string& path);
+
+// Whether the text is 32 hexadecimal digits of either case.
+bool IsMd5Text(const std::string& text);
+
+// Whether two digest texts name the same digest, letter case ignored.
+bool SameMd5(const std::string& a, const std::string& b);
+
+}  // namespace Quenby::Internal

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vorn/http_client/http_client.h"
+#include "vorn/http_client/http_download.h"
+#include "vorn/update_server/update_server_rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Quenby::CHttpDownloadRequestParam;
+using Quenby::CHttpDownloadResponseParam;
+using Quenby::DownloadResult;
+using Vorn::Testing::Eventually;
+using Vorn::Testing::RigAnswer;
+using Vorn::Testing::UpdateServerRig;
+
+constexpr const char* kContent = "firmware package bytes";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One finished download as its callback saw it.
+struct Outcome {
+    DownloadResult result;
+    std::string url;
+    std::string fileName;
+    std::string directory;
+};
+
+class HttpDownloadTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        rig_ = std::make_unique<UpdateServerRig>();
+        ASSERT_TRUE(Quenby::SetAdditionalCaFile(rig_->CaFile()));
+        const std::string file = rig_->Folder() + "/package.zip";
+        std::ofstream(file, std::ios::binary) << kContent;
+        RigAnswer package;
+        package.file = file;
+        rig_->Route("/package.zip", package);
+    }
+    static void TearDownTestSuite() {
+        Quenby::SetAdditionalCaFile("");
+        rig_.reset();
+    }
+    void SetUp() override {
+        folder_ = fs::path(rig_->Folder()) /
+                  testing::UnitTest::GetInstance()->current_test_info()->name() / "firmware";
+        rig_->ClearRequests();
+    }
+
+    CHttpDownloadRequestParam Request(const std::string& url, const std::string& md5 = "") {
+        CHttpDownloadRequestParam request(url);
+        request.SetFileDirectory(folder_.string());
+        request.SetFileName("package.zip");
+        request.SetFileMD5(md5);
+        request.SetCover(true);
+        return request;
+    }
+
+    // Starts the task and waits for its one callback.
+    Outcome Download(const CHttpDownloadRequestParam& request, const std::string& id) {
+        auto promise = std::make_shared<std::promise<Outcome>>();
+        auto future = promise->get_future();
+        const bool started = Quenby::StartDownloadTask(
+            request,
+            [promise](DownloadResult result, const CHttpDownloadResponseParam& response) {
+                promise->set_value({result, response.GetUrl(), response.GetFileName(),
+                                    response.GetFileDirectory()});
+            },
+            id);
+        EXPECT_TRUE(started);
+        if (!started)
+            return {Quenby::kDownloadNetworkError, "", "", ""};
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        return future.get();
+    }
+
+    // Files in the download folder other than the finished file: temporary files left behind.
+    std::size_t StrayFiles() const {
+        std::size_t count = 0;
+        if (fs::exists(folder_))
+            for (const auto& entry : fs::directory_iterator(folder_))
+                count += entry.path().filename() != "package.zip";
+        return count;
+    }
+
+    static std::unique_ptr<UpdateServerRig> rig_;
+    fs::path folder_;
+};
+
+std::unique_ptr<UpdateServerRig> HttpDownloadTest::rig_;
+
+// The digest of kContent, as `md5sum` prints it.
+std::string ContentMd5() {
+    return "b5ebb0c262507f9157e5180352a38e10";
+}
+
+TEST_F(HttpDownloadTest, ADownloadWithTheRightMd5LandsInAFolderItCreates) {
+    const std::string md5 = ContentMd5();
+    std::string upper = md5;
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    const Outcome outcome = Download(Request(rig_->HttpsUrl("/package.zip"), upper), "task-1");
+
+    EXPECT_EQ(outcome.result, Quenby::kDownloadSuccess);
+    EXPECT_EQ(outcome.url, rig_->HttpsUrl("/package.zip"));
+    EXPECT_EQ(outcome.fileName, "package.zip");
+    EXPECT_EQ(outcome.directory, folder_.string());
+    EXPECT_EQ(ReadFile(folder_ / "package.zip"), kContent);
+    EXPECT_EQ(StrayFiles(), 0u);
+}
+
+TEST_F(HttpDownloadTest, FailedDownloadsLeaveNoFileBehind) {
+    struct Case {
+        std::string name;
+        std::string path;
+        RigAnswer answer;
+        std::string md5;
+        DownloadResult expected;
+    };
+    auto stalled = RigAnswer::Text(200, std::string(4096, 'x'));
+    stalled.stallAfterBytes = 100;
+    const Case cases[] = {
+        {"wrong MD5", "/package.zip", RigAnswer{}, std::string(32, 'a'),
+         Quenby::kDownloadMd5Mismatch},
+        {"status 500", "/broken", RigAnswer::Text(500, "server error page"), "",
+         Quenby::kDownloadHttpError},
+        {"stalled transfer", "/stalled", stalled, "", Quenby::kDownloadNetworkError},
+    };
+    for (const auto& item : cases) {
+        if (item.path != "/package.zip")
+            rig_->Route(item.path, item.answer);
+        auto request = Request(rig_->HttpsUrl(item.path), item.md5);
+        request.SetStallTimeout(1000);
+
+        const Outcome outcome = Download(request, "task-" + item.name);
+
+        EXPECT_EQ(outcome.result, item.expected) << item.name;
+        EXPECT_FALSE(fs::exists(folder_ / "package.zip")) << item.name;
+        EXPECT_EQ(StrayFiles(), 0u) << item.name;
+    }
+}
+
+TEST_F(HttpDownloadTest, AnExistingFileIsReplacedOnlyWithCover) {
+    fs::create_directories(folder_);
+    std::ofstream(folder_ / "package.zip") << "old";
+
+    auto keep = Request(rig_->HttpsUrl("/package.zip"));
+    keep.SetCover(false);
+    EXPECT_EQ(Download(keep, "keep").result, Quenby::kDownloadFileExists);
+    EXPECT_EQ(ReadFile(folder_ / "package.zip"), "old");
+
+    auto keepChecked = Request(rig_->HttpsUrl("/package.zip"), ContentMd5());
+    keepChecked.SetCover(false);
+    EXPECT_EQ(Download(keepChecked, "keep-checked").result, Quenby::kDownloadMd5Mismatch);
+    EXPECT_EQ(ReadFile(folder_ / "package.zip"), "old");
+
+    EXPECT_EQ(Download(Request(rig_->HttpsUrl("/package.zip")), "cover").result,
+              Quenby::kDownloadSuccess);
+    EXPECT_EQ(ReadFile(folder_ / "package.zip"), kContent);
+}
+
+TEST_F(HttpDownloadTest, RequestsThatCannotBeMetAreNotStarted) {
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string fileName;
+        std::string md5;
+    };
+    const std::string good = rig_->HttpsUrl("/package.zip");
+    const Case cases[] = {
+        {"path in the name", good, "../package.zip", ""},
+        {"folder in the name", good, "sub/package.zip", ""},
+        {"dot-dot", good, "..", ""},
+        {"empty name", good, "", ""},
+        {"short digest", good, "package.zip", "abc"},
+        {"digest not hexadecimal", good, "package.zip", std::string(32, 'z')},
+        {"local file", "file:///etc/hostname", "package.zip", ""},
+        {"empty address", "", "package.zip", ""},
+    };
+    for (const auto& item : cases) {
+        CHttpDownloadRequestParam request(item.url);
+        request.SetFileDirectory(folder_.string());
+        request.SetFileName(item.fileName);
+        request.SetFileMD5(item.md5);
+        bool called = false;
+        EXPECT_FALSE(Quenby::StartDownloadTask(
+            request,
+            [&called](DownloadResult, const CHttpDownloadResponseParam&) { called = true; },
+            "refused"))
+            << item.name;
+        EXPECT_FALSE(called) << item.name;
+    }
+    EXPECT_FALSE(fs::exists(folder_));
+}
+
+TEST_F(HttpDownloadTest, RedirectsAreFollowedButNeverDownToHttp) {
+    rig_->Route("/same-scheme", RigAnswer::RedirectTo(rig_->HttpsUrl("/package.zip")));
+    rig_->Route("/to-http", RigAnswer::RedirectTo(rig_->HttpUrl("/package.zip")));
+    rig_->Route("/to-other-host", RigAnswer::RedirectTo(rig_->WrongNameUrl("/package.zip")));
+
+    EXPECT_EQ(Download(Request(rig_->HttpsUrl("/same-scheme")), "r1").result,
+              Quenby::kDownloadSuccess);
+    fs::remove(folder_ / "package.zip");
+    EXPECT_NE(Download(Request(rig_->HttpsUrl("/to-http")), "r2").result, Quenby::kDownloadSuccess);
+    EXPECT_NE(Download(Request(rig_->HttpsUrl("/to-other-host")), "r3").result,
+              Quenby::kDownloadSuccess);
+    EXPECT_FALSE(fs::exists(folder_ / "package.zip"));
+    for (const auto& request : rig_->Requests())
+        EXPECT_NE(request.port, "http") << "a redirect went down to plain HTTP";
+}
+
+TEST_F(HttpDownloadTest, AServerWithAWrongCertificateGetsNoRequest) {
+    for (const auto& url : {rig_->UntrustedUrl("/package.zip"), rig_->WrongNameUrl("/package.zip")})
+        EXPECT_EQ(Download(Request(url), "tls").result, Quenby::kDownloadNetworkError) << url;
+    EXPECT_TRUE(rig_->Requests().empty());
+}
+
+TEST_F(HttpDownloadTest, ACancelledTaskIsNeverReportedAndLeavesNothing) {
+    auto stalled = RigAnswer::Text(200, std::string(4096, 'x'));
+    stalled.stallAfterBytes = 100;
+    rig_->Route("/endless", stalled);
+    bool reported = false;
+    ASSERT_TRUE(Quenby::StartDownloadTask(
+        Request(rig_->HttpsUrl("/endless")),
+        [&reported](DownloadResult, const CHttpDownloadResponseParam&) { reported = true; },
+        "endless"));
+    EXPECT_FALSE(Quenby::StartDownloadTask(Request(rig_->HttpsUrl("/endless")), nullptr, "endless"))
+        << "a running task id is taken";
+    ASSERT_TRUE(Eventually([&] { return !rig_->Requests().empty(); }));
+
+    EXPECT_TRUE(Quenby::CancelDownloadTask("endless"));
+    EXPECT_FALSE(Quenby::CancelDownloadTask("endless"));
+    EXPECT_FALSE(Quenby::CancelDownloadTask("never-started"));
+
+    // Tasks are handled in order on one thread: once a later task has reported, the cancelled one
+    // has been dropped.
+    EXPECT_EQ(Download(Request(rig_->HttpsUrl("/package.zip")), "after").result,
+              Quenby::kDownloadSuccess);
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(StrayFiles(), 0u);
+}
+
+}  // namespace
