@@ -37,6 +37,8 @@ const char* DescribeRefusal(Refusal refusal) {
             return "Host header does not name this server";
         case Refusal::Origin:
             return "request from a web page (Origin header)";
+        case Refusal::TooManyConnections:
+            return "too many connections open";
     }
     return "refused";
 }

@@ -14,10 +14,11 @@ namespace Http {
 // Why a request was refused.
 enum class Refusal {
     None,
-    UnknownPeer,  // the kernel could not name the peer's account
-    PeerAccount,  // the peer's account may not use the server
-    Host,         // the Host header names neither 127.0.0.1 nor localhost with the port
-    Origin,       // the request comes from a web page
+    UnknownPeer,         // the kernel could not name the peer's account
+    PeerAccount,         // the peer's account may not use the server
+    Host,                // the Host header names neither 127.0.0.1 nor localhost with the port
+    Origin,              // the request comes from a web page
+    TooManyConnections,  // the server, or the peer's account, has no place for another
 };
 
 const char* DescribeRefusal(Refusal refusal);

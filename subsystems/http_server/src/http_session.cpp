@@ -9,7 +9,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#include "peer_uid.h"
 #include "request_data.h"
 #include "server_context.h"
 #include "status_reply.h"
@@ -30,14 +29,22 @@ constexpr std::size_t kMostDrainedBytes = 64 * 1024 * 1024;
 
 class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, std::shared_ptr<ServerContext> context)
+    HttpSession(tcp::socket socket, std::shared_ptr<ServerContext> context, Admission admission)
         : stream_(std::move(socket)),
           context_(std::move(context)),
-          slot_(std::make_shared<ConnectionSlot>(context_)),
+          slot_(std::move(admission.slot)),
+          refused_(admission.refused),
+          peerUid_(admission.uid),
+          peer_(std::move(admission.peer)),
           executor_(stream_.get_executor()) {}
 
     void Run() {
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->refused_) {
+                return self->Refuse();
+            }
+            self->Read();
+        });
     }
 
     void CloseNow() override {
@@ -49,6 +56,13 @@ public:
     }
 
 private:
+    // Tells a peer of a refused account so without reading its request; what it sends meanwhile
+    // is taken and dropped, so that the answer is not lost to a reset connection.
+    void Refuse() {
+        draining_ = true;
+        Reply(StatusReply(403, "forbidden"), false);
+    }
+
     void Read() {
         parser_.emplace();
         parser_->body_limit(context_->settings.bodyLimit);
@@ -70,9 +84,9 @@ private:
             return Shutdown();  // gone, timed out, or not HTTP
         }
         http::request<http::string_body> request = parser_->release();
-        const Refusal refusal = Check(request);
+        const Refusal refusal = CheckHeaders(request);
         if (refusal != Refusal::None) {
-            context_->policy->Report(refusal, peerUid_, PeerText());
+            context_->policy->Report(refusal, peerUid_, peer_);
             return Reply(StatusReply(403, "forbidden"), false);
         }
         std::string path = PathOfTarget(std::string(request.target()));
@@ -89,20 +103,7 @@ private:
         Reply(Dispatch(std::move(request), std::move(path)), keepAlive);
     }
 
-    Refusal Check(const http::request<http::string_body>& request) {
-        if (!peerChecked_) {
-            beast::error_code error;
-            const auto peer = stream_.socket().remote_endpoint(error);
-            if (!error) {
-                peerPort_ = peer.port();
-                peerUid_ = LoopbackPeerUid(context_->port, peerPort_);
-            }
-            peerChecked_ = true;
-        }
-        const Refusal peerRefusal = context_->policy->CheckPeer(peerUid_);
-        if (peerRefusal != Refusal::None) {
-            return peerRefusal;
-        }
+    Refusal CheckHeaders(const http::request<http::string_body>& request) const {
         const auto host = request.find(http::field::host);
         const auto origin = request.find(http::field::origin);
         const std::string hostText = host == request.end() ? "" : std::string(host->value());
@@ -111,8 +112,6 @@ private:
                                           origin == request.end() ? nullptr : &originText,
                                           context_->port);
     }
-
-    std::string PeerText() const { return "127.0.0.1:" + std::to_string(peerPort_); }
 
     static ResponseData StatusReply(int status, const std::string& message) {
         ResponseData response;
@@ -185,9 +184,9 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<ServerContext> context_;
     std::shared_ptr<ConnectionSlot> slot_;
-    bool peerChecked_ = false;
-    std::uint16_t peerPort_ = 0;
-    std::optional<std::uint32_t> peerUid_;
+    const bool refused_;
+    const std::optional<std::uint32_t> peerUid_;
+    const std::string peer_;
     // Once the connection became a WebSocket, the stream belongs to the WebSocket session.
     bool upgraded_ = false;
     bool draining_ = false;
@@ -197,8 +196,9 @@ private:
 
 }  // namespace
 
-void StartHttpSession(tcp::socket socket, std::shared_ptr<ServerContext> context) {
-    auto session = std::make_shared<HttpSession>(std::move(socket), context);
+void StartHttpSession(tcp::socket socket, std::shared_ptr<ServerContext> context,
+                      Admission admission) {
+    auto session = std::make_shared<HttpSession>(std::move(socket), context, std::move(admission));
     context->Track(session);
     session->Run();
 }

@@ -61,11 +61,15 @@ struct LocalServer::Impl {
             });
             return;
         }
-        if (context->connections >= context->settings.maxConnections) {
+        // Decided before anything is read, so that a peer that may not use the server, or has
+        // used up its places, holds none while it lingers.
+        Admission admission =
+            AdmitConnection(socket.native_handle(), *context->policy, *context->budget);
+        if (admission.slot) {
+            StartHttpSession(std::move(socket), context, std::move(admission));
+        } else {
             boost::system::error_code ignored;
             socket.close(ignored);
-        } else {
-            StartHttpSession(std::move(socket), context);
         }
         Accept();
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include "access_policy.h"
+#include "connection_budget.h"
 #include "route_table.h"
 #include "vorn/http_server/server_settings.h"
 
@@ -34,6 +34,8 @@ struct ServerContext {
         : settings(settings),
           table(std::move(table)),
           policy(std::move(policy)),
+          budget(std::make_shared<ConnectionBudget>(settings.maxConnections,
+                                                    settings.maxConnectionsPerPeer)),
           io(std::make_shared<boost::asio::io_context>()) {}
 
     // Runs `work` on the executor unless the server has stopped: the way threads outside the
@@ -75,30 +77,15 @@ struct ServerContext {
     const ServerSettings settings;
     const std::shared_ptr<RouteTable> table;
     const std::shared_ptr<AccessPolicy> policy;
+    const std::shared_ptr<ConnectionBudget> budget;
     const std::shared_ptr<boost::asio::io_context> io;
     std::uint16_t port = 0;
-    std::atomic<std::size_t> connections{0};
 
 private:
     std::mutex runningMutex;
     bool running = true;
     std::mutex trackMutex;
     std::list<std::weak_ptr<Closable>> tracked;
-};
-
-// Counts one open connection for as long as it lives (through an HTTP session and the WebSocket
-// session that may follow it).
-class ConnectionSlot {
-public:
-    explicit ConnectionSlot(std::shared_ptr<ServerContext> context) : context_(std::move(context)) {
-        ++context_->connections;
-    }
-    ~ConnectionSlot() { --context_->connections; }
-    ConnectionSlot(const ConnectionSlot&) = delete;
-    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-
-private:
-    std::shared_ptr<ServerContext> context_;
 };
 
 }  // namespace Http

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "peer_uid.h"
 #include "server_fixture.h"
 
@@ -82,10 +84,15 @@ TEST(PeerUid, NamesTheAccountOfALoopbackClient) {
     length = sizeof(clientAddress);
     getsockname(client, reinterpret_cast<sockaddr*>(&clientAddress), &length);
 
-    EXPECT_EQ(LoopbackPeerUid(serverPort, ntohs(clientAddress.sin_port)), geteuid());
-    EXPECT_EQ(
-        LoopbackPeerUid(serverPort, static_cast<std::uint16_t>(ntohs(clientAddress.sin_port) + 1)),
-        std::nullopt);
+    ConnectionEnds ends;
+    ends.family = AF_INET;
+    std::memcpy(ends.localAddress.data(), &address.sin_addr, 4);
+    ends.localPort = serverPort;
+    std::memcpy(ends.peerAddress.data(), &clientAddress.sin_addr, 4);
+    ends.peerPort = ntohs(clientAddress.sin_port);
+    EXPECT_EQ(LoopbackPeerUid(ends), geteuid());
+    ++ends.peerPort;
+    EXPECT_EQ(LoopbackPeerUid(ends), std::nullopt);
     close(client);
     close(listener);
 }

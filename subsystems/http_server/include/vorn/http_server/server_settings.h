@@ -23,8 +23,12 @@ struct ServerSettings {
     std::size_t websocketQueueTexts = 4096;
     // Largest text a WebSocket client may send.
     std::size_t websocketMessageLimit = 64 * 1024;
-    // Connections open at once; further ones are closed at once.
+    // Connections of allowed accounts open at once; further ones are closed at once.
     std::size_t maxConnections = 512;
+    // Connections of one account open at once, so that no account can keep the others out;
+    // further ones are closed at once. Connections of refused accounts, which only wait to be
+    // told so, share one such allowance and take no place of the others.
+    std::size_t maxConnectionsPerPeer = 128;
     // Threads that run the connections and call the handlers.
     int threads = 2;
 };

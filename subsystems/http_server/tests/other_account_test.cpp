@@ -1,0 +1,148 @@
+// The server as a local user of another account meets it: that user's programs may neither pass
+// as root nor keep root's programs out.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer_client_process.h"
+#include "server_fixture.h"
+#include "throwaway_account.h"
+#include "vorn/testing/local_client.h"
+
+namespace Vorn {
+namespace Http {
+namespace {
+
+using Testing::HttpCall;
+using Testing::PeerClientProcess;
+using Testing::ThrowawayAccount;
+
+const std::string kPath = "/VellixService";
+
+class OtherAccountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        account_ = ThrowawayAccount::Create(whyNot);
+        if (!account_) {
+            GTEST_SKIP() << "these tests need a second account, and none can be made: " << whyNot;
+        }
+    }
+    void TearDown() override {
+        if (server_) {
+            server_->Stop();
+        }
+        account_.reset();
+    }
+
+    // A server with the given limits (and the client time-outs of a real one, so that held
+    // connections stay held) and the default account rule unless one is given.
+    void StartServer(ServerSettings settings = ServerSettings(),
+                     AccessPolicy::AccountRule rule = nullptr) {
+        server_ = std::make_unique<LocalServer>(
+            settings, rule ? std::make_shared<AccessPolicy>(rule) : nullptr);
+        server_->Start();
+        server_->GetServer().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+        server_->GetServer().AddHttpHandler(
+            "/version", [](const HttpRequest&, HttpResponse& response) { response.SetBody("1"); },
+            HttpMethod::Get);
+    }
+    std::uint16_t Port() const { return server_->GetPort(); }
+
+    // The first line the client, run as the other account, prints.
+    std::string RunAsOther(const std::vector<std::string>& arguments) {
+        PeerClientProcess client(account_->Uid(), account_->Gid(), arguments);
+        EXPECT_TRUE(client.Started());
+        return client.ReadLine().value_or("no answer from the client");
+    }
+
+    std::unique_ptr<ThrowawayAccount> account_;
+    std::unique_ptr<LocalServer> server_;
+};
+
+// A connection of root's kept open from 127.0.0.1; its source port.
+class RootConnection {
+public:
+    explicit RootConnection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(port);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0;
+    }
+    ~RootConnection() { close(fd_); }
+    bool Connected() const { return connected_; }
+    std::uint16_t SourcePort() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+TEST_F(OtherAccountTest, ItsOwnConnectionIsRefusedAndLoggedWithItsAddress) {
+    StartServer();
+    LogCapture log;
+    EXPECT_EQ(RunAsOther({"request", std::to_string(Port()), "127.0.0.2", "0", kPath}), "403");
+    EXPECT_EQ(log.Count("uid " + std::to_string(account_->Uid()) +
+                        ": peer account not allowed (127.0.0.2:"),
+              1u);
+}
+
+TEST_F(OtherAccountTest, CannotPassAsRootThroughItsOwnPortLeftInTimeWait) {
+    StartServer();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        EXPECT_EQ(RunAsOther({"reuse-port", std::to_string(Port()), kPath}), "403");
+    }
+    EXPECT_TRUE(server_->GetServer().GetWebsocketConnections(kPath).empty());
+}
+
+TEST_F(OtherAccountTest, CannotPassAsRootThroughTheSourcePortOfALiveRootConnection) {
+    StartServer();
+    RootConnection root(Port());
+    ASSERT_TRUE(root.Connected());
+    EXPECT_EQ(RunAsOther({"request", std::to_string(Port()), "127.0.0.2",
+                          std::to_string(root.SourcePort()), kPath}),
+              "403");
+    EXPECT_TRUE(server_->GetServer().GetWebsocketConnections(kPath).empty());
+}
+
+TEST_F(OtherAccountTest, RefusedConnectionsHoldNoPlaceOfAllowedOnes) {
+    ServerSettings settings;
+    settings.maxConnections = 16;
+    settings.maxConnectionsPerPeer = 8;
+    StartServer(settings);
+    PeerClientProcess holder(account_->Uid(), account_->Gid(),
+                             {"hold", std::to_string(Port()), "40"});
+    ASSERT_EQ(holder.ReadLine(), "held 40");
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version").body, "1");
+}
+
+TEST_F(OtherAccountTest, AnAllowedAccountCannotTakeEveryPlace) {
+    ServerSettings settings;
+    settings.maxConnections = 16;
+    settings.maxConnectionsPerPeer = 4;
+    const uid_t other = account_->Uid();
+    StartServer(settings, [other](std::uint32_t uid) { return uid == 0 || uid == other; });
+    LogCapture log;
+    PeerClientProcess holder(account_->Uid(), account_->Gid(),
+                             {"hold", std::to_string(Port()), "20"});
+    ASSERT_EQ(holder.ReadLine(), "held 20");
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version").body, "1");
+    EXPECT_TRUE(Eventually(
+        [&] { return log.Count("uid " + std::to_string(other) + ": too many connections") == 1; }));
+}
+
+}  // namespace
+}  // namespace Http
+}  // namespace Vorn

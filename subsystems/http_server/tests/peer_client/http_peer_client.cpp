@@ -1,0 +1,206 @@
+// A client of the local server that runs as another account: it drops to the uid and gid it is
+// given before it opens any socket, then plays one of the ways a local user may approach the
+// server. Tests start it as root. It prints its findings on standard output, one line each.
+//
+//   http_peer_client UID GID request PORT SOURCE_ADDRESS SOURCE_PORT PATH
+//       a WebSocket upgrade request from SOURCE_ADDRESS:SOURCE_PORT (0: any port); prints the
+//       HTTP status of the answer (0: none)
+//   http_peer_client UID GID reuse-port PORT PATH
+//       connects from 127.0.0.1 and closes first (its socket stays behind in TIME_WAIT), then sends
+//       the request above from 127.0.0.2 with the same source port; prints the status
+//   http_peer_client UID GID hold PORT COUNT
+//       opens COUNT connections that send nothing, prints "held N" (N connected) and keeps them
+//       until standard input ends
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAnswerWaitMs = 10000;
+
+bool DropTo(uid_t uid, gid_t gid) {
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+           setresuid(uid, uid, uid) == 0 && geteuid() == uid && getegid() == gid;
+}
+
+sockaddr_in Address(const char* text, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, text, &address.sin_addr);
+    return address;
+}
+
+// A socket bound to `source` and connected to the server; -1 when either fails.
+int ConnectFrom(const sockaddr_in& source, std::uint16_t serverPort) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const sockaddr_in server = Address("127.0.0.1", serverPort);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof(source)) != 0 ||
+        connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint16_t SourcePort(int fd) {
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+}
+
+bool SendAll(int fd, const std::string& text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t count = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Reads until the end of the answer's header, the end of the connection, or the time-out.
+std::string ReadHeader(int fd) {
+    std::string answer;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+    while (answer.find("\r\n\r\n") == std::string::npos && answer.size() < 64 * 1024) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t count = recv(fd, buffer, sizeof(buffer), 0);
+        if (count <= 0) {
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(count));
+    }
+    return answer;
+}
+
+int StatusOf(const std::string& answer) {
+    if (answer.compare(0, 9, "HTTP/1.1 ") != 0 || answer.size() < 12) {
+        return 0;
+    }
+    return std::atoi(answer.substr(9, 3).c_str());
+}
+
+int UpgradeStatus(int fd, std::uint16_t serverPort, const std::string& path) {
+    const std::string request = "GET " + path +
+                                " HTTP/1.1\r\n"
+                                "Host: 127.0.0.1:" +
+                                std::to_string(serverPort) +
+                                "\r\n"
+                                "Upgrade: websocket\r\n"
+                                "Connection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+    return SendAll(fd, request) ? StatusOf(ReadHeader(fd)) : 0;
+}
+
+int Request(std::uint16_t serverPort, const char* sourceAddress, std::uint16_t sourcePort,
+            const std::string& path) {
+    const int fd = ConnectFrom(Address(sourceAddress, sourcePort), serverPort);
+    if (fd < 0) {
+        std::perror("connect");
+        return 0;
+    }
+    const int status = UpgradeStatus(fd, serverPort, path);
+    close(fd);
+    return status;
+}
+
+// Leaves a connection of this account in TIME_WAIT on 127.0.0.1 and returns its source port: this
+// side closes first, and the server's close is awaited.
+int LeaveTimeWait(std::uint16_t serverPort) {
+    const int fd = ConnectFrom(Address("127.0.0.1", 0), serverPort);
+    if (fd < 0) {
+        std::perror("connect");
+        return -1;
+    }
+    const std::uint16_t port = SourcePort(fd);
+    shutdown(fd, SHUT_WR);
+    ReadHeader(fd);  // whatever the server says, until it closes its side
+    close(fd);
+    return port;
+}
+
+int Hold(std::uint16_t serverPort, int count) {
+    std::vector<int> held;
+    for (int index = 0; index < count; ++index) {
+        const int fd = ConnectFrom(Address("127.0.0.1", 0), serverPort);
+        if (fd >= 0) {
+            held.push_back(fd);
+        }
+    }
+    std::printf("held %zu\n", held.size());
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof(line), stdin)) {
+    }
+    for (int fd : held) {
+        close(fd);
+    }
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: http_peer_client UID GID request PORT SOURCE_ADDRESS SOURCE_PORT PATH\n"
+                 "       http_peer_client UID GID reuse-port PORT PATH\n"
+                 "       http_peer_client UID GID hold PORT COUNT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        return Usage();
+    }
+    if (!DropTo(static_cast<uid_t>(std::atol(argv[1])), static_cast<gid_t>(std::atol(argv[2])))) {
+        std::perror("cannot become the given account");
+        return 3;
+    }
+    const std::string scenario = argv[3];
+    const auto serverPort = static_cast<std::uint16_t>(std::atoi(argv[4]));
+    if (scenario == "request" && argc == 8) {
+        std::printf("%d\n", Request(serverPort, argv[5],
+                                    static_cast<std::uint16_t>(std::atoi(argv[6])), argv[7]));
+        return 0;
+    }
+    if (scenario == "reuse-port" && argc == 6) {
+        const int port = LeaveTimeWait(serverPort);
+        if (port < 0) {
+            return 1;
+        }
+        std::printf("%d\n",
+                    Request(serverPort, "127.0.0.2", static_cast<std::uint16_t>(port), argv[5]));
+        return 0;
+    }
+    if (scenario == "hold" && argc == 6) {
+        return Hold(serverPort, std::atoi(argv[5]));
+    }
+    return Usage();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace Vorn {
+namespace Testing {
+
+// An ordinary system account made for one test and removed when the object goes, so that a test
+// can play a local user other than root. Made with useradd: no home, no login shell, no group of
+// its own (its group is "nogroup").
+class ThrowawayAccount {
+public:
+    // Nothing when no account can be made here (not root, no useradd, the account files refuse
+    // it); `whyNot` then says why.
+    static std::unique_ptr<ThrowawayAccount> Create(std::string& whyNot);
+    ~ThrowawayAccount();
+    ThrowawayAccount(const ThrowawayAccount&) = delete;
+    ThrowawayAccount& operator=(const ThrowawayAccount&) = delete;
+
+    uid_t Uid() const { return uid_; }
+    gid_t Gid() const { return gid_; }
+    const std::string& Name() const { return name_; }
+
+private:
+    ThrowawayAccount(std::string name, uid_t uid, gid_t gid);
+
+    std::string name_;
+    uid_t uid_;
+    gid_t gid_;
+};
+
+}  // namespace Testing
+}  // namespace Vorn
