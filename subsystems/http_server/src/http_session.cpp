@@ -84,6 +84,10 @@ private:
             return Shutdown();  // gone, timed out, or not HTTP
         }
         http::request<http::string_body> request = parser_->release();
+        if (request.count(http::field::host) > 1) {
+            // Which one would a proxy or a check in front of us have believed?
+            return Reply(StatusReply(400, "more than one Host header"), false);
+        }
         const Refusal refusal = CheckHeaders(request);
         if (refusal != Refusal::None) {
             context_->policy->Report(refusal, peerUid_, peer_);

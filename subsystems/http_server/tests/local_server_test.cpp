@@ -105,6 +105,20 @@ TEST_F(LocalServerTest, RequestsNamingAnotherHostOrFromAWebPageAreRefused) {
     EXPECT_EQ(log.Count("Host header does not name"), 1u);
 }
 
+TEST_F(LocalServerTest, RequestWithMoreThanOneHostHeaderIsABadRequest) {
+    const std::string self = "127.0.0.1:" + std::to_string(Port());
+    const std::vector<Testing::Headers> cases = {
+        {{"Host", self}, {"Host", "evil.example"}},
+        {{"Host", "evil.example"}, {"Host", self}},
+        {{"Host", self}, {"Host", self}},
+    };
+    for (const auto& headers : cases) {
+        EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", headers).status, 400)
+            << headers[0].second << ", " << headers[1].second;
+    }
+    EXPECT_EQ(HttpCall(Port(), "GET", "/version", "", {{"Host", self}}).status, 200);
+}
+
 TEST_F(LocalServerTest, PeerOfAnotherAccountIsRefused) {
     server_->Stop();
     StartServer(ServerSettings(), [](std::uint32_t) { return false; });
