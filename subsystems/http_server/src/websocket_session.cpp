@@ -45,8 +45,10 @@ public:
     void Accept(http::request<http::string_body> request) {
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = context_->settings.readTimeout;
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
+        // A peer that went away without a word, or holds a connection it no longer reads, is
+        // found out by its missing answer to a ping.
+        timeouts.idle_timeout = context_->settings.websocketIdleTimeout;
+        timeouts.keep_alive_pings = true;
         ws_.set_option(timeouts);
         ws_.read_message_max(context_->settings.websocketMessageLimit);
         ws_.async_accept(

@@ -14,6 +14,9 @@ namespace {
 using Testing::WebsocketClient;
 
 const std::string kPath = "/VellixService";
+// Short, so that the keep-alive is seen at work, yet long enough for a client on a busy machine to
+// answer a ping in time.
+constexpr std::chrono::milliseconds kIdleTimeout{1500};
 
 class WebsocketTest : public ServerTest {
 protected:
@@ -21,6 +24,7 @@ protected:
         ServerSettings settings;
         settings.websocketQueueTexts = 1024;
         settings.websocketQueueBytes = 256 * 1024;
+        settings.websocketIdleTimeout = kIdleTimeout;
         StartServer(settings);
     }
     std::size_t OpenCount() { return Routes().GetWebsocketConnections(kPath).size(); }
@@ -125,6 +129,27 @@ TEST_F(WebsocketTest, ClientThatReadsNothingIsClosedOnceItsQueueIsFull) {
     }
     EXPECT_TRUE(Eventually([&] { return OpenCount() == 0; }));
     EXPECT_EQ(log.Count("does not read its messages"), 1u);
+}
+
+TEST_F(WebsocketTest, SilentClientIsClosedWhileOneThatAnswersPingsStays) {
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    WebsocketClient silent;  // does not read until the end, so answers no ping
+    ASSERT_TRUE(silent.Connect(Port(), kPath));
+    WebsocketClient listening;
+    ASSERT_TRUE(listening.Connect(Port(), kPath));
+    ASSERT_TRUE(Eventually([&] { return OpenCount() == 2; }));
+
+    // Several idle times later the listening client still gets what is pushed to it: its read
+    // answered every ping meanwhile.
+    std::thread pusher([&] {
+        std::this_thread::sleep_for(3 * kIdleTimeout);
+        PushToAll("still here");
+    });
+    EXPECT_EQ(listening.Read(20 * kIdleTimeout), "still here");
+    pusher.join();
+    EXPECT_TRUE(Eventually([&] { return OpenCount() == 1; }, 20 * kIdleTimeout));
+    PushToAll("only you");  // the one left open is the listening one
+    EXPECT_EQ(listening.Read(20 * kIdleTimeout), "only you");
 }
 
 TEST_F(WebsocketTest, ConnectionKeptAfterStopIgnoresTexts) {

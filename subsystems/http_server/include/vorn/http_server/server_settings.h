@@ -23,6 +23,9 @@ struct ServerSettings {
     std::size_t websocketQueueTexts = 4096;
     // Largest text a WebSocket client may send.
     std::size_t websocketMessageLimit = 64 * 1024;
+    // A WebSocket connection that has received nothing for half this time is sent a ping; one that
+    // stays silent for the other half as well is closed.
+    std::chrono::milliseconds websocketIdleTimeout{60000};
     // Connections of allowed accounts open at once; further ones are closed at once.
     std::size_t maxConnections = 512;
     // Connections of one account open at once, so that no account can keep the others out;
