@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace Vorn {
+namespace Desktop {
+
+class XConnection;
+
+// The desktop's clipboard (the CLIPBOARD selection). Text put on it stays offered to other
+// programs by this object's thread ("DesktopClipboard") until another program takes the
+// clipboard over or the object is destroyed.
+class Clipboard {
+public:
+    Clipboard();
+    // Stops offering the text and joins the thread.
+    ~Clipboard();
+
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+
+    // Puts UTF-8 text on the clipboard. False when there is no desktop, the text is too long for
+    // one transfer, or the server did not hand the clipboard over.
+    bool SetText(const std::string& text);
+
+    // The clipboard's text as UTF-8, asked of whichever program holds it (waiting at most two
+    // seconds); nothing when the clipboard is empty, holds no text or its holder does not answer.
+    static std::optional<std::string> GetText();
+
+private:
+    struct Request;
+    void Run();
+    bool Serve(XConnection& connection);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<Request> pending_;
+    bool stopping_ = false;
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace Desktop
+}  // namespace Vorn

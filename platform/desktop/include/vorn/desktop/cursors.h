@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Vorn {
+namespace Desktop {
+
+// The desktop's named cursors (the names toolkits load from the cursor theme: "left_ptr",
+// "xterm", "hand2", ...), replaced for every window at once (XFixes) and put back from the theme.
+
+// The cursor names that ReplaceCursors and RestoreCursors act on.
+const std::vector<std::string>& CursorNames();
+
+// Shows the cursor of the file (Xcursor format) in place of every named cursor. False when there
+// is no desktop, the file cannot be read or the server lacks XFixes.
+bool ReplaceCursors(const std::string& cursorFile);
+
+// Puts every named cursor back as the user's cursor theme draws it (the core cursor font where
+// the theme has none).
+bool RestoreCursors();
+
+}  // namespace Desktop
+}  // namespace Vorn

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Vorn {
+namespace Desktop {
+
+// Where the desktop's X server is and how to be let in.
+struct DisplayTarget {
+    std::string display;     // as for DISPLAY, ":0"
+    std::string xauthority;  // the authority file; empty for none
+};
+
+// The display of the logged-on user's graphical session: that session's DISPLAY and XAUTHORITY
+// (the authority file defaulting to ~/.Xauthority of the session's user), read from the user's
+// process environment, since the service itself runs outside every session.
+// VORN_DESKTOP_DISPLAY names the display instead (tests, developers), its authority file then
+// being the program's own XAUTHORITY; set but empty, it says that there is no desktop at all.
+// Nothing when no graphical session can be found.
+std::optional<DisplayTarget> FindDisplayTarget();
+
+}  // namespace Desktop
+}  // namespace Vorn

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+
+#include "vorn/desktop/display_target.h"
+
+// Xlib's display type, named here so that Xlib's macros stay out of the includers.
+struct _XDisplay;
+
+namespace Vorn {
+namespace Desktop {
+
+// One connection to the desktop's X server. Xlib's default handlers would end the whole program
+// on an X error or when the server goes away; a connection opened here reports the first through
+// XErrorTrap (or a log record) and the second through IsBroken, and the program carries on.
+class XConnection {
+public:
+    // Nothing when the display cannot be opened.
+    static std::unique_ptr<XConnection> Open(const DisplayTarget& target);
+    ~XConnection();
+
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    _XDisplay* Get() const { return display_; }
+    // True once the server has gone away; every request on the connection is then lost.
+    bool IsBroken() const { return broken_; }
+
+private:
+    explicit XConnection(_XDisplay* display);
+    static void OnConnectionLost(_XDisplay* display, void* connection);
+
+    _XDisplay* display_;
+    bool broken_ = false;
+};
+
+// The calling thread's connection to the session's display (FindDisplayTarget): opened on first
+// use and again once the server went away, so that a new login is found. Null when no desktop can
+// be reached; that is logged once, until a connection succeeds again.
+XConnection* ThreadConnection();
+
+// Catches the X errors that the calling thread's requests cause between its construction and
+// Finish, instead of logging them.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(_XDisplay* display);
+    ~XErrorTrap();
+
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Waits until the server has handled every request sent so far; the X error code of the
+    // first error caught (BadAccess, BadWindow, ...), 0 for none.
+    int Finish();
+
+private:
+    _XDisplay* display_;
+    int firstError_ = 0;
+    XErrorTrap* outer_;
+    friend struct ErrorTrapAccess;
+};
+
+}  // namespace Desktop
+}  // namespace Vorn

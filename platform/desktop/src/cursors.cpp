@@ -1,0 +1,131 @@
+#include "vorn/desktop/cursors.h"
+
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/desktop/x_connection.h"
+
+namespace Vorn {
+namespace Desktop {
+
+namespace {
+
+Display* CursorDisplay(const char* caller) {
+    XConnection* connection = ThreadConnection();
+    if (!connection) {
+        return nullptr;
+    }
+    int eventBase = 0, errorBase = 0;
+    if (!XFixesQueryExtension(connection->Get(), &eventBase, &errorBase)) {
+        VORN_HOOK_LOG(caller, LogFailure) << "the X server offers no XFixes; cursors unchanged";
+        return nullptr;
+    }
+    return connection->Get();
+}
+
+}  // namespace
+
+const std::vector<std::string>& CursorNames() {
+    static const std::vector<std::string> names = {"left_ptr",
+                                                   "default",
+                                                   "arrow",
+                                                   "top_left_arrow",
+                                                   "xterm",
+                                                   "text",
+                                                   "hand1",
+                                                   "hand2",
+                                                   "pointer",
+                                                   "watch",
+                                                   "wait",
+                                                   "left_ptr_watch",
+                                                   "progress",
+                                                   "crosshair",
+                                                   "cross",
+                                                   "question_arrow",
+                                                   "help",
+                                                   "fleur",
+                                                   "move",
+                                                   "all-scroll",
+                                                   "size_all",
+                                                   "sb_h_double_arrow",
+                                                   "sb_v_double_arrow",
+                                                   "ew-resize",
+                                                   "ns-resize",
+                                                   "size_hor",
+                                                   "size_ver",
+                                                   "size_fdiag",
+                                                   "size_bdiag",
+                                                   "nwse-resize",
+                                                   "nesw-resize",
+                                                   "top_left_corner",
+                                                   "top_right_corner",
+                                                   "bottom_left_corner",
+                                                   "bottom_right_corner",
+                                                   "not-allowed",
+                                                   "crossed_circle",
+                                                   "pencil",
+                                                   "center_ptr",
+                                                   "up-arrow",
+                                                   "sb_up_arrow"};
+    return names;
+}
+
+bool ReplaceCursors(const std::string& cursorFile) {
+    Display* display = CursorDisplay("Vorn::Desktop::ReplaceCursors");
+    if (!display) {
+        return false;
+    }
+    XcursorImages* images =
+        XcursorFilenameLoadImages(cursorFile.c_str(), XcursorGetDefaultSize(display));
+    if (!images) {
+        VORN_HOOK_LOG("Vorn::Desktop::ReplaceCursors", LogFailure)
+            << "cannot read the cursor file \"" << cursorFile << "\"";
+        return false;
+    }
+    // The server points every window that shows a named cursor at the replacement itself, so
+    // each name gets a replacement carrying that name: RestoreCursors finds them by it.
+    XErrorTrap trap(display);
+    bool loaded = true;
+    for (const std::string& name : CursorNames()) {
+        const Cursor cursor = XcursorImagesLoadCursor(display, images);
+        if (cursor == None) {
+            loaded = false;
+            break;
+        }
+        XFixesSetCursorName(display, cursor, name.c_str());
+        XFixesChangeCursorByName(display, cursor, name.c_str());
+        XFreeCursor(display, cursor);
+    }
+    XcursorImagesDestroy(images);
+    return trap.Finish() == 0 && loaded;
+}
+
+bool RestoreCursors() {
+    Display* display = CursorDisplay("Vorn::Desktop::RestoreCursors");
+    if (!display) {
+        return false;
+    }
+    bool restored = true;
+    for (const std::string& name : CursorNames()) {
+        // The theme's cursor, or the core font's shape of that name; a name that neither knows
+        // must not keep the replacement, so it gets the plain arrow.
+        Cursor original = XcursorLibraryLoadCursor(display, name.c_str());
+        if (original == None) {
+            original = XcursorLibraryLoadCursor(display, "left_ptr");
+        }
+        if (original == None) {
+            restored = false;
+            continue;
+        }
+        XErrorTrap trap(display);
+        XFixesChangeCursorByName(display, original, name.c_str());
+        XFreeCursor(display, original);
+        restored = trap.Finish() == 0 && restored;
+    }
+    return restored;
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

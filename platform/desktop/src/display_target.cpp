@@ -1,0 +1,42 @@
+#include "vorn/desktop/display_target.h"
+
+#include <cstdlib>
+
+#include "vorn/system/environment.h"
+
+namespace Vorn {
+namespace Desktop {
+
+namespace {
+
+std::string OwnVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::optional<DisplayTarget> FindDisplayTarget() {
+    if (const char* chosen = std::getenv("VORN_DESKTOP_DISPLAY")) {
+        if (*chosen == '\0') {
+            return std::nullopt;
+        }
+        return DisplayTarget{chosen, OwnVariable("XAUTHORITY")};
+    }
+    DisplayTarget target;
+    target.display = Environment::GetUserEnv("DISPLAY", "");
+    if (target.display.empty()) {
+        return std::nullopt;
+    }
+    target.xauthority = Environment::GetUserEnv("XAUTHORITY", "");
+    if (target.xauthority.empty()) {
+        const std::string home = Environment::GetUserEnv("USERPROFILE", "");
+        if (!home.empty()) {
+            target.xauthority = home + "/.Xauthority";
+        }
+    }
+    return target;
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

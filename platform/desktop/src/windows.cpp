@@ -1,0 +1,218 @@
+#include "vorn/desktop/windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+#include <memory>
+
+#include "vorn/desktop/x_connection.h"
+#include "x_properties.h"
+
+namespace Vorn {
+namespace Desktop {
+
+namespace {
+
+uint32_t PidFromServer(Display* display, Window window) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &eventBase, &errorBase) ||
+        !XResQueryVersion(display, &major, &minor) || (major == 1 && minor < 2)) {
+        return 0;
+    }
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    XErrorTrap trap(display);
+    const Status status = XResQueryClientIds(display, 1, &spec, &count, &values);
+    trap.Finish();
+    uint32_t pid = 0;
+    if (status == Success) {
+        for (long i = 0; i < count; ++i) {
+            if (values[i].spec.mask & XRES_CLIENT_ID_PID_MASK) {
+                const pid_t found = XResGetClientPid(&values[i]);
+                pid = found > 0 ? static_cast<uint32_t>(found) : 0;
+            }
+        }
+        XResClientIdsDestroy(count, values);
+    }
+    return pid;
+}
+
+uint32_t OwnerPid(Display* display, Window window) {
+    if (const uint32_t pid = PidFromServer(display, window)) {
+        return pid;
+    }
+    const auto announced = ReadCardinals(display, window, "_NET_WM_PID");
+    return announced.empty() ? 0 : static_cast<uint32_t>(announced.front());
+}
+
+std::string ClassName(Display* display, Window window) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint)) {
+        return {};
+    }
+    std::string name = hint.res_class ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
+std::string Title(Display* display, Window window) {
+    const std::string title = ReadText(display, window, "_NET_WM_NAME", "UTF8_STRING");
+    if (!title.empty()) {
+        return title;
+    }
+    char* name = nullptr;
+    std::string plain;
+    if (XFetchName(display, window, &name) && name) {
+        plain = name;
+        XFree(name);
+    }
+    return plain;
+}
+
+std::optional<WindowInfo> Describe(Display* display, Window window) {
+    XErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+    if (trap.Finish() != 0 || !known) {
+        return std::nullopt;  // gone meanwhile
+    }
+    WindowInfo info;
+    info.id = window;
+    info.visible = attributes.map_state == IsViewable;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &info.x, &info.y,
+                          &child);
+    info.width = attributes.width;
+    info.height = attributes.height;
+    info.className = ClassName(display, window);
+    info.title = Title(display, window);
+    info.pid = OwnerPid(display, window);
+    return info;
+}
+
+std::vector<Window> RootChildren(Display* display) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        list.assign(children, children + count);
+        XFree(children);
+    }
+    return list;
+}
+
+// The window manager's check window, when one runs and is alive.
+bool WindowManagerRuns(Display* display) {
+    const auto check =
+        ReadCardinals(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) {
+        return false;
+    }
+    XErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, static_cast<Window>(check.front()), &attributes);
+    return trap.Finish() == 0;
+}
+
+// The child of the root window that holds the window; the focus may sit in a sub-window.
+Window TopLevelOf(Display* display, Window window) {
+    const Window rootWindow = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+            return window;
+        }
+        XFree(children);
+        if (parent == rootWindow || parent == 0) {
+            return window;
+        }
+        window = parent;
+    }
+}
+
+}  // namespace
+
+std::vector<WindowInfo> ListWindows() {
+    XConnection* connection = ThreadConnection();
+    if (!connection) {
+        return {};
+    }
+    Display* display = connection->Get();
+    std::vector<Window> candidates;
+    bool needClass = false;
+    if (WindowManagerRuns(display)) {
+        for (const unsigned long id :
+             ReadCardinals(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            candidates.push_back(static_cast<Window>(id));
+        }
+    } else {
+        candidates = RootChildren(display);
+        needClass = true;  // leaves out helper windows such as our own clipboard window
+    }
+    std::vector<WindowInfo> windows;
+    for (const Window window : candidates) {
+        auto info = Describe(display, window);
+        if (info && (!needClass || !info->className.empty())) {
+            windows.push_back(std::move(*info));
+        }
+    }
+    return windows;
+}
+
+bool ActivateWindow(unsigned long window) {
+    XConnection* connection = ThreadConnection();
+    if (!connection) {
+        return false;
+    }
+    Display* display = connection->Get();
+    const Window root = DefaultRootWindow(display);
+    XErrorTrap trap(display);
+    if (WindowManagerRuns(display)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // a request from a tool acting for the user
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        return trap.Finish() == 0;
+    }
+    XMapRaised(display, window);
+    XSync(display, False);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    return trap.Finish() == 0;
+}
+
+std::optional<unsigned long> GetActiveWindow() {
+    XConnection* connection = ThreadConnection();
+    if (!connection) {
+        return std::nullopt;
+    }
+    Display* display = connection->Get();
+    if (WindowManagerRuns(display)) {
+        const auto active =
+            ReadCardinals(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active.empty() || active.front() == 0) {
+            return std::nullopt;
+        }
+        return active.front();
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot) {
+        return std::nullopt;
+    }
+    return TopLevelOf(display, focus);
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

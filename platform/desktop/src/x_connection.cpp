@@ -1,0 +1,135 @@
+#include "vorn/desktop/x_connection.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "vorn/application/log_hook.h"
+
+namespace Vorn {
+namespace Desktop {
+
+// The trap of the calling thread; each thread has its own connection, so an error arrives on the
+// thread whose request caused it.
+thread_local XErrorTrap* activeTrap = nullptr;
+
+struct ErrorTrapAccess {
+    static void Record(int code) {
+        if (activeTrap && activeTrap->firstError_ == 0) {
+            activeTrap->firstError_ = code;
+        }
+    }
+};
+
+namespace {
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (activeTrap) {
+        ErrorTrapAccess::Record(error->error_code);
+        return 0;
+    }
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+        << "X request " << static_cast<int>(error->request_code) << "."
+        << static_cast<int>(error->minor_code) << " failed: " << text;
+    return 0;
+}
+
+// Called first when a server goes away; the per-connection exit handler then marks it broken.
+int OnXConnectionError(Display*) {
+    return 0;
+}
+
+void InstallHandlersOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XSetErrorHandler(OnXError);
+        XSetIOErrorHandler(OnXConnectionError);
+    });
+}
+
+// Xlib reads the authority file's name from the environment when it connects. Programs of this
+// kind all talk to one desktop, so the variable changes only when the session does.
+void UseAuthorityFile(const std::string& file) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const char* current = std::getenv("XAUTHORITY");
+    if (file.empty() || (current && file == current)) {
+        return;
+    }
+    setenv("XAUTHORITY", file.c_str(), 1);
+}
+
+std::atomic<bool> unavailableLogged{false};
+
+}  // namespace
+
+std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
+    InstallHandlersOnce();
+    UseAuthorityFile(target.xauthority);
+    Display* display = XOpenDisplay(target.display.c_str());
+    if (!display) {
+        return nullptr;
+    }
+    return std::unique_ptr<XConnection>(new XConnection(display));
+}
+
+XConnection::XConnection(Display* display) : display_(display) {
+    XSetIOErrorExitHandler(display_, &XConnection::OnConnectionLost, this);
+}
+
+XConnection::~XConnection() {
+    XCloseDisplay(display_);
+}
+
+void XConnection::OnConnectionLost(Display*, void* connection) {
+    // Returning (instead of Xlib's exit) leaves the connection dead but the program running.
+    static_cast<XConnection*>(connection)->broken_ = true;
+}
+
+XConnection* ThreadConnection() {
+    thread_local std::unique_ptr<XConnection> connection;
+    if (connection && connection->IsBroken()) {
+        VORN_HOOK_LOG("Vorn::Desktop::ThreadConnection", LogFailure)
+            << "the desktop's X server went away";
+        connection.reset();
+    }
+    if (!connection) {
+        const auto target = FindDisplayTarget();
+        if (target) {
+            connection = XConnection::Open(*target);
+        }
+        if (!connection) {
+            if (!unavailableLogged.exchange(true)) {
+                VORN_HOOK_LOG("Vorn::Desktop::ThreadConnection", LogFailure)
+                    << "no desktop display can be reached ("
+                    << (target ? "cannot open " + target->display
+                               : std::string("no graphical session"))
+                    << "); desktop actions fail until one can";
+            }
+            return nullptr;
+        }
+        unavailableLogged = false;
+    }
+    return connection.get();
+}
+
+XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(activeTrap) {
+    activeTrap = this;
+}
+
+XErrorTrap::~XErrorTrap() {
+    activeTrap = outer_;
+}
+
+int XErrorTrap::Finish() {
+    XSync(display_, False);
+    return firstError_;
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

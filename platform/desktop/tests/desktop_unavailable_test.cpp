@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_rig/rig_process.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/desktop/clipboard.h"
+#include "vorn/desktop/input.h"
+#include "vorn/desktop/screen_capture.h"
+#include "vorn/desktop/windows.h"
+
+namespace {
+
+std::mutex recordsMutex;
+std::vector<std::string> records;
+
+void Collect(const char*, int, const char*, int, const char* text) {
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    records.emplace_back(text);
+}
+
+int CountRecords(const std::string& part) {
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    int count = 0;
+    for (const auto& record : records) {
+        count += record.find(part) != std::string::npos;
+    }
+    return count;
+}
+
+// Every desktop call on a thread of its own, whose connection is then fresh.
+template <typename Body>
+void OnFreshThread(Body body) {
+    std::thread thread(body);
+    thread.join();
+}
+
+TEST(DesktopUnavailable, EveryCallFailsCleanlyAndTheAbsenceIsLoggedOnce) {
+    setenv("VORN_DESKTOP_DISPLAY", "", 1);
+    Vorn::SetLogHook(Collect);
+    OnFreshThread([] {
+        EXPECT_EQ(Vorn::Desktop::SendKeys({{0x1B, false}, {0x1B, true}}), 0u);
+        EXPECT_FALSE(Vorn::Desktop::ClickLeftAtPointer());
+        EXPECT_FALSE(Vorn::Desktop::GetPointerPosition());
+        EXPECT_TRUE(Vorn::Desktop::ListWindows().empty());
+        EXPECT_FALSE(Vorn::Desktop::ActivateWindow(1));
+        EXPECT_FALSE(Vorn::Desktop::GetActiveWindow());
+        EXPECT_FALSE(Vorn::Desktop::CaptureScreenToPng("/tmp/vorn_never_written.png"));
+        EXPECT_FALSE(Vorn::Desktop::Clipboard::GetText());
+    });
+    OnFreshThread([] { EXPECT_FALSE(Vorn::Desktop::ListWindows().size()); });
+    {
+        Vorn::Desktop::Clipboard clipboard;
+        EXPECT_FALSE(clipboard.SetText("nowhere to go"));
+    }
+    EXPECT_EQ(CountRecords("no desktop display"), 1);
+    Vorn::SetLogHook(nullptr);
+}
+
+TEST(DesktopUnavailable, ADisplayThatGoesAwayFailsCallsUntilOneComesBack) {
+    auto first = std::make_unique<DesktopRig::XvfbServer>();
+    if (!first->Running()) {
+        GTEST_SKIP() << "no private X server: " << first->Problem();
+    }
+    setenv("VORN_DESKTOP_DISPLAY", first->Display().c_str(), 1);
+    OnFreshThread([&] {
+        ASSERT_TRUE(Vorn::Desktop::MovePointer(10, 20));
+        first->Stop();
+        // The first call after the loss meets the dead connection, the next finds no server.
+        EXPECT_FALSE(Vorn::Desktop::MovePointer(10, 20));
+        EXPECT_FALSE(Vorn::Desktop::GetPointerPosition());
+        EXPECT_TRUE(Vorn::Desktop::ListWindows().empty());
+
+        DesktopRig::XvfbServer second;
+        ASSERT_TRUE(second.Running()) << second.Problem();
+        setenv("VORN_DESKTOP_DISPLAY", second.Display().c_str(), 1);
+        ASSERT_TRUE(Vorn::Desktop::MovePointer(30, 40));
+        const auto position = Vorn::Desktop::GetPointerPosition();
+        ASSERT_TRUE(position);
+        EXPECT_EQ(position->x, 30);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "desktop_fixture.h"
+#include "vorn/desktop/windows.h"
+
+namespace {
+
+class DesktopWindows : public DesktopTest {
+protected:
+    unsigned long MapWindow(const std::string& className, const std::string& title) {
+        recorder_->WriteLine("map " + className + " " + title);
+        const std::string line = recorder_->TakeLine("mapped ");
+        return line.empty() ? 0 : std::stoul(line.substr(7));
+    }
+};
+
+TEST_F(DesktopWindows, ListsWindowsWithOwnerClassAndTitle) {
+    const unsigned long window = MapWindow("Notepadish", "Plan für heute");
+    ASSERT_NE(window, 0u);
+    const auto windows = Vorn::Desktop::ListWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(),
+                                    [&](const auto& info) { return info.id == window; });
+    ASSERT_NE(found, windows.end());
+    EXPECT_EQ(found->className, "Notepadish");
+    EXPECT_EQ(found->title, "Plan für heute");
+    EXPECT_EQ(found->pid, static_cast<uint32_t>(recorder_->Pid()));
+    EXPECT_TRUE(found->visible);
+    EXPECT_EQ(found->width, 100);
+    EXPECT_EQ(found->height, 80);
+}
+
+TEST_F(DesktopWindows, ActivationGivesTheWindowTheFocus) {
+    const unsigned long window = MapWindow("Second", "second window");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Vorn::Desktop::ActivateWindow(window));
+    EXPECT_EQ(recorder_->TakeLine("focus " + std::to_string(window)),
+              "focus " + std::to_string(window));
+    EXPECT_EQ(Vorn::Desktop::GetActiveWindow(), std::optional<unsigned long>(window));
+
+    ASSERT_TRUE(Vorn::Desktop::ActivateWindow(RecorderWindow()));
+    EXPECT_EQ(Vorn::Desktop::GetActiveWindow(), std::optional<unsigned long>(RecorderWindow()));
+}
+
+TEST_F(DesktopWindows, ActivatingAWindowThatDoesNotExistFails) {
+    EXPECT_FALSE(Vorn::Desktop::ActivateWindow(0x7ffffff));
+}
+
+}  // namespace

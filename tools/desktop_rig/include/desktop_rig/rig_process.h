@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace DesktopRig {
+
+// A helper program of a test: its standard input is a pipe the test writes lines to, its standard
+// output is collected line by line, and it is ended (TERM, then KILL) and reaped when the object
+// goes.
+class RigProcess {
+public:
+    // argv[0] is the program's path; `environment` entries ("NAME=value") are added to the test's.
+    RigProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    ~RigProcess();
+
+    RigProcess(const RigProcess&) = delete;
+    RigProcess& operator=(const RigProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    void WriteLine(const std::string& line);
+    // The first line from the start on (taken lines included) that matches, waiting up to
+    // `limit`; empty when none came.
+    std::string WaitForLine(const std::function<bool(const std::string&)>& matches,
+                            std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The first line starting with `prefix` that has not been taken yet; each line is taken once.
+    std::string TakeLine(const std::string& prefix,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::vector<std::string> Lines();
+
+private:
+    void ReadOutput(int fd);
+
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> lines_;
+    std::vector<bool> taken_;
+};
+
+// A private X server (Xvfb on a display number it picks itself, -displayfd) for one test.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+
+    // False (with the reason in Problem) when Xvfb is missing or did not come up.
+    bool Running() const { return !display_.empty(); }
+    const std::string& Problem() const { return problem_; }
+    // ":N"
+    const std::string& Display() const { return display_; }
+    // Ends the server now, as when a desktop session ends.
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string problem_;
+};
+
+// The path of a rig program built beside the tests.
+std::string RigProgram(const std::string& name);
+
+}  // namespace DesktopRig

@@ -1,0 +1,210 @@
+#include "desktop_rig/rig_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace DesktopRig {
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra, int stdinFd,
+            int stdoutFd) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    }
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    }
+    auto args = Pointers(argv);
+    auto env = Pointers(environment);
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    }
+    return pid;
+}
+
+// Ends a child: TERM, up to ten seconds to go, then KILL; always reaped.
+void End(pid_t pid) {
+    if (pid <= 0) {
+        return;
+    }
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+RigProcess::RigProcess(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& environment) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make pipes");
+    }
+    pid_ = Spawn(argv, environment, in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    stdinFd_ = in[1];
+    reader_ = std::thread([this, fd = out[0]] { ReadOutput(fd); });
+}
+
+RigProcess::~RigProcess() {
+    close(stdinFd_);
+    End(pid_);
+    reader_.join();
+}
+
+void RigProcess::WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    (void)!write(stdinFd_, text.data(), text.size());
+}
+
+void RigProcess::ReadOutput(int fd) {
+    std::string pending;
+    char buffer[512];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(pending.substr(0, end));
+            taken_.push_back(false);
+            pending.erase(0, end + 1);
+            arrived_.notify_all();
+        }
+    }
+    close(fd);
+}
+
+std::string RigProcess::WaitForLine(const std::function<bool(const std::string&)>& matches,
+                                    std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::string found;
+    arrived_.wait_for(lock, limit, [&] {
+        for (const auto& line : lines_) {
+            if (matches(line)) {
+                found = line;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+std::string RigProcess::TakeLine(const std::string& prefix, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::string found;
+    arrived_.wait_for(lock, limit, [&] {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (!taken_[i] && lines_[i].compare(0, prefix.size(), prefix) == 0) {
+                taken_[i] = true;
+                found = lines_[i];
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+std::vector<std::string> RigProcess::Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+}
+
+XvfbServer::XvfbServer() {
+    const char* program = "/usr/bin/Xvfb";
+    if (access(program, X_OK) != 0) {
+        problem_ = "Xvfb is not installed (package xvfb)";
+        return;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        problem_ = "cannot make a pipe";
+        return;
+    }
+    // The write end must survive the exec: a descriptor of its own without close-on-exec.
+    const int displayFd = fcntl(fds[1], F_DUPFD, 10);
+    close(fds[1]);
+    try {
+        pid_ = Spawn({program, "-displayfd", std::to_string(displayFd), "-screen", "0",
+                      "640x480x24", "-nolisten", "tcp", "-noreset"},
+                     {}, -1, -1);
+    } catch (const std::exception& error) {
+        problem_ = error.what();
+    }
+    close(displayFd);
+    std::string number;
+    pollfd fd{fds[0], POLLIN, 0};
+    // Xvfb writes the number and a line break once it accepts connections.
+    while (pid_ > 0 && number.find('\n') == std::string::npos && poll(&fd, 1, 30000) > 0) {
+        char buffer[16];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        problem_ = problem_.empty() ? "Xvfb did not come up" : problem_;
+        Stop();
+        return;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+XvfbServer::~XvfbServer() {
+    Stop();
+}
+
+void XvfbServer::Stop() {
+    End(pid_);
+    pid_ = -1;
+}
+
+std::string RigProgram(const std::string& name) {
+    return std::string(DESKTOP_RIG_PROGRAM_DIR) + "/" + name;
+}
+
+}  // namespace DesktopRig
