@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vorn/process/session_user.h"
+
+namespace Vorn {
+namespace Processes {
+
+// Starts programs for the user of the desktop session and keeps track of them: every program it
+// started is reaped when it ends (a thread of its own, "ProcessReaper", waits for them), and only
+// those can be ended through it. Programs still running when the launcher goes keep running.
+class ProcessLauncher {
+public:
+    ProcessLauncher();
+    // Stops and joins the reaper; the programs themselves are left alone.
+    ~ProcessLauncher();
+
+    ProcessLauncher(const ProcessLauncher&) = delete;
+    ProcessLauncher& operator=(const ProcessLauncher&) = delete;
+
+    // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
+    // shell sees them), as the user: that user's ids, groups, environment and home folder as the
+    // working folder. A program of root gives up root on the way; a program already running as
+    // the user starts it directly. The new process id, or 0 (logged) when it cannot start.
+    pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv);
+    // The same for the user of the active session (FindSessionUser); 0 when nobody is logged on.
+    pid_t StartForSessionUser(const std::vector<std::string>& argv);
+    // Opens a document, folder or URL with the user's preferred program (xdg-open).
+    pid_t OpenForSessionUser(const std::string& target);
+
+    // Ends (SIGKILL) a program this launcher started and that still runs. False for any other
+    // process id, also one that was reused since the program ended.
+    bool Kill(pid_t pid);
+    // Whether a program this launcher started still runs (has not been reaped).
+    bool IsRunning(pid_t pid);
+
+private:
+    void Reap();
+    void ReapEnded();
+
+    std::mutex mutex_;
+    std::map<pid_t, int> children_;  // process id -> pidfd
+    bool stopping_ = false;
+    int wakeFd_ = -1;
+    std::thread reaper_;
+};
+
+}  // namespace Processes
+}  // namespace Vorn

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vorn {
+namespace Processes {
+
+// An account that programs are started for, with what such a program must inherit.
+struct SessionUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;  // supplementary groups from the group database
+    std::string name;
+    std::string home;
+    std::vector<std::string> environment;  // "NAME=value"
+};
+
+// The account of a user id from the password and group databases, with the given environment;
+// HOME, USER and LOGNAME are set from the account, and PATH gets a plain default when the
+// environment has none. Nothing for an unknown id.
+std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> environment);
+
+// The user of the first active login session, with the environment of that session (read from
+// the user's first process in it, so DISPLAY and XAUTHORITY come along). Nothing when nobody is
+// logged on.
+std::optional<SessionUser> FindSessionUser(const std::string& procFolder = "/proc");
+
+// The environment of a user's session: of the user's processes (by real uid) those in the
+// session come first, then the lowest process id; the first whose environment can be read.
+// Empty when none can.
+std::vector<std::string> ReadSessionEnvironment(uint32_t sessionId, uid_t uid,
+                                                const std::string& procFolder = "/proc");
+
+}  // namespace Processes
+}  // namespace Vorn

@@ -1,0 +1,216 @@
+#include "vorn/process/process_launcher.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <sstream>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/thread/thread_name.h"
+
+namespace Vorn {
+namespace Processes {
+
+namespace {
+
+// util-linux's tool that sets the ids and groups and then executes the program itself, so that no
+// code of ours runs between fork and exec.
+constexpr const char* kSetPriv = "/usr/bin/setpriv";
+constexpr const char* kXdgOpen = "/usr/bin/xdg-open";
+
+std::string JoinGroups(const std::vector<gid_t>& groups) {
+    std::ostringstream text;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        text << (i ? "," : "") << groups[i];
+    }
+    return text.str();
+}
+
+// The command that runs argv as the user: through setpriv when the ids must change.
+std::vector<std::string> CommandFor(const SessionUser& user, const std::vector<std::string>& argv) {
+    if (geteuid() == user.uid && getegid() == user.gid) {
+        return argv;
+    }
+    std::vector<std::string> command = {kSetPriv, "--reuid=" + std::to_string(user.uid),
+                                        "--regid=" + std::to_string(user.gid)};
+    command.push_back(user.groups.empty() ? std::string("--clear-groups")
+                                          : "--groups=" + JoinGroups(user.groups));
+    command.push_back("--");
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+// Through the system calls: glibc's own wrappers are declared without C linkage in its header.
+int OpenPidFd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool SendKill(int pidfd) {
+    return syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ProcessLauncher::ProcessLauncher() {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reaper_ = std::thread([this] { Reap(); });
+}
+
+ProcessLauncher::~ProcessLauncher() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+    reaper_.join();
+    close(wakeFd_);
+    for (const auto& child : children_) {
+        close(child.second);
+    }
+}
+
+pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+            << "a program is started by its full path";
+        return 0;
+    }
+    std::vector<std::string> command = CommandFor(user, argv);
+    std::vector<std::string> environment = user.environment;
+    auto args = Pointers(command);
+    auto env = Pointers(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The home folder when it can be entered; a missing one makes the start fail, so not then.
+    if (!user.home.empty() && access(user.home.c_str(), X_OK) == 0) {
+        posix_spawn_file_actions_addchdir_np(&actions, user.home.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A new process group, so that signals meant for the service do not reach the program; the
+    // signal mask and dispositions the service set up are not the program's.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int error =
+        posix_spawn(&pid, command.front().c_str(), &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+            << "cannot start \"" << argv.front() << "\" for " << user.name << ": "
+            << std::strerror(error);
+        return 0;
+    }
+    // Our own unreaped child: its id cannot be reused before we reap it, so the pidfd is its.
+    const int pidfd = OpenPidFd(pid);
+    if (pidfd < 0) {
+        waitpid(pid, nullptr, 0);  // cannot be followed: do not leave it behind
+        return 0;
+    }
+    children_[pid] = pidfd;
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+    VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogInfo)
+        << "started \"" << argv.front() << "\" for " << user.name << " as process " << pid;
+    return pid;
+}
+
+pid_t ProcessLauncher::StartForSessionUser(const std::vector<std::string>& argv) {
+    const auto user = FindSessionUser();
+    if (!user) {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartForSessionUser", LogFailure)
+            << "nobody is logged on; \"" << (argv.empty() ? std::string() : argv.front())
+            << "\" not started";
+        return 0;
+    }
+    return StartAs(*user, argv);
+}
+
+pid_t ProcessLauncher::OpenForSessionUser(const std::string& target) {
+    return StartForSessionUser({kXdgOpen, target});
+}
+
+bool ProcessLauncher::Kill(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto child = children_.find(pid);
+    if (child == children_.end()) {
+        return false;
+    }
+    return SendKill(child->second);
+}
+
+bool ProcessLauncher::IsRunning(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return children_.count(pid) != 0;
+}
+
+void ProcessLauncher::ReapEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto child = children_.begin(); child != children_.end();) {
+        siginfo_t info{};
+        if (waitid(P_PIDFD, static_cast<id_t>(child->second), &info, WEXITED | WNOHANG) == 0 &&
+            info.si_pid != 0) {
+            VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogInfo)
+                << "process " << child->first << " ended (" << info.si_status << ")";
+            close(child->second);
+            child = children_.erase(child);
+        } else {
+            ++child;
+        }
+    }
+}
+
+void ProcessLauncher::Reap() {
+    SetCurrentThreadName("ProcessReaper");
+    try {
+        for (;;) {
+            std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stopping_) {
+                    return;
+                }
+                for (const auto& child : children_) {
+                    fds.push_back({child.second, POLLIN, 0});
+                }
+            }
+            if (poll(fds.data(), fds.size(), -1) > 0) {
+                uint64_t count = 0;
+                (void)!read(wakeFd_, &count, sizeof count);
+                ReapEnded();
+            }
+        }
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogError)
+            << "the reaper stopped: " << error.what();
+    }
+}
+
+}  // namespace Processes
+}  // namespace Vorn

@@ -1,0 +1,208 @@
+#include "vorn/process/process_launcher.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "desktop_rig/rig_process.h"
+#include "vorn/process/process_finder.h"
+
+namespace fs = std::filesystem;
+using Vorn::Processes::ProcessLauncher;
+
+namespace {
+
+// Runs a system tool (useradd, userdel) and gives its exit status; -1 when it cannot run.
+int RunTool(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& arg : argv) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class ProcessLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("vorn_launch_" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        // Writable for the throwaway user too.
+        fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The current account, with the record file and the stay flag in its environment.
+    Vorn::Processes::SessionUser Me(const fs::path& record, bool stay) {
+        auto user = Vorn::Processes::DescribeUser(geteuid(), {"VORN_RECORD_FILE=" + record.string(),
+                                                              stay ? "VORN_RECORD_STAY=1" : "A=1"});
+        EXPECT_TRUE(user);
+        return *user;
+    }
+
+    fs::path folder_;
+    ProcessLauncher launcher_;
+};
+
+// A user made for one test, removed at the end whatever happens.
+class ThrowawayUser {
+public:
+    explicit ThrowawayUser(const fs::path& home) {
+        std::random_device random;
+        name_ =
+            "vorn_t" + std::to_string(getpid() % 100000) + "_" + std::to_string(random() % 10000);
+        if (RunTool({"/usr/sbin/useradd", "--no-create-home", "--home-dir", home.string(),
+                     "--user-group", "--shell", "/usr/sbin/nologin", name_}) != 0) {
+            name_.clear();
+        }
+    }
+    ~ThrowawayUser() {
+        if (!name_.empty()) {
+            RunTool({"/usr/sbin/userdel", name_});
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
+    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
+        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    }
+    const fs::path home = folder_ / "home";
+    ThrowawayUser throwaway(home);
+    if (throwaway.Name().empty()) {
+        GTEST_SKIP() << "useradd could not make a throwaway user";
+    }
+    const std::string name = throwaway.Name();
+    const passwd* account = getpwnam(name.c_str());
+    ASSERT_NE(account, nullptr);
+    const uid_t uid = account->pw_uid;
+    fs::create_directories(home);
+    ASSERT_EQ(chown(home.c_str(), uid, static_cast<gid_t>(-1)), 0);
+
+    const fs::path record = folder_ / "record";
+    auto user = Vorn::Processes::DescribeUser(
+        uid, {"VORN_RECORD_FILE=" + record.string(), "VORN_RECORD_MARK=from the session"});
+    ASSERT_TRUE(user);
+    const std::vector<std::string> arguments = {
+        "with space", "$(touch /tmp/vorn_pwned)", "'quoted' \"twice\"", "semi;colon", "", "--flag"};
+    std::vector<std::string> argv = {DesktopRig::RigProgram("vorn_record_args")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t pid = launcher_.StartAs(*user, argv);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+
+    const auto lines = ReadLines(record);
+    EXPECT_TRUE(Contains(lines, "uid=" + std::to_string(uid)));
+    EXPECT_TRUE(Contains(lines, "gid=" + std::to_string(user->gid)));
+    EXPECT_FALSE(Contains(lines, "gid=0"));
+    EXPECT_TRUE(Contains(lines, "cwd=" + home.string()));
+    EXPECT_TRUE(Contains(lines, "env HOME=" + home.string()));
+    EXPECT_TRUE(Contains(lines, "env USER=" + name));
+    EXPECT_TRUE(Contains(lines, "env VORN_RECORD_MARK=from the session"));
+    std::vector<std::string> recorded;
+    for (const auto& line : lines) {
+        if (line.rfind("arg=", 0) == 0) {
+            recorded.push_back(line.substr(4));
+        }
+    }
+    EXPECT_EQ(recorded, arguments);
+    EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
+    EXPECT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+}
+
+TEST_F(ProcessLauncherTest, EndedProgramsAreReaped) {
+    const pid_t pid = launcher_.StartAs(Me(folder_ / "record", false),
+                                        {DesktopRig::RigProgram("vorn_record_args")});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+    // Reaped, not a zombie: the process is gone from the system.
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
+}
+
+TEST_F(ProcessLauncherTest, KillEndsOnlyProgramsItStarted) {
+    const pid_t pid = launcher_.StartAs(Me(folder_ / "record", true),
+                                        {DesktopRig::RigProgram("vorn_record_args")});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder_ / "record"); }));
+    EXPECT_FALSE(launcher_.Kill(getpid()));
+    EXPECT_FALSE(launcher_.Kill(1));
+    EXPECT_TRUE(launcher_.IsRunning(pid));
+    EXPECT_TRUE(launcher_.Kill(pid));
+    ASSERT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+    EXPECT_FALSE(launcher_.Kill(pid));
+}
+
+TEST_F(ProcessLauncherTest, ProgramsThatCannotStartGiveZero) {
+    const auto me = Me(folder_ / "record", false);
+    EXPECT_EQ(launcher_.StartAs(me, {}), 0);
+    EXPECT_EQ(launcher_.StartAs(me, {"vorn_record_args"}), 0);  // not a full path
+    EXPECT_EQ(launcher_.StartAs(me, {(folder_ / "missing").string()}), 0);
+}
+
+TEST_F(ProcessLauncherTest, FindByExecutableTellsApartProgramsOfTheSameName) {
+    // Longer than the kernel's 15-character process name, which would not tell them apart.
+    const std::string name = "a_stand_in_with_a_long_name";
+    fs::create_directories(folder_ / "one");
+    fs::create_directories(folder_ / "two");
+    for (const char* sub : {"one", "two"}) {
+        fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), folder_ / sub / name);
+    }
+    const pid_t first =
+        launcher_.StartAs(Me(folder_ / "record1", true), {(folder_ / "one" / name).string()});
+    const pid_t second =
+        launcher_.StartAs(Me(folder_ / "record2", true), {(folder_ / "two" / name).string()});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(Vorn::Processes::FindByExecutable((folder_ / "one" / name).string()),
+              std::vector<pid_t>{first});
+    EXPECT_EQ(Vorn::Processes::FindByExecutable((folder_ / "two" / ".." / "two" / name).string()),
+              std::vector<pid_t>{second});
+    EXPECT_TRUE(Vorn::Processes::FindByExecutable((folder_ / "none").string()).empty());
+    launcher_.Kill(first);
+    launcher_.Kill(second);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// A stand-in for the programs that the service starts (plug-ins, opened documents): it writes what
+// it was started with into the file that VORN_RECORD_FILE names (through a temporary file, so the
+// file appears whole), one item a line:
+//   uid=<real uid>  gid=<real gid>  groups=<g1,g2,...>  cwd=<working folder>
+//   env HOME=...  env USER=...  env DISPLAY=...  env VORN_RECORD_MARK=...
+//   arg=<each argument after the program's name, verbatim>
+// With VORN_RECORD_STAY=1 it then stays until it is ended.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const char* file = std::getenv("VORN_RECORD_FILE");
+    if (!file) {
+        return 2;
+    }
+    const std::string temporary = std::string(file) + ".part";
+    {
+        std::ofstream out(temporary);
+        out << "uid=" << getuid() << "\ngid=" << getgid() << "\ngroups=";
+        std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
+        const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+        for (int i = 0; i < count; ++i) {
+            out << (i ? "," : "") << groups[static_cast<std::size_t>(i)];
+        }
+        char cwd[4096] = {};
+        out << "\ncwd=" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+        for (const char* name : {"HOME", "USER", "DISPLAY", "VORN_RECORD_MARK"}) {
+            const char* value = std::getenv(name);
+            out << "env " << name << "=" << (value ? value : "") << "\n";
+        }
+        for (int i = 1; i < argc; ++i) {
+            out << "arg=" << argv[i] << "\n";
+        }
+    }
+    if (std::rename(temporary.c_str(), file) != 0) {
+        return 1;
+    }
+    const char* stay = std::getenv("VORN_RECORD_STAY");
+    while (stay && std::string(stay) == "1") {
+        pause();
+    }
+    return 0;
+}
