@@ -163,6 +163,9 @@ std::vector<WindowInfo> ListWindows() {
             windows.push_back(std::move(*info));
         }
     }
+    if (connection->IsBroken()) {
+        return {};  // what was read before the server went away is no longer true
+    }
     return windows;
 }
 
@@ -200,7 +203,7 @@ std::optional<unsigned long> GetActiveWindow() {
     if (WindowManagerRuns(display)) {
         const auto active =
             ReadCardinals(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        if (active.empty() || active.front() == 0) {
+        if (connection->IsBroken() || active.empty() || active.front() == 0) {
             return std::nullopt;
         }
         return active.front();
@@ -208,7 +211,7 @@ std::optional<unsigned long> GetActiveWindow() {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focus == None || focus == PointerRoot) {
+    if (connection->IsBroken() || focus == None || focus == PointerRoot) {
         return std::nullopt;
     }
     return TopLevelOf(display, focus);

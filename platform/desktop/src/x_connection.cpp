@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +17,9 @@ namespace Desktop {
 // The trap of the calling thread; each thread has its own connection, so an error arrives on the
 // thread whose request caused it.
 thread_local XErrorTrap* activeTrap = nullptr;
+// The calling thread's connection whose server went away, until it is closed. Xlib reports the loss
+// once; every trap on that connection must still see it.
+thread_local Display* lostDisplay = nullptr;
 
 struct ErrorTrapAccess {
     static void Record(int code) {
@@ -49,6 +54,12 @@ void InstallHandlersOnce() {
     std::call_once(once, [] {
         XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXConnectionError);
+        // A request written to a server that has just gone away must fail, not end the program
+        // through SIGPIPE; a handler the program set itself is left alone.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            signal(SIGPIPE, SIG_IGN);
+        }
     });
 }
 
@@ -83,12 +94,16 @@ XConnection::XConnection(Display* display) : display_(display) {
 }
 
 XConnection::~XConnection() {
+    if (lostDisplay == display_) {
+        lostDisplay = nullptr;
+    }
     XCloseDisplay(display_);
 }
 
-void XConnection::OnConnectionLost(Display*, void* connection) {
+void XConnection::OnConnectionLost(Display* display, void* connection) {
     // Returning (instead of Xlib's exit) leaves the connection dead but the program running.
     static_cast<XConnection*>(connection)->broken_ = true;
+    lostDisplay = display;
 }
 
 XConnection* ThreadConnection() {
@@ -128,7 +143,7 @@ XErrorTrap::~XErrorTrap() {
 
 int XErrorTrap::Finish() {
     XSync(display_, False);
-    return firstError_;
+    return lostDisplay == display_ ? kConnectionLost : firstError_;
 }
 
 }  // namespace Desktop

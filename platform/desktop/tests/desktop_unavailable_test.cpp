@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "desktop_rig/rig_process.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/clipboard.h"
+#include "vorn/desktop/cursors.h"
 #include "vorn/desktop/input.h"
 #include "vorn/desktop/screen_capture.h"
 #include "vorn/desktop/windows.h"
@@ -61,27 +64,56 @@ TEST(DesktopUnavailable, EveryCallFailsCleanlyAndTheAbsenceIsLoggedOnce) {
     Vorn::SetLogHook(nullptr);
 }
 
-TEST(DesktopUnavailable, ADisplayThatGoesAwayFailsCallsUntilOneComesBack) {
+// Each call meets a connection whose server has just gone away: it fails, and the program lives on.
+TEST(DesktopUnavailable, CallsOnADisplayThatWentAwayFail) {
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"SendKeys",
+         [] {
+             return Vorn::Desktop::SendKeys({{0x41, false}, {0x41, true}}) != 0;
+         }},
+        {"MovePointer", [] { return Vorn::Desktop::MovePointer(5, 5); }},
+        {"ClickLeftAtPointer", [] { return Vorn::Desktop::ClickLeftAtPointer(); }},
+        {"GetPointerPosition", [] { return Vorn::Desktop::GetPointerPosition().has_value(); }},
+        {"ListWindows", [] { return !Vorn::Desktop::ListWindows().empty(); }},
+        {"ActivateWindow", [] { return Vorn::Desktop::ActivateWindow(1); }},
+        {"GetActiveWindow", [] { return Vorn::Desktop::GetActiveWindow().has_value(); }},
+        {"CaptureScreenToPng",
+         [] { return Vorn::Desktop::CaptureScreenToPng("/tmp/vorn_never_written.png"); }},
+        {"ReplaceCursors", [] { return Vorn::Desktop::ReplaceCursors("/nonexistent"); }},
+        {"RestoreCursors", [] { return Vorn::Desktop::RestoreCursors(); }},
+        {"GetText", [] { return Vorn::Desktop::Clipboard::GetText().has_value(); }},
+    };
+    for (const auto& call : calls) {
+        DesktopRig::XvfbServer server;
+        if (!server.Running()) {
+            GTEST_SKIP() << "no private X server: " << server.Problem();
+        }
+        setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
+        OnFreshThread([&] {
+            ASSERT_TRUE(Vorn::Desktop::MovePointer(10, 20));
+            server.Stop();
+            EXPECT_FALSE(call.second()) << call.first;
+        });
+    }
+}
+
+TEST(DesktopUnavailable, ANewDisplayIsFoundAfterTheOldOneWentAway) {
     auto first = std::make_unique<DesktopRig::XvfbServer>();
-    if (!first->Running()) {
-        GTEST_SKIP() << "no private X server: " << first->Problem();
+    DesktopRig::XvfbServer second;
+    if (!first->Running() || !second.Running()) {
+        GTEST_SKIP() << "no private X server: " << first->Problem() << second.Problem();
     }
     setenv("VORN_DESKTOP_DISPLAY", first->Display().c_str(), 1);
     OnFreshThread([&] {
         ASSERT_TRUE(Vorn::Desktop::MovePointer(10, 20));
-        first->Stop();
-        // The first call after the loss meets the dead connection, the next finds no server.
+        first.reset();
         EXPECT_FALSE(Vorn::Desktop::MovePointer(10, 20));
-        EXPECT_FALSE(Vorn::Desktop::GetPointerPosition());
-        EXPECT_TRUE(Vorn::Desktop::ListWindows().empty());
-
-        DesktopRig::XvfbServer second;
-        ASSERT_TRUE(second.Running()) << second.Problem();
         setenv("VORN_DESKTOP_DISPLAY", second.Display().c_str(), 1);
         ASSERT_TRUE(Vorn::Desktop::MovePointer(30, 40));
         const auto position = Vorn::Desktop::GetPointerPosition();
         ASSERT_TRUE(position);
         EXPECT_EQ(position->x, 30);
+        EXPECT_EQ(position->y, 40);
     });
 }
 

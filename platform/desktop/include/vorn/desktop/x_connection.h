@@ -49,8 +49,11 @@ public:
     XErrorTrap(const XErrorTrap&) = delete;
     XErrorTrap& operator=(const XErrorTrap&) = delete;
 
+    // What Finish gives when the server went away meanwhile; no X error code has this value.
+    static constexpr int kConnectionLost = 256;
+
     // Waits until the server has handled every request sent so far; the X error code of the
-    // first error caught (BadAccess, BadWindow, ...), 0 for none.
+    // first error caught (BadAccess, BadWindow, ...), kConnectionLost, or 0 for none.
     int Finish();
 
 private:
