@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "crash_report_writer.h"
@@ -57,18 +58,19 @@ private:
     bool reporting_ = false;
 };
 
-ApmSystem* instance = nullptr;
+// The library owns the one object it hands out: the loader returns it through the uninstantiate
+// entry point, or leaves it to go with the library (unloaded, or at the end of the process).
+std::unique_ptr<ApmSystem> instance;
 
 }  // namespace
 
 extern "C" Vorn::DynamicSubsystem* ___InstantiateVornDynamicSubsystem___(Vorn::ApplicationBase*) {
-    if (instance == nullptr) {
-        instance = new ApmSystem;
+    if (!instance) {
+        instance = std::make_unique<ApmSystem>();
     }
-    return instance;
+    return instance.get();
 }
 
 extern "C" void ___UninstantiateVornDynamicSubsystem___() {
-    delete instance;
-    instance = nullptr;
+    instance.reset();
 }
