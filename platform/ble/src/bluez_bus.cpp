@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "vorn/ble/ble_exception.h"
 
@@ -31,6 +32,31 @@ constexpr int kLongestPollMs = 500;
 using Properties = std::map<std::string, sdbus::Variant>;
 using Interfaces = std::map<std::string, Properties>;
 using ManagedObjects = std::map<sdbus::ObjectPath, Interfaces>;
+
+// What the mirror keeps of a property value: only the kinds the central reads, as plain values.
+// The library's own values are D-Bus messages tied to its connections; kept in the mirror they
+// would be released whenever the mirror goes, possibly after the library has closed them (at
+// the end of the process, with a reader that outlived its bus).
+using MirroredValue = std::variant<std::monostate, bool, std::string>;
+using MirroredProperties = std::map<std::string, MirroredValue>;
+using MirroredInterfaces = std::map<std::string, MirroredProperties>;
+
+MirroredValue Mirror(const sdbus::Variant& value) {
+    if (value.containsValueOfType<bool>())
+        return value.get<bool>();
+    if (value.containsValueOfType<std::string>())
+        return value.get<std::string>();
+    if (value.containsValueOfType<sdbus::ObjectPath>())
+        return std::string(value.get<sdbus::ObjectPath>());
+    return std::monostate{};
+}
+
+MirroredProperties Mirror(const Properties& properties) {
+    MirroredProperties mirrored;
+    for (const auto& [name, value] : properties)
+        mirrored.emplace(name, Mirror(value));
+    return mirrored;
+}
 
 [[noreturn]] void ThrowBusError(const std::string& what, const sdbus::Error& error) {
     VORN_THROW(BleException, what, error.getName() + ": " + error.getMessage());
@@ -58,7 +84,7 @@ struct BluezBus::Impl {
     mutable std::recursive_mutex lock;
     std::unique_ptr<sdbus::IConnection> connection;
     std::vector<sdbus::Slot> matches;
-    std::map<std::string, Interfaces> objects;
+    std::map<std::string, MirroredInterfaces> objects;
     ObjectHandler deviceHandler;
     std::function<void()> adapterHandler;
     std::map<std::string, std::shared_ptr<ValueHandler>> valueHandlers;
@@ -70,10 +96,18 @@ struct BluezBus::Impl {
 
     explicit Impl(std::chrono::milliseconds timeout) : callTimeout(timeout) {}
     ~Impl() {
-        matches.clear();
-        connection.reset();
+        Disconnect();
         if (wakeFd >= 0)
             ::close(wakeFd);
+    }
+
+    // Lets go of the connection once nothing reads it any more: the mirror first, then the
+    // subscriptions, the connection last. Called again, it does nothing.
+    void Disconnect() {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        objects.clear();
+        matches.clear();
+        connection.reset();
     }
 
     std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path) {
@@ -114,8 +148,10 @@ struct BluezBus::Impl {
         } catch (const sdbus::Error&) {
             return;
         }
-        for (auto& [path, interfaces] : managed)
-            objects[path] = std::move(interfaces);
+        for (const auto& [path, interfaces] : managed) {
+            for (const auto& [name, properties] : interfaces)
+                objects[path][name] = Mirror(properties);
+        }
     }
 
     void OnObjectManagerSignal(sdbus::Message& message) {
@@ -127,8 +163,8 @@ struct BluezBus::Impl {
             bool newDevice = added.count(kDeviceInterface) > 0;
             if (added.count(kAdapterInterface) > 0)
                 QueueAdapterEvent();
-            for (auto& [name, properties] : added)
-                objects[path][name] = std::move(properties);
+            for (const auto& [name, properties] : added)
+                objects[path][name] = Mirror(properties);
             if (newDevice)
                 QueueDeviceEvent(path, DeviceEvent::Kind::Added, {});
         } else if (member == "InterfacesRemoved") {
@@ -160,8 +196,8 @@ struct BluezBus::Impl {
             return;
         auto& properties = object->second[interface];
         std::vector<std::string> names;
-        for (auto& [name, value] : changed) {
-            properties[name] = value;
+        for (const auto& [name, value] : changed) {
+            properties[name] = Mirror(value);
             names.push_back(name);
         }
         for (const auto& name : invalidated)
@@ -275,8 +311,8 @@ struct BluezBus::Impl {
         }
     }
 
-    const sdbus::Variant* Find(const std::string& path, const std::string& interface,
-                               const std::string& name) const {
+    const MirroredValue* Find(const std::string& path, const std::string& interface,
+                              const std::string& name) const {
         auto object = objects.find(path);
         if (object == objects.end())
             return nullptr;
@@ -302,11 +338,13 @@ BluezBus::~BluezBus() {
     impl_->Wake();
     if (impl_->reader.get_id() == std::this_thread::get_id()) {
         // The last owner went away inside a delivery: the reader cannot wait for itself. It ends
-        // after this delivery and takes the connection with it.
+        // after this delivery without touching the bus again, so the bus is let go of here and
+        // nothing of the library is left to the thread that runs on unwaited.
         impl_->reader.detach();
     } else {
         impl_->reader.join();
     }
+    impl_->Disconnect();
 }
 
 std::vector<std::string> BluezBus::ObjectsWith(const std::string& interface) const {
@@ -323,21 +361,18 @@ std::optional<std::string> BluezBus::StringProperty(const std::string& path,
                                                     const std::string& interface,
                                                     const std::string& name) const {
     std::lock_guard<std::recursive_mutex> guard(impl_->lock);
-    const sdbus::Variant* value = impl_->Find(path, interface, name);
-    if (value != nullptr && value->containsValueOfType<std::string>())
-        return value->get<std::string>();
-    if (value != nullptr && value->containsValueOfType<sdbus::ObjectPath>()) {
-        return std::string(value->get<sdbus::ObjectPath>());
-    }
+    const MirroredValue* value = impl_->Find(path, interface, name);
+    if (value != nullptr && std::holds_alternative<std::string>(*value))
+        return std::get<std::string>(*value);
     return std::nullopt;
 }
 
 std::optional<bool> BluezBus::BoolProperty(const std::string& path, const std::string& interface,
                                            const std::string& name) const {
     std::lock_guard<std::recursive_mutex> guard(impl_->lock);
-    const sdbus::Variant* value = impl_->Find(path, interface, name);
-    if (value != nullptr && value->containsValueOfType<bool>())
-        return value->get<bool>();
+    const MirroredValue* value = impl_->Find(path, interface, name);
+    if (value != nullptr && std::holds_alternative<bool>(*value))
+        return std::get<bool>(*value);
     return std::nullopt;
 }
 
