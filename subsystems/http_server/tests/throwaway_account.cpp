@@ -1,12 +1,16 @@
 #include "throwaway_account.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -58,9 +62,32 @@ int RunToolPatiently(const std::vector<std::string>& arguments) {
     }
 }
 
+constexpr const char* kNamePrefix = "vorn-t";
+
+// "vorn-t<process id>-<count>": the process that made the account can be told by its name.
 std::string UniqueName() {
     static std::atomic<int> counter{0};
-    return "vorn-t" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    return kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// Removes the accounts that test processes killed before they could remove their own left behind.
+void RemoveAccountsOfEndedRuns() {
+    std::vector<std::string> stale;
+    setpwent();
+    while (const passwd* entry = getpwent()) {
+        const std::string name = entry->pw_name;
+        if (name.rfind(kNamePrefix, 0) != 0) {
+            continue;
+        }
+        const long pid = std::atol(name.c_str() + std::strlen(kNamePrefix));
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            stale.push_back(name);
+        }
+    }
+    endpwent();
+    for (const auto& name : stale) {
+        RunToolPatiently({kUserDel, name});
+    }
 }
 
 }  // namespace
@@ -74,6 +101,7 @@ std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot) 
         whyNot = "useradd and userdel are not installed";
         return nullptr;
     }
+    RemoveAccountsOfEndedRuns();
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::string name = UniqueName();
         const int status =

@@ -10,7 +10,8 @@ namespace Testing {
 
 // An ordinary system account made for one test and removed when the object goes, so that a test
 // can play a local user other than root. Made with useradd: no home, no login shell, no group of
-// its own (its group is "nogroup").
+// its own (its group is "nogroup"). Accounts left behind by test processes that were killed are
+// removed the next time one is made.
 class ThrowawayAccount {
 public:
     // Nothing when no account can be made here (not root, no useradd, the account files refuse
