@@ -1,5 +1,7 @@
 #include "md5_digest.h"
 
+#include "vorn/http_client/http_download.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -44,12 +46,6 @@ std::string Md5OfFile(const std::string& path) {
     return file.bad() ? std::string() : digest.HexText();
 }
 
-bool IsMd5Text(const std::string& text) {
-    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-           });
-}
-
 bool SameMd5(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -58,3 +54,13 @@ bool SameMd5(const std::string& a, const std::string& b) {
 }
 
 }  // namespace Quenby::Internal
+
+namespace Quenby {
+
+bool IsMd5Text(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+}  // namespace Quenby

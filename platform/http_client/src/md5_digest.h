@@ -27,9 +27,6 @@ private:
 // The digest of a whole file; empty when it cannot be read.
 std::string Md5OfFile(const std::string& path);
 
-// Whether the text is 32 hexadecimal digits of either case.
-bool IsMd5Text(const std::string& text);
-
 // Whether two digest texts name the same digest, letter case ignored.
 bool SameMd5(const std::string& a, const std::string& b);
 

@@ -11,7 +11,7 @@
 
 #include "vorn/http_client/http_client.h"
 #include "vorn/http_client/http_download.h"
-#include "vorn/update_server/update_server_rig.h"
+#include "vorn/update_server/rig_fixture.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ using Quenby::CHttpDownloadResponseParam;
 using Quenby::DownloadResult;
 using Vorn::Testing::Eventually;
 using Vorn::Testing::RigAnswer;
-using Vorn::Testing::UpdateServerRig;
 
 constexpr const char* kContent = "firmware package bytes";
 
@@ -38,25 +37,20 @@ struct Outcome {
     std::string directory;
 };
 
-class HttpDownloadTest : public testing::Test {
+class HttpDownloadTest : public Vorn::Testing::UpdateServerRigTest {
 protected:
     static void SetUpTestSuite() {
-        rig_ = std::make_unique<UpdateServerRig>();
-        ASSERT_TRUE(Quenby::SetAdditionalCaFile(rig_->CaFile()));
-        const std::string file = rig_->Folder() + "/package.zip";
+        UpdateServerRigTest::SetUpTestSuite();
+        const std::string file = Rig().Folder() + "/package.zip";
         std::ofstream(file, std::ios::binary) << kContent;
         RigAnswer package;
         package.file = file;
-        rig_->Route("/package.zip", package);
-    }
-    static void TearDownTestSuite() {
-        Quenby::SetAdditionalCaFile("");
-        rig_.reset();
+        Rig().Route("/package.zip", package);
     }
     void SetUp() override {
-        folder_ = fs::path(rig_->Folder()) /
+        UpdateServerRigTest::SetUp();
+        folder_ = fs::path(Rig().Folder()) /
                   testing::UnitTest::GetInstance()->current_test_info()->name() / "firmware";
-        rig_->ClearRequests();
     }
 
     CHttpDownloadRequestParam Request(const std::string& url, const std::string& md5 = "") {
@@ -95,11 +89,8 @@ protected:
         return count;
     }
 
-    static std::unique_ptr<UpdateServerRig> rig_;
     fs::path folder_;
 };
-
-std::unique_ptr<UpdateServerRig> HttpDownloadTest::rig_;
 
 // The digest of kContent, as `md5sum` prints it.
 std::string ContentMd5() {
@@ -112,10 +103,10 @@ TEST_F(HttpDownloadTest, ADownloadWithTheRightMd5LandsInAFolderItCreates) {
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    const Outcome outcome = Download(Request(rig_->HttpsUrl("/package.zip"), upper), "task-1");
+    const Outcome outcome = Download(Request(Rig().HttpsUrl("/package.zip"), upper), "task-1");
 
     EXPECT_EQ(outcome.result, Quenby::kDownloadSuccess);
-    EXPECT_EQ(outcome.url, rig_->HttpsUrl("/package.zip"));
+    EXPECT_EQ(outcome.url, Rig().HttpsUrl("/package.zip"));
     EXPECT_EQ(outcome.fileName, "package.zip");
     EXPECT_EQ(outcome.directory, folder_.string());
     EXPECT_EQ(ReadFile(folder_ / "package.zip"), kContent);
@@ -141,8 +132,8 @@ TEST_F(HttpDownloadTest, FailedDownloadsLeaveNoFileBehind) {
     };
     for (const auto& item : cases) {
         if (item.path != "/package.zip")
-            rig_->Route(item.path, item.answer);
-        auto request = Request(rig_->HttpsUrl(item.path), item.md5);
+            Rig().Route(item.path, item.answer);
+        auto request = Request(Rig().HttpsUrl(item.path), item.md5);
         request.SetStallTimeout(1000);
 
         const Outcome outcome = Download(request, "task-" + item.name);
@@ -157,17 +148,17 @@ TEST_F(HttpDownloadTest, AnExistingFileIsReplacedOnlyWithCover) {
     fs::create_directories(folder_);
     std::ofstream(folder_ / "package.zip") << "old";
 
-    auto keep = Request(rig_->HttpsUrl("/package.zip"));
+    auto keep = Request(Rig().HttpsUrl("/package.zip"));
     keep.SetCover(false);
     EXPECT_EQ(Download(keep, "keep").result, Quenby::kDownloadFileExists);
     EXPECT_EQ(ReadFile(folder_ / "package.zip"), "old");
 
-    auto keepChecked = Request(rig_->HttpsUrl("/package.zip"), ContentMd5());
+    auto keepChecked = Request(Rig().HttpsUrl("/package.zip"), ContentMd5());
     keepChecked.SetCover(false);
     EXPECT_EQ(Download(keepChecked, "keep-checked").result, Quenby::kDownloadMd5Mismatch);
     EXPECT_EQ(ReadFile(folder_ / "package.zip"), "old");
 
-    EXPECT_EQ(Download(Request(rig_->HttpsUrl("/package.zip")), "cover").result,
+    EXPECT_EQ(Download(Request(Rig().HttpsUrl("/package.zip")), "cover").result,
               Quenby::kDownloadSuccess);
     EXPECT_EQ(ReadFile(folder_ / "package.zip"), kContent);
 }
@@ -179,7 +170,7 @@ TEST_F(HttpDownloadTest, RequestsThatCannotBeMetAreNotStarted) {
         std::string fileName;
         std::string md5;
     };
-    const std::string good = rig_->HttpsUrl("/package.zip");
+    const std::string good = Rig().HttpsUrl("/package.zip");
     const Case cases[] = {
         {"path in the name", good, "../package.zip", ""},
         {"folder in the name", good, "sub/package.zip", ""},
@@ -207,39 +198,39 @@ TEST_F(HttpDownloadTest, RequestsThatCannotBeMetAreNotStarted) {
 }
 
 TEST_F(HttpDownloadTest, RedirectsAreFollowedButNeverDownToHttp) {
-    rig_->Route("/same-scheme", RigAnswer::RedirectTo(rig_->HttpsUrl("/package.zip")));
-    rig_->Route("/to-http", RigAnswer::RedirectTo(rig_->HttpUrl("/package.zip")));
-    rig_->Route("/to-other-host", RigAnswer::RedirectTo(rig_->WrongNameUrl("/package.zip")));
+    Rig().Route("/same-scheme", RigAnswer::RedirectTo(Rig().HttpsUrl("/package.zip")));
+    Rig().Route("/to-http", RigAnswer::RedirectTo(Rig().HttpUrl("/package.zip")));
+    Rig().Route("/to-other-host", RigAnswer::RedirectTo(Rig().WrongNameUrl("/package.zip")));
 
-    EXPECT_EQ(Download(Request(rig_->HttpsUrl("/same-scheme")), "r1").result,
+    EXPECT_EQ(Download(Request(Rig().HttpsUrl("/same-scheme")), "r1").result,
               Quenby::kDownloadSuccess);
     fs::remove(folder_ / "package.zip");
-    EXPECT_NE(Download(Request(rig_->HttpsUrl("/to-http")), "r2").result, Quenby::kDownloadSuccess);
-    EXPECT_NE(Download(Request(rig_->HttpsUrl("/to-other-host")), "r3").result,
+    EXPECT_NE(Download(Request(Rig().HttpsUrl("/to-http")), "r2").result, Quenby::kDownloadSuccess);
+    EXPECT_NE(Download(Request(Rig().HttpsUrl("/to-other-host")), "r3").result,
               Quenby::kDownloadSuccess);
     EXPECT_FALSE(fs::exists(folder_ / "package.zip"));
-    for (const auto& request : rig_->Requests())
+    for (const auto& request : Rig().Requests())
         EXPECT_NE(request.port, "http") << "a redirect went down to plain HTTP";
 }
 
 TEST_F(HttpDownloadTest, AServerWithAWrongCertificateGetsNoRequest) {
-    for (const auto& url : {rig_->UntrustedUrl("/package.zip"), rig_->WrongNameUrl("/package.zip")})
+    for (const auto& url : {Rig().UntrustedUrl("/package.zip"), Rig().WrongNameUrl("/package.zip")})
         EXPECT_EQ(Download(Request(url), "tls").result, Quenby::kDownloadNetworkError) << url;
-    EXPECT_TRUE(rig_->Requests().empty());
+    EXPECT_TRUE(Rig().Requests().empty());
 }
 
 TEST_F(HttpDownloadTest, ACancelledTaskIsNeverReportedAndLeavesNothing) {
     auto stalled = RigAnswer::Text(200, std::string(4096, 'x'));
     stalled.stallAfterBytes = 100;
-    rig_->Route("/endless", stalled);
+    Rig().Route("/endless", stalled);
     bool reported = false;
     ASSERT_TRUE(Quenby::StartDownloadTask(
-        Request(rig_->HttpsUrl("/endless")),
+        Request(Rig().HttpsUrl("/endless")),
         [&reported](DownloadResult, const CHttpDownloadResponseParam&) { reported = true; },
         "endless"));
-    EXPECT_FALSE(Quenby::StartDownloadTask(Request(rig_->HttpsUrl("/endless")), nullptr, "endless"))
+    EXPECT_FALSE(Quenby::StartDownloadTask(Request(Rig().HttpsUrl("/endless")), nullptr, "endless"))
         << "a running task id is taken";
-    ASSERT_TRUE(Eventually([&] { return !rig_->Requests().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return !Rig().Requests().empty(); }));
 
     EXPECT_TRUE(Quenby::CancelDownloadTask("endless"));
     EXPECT_FALSE(Quenby::CancelDownloadTask("endless"));
@@ -247,7 +238,7 @@ TEST_F(HttpDownloadTest, ACancelledTaskIsNeverReportedAndLeavesNothing) {
 
     // Tasks are handled in order on one thread: once a later task has reported, the cancelled one
     // has been dropped.
-    EXPECT_EQ(Download(Request(rig_->HttpsUrl("/package.zip")), "after").result,
+    EXPECT_EQ(Download(Request(Rig().HttpsUrl("/package.zip")), "after").result,
               Quenby::kDownloadSuccess);
     EXPECT_FALSE(reported);
     EXPECT_EQ(StrayFiles(), 0u);

@@ -5,35 +5,21 @@
 #include <string>
 
 #include "vorn/http_client/http_client.h"
-#include "vorn/update_server/update_server_rig.h"
+#include "vorn/update_server/rig_fixture.h"
 
 namespace {
 
 using Quenby::CHttpRequestParam;
 using Quenby::CHttpResponseParam;
 using Vorn::Testing::RigAnswer;
-using Vorn::Testing::UpdateServerRig;
 
-class HttpRequestTest : public testing::Test {
+class HttpRequestTest : public Vorn::Testing::UpdateServerRigTest {
 protected:
-    static void SetUpTestSuite() {
-        rig_ = std::make_unique<UpdateServerRig>();
-        ASSERT_TRUE(Quenby::SetAdditionalCaFile(rig_->CaFile()));
-    }
-    static void TearDownTestSuite() {
-        Quenby::SetAdditionalCaFile("");
-        rig_.reset();
-    }
-    void SetUp() override { rig_->ClearRequests(); }
-
-    static std::unique_ptr<UpdateServerRig> rig_;
 };
 
-std::unique_ptr<UpdateServerRig> HttpRequestTest::rig_;
-
 TEST_F(HttpRequestTest, GetSendsQueryParametersInOrderPercentEncoded) {
-    rig_->Route("/api/v1/update", RigAnswer::Text(200, R"({"hasUpdate":false})"));
-    CHttpRequestParam request(rig_->HttpsUrl("/api/v1/update"));
+    Rig().Route("/api/v1/update", RigAnswer::Text(200, R"({"hasUpdate":false})"));
+    CHttpRequestParam request(Rig().HttpsUrl("/api/v1/update"));
     request.SetUrlParam("appKey", "0123abcd");
     request.SetUrlParam("versionCode", "1.2.3.4");
     request.SetUrlParam("deviceMac", "AA:BB:CC:DD:EE:0F");
@@ -45,7 +31,7 @@ TEST_F(HttpRequestTest, GetSendsQueryParametersInOrderPercentEncoded) {
 
     EXPECT_EQ(response.GetResponseCode(), 200);
     EXPECT_EQ(response.GetBody(), R"({"hasUpdate":false})");
-    const auto requests = rig_->Requests();
+    const auto requests = Rig().Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].port, "https");
@@ -57,20 +43,20 @@ TEST_F(HttpRequestTest, GetSendsQueryParametersInOrderPercentEncoded) {
 }
 
 TEST_F(HttpRequestTest, ParametersJoinAQueryTheAddressAlreadyHas) {
-    rig_->Route("/q", RigAnswer::Text(200, "ok"));
-    CHttpRequestParam request(rig_->HttpUrl("/q?fixed=1"));
+    Rig().Route("/q", RigAnswer::Text(200, "ok"));
+    CHttpRequestParam request(Rig().HttpUrl("/q?fixed=1"));
     request.SetUrlParam("k", "v");
     CHttpResponseParam response;
 
     ASSERT_TRUE(Quenby::HttpGet(request, response));
 
-    ASSERT_EQ(rig_->Requests().size(), 1u);
-    EXPECT_EQ(rig_->Requests()[0].query, "fixed=1&k=v");
+    ASSERT_EQ(Rig().Requests().size(), 1u);
+    EXPECT_EQ(Rig().Requests()[0].query, "fixed=1&k=v");
 }
 
 TEST_F(HttpRequestTest, PostSendsBodyAndHeadersAndReturnsAnyStatus) {
-    rig_->Route("/voice/back", RigAnswer::Text(500, "broken"));
-    CHttpRequestParam request(rig_->HttpsUrl("/voice/back"));
+    Rig().Route("/voice/back", RigAnswer::Text(500, "broken"));
+    CHttpRequestParam request(Rig().HttpsUrl("/voice/back"));
     request.SetHeadParam("Content-Type", "application/json");
     request.SetTransferTimeout(2000);
     CHttpResponseParam response;
@@ -79,7 +65,7 @@ TEST_F(HttpRequestTest, PostSendsBodyAndHeadersAndReturnsAnyStatus) {
 
     EXPECT_EQ(response.GetResponseCode(), 500);
     EXPECT_EQ(response.GetBody(), "broken");
-    const auto requests = rig_->Requests();
+    const auto requests = Rig().Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].body, R"({"a":1})");
@@ -92,11 +78,11 @@ TEST_F(HttpRequestTest, OnlyAVerifiedCertificateForTheHostIsAccepted) {
         std::string url;
         bool accepted;
     };
-    rig_->Route("/tls", RigAnswer::Text(200, "secret"));
+    Rig().Route("/tls", RigAnswer::Text(200, "secret"));
     const Case cases[] = {
-        {"trusted by the additional CA", rig_->HttpsUrl("/tls"), true},
-        {"signed by an unknown CA", rig_->UntrustedUrl("/tls"), false},
-        {"made out to another host", rig_->WrongNameUrl("/tls"), false},
+        {"trusted by the additional CA", Rig().HttpsUrl("/tls"), true},
+        {"signed by an unknown CA", Rig().UntrustedUrl("/tls"), false},
+        {"made out to another host", Rig().WrongNameUrl("/tls"), false},
     };
     for (const auto& item : cases) {
         CHttpResponseParam response;
@@ -105,31 +91,31 @@ TEST_F(HttpRequestTest, OnlyAVerifiedCertificateForTheHostIsAccepted) {
         EXPECT_EQ(response.GetBody().empty(), !item.accepted) << item.name;
     }
     // Only the requests over the trusted certificate got as far as the server.
-    const auto requests = rig_->Requests();
+    const auto requests = Rig().Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].port, "https");
 }
 
 TEST_F(HttpRequestTest, TheTestCaIsTrustedOnlyWhileItIsSet) {
-    rig_->Route("/tls", RigAnswer::Text(200, "ok"));
+    Rig().Route("/tls", RigAnswer::Text(200, "ok"));
     CHttpResponseParam response;
     ASSERT_TRUE(Quenby::SetAdditionalCaFile(""));
-    EXPECT_FALSE(Quenby::HttpGet(CHttpRequestParam(rig_->HttpsUrl("/tls")), response));
+    EXPECT_FALSE(Quenby::HttpGet(CHttpRequestParam(Rig().HttpsUrl("/tls")), response));
 
-    const std::string notPem = rig_->Folder() + "/not-a-certificate.pem";
+    const std::string notPem = Rig().Folder() + "/not-a-certificate.pem";
     std::ofstream(notPem) << "hello\n";
     EXPECT_FALSE(Quenby::SetAdditionalCaFile(notPem));
-    EXPECT_FALSE(Quenby::SetAdditionalCaFile(rig_->Folder() + "/missing.pem"));
+    EXPECT_FALSE(Quenby::SetAdditionalCaFile(Rig().Folder() + "/missing.pem"));
 
-    ASSERT_TRUE(Quenby::SetAdditionalCaFile(rig_->CaFile()));
-    EXPECT_TRUE(Quenby::HttpGet(CHttpRequestParam(rig_->HttpsUrl("/tls")), response));
+    ASSERT_TRUE(Quenby::SetAdditionalCaFile(Rig().CaFile()));
+    EXPECT_TRUE(Quenby::HttpGet(CHttpRequestParam(Rig().HttpsUrl("/tls")), response));
 }
 
 TEST_F(HttpRequestTest, ASlowServerEndsTheCallAtTheTransferTimeout) {
     auto slow = RigAnswer::Text(200, "late");
     slow.delayMs = 60000;
-    rig_->Route("/slow", slow);
-    CHttpRequestParam request(rig_->HttpsUrl("/slow"));
+    Rig().Route("/slow", slow);
+    CHttpRequestParam request(Rig().HttpsUrl("/slow"));
     request.SetConnectTimeout(2000);
     request.SetTransferTimeout(300);
     CHttpResponseParam response;
@@ -141,40 +127,40 @@ TEST_F(HttpRequestTest, ASlowServerEndsTheCallAtTheTransferTimeout) {
 TEST_F(HttpRequestTest, AnOversizedAnswerFails) {
     RigAnswer garbage;
     garbage.garbageBytes = 10 * 1024 * 1024;
-    rig_->Route("/garbage", garbage);
+    Rig().Route("/garbage", garbage);
     CHttpResponseParam response;
 
-    EXPECT_FALSE(Quenby::HttpGet(CHttpRequestParam(rig_->HttpsUrl("/garbage")), response));
+    EXPECT_FALSE(Quenby::HttpGet(CHttpRequestParam(Rig().HttpsUrl("/garbage")), response));
     EXPECT_TRUE(response.GetBody().empty());
 }
 
 TEST_F(HttpRequestTest, RedirectsAreReturnedNotFollowed) {
-    const std::string targets[] = {rig_->HttpUrl("/elsewhere"), "https://localhost/elsewhere"};
+    const std::string targets[] = {Rig().HttpUrl("/elsewhere"), "https://localhost/elsewhere"};
     for (const auto& target : targets) {
-        rig_->ClearRequests();
-        rig_->Route("/moved", RigAnswer::RedirectTo(target));
+        Rig().ClearRequests();
+        Rig().Route("/moved", RigAnswer::RedirectTo(target));
         CHttpResponseParam response;
-        ASSERT_TRUE(Quenby::HttpGet(CHttpRequestParam(rig_->HttpsUrl("/moved")), response));
+        ASSERT_TRUE(Quenby::HttpGet(CHttpRequestParam(Rig().HttpsUrl("/moved")), response));
         EXPECT_EQ(response.GetResponseCode(), 302) << target;
-        EXPECT_EQ(rig_->Requests().size(), 1u) << target;
+        EXPECT_EQ(Rig().Requests().size(), 1u) << target;
     }
 }
 
 TEST_F(HttpRequestTest, HeaderTextThatWouldAddLinesIsRefused) {
-    rig_->Route("/h", RigAnswer::Text(200, "ok"));
+    Rig().Route("/h", RigAnswer::Text(200, "ok"));
     const std::pair<std::string, std::string> headers[] = {
         {"X-Value", "a\r\nX-Injected: 1"}, {"X-Bad\nName", "v"}, {"Bad:Name", "v"}, {"", "v"}};
     for (const auto& [name, value] : headers) {
-        CHttpRequestParam request(rig_->HttpUrl("/h"));
+        CHttpRequestParam request(Rig().HttpUrl("/h"));
         request.SetHeadParam(name, value);
         CHttpResponseParam response;
         EXPECT_FALSE(Quenby::HttpGet(request, response)) << name;
     }
-    EXPECT_TRUE(rig_->Requests().empty());
+    EXPECT_TRUE(Rig().Requests().empty());
 }
 
 TEST_F(HttpRequestTest, OnlyHttpAndHttpsAddressesAreFetched) {
-    const std::string path = rig_->Folder() + "/local.txt";
+    const std::string path = Rig().Folder() + "/local.txt";
     std::ofstream(path) << "local file";
     for (const std::string& url : {"file://" + path, std::string("ftp://127.0.0.1/x")}) {
         CHttpResponseParam response;

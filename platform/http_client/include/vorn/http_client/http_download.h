@@ -70,6 +70,9 @@ private:
     std::string directory_;
 };
 
+// Whether the text is an MD5 digest as SetFileMD5 takes it: 32 hexadecimal digits of either case.
+bool IsMd5Text(const std::string& text);
+
 using DownloadCallback =
     std::function<void(DownloadResult result, const CHttpDownloadResponseParam& response)>;
 
