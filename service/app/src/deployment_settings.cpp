@@ -24,6 +24,9 @@ DeploymentSettings DeploymentSettings::Load(const std::string& path) {
     settings.crashReportHost = file.GetString("crash.host", "");
     settings.crashReportKey = file.GetString("crash.key", "");
     settings.crashReportProject = file.GetString("crash.project", "");
+    settings.updateServerHost = file.GetString("update.host", "");
+    settings.updateAppKey = file.GetString("update.appKey", "");
+    settings.httpCaFile = file.GetString("http.caFile", "");
     return settings;
 }
 

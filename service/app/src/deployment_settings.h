@@ -15,6 +15,8 @@ struct SpeechEndpoints {
 // "deployment.ini" shipped beside the program:
 //   [dev] / [test] / [production]   speechServerHost, messageQueueHost, applicationId
 //   [crash]                         host, key, project
+//   [update]                        host, appKey
+//   [http]                          caFile
 // A missing file or key gives empty texts.
 struct DeploymentSettings {
     SpeechEndpoints dev;
@@ -23,6 +25,9 @@ struct DeploymentSettings {
     std::string crashReportHost;
     std::string crashReportKey;  // 32 lower-case hexadecimal digits
     std::string crashReportProject;
+    std::string updateServerHost;  // host or host:port of the HTTPS update server
+    std::string updateAppKey;      // 40 lower-case hexadecimal digits
+    std::string httpCaFile;        // a CA file trusted besides the system's; empty for none
 
     static DeploymentSettings Load(const std::string& path);
 

@@ -4,14 +4,17 @@
 #include <memory>
 
 #include "deployment_settings.h"
+#include "libs/upgrade/update_server.h"
 #include "pen/pen.h"
 #include "receiver/receiver_switcher.h"
 #include "receiver/service_links.h"
 #include "vorn/application/global_application.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/backlight/morrit.h"
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/config/switch_configuration.h"
+#include "vorn/http_client/http_client.h"
 
 namespace app {
 namespace {
@@ -58,6 +61,20 @@ void ServerApp::AfterLoadConfig() {
     runMode->Add(production, "");
     GetInternalConfiguration()->SetString("sentry.dsn", deployment.CrashReportDsn());
     SetUpdateSource();
+    SetHttpSettings(deployment);
+}
+
+void ServerApp::SetHttpSettings(const app::DeploymentSettings& deployment) {
+    // Defaults only: the service's own configuration files are asked before these.
+    Vorn::Configuration* internal = GetInternalConfiguration();
+    internal->SetString(libs::upgrade::UpdateServer::kHostKey, deployment.updateServerHost);
+    internal->SetString(libs::upgrade::UpdateServer::kAppKeyKey, deployment.updateAppKey);
+    internal->SetString(app::kHttpCaFileKey, deployment.httpCaFile);
+    const std::string caFile = GetConfiguration()->GetString(app::kHttpCaFileKey, "");
+    if (!caFile.empty() && !Quenby::SetAdditionalCaFile(caFile)) {
+        VORN_HOOK_LOG("ServerApp::SetHttpSettings", Vorn::LogFailure)
+            << "the CA file " << caFile << " holds no certificate and is not trusted";
+    }
 }
 
 void ServerApp::SetUpdateSource() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "deployment_settings.h"
 #include "vorn/application/server_application.h"
 
 // The VellixService application: fixes the service's framework settings, its run-mode dependent
@@ -18,6 +19,11 @@ public:
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
     void SetUpdateSource();
+
+private:
+    // The update server, its key and the additional CA file for HTTPS, defaulted from the
+    // deployment file; the CA file in force is handed to the HTTP client.
+    void SetHttpSettings(const app::DeploymentSettings& deployment);
 };
 
 namespace app {
@@ -28,5 +34,8 @@ std::string SiblingFolder(const std::string& folder, const std::string& child);
 
 // The deployment settings file beside the program.
 constexpr const char* kDeploymentFileName = "deployment.ini";
+
+// A CA file that HTTPS trusts besides the system's.
+constexpr const char* kHttpCaFileKey = "HTTP.CAFILE";
 
 }  // namespace app

@@ -33,16 +33,22 @@ TEST(ServerApp, DeploymentSettingsComeFromTheFileAndAreEmptyWithoutIt) {
     const std::string path = std::string(folder) + "/deployment.ini";
     std::ofstream(path) << "[test]\nspeechServerHost=speech.test\nmessageQueueHost=10.1.2.3\n"
                            "applicationId=0123456789abcdef0123456789abcdef\n"
-                           "[crash]\nhost=crash.local\nkey=ffff\nproject=42\n";
+                           "[crash]\nhost=crash.local\nkey=ffff\nproject=42\n"
+                           "[update]\nhost=updates.local:8443\nappKey=abc123\n"
+                           "[http]\ncaFile=/etc/test-ca.pem\n";
     const DeploymentSettings settings = DeploymentSettings::Load(path);
     EXPECT_EQ(settings.test.speechServerHost, "speech.test");
     EXPECT_EQ(settings.test.messageQueueHost, "10.1.2.3");
     EXPECT_EQ(settings.test.applicationId, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(settings.dev.speechServerHost, "");
     EXPECT_EQ(settings.CrashReportDsn(), "https://ffff@crash.local/42");
+    EXPECT_EQ(settings.updateServerHost, "updates.local:8443");
+    EXPECT_EQ(settings.updateAppKey, "abc123");
+    EXPECT_EQ(settings.httpCaFile, "/etc/test-ca.pem");
 
     const DeploymentSettings missing = DeploymentSettings::Load(std::string(folder) + "/none.ini");
     EXPECT_EQ(missing.production.messageQueueHost, "");
+    EXPECT_EQ(missing.updateServerHost, "");
     std::filesystem::remove_all(folder);
 }
 

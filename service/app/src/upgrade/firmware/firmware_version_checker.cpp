@@ -1,0 +1,70 @@
+#include "upgrade/firmware/firmware_version_checker.h"
+
+#include <nlohmann/json.hpp>
+
+#include "libs/upgrade/update_answer.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/http_client/http_client.h"
+
+namespace app::upgrade::firmware {
+namespace {
+
+constexpr const char* kLogName = "app::upgrade::firmware::FirmwareVersionChecker::Check";
+constexpr long kConnectTimeoutMs = 2000;
+
+// Fills the result from an answer; false, with the result left as it was, when the answer is not
+// one the check understands.
+bool ReadAnswer(const nlohmann::json& answer, FirmwareVersionChecker& result) {
+    if (!answer.is_object())
+        return false;
+    const auto hasUpdate = answer.find("hasUpdate");
+    if (hasUpdate == answer.end() || !hasUpdate->is_boolean())
+        return false;
+    if (!hasUpdate->get<bool>())
+        return true;
+    const auto texts = libs::upgrade::ReadUpdateTexts(answer);
+    if (!texts)
+        return false;
+    result.hasUpdate = true;
+    result.targetVersionCode = texts->targetVersionCode;
+    result.downloadUrl = texts->downloadUrl;
+    result.fileMd5 = texts->fileMd5;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<FirmwareVersionChecker> FirmwareVersionChecker::Check(
+    const std::shared_ptr<FirmwareVersionParameter>& parameter) {
+    auto result = std::make_shared<FirmwareVersionChecker>();
+    if (!parameter)
+        return result;
+    result->version = parameter->version;
+
+    Quenby::CHttpRequestParam request(parameter->GetUrl());
+    request.SetConnectTimeout(kConnectTimeoutMs);
+    request.SetUrlParam("appKey", parameter->GetAppKey());
+    request.SetUrlParam("versionCode", parameter->version);
+    request.SetUrlParam("deviceMac", parameter->mac);
+    request.SetUrlParam("platform", parameter->GetPlatform());
+    request.SetUrlParam("resourceTag", parameter->GetResourceTag());
+    Quenby::CHttpResponseParam response;
+    if (!Quenby::HttpGet(request, response)) {
+        VORN_HOOK_LOG(kLogName, 2) << "HttpGet failed.";
+        return result;
+    }
+    if (response.GetResponseCode() != 200) {
+        VORN_HOOK_LOG(kLogName, 2) << "Response code : " << response.GetResponseCode();
+        return result;
+    }
+    const auto answer = nlohmann::json::parse(response.GetBody(), nullptr, false);
+    if (!ReadAnswer(answer, *result)) {
+        VORN_HOOK_LOG(kLogName, 2)
+            << "json is illegal. "
+            << (answer.is_discarded() ? libs::upgrade::ForLog(response.GetBody())
+                                      : libs::upgrade::DumpForLog(answer));
+    }
+    return result;
+}
+
+}  // namespace app::upgrade::firmware
