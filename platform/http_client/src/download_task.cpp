@@ -74,17 +74,19 @@ std::optional<DownloadResult> DownloadTask::Begin() {
     return std::nullopt;
 }
 
-std::optional<DownloadResult> DownloadTask::ExistingFileResult() const {
+std::optional<DownloadResult> DownloadTask::ExistingFileResult() {
     std::error_code error;
-    if (request_.GetCover() || !std::filesystem::exists(TargetPath(), error))
+    const auto status = std::filesystem::status(TargetPath(), error);
+    if (!std::filesystem::exists(status))
         return std::nullopt;
-    if (!request_.GetFileMD5().empty() &&
-        !SameMd5(Md5OfFile(TargetPath()), request_.GetFileMD5())) {
-        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogFailure)
-            << "download " << id_ << ": the existing " << TargetPath()
-            << " does not have the expected MD5 and is not to be overwritten";
-        return kDownloadMd5Mismatch;
-    }
+    // Only a regular file can be "in place" or be replaced by one.
+    if (!std::filesystem::is_regular_file(status))
+        return Fail(kDownloadFileError, "something other than a file has its name");
+    if (request_.GetCover())
+        return std::nullopt;
+    if (!request_.GetFileMD5().empty() && !SameMd5(Md5OfFile(TargetPath()), request_.GetFileMD5()))
+        return Fail(kDownloadMd5Mismatch,
+                    "the existing file does not have the expected MD5 and is not to be replaced");
     return kDownloadFileExists;
 }
 

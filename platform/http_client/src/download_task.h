@@ -37,7 +37,7 @@ public:
 private:
     static size_t OnData(char* data, size_t size, size_t count, void* user);
     std::string TargetPath() const;
-    std::optional<DownloadResult> ExistingFileResult() const;
+    std::optional<DownloadResult> ExistingFileResult();
     bool OpenTemporaryFile();
     void ConfigureTransfer();
     DownloadResult Fail(DownloadResult result, const std::string& reason);

@@ -161,6 +161,15 @@ TEST_F(HttpDownloadTest, AnExistingFileIsReplacedOnlyWithCover) {
     EXPECT_EQ(Download(Request(Rig().HttpsUrl("/package.zip")), "cover").result,
               Quenby::kDownloadSuccess);
     EXPECT_EQ(ReadFile(folder_ / "package.zip"), kContent);
+    // A folder of that name is neither a file in place nor something to replace.
+    fs::remove(folder_ / "package.zip");
+    fs::create_directories(folder_ / "package.zip" / "inside");
+    for (const bool cover : {false, true}) {
+        auto request = Request(Rig().HttpsUrl("/package.zip"));
+        request.SetCover(cover);
+        EXPECT_EQ(Download(request, "folder").result, Quenby::kDownloadFileError) << cover;
+    }
+    EXPECT_TRUE(fs::is_directory(folder_ / "package.zip" / "inside"));
 }
 
 TEST_F(HttpDownloadTest, RequestsThatCannotBeMetAreNotStarted) {
