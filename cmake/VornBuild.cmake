@@ -133,6 +133,48 @@ function(vorn_export_program_symbols target)
         "LINKER:--dynamic-list=${VORN_CMAKE_DIR}/program_exports.list")
 endfunction()
 
+# vorn_add_dynamic_subsystem(NAME Name SOURCES a.cpp ... [LIBS lib...])
+# Builds the dynamic subsystem library <Name>_vsystem.so (target <Name>_vsystem) into a folder of
+# its own, build/vsystem/<Name>/, where tests load it alone. One of its sources defines the entry
+# points with VORN_DEFINE_DYNAMIC_SUBSYSTEM_EXPORTS (vorn/application/dynamic_subsystem_exports.h).
+function(vorn_add_dynamic_subsystem)
+    cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS" ${ARGN})
+    set(target "${S_NAME}_vsystem")
+    add_library(${target} MODULE ${S_SOURCES})
+    target_link_libraries(${target} PRIVATE ${S_LIBS})
+    set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${target}"
+        LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/vsystem/${S_NAME}")
+    vorn_set_warnings(${target})
+endfunction()
+
+# vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...])
+# Puts each <Name>_vsystem.so into the program's coreSystem/, internalSystem/ or customSystem/
+# folder beside it, where the framework loads it from, and copies it again whenever the library
+# is rebuilt. Building the program deploys them.
+function(vorn_deploy_dynamic_subsystems)
+    cmake_parse_arguments(D "" "PROGRAM" "CORE;INTERNAL;CUSTOM" ${ARGN})
+    get_target_property(program_dir ${D_PROGRAM} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT program_dir)
+        get_target_property(program_dir ${D_PROGRAM} BINARY_DIR)
+    endif()
+    foreach(group CORE INTERNAL CUSTOM)
+        string(TOLOWER "${group}" folder)
+        set(folder "${folder}System")
+        foreach(name IN LISTS D_${group})
+            set(library "${name}_vsystem")
+            set(deployed "${program_dir}/${folder}/${library}.so")
+            add_custom_command(OUTPUT "${deployed}"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${program_dir}/${folder}"
+                COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${library}>" "${deployed}"
+                DEPENDS ${library}
+                COMMENT "Deploying ${library}.so into ${D_PROGRAM}'s ${folder}"
+                VERBATIM)
+            add_custom_target(${D_PROGRAM}_deploy_${library} DEPENDS "${deployed}")
+            add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${library})
+        endforeach()
+    endforeach()
+endfunction()
+
 # Collects the targets defined in DIR and below it into OUT_VAR.
 function(vorn_targets_below dir out_var)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

@@ -5,10 +5,10 @@
 
 #include <climits>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "crash_report_writer.h"
+#include "vorn/application/dynamic_subsystem_exports.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/component/apm.h"
 #include "vorn/config/configuration.h"
@@ -58,19 +58,6 @@ private:
     bool reporting_ = false;
 };
 
-// The library owns the one object it hands out: the loader returns it through the uninstantiate
-// entry point, or leaves it to go with the library (unloaded, or at the end of the process).
-std::unique_ptr<ApmSystem> instance;
-
 }  // namespace
 
-extern "C" Vorn::DynamicSubsystem* ___InstantiateVornDynamicSubsystem___(Vorn::ApplicationBase*) {
-    if (!instance) {
-        instance = std::make_unique<ApmSystem>();
-    }
-    return instance.get();
-}
-
-extern "C" void ___UninstantiateVornDynamicSubsystem___() {
-    instance.reset();
-}
+VORN_DEFINE_DYNAMIC_SUBSYSTEM_EXPORTS(ApmSystem);

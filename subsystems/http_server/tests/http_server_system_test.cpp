@@ -91,7 +91,7 @@ TEST(HttpServerSystemLibrary, LoaderFindsTheSubsystemInItsLibrary) {
     configuration.SetString("dynamicsystem.suffix", "_vsystem");
     SubsystemLoader loader(&configuration, nullptr);
     loader.Load(VORN_HTTP_SERVER_LIBRARY_DIR);
-    // The folder is the service's coreSystem, which holds the service's other core subsystems too.
+    // The library's own build folder; the loader takes the one HttpServer component out of it.
     const auto subsystems = loader.GetSubsystems();
     const auto http = std::find_if(subsystems.begin(), subsystems.end(), [](const auto& subsystem) {
         return std::string(subsystem->Name()) == "HttpServerSystem";

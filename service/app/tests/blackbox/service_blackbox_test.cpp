@@ -1,7 +1,9 @@
 // Black-box tests of VellixService: the built program, started by the rig, reached only over its
 // discovery record, HTTP and WebSocket.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -129,6 +131,26 @@ TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
         ASSERT_TRUE(echoed);
         EXPECT_EQ(echoed->dump(), R"({"data":{"x":1},"traceId":"t9","url":"/probe/echo"})");
     }
+}
+
+// The service loads the crash-report subsystem ApmSystem from its internalSystem folder: with
+// "crash.path" set, dying of a fatal signal leaves a report there.
+TEST(ServiceCrashReportTest, AFatalSignalLeavesACrashReport) {
+    ServiceRig rig;
+    const std::filesystem::path reports = rig.Folder() + "/crash";
+    rig.AddSetting("crash", "path", reports.string());
+    ASSERT_TRUE(rig.Start());
+
+    ASSERT_EQ(kill(rig.Pid(), SIGSEGV), 0);
+    rig.Stop();  // reaps it; it died of its signal, so there is no exit status
+
+    ASSERT_TRUE(std::filesystem::is_directory(reports));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("VellixService-", 0), 0u) << names[0];
 }
 
 }  // namespace
