@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "hot_key_listener.h"
 #include "vorn/application/log_hook.h"
 
 namespace Vorn {
@@ -43,11 +44,15 @@ bool SystemNotifier::Start() {
 }
 
 void SystemNotifier::Stop() {
-    std::lock_guard<std::mutex> lock(runMutex_);
-    if (running_) {
-        source_->Stop();
-        running_ = false;
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        if (running_) {
+            source_->Stop();
+            running_ = false;
+        }
     }
+    std::lock_guard<std::mutex> lock(hotKeyMutex_);
+    hotKeys_.reset();
 }
 
 void SystemNotifier::AddDeviceInsertCallback(DeviceCallback callback) {
@@ -62,10 +67,11 @@ void SystemNotifier::AddDeviceRemoveCallback(DeviceCallback callback) {
 
 bool SystemNotifier::AddHotKeyCallback(unsigned int modifiers, unsigned int key,
                                        std::function<void()>& callback) {
-    VORN_HOOK_LOG("Vorn::SystemNotifier::AddHotKeyCallback", LogFailure)
-        << "global hot keys are not available; chord " << modifiers << "+" << key
-        << " not registered";
-    return false;
+    std::lock_guard<std::mutex> lock(hotKeyMutex_);
+    if (!hotKeys_) {
+        hotKeys_ = std::make_unique<HotKeyListener>();
+    }
+    return hotKeys_->Register(modifiers, key, callback);
 }
 
 void SystemNotifier::Dispatch(const DeviceEvent& event) {

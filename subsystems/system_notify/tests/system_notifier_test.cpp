@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <stdexcept>
 
@@ -75,7 +76,8 @@ TEST_F(NotifierFixture, ACallbackThatThrowsOrAddsCallbacksLeavesTheOthersRunning
     EXPECT_EQ(calls, (std::vector<std::string>{"second", "second", "added"}));
 }
 
-TEST(SystemNotifier, ReportsASourceThatCannotStartAndOffersNoHotKeysYet) {
+TEST(SystemNotifier, ReportsASourceThatCannotStartAndHotKeysWithoutADesktop) {
+    setenv("VORN_DESKTOP_DISPLAY", "", 1);  // no desktop at all
     SystemNotifier notifier(std::make_unique<InjectedSource>(false));
     EXPECT_FALSE(notifier.Start());
     std::function<void()> onPress = [] {};

@@ -9,11 +9,14 @@
 
 namespace Vorn {
 
+class HotKeyListener;
+
 // The notification object behind SystemNotifySystem: hands each event of its device source to
 // every callback of the event's kind, in registration order, on the source's thread. A callback
 // that throws is logged and the next one still runs.
 //
-// Global hot keys are not offered yet: AddHotKeyCallback registers nothing and returns false.
+// Global hot keys are grabbed on the session's desktop by a listener of their own, started with
+// the first registration; their callbacks run on its thread.
 class SystemNotifier : public SystemNotify {
 public:
     explicit SystemNotifier(std::unique_ptr<DeviceEventSource> source);
@@ -24,11 +27,14 @@ public:
 
     // Starts the device source; false when it cannot run (callbacks then never fire).
     bool Start();
-    // Stops the source and waits for a callback in progress. Not to be called from a callback.
+    // Stops the source and the hot keys and waits for a callback in progress. Not to be called
+    // from a callback.
     void Stop();
 
     void AddDeviceInsertCallback(DeviceCallback callback) override;
     void AddDeviceRemoveCallback(DeviceCallback callback) override;
+    // True when the chord is grabbed now; a chord refused because there is no desktop yet is
+    // grabbed once one appears. See HotKeyListener::Register.
     bool AddHotKeyCallback(unsigned int modifiers, unsigned int key,
                            std::function<void()>& callback) override;
 
@@ -42,6 +48,9 @@ private:
     std::mutex runMutex_;
     std::unique_ptr<DeviceEventSource> source_;
     bool running_ = false;
+
+    std::mutex hotKeyMutex_;
+    std::unique_ptr<HotKeyListener> hotKeys_;
 };
 
 }  // namespace Vorn

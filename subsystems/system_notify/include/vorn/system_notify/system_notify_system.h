@@ -13,7 +13,8 @@ namespace Vorn {
 class SystemNotifier;
 
 // The dynamic subsystem "SystemNotifySystem" (SystemNotifySystem_vsystem.so): device arrivals and
-// removals for the program through Vorn::Component::SystemNotify. It watches udev, or, when the
+// removals, and global hot keys on the session's desktop, for the program through
+// Vorn::Component::SystemNotify. It watches udev, or, when the
 // environment variable VORN_DEVICE_EVENT_SOCKET names a socket path, listens there for the events
 // that test rigs send. Initialize starts watching; Stop ends it.
 class SystemNotifySystem : public DynamicSubsystem, public Component::SystemNotify {

@@ -1,0 +1,270 @@
+#include "hot_key_listener.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/desktop/virtual_keys.h"
+#include "vorn/desktop/x_connection.h"
+#include "vorn/thread/thread_name.h"
+
+namespace Vorn {
+
+struct HotKeyListener::Chord {
+    uint32_t modifiers = 0;
+    uint32_t virtualKey = 0;
+    unsigned int mask = 0;
+    KeySym keysym = 0;
+    std::function<void()> callback;
+};
+
+struct HotKeyListener::Request {
+    std::shared_ptr<Chord> chord;
+    bool done = false;
+    bool grabbed = false;
+};
+
+namespace {
+
+constexpr const char* kLog = "Vorn::HotKeyListener";
+
+// The modifier bit that Num Lock sets on this keyboard; 0 when it has none.
+unsigned int NumLockMask(Display* display) {
+    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    unsigned int mask = 0;
+    if (map && numLock != 0) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) {
+                    mask = 1u << modifier;
+                }
+            }
+        }
+    }
+    if (map) {
+        XFreeModifiermap(map);
+    }
+    return mask;
+}
+
+std::vector<unsigned int> LockVariants(unsigned int numLock) {
+    std::vector<unsigned int> variants = {0, LockMask};
+    if (numLock) {
+        variants.push_back(numLock);
+        variants.push_back(numLock | LockMask);
+    }
+    return variants;
+}
+
+// Grabs every lock variant of the chord's key, all or none.
+bool Grab(Display* display, KeySym keysym, unsigned int mask) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code == 0) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    const auto variants = LockVariants(NumLockMask(display));
+    Desktop::XErrorTrap trap(display);
+    for (const unsigned int locks : variants) {
+        XGrabKey(display, code, mask | locks, root, False, GrabModeAsync, GrabModeAsync);
+    }
+    const int error = trap.Finish();
+    if (error == 0) {
+        return true;
+    }
+    // Another program holds some variant (BadAccess): leave none of ours behind.
+    Desktop::XErrorTrap cleanup(display);
+    for (const unsigned int locks : variants) {
+        XUngrabKey(display, code, mask | locks, root);
+    }
+    cleanup.Finish();
+    return false;
+}
+
+}  // namespace
+
+HotKeyListener::HotKeyListener(std::chrono::milliseconds reconnectInterval)
+    : reconnectInterval_(reconnectInterval) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+HotKeyListener::~HotKeyListener() {
+    Stop();
+    close(wakeFd_);
+}
+
+bool HotKeyListener::Register(uint32_t modifiers, uint32_t virtualKey,
+                              std::function<void()> callback) {
+    const auto mask = Desktop::XMaskForHotKeyModifiers(modifiers);
+    const KeySym keysym = Desktop::KeysymForVirtualKey(virtualKey);
+    if (!mask.valid || keysym == 0 || !callback) {
+        VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << modifiers << "+0x" << std::hex
+                                        << virtualKey << " cannot be registered on this desktop";
+        return false;
+    }
+    auto chord = std::make_shared<Chord>();
+    chord->modifiers = modifiers;
+    chord->virtualKey = virtualKey;
+    chord->mask = mask.mask;
+    chord->keysym = keysym;
+    chord->callback = std::move(callback);
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool taken = std::any_of(chords_.begin(), chords_.end(), [&](const auto& other) {
+        return other->mask == chord->mask && other->keysym == chord->keysym;
+    });
+    if (taken || stopping_) {
+        VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << modifiers << "+0x" << std::hex
+                                        << virtualKey << " is registered already";
+        return false;
+    }
+    chords_.push_back(chord);
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    Request request{chord};
+    requests_.push_back(&request);
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return request.done; });
+    if (!request.grabbed) {
+        VORN_HOOK_LOG(kLog, LogFailure)
+            << "hot key " << modifiers << "+0x" << std::hex << virtualKey
+            << " is not grabbed now (another program holds it, or there is no desktop)";
+    }
+    return request.grabbed;
+}
+
+void HotKeyListener::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+// Grabs the requested chords (all of them after a new connection) and tells the callers.
+void HotKeyListener::AnswerRequests(Desktop::XConnection* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Request* request : requests_) {
+        request->grabbed = connection && !connection->IsBroken() &&
+                           Grab(connection->Get(), request->chord->keysym, request->chord->mask);
+        request->done = true;
+    }
+    requests_.clear();
+    changed_.notify_all();
+}
+
+void HotKeyListener::Run() {
+    SetCurrentThreadName("HotKeyListener");
+    try {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stopping_) {
+                    break;
+                }
+            }
+            std::unique_ptr<Desktop::XConnection> connection;
+            if (const auto target = Desktop::FindDisplayTarget()) {
+                connection = Desktop::XConnection::Open(*target);
+            }
+            if (connection) {
+                Serve(*connection);
+            } else {
+                WaitForDisplay();
+            }
+        }
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG(kLog, LogError) << "hot keys stopped: " << error.what();
+    }
+    AnswerRequests(nullptr);
+}
+
+// No desktop: registrations are answered with false until one can be reached.
+void HotKeyListener::WaitForDisplay() {
+    AnswerRequests(nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, reconnectInterval_, [this] { return stopping_ || !requests_.empty(); });
+}
+
+void HotKeyListener::Serve(Desktop::XConnection& connection) {
+    Display* display = connection.Get();
+    std::vector<std::shared_ptr<Chord>> chords;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chords = chords_;
+    }
+    for (const auto& chord : chords) {
+        if (!Grab(display, chord->keysym, chord->mask)) {
+            VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << chord->modifiers << "+0x" << std::hex
+                                            << chord->virtualKey << " is held by another program";
+        }
+    }
+    VORN_HOOK_LOG(kLog, LogInfo) << "hot keys listen on the desktop";
+    const unsigned int ignored = LockMask | NumLockMask(display);
+    for (;;) {
+        AnswerRequests(&connection);
+        while (!connection.IsBroken() && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != KeyPress) {
+                continue;
+            }
+            const unsigned int state = event.xkey.state & ~ignored;
+            std::function<void()> callback;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const auto& chord : chords_) {
+                    if (chord->mask == state &&
+                        XKeysymToKeycode(display, chord->keysym) == event.xkey.keycode) {
+                        callback = chord->callback;
+                    }
+                }
+            }
+            if (callback) {
+                try {
+                    callback();
+                } catch (const std::exception& error) {
+                    VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed: " << error.what();
+                } catch (...) {
+                    VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed";
+                }
+            }
+        }
+        if (connection.IsBroken()) {
+            VORN_HOOK_LOG(kLog, LogFailure)
+                << "the desktop went away; hot keys return with the next one";
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) {
+                return;  // closing the connection releases the grabs
+            }
+        }
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        XFlush(display);
+        poll(fds, 2, -1);
+        uint64_t count = 0;
+        (void)!read(wakeFd_, &count, sizeof count);
+        if (fds[0].revents & (POLLERR | POLLHUP)) {
+            XSync(display, False);  // lets Xlib notice the loss
+        }
+    }
+}
+
+}  // namespace Vorn

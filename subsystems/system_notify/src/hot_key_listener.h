@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Vorn {
+
+namespace Desktop {
+class XConnection;
+}
+
+// Global hot keys on the desktop of the session: each chord is grabbed on the root window (with
+// the Caps Lock and Num Lock variants, so that they do not matter) by a thread of its own,
+// "HotKeyListener", which also runs the chord's callback for every press. Chords are kept for the
+// listener's life: when the desktop goes away (or is not there yet) they are grabbed again as soon
+// as a display can be reached.
+class HotKeyListener {
+public:
+    explicit HotKeyListener(std::chrono::milliseconds reconnectInterval = std::chrono::seconds(2));
+    // Stop.
+    ~HotKeyListener();
+
+    HotKeyListener(const HotKeyListener&) = delete;
+    HotKeyListener& operator=(const HotKeyListener&) = delete;
+
+    // Registers the chord: modifier bits Alt 1, Control 2, Shift 4, Windows key 8, and a virtual
+    // key code (vorn/desktop/virtual_keys.h). True when it is grabbed now; false (logged) for
+    // modifiers or a key this desktop has no meaning for, a chord registered already, a chord
+    // another program holds, or no desktop (it is then grabbed once one appears).
+    bool Register(uint32_t modifiers, uint32_t virtualKey, std::function<void()> callback);
+
+    // Ends the thread and releases the grabs. Not to be called from a callback.
+    void Stop();
+
+private:
+    struct Chord;
+    struct Request;
+
+    void Run();
+    void Serve(Desktop::XConnection& connection);
+    void WaitForDisplay();
+    void AnswerRequests(Desktop::XConnection* connection);
+
+    const std::chrono::milliseconds reconnectInterval_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::shared_ptr<Chord>> chords_;
+    std::vector<Request*> requests_;
+    bool stopping_ = false;
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace Vorn

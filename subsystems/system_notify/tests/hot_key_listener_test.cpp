@@ -1,0 +1,177 @@
+#include "hot_key_listener.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "desktop_rig/rig_process.h"
+#include "vorn/desktop/input.h"
+#include "vorn/system_notify/system_notifier.h"
+#include "vorn/thread/thread_name.h"
+
+namespace Vorn {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kCtrlAltShift = 7;
+
+// Presses Ctrl+Alt+Shift+key as another X client would (a connection of a thread of its own).
+void PressChord(uint32_t key) {
+    std::thread sender([key] {
+        Desktop::SendKeys({{0x11, false},
+                           {0x12, false},
+                           {0x10, false},
+                           {key, false},
+                           {key, true},
+                           {0x10, true},
+                           {0x12, true},
+                           {0x11, true}});
+    });
+    sender.join();
+}
+
+void PressKey(uint32_t key) {
+    std::thread sender([key] { Desktop::SendKeys({{key, false}, {key, true}}); });
+    sender.join();
+}
+
+// What the callbacks saw: the chord's index and the thread it ran on.
+class Presses {
+public:
+    std::function<void()> For(int index) {
+        return [this, index] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(index);
+            threads_.push_back(CurrentThreadName());
+        };
+    }
+    bool WaitFor(std::size_t count, std::chrono::milliseconds limit = 20s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (Seen().size() < count) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::vector<int> Seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    std::vector<std::string> Threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> seen_;
+    std::vector<std::string> threads_;
+};
+
+class HotKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server_.Running()) {
+            GTEST_SKIP() << "no private X server: " << server_.Problem();
+        }
+        setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
+    }
+    DesktopRig::XvfbServer server_;
+};
+
+TEST_F(HotKeys, EachChordReachesItsCallbackOnTheListenersThread) {
+    HotKeyListener listener;
+    Presses presses;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x31 + i, presses.For(i))) << i;
+    }
+    for (int i : {0, 1, 2, 3, 4, 5, 2}) {
+        PressChord(0x31 + i);
+    }
+    ASSERT_TRUE(presses.WaitFor(7));
+    EXPECT_EQ(presses.Seen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 2}));
+    for (const auto& thread : presses.Threads()) {
+        EXPECT_EQ(thread, "HotKeyListener");
+    }
+    // Caps Lock on does not hide the chord; the digit alone is no chord.
+    PressKey(0x14);
+    PressChord(0x34);
+    PressKey(0x14);
+    PressKey(0x34);
+    PressChord(0x35);
+    ASSERT_TRUE(presses.WaitFor(9));
+    EXPECT_EQ(presses.Seen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 2, 3, 4}));
+}
+
+TEST_F(HotKeys, ChordsThatCannotOrMayNotBeGrabbedAreRefused) {
+    DesktopRig::RigProcess other({DesktopRig::RigProgram("vorn_x_recorder")},
+                                 {"DISPLAY=" + server_.Display()});
+    ASSERT_FALSE(other.TakeLine("ready ").empty());
+    other.WriteLine("grab 1");
+    ASSERT_EQ(other.TakeLine("grabbed "), "grabbed 0");
+
+    HotKeyListener listener;
+    Presses presses;
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));  // held by the other
+    EXPECT_FALSE(listener.Register(16, 0x32, presses.For(2)));             // no such modifier
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x07, presses.For(2)));  // no such key
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x32, presses.For(2)));
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses.For(3)));  // registered already
+
+    PressChord(0x31);
+    PressChord(0x32);
+    ASSERT_TRUE(presses.WaitFor(1));
+    EXPECT_EQ(presses.Seen(), std::vector<int>{2});
+}
+
+TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
+    setenv("VORN_DESKTOP_DISPLAY", "", 1);
+    HotKeyListener listener(50ms);
+    Presses presses;
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x36, presses.For(6)));
+
+    setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
+    const auto pressUntilSeen = [&](std::size_t count) {
+        for (int attempt = 0; attempt < 400 && presses.Seen().size() < count; ++attempt) {
+            PressChord(0x36);
+            presses.WaitFor(count, 50ms);
+        }
+        return presses.Seen().size() >= count;
+    };
+    ASSERT_TRUE(pressUntilSeen(1));
+
+    // The session ends and a new one starts on another display.
+    DesktopRig::XvfbServer next;
+    ASSERT_TRUE(next.Running()) << next.Problem();
+    setenv("VORN_DESKTOP_DISPLAY", next.Display().c_str(), 1);
+    server_.Stop();
+    ASSERT_TRUE(pressUntilSeen(2));
+}
+
+TEST_F(HotKeys, SystemNotifierOffersThemThroughItsInterface) {
+    SystemNotifier notifier(nullptr);
+    std::atomic<int> pressed{0};
+    std::function<void()> onPress = [&] { ++pressed; };
+    ASSERT_TRUE(notifier.AddHotKeyCallback(kCtrlAltShift, 0x33, onPress));
+    PressChord(0x33);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (pressed == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(pressed, 1);
+    notifier.Stop();  // releases the grab: another program may take the chord now
+    DesktopRig::RigProcess other({DesktopRig::RigProgram("vorn_x_recorder")},
+                                 {"DISPLAY=" + server_.Display()});
+    ASSERT_FALSE(other.TakeLine("ready ").empty());
+    other.WriteLine("grab 3");
+    EXPECT_EQ(other.TakeLine("grabbed "), "grabbed 0");
+}
+
+}  // namespace
+}  // namespace Vorn
