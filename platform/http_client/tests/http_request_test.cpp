@@ -122,6 +122,12 @@ TEST_F(HttpRequestTest, ASlowServerEndsTheCallAtTheTransferTimeout) {
 
     EXPECT_FALSE(Quenby::HttpGet(request, response));
     EXPECT_EQ(response.GetResponseCode(), 0);
+
+    // libcurl reads 0 as "no limit"; here it keeps the bound.
+    request.SetTransferTimeout(0);
+    request.SetConnectTimeout(-1);
+    EXPECT_EQ(request.GetTransferTimeout(), CHttpRequestParam::kDefaultTransferTimeoutMs);
+    EXPECT_EQ(request.GetConnectTimeout(), CHttpRequestParam::kDefaultConnectTimeoutMs);
 }
 
 TEST_F(HttpRequestTest, AnOversizedAnswerFails) {

@@ -33,8 +33,13 @@ public:
     void SetFileMD5(const std::string& md5) { md5_ = md5; }
     // Whether an existing file of that name is replaced.
     void SetCover(bool cover) { cover_ = cover; }
-    void SetConnectTimeout(long milliseconds) { connectTimeoutMs_ = milliseconds; }
-    void SetStallTimeout(long milliseconds) { stallTimeoutMs_ = milliseconds; }
+    // A duration of 0 or less keeps the default: no transfer waits without a bound.
+    void SetConnectTimeout(long milliseconds) {
+        connectTimeoutMs_ = milliseconds > 0 ? milliseconds : kDefaultConnectTimeoutMs;
+    }
+    void SetStallTimeout(long milliseconds) {
+        stallTimeoutMs_ = milliseconds > 0 ? milliseconds : kDefaultStallTimeoutMs;
+    }
 
     const std::string& GetUrl() const { return url_; }
     const std::string& GetFileDirectory() const { return directory_; }

@@ -18,8 +18,13 @@ public:
 
     explicit CHttpRequestParam(std::string url) : url_(std::move(url)) {}
 
-    void SetConnectTimeout(long milliseconds) { connectTimeoutMs_ = milliseconds; }
-    void SetTransferTimeout(long milliseconds) { transferTimeoutMs_ = milliseconds; }
+    // A duration of 0 or less keeps the default: no call waits without a bound.
+    void SetConnectTimeout(long milliseconds) {
+        connectTimeoutMs_ = milliseconds > 0 ? milliseconds : kDefaultConnectTimeoutMs;
+    }
+    void SetTransferTimeout(long milliseconds) {
+        transferTimeoutMs_ = milliseconds > 0 ? milliseconds : kDefaultTransferTimeoutMs;
+    }
     // Added to the address's query, in the order of the calls.
     void SetUrlParam(const std::string& key, const std::string& value) {
         urlParams_.emplace_back(key, value);
