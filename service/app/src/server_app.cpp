@@ -32,6 +32,18 @@ std::shared_ptr<Vorn::MemoryConfiguration> RunModeLayer(const SpeechEndpoints& e
 
 }  // namespace
 
+void SetHttpSettings(const DeploymentSettings& deployment, Vorn::Configuration& defaults,
+                     const Vorn::Configuration& configuration) {
+    defaults.SetString(libs::upgrade::UpdateServer::kHostKey, deployment.updateServerHost);
+    defaults.SetString(libs::upgrade::UpdateServer::kAppKeyKey, deployment.updateAppKey);
+    defaults.SetString(kHttpCaFileKey, deployment.httpCaFile);
+    const std::string caFile = configuration.GetString(kHttpCaFileKey, "");
+    if (!caFile.empty() && !Quenby::SetAdditionalCaFile(caFile)) {
+        VORN_HOOK_LOG("app::SetHttpSettings", Vorn::LogFailure)
+            << "the CA file " << caFile << " holds no certificate and is not trusted";
+    }
+}
+
 std::string SiblingFolder(const std::string& folder, const std::string& child) {
     return (std::filesystem::path(folder).parent_path() / child).string();
 }
@@ -61,20 +73,7 @@ void ServerApp::AfterLoadConfig() {
     runMode->Add(production, "");
     GetInternalConfiguration()->SetString("sentry.dsn", deployment.CrashReportDsn());
     SetUpdateSource();
-    SetHttpSettings(deployment);
-}
-
-void ServerApp::SetHttpSettings(const app::DeploymentSettings& deployment) {
-    // Defaults only: the service's own configuration files are asked before these.
-    Vorn::Configuration* internal = GetInternalConfiguration();
-    internal->SetString(libs::upgrade::UpdateServer::kHostKey, deployment.updateServerHost);
-    internal->SetString(libs::upgrade::UpdateServer::kAppKeyKey, deployment.updateAppKey);
-    internal->SetString(app::kHttpCaFileKey, deployment.httpCaFile);
-    const std::string caFile = GetConfiguration()->GetString(app::kHttpCaFileKey, "");
-    if (!caFile.empty() && !Quenby::SetAdditionalCaFile(caFile)) {
-        VORN_HOOK_LOG("ServerApp::SetHttpSettings", Vorn::LogFailure)
-            << "the CA file " << caFile << " holds no certificate and is not trusted";
-    }
+    app::SetHttpSettings(deployment, *GetInternalConfiguration(), *GetConfiguration());
 }
 
 void ServerApp::SetUpdateSource() {

@@ -19,11 +19,6 @@ public:
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
     void SetUpdateSource();
-
-private:
-    // The update server, its key and the additional CA file for HTTPS, defaulted from the
-    // deployment file; the CA file in force is handed to the HTTP client.
-    void SetHttpSettings(const app::DeploymentSettings& deployment);
 };
 
 namespace app {
@@ -37,5 +32,11 @@ constexpr const char* kDeploymentFileName = "deployment.ini";
 
 // A CA file that HTTPS trusts besides the system's.
 constexpr const char* kHttpCaFileKey = "HTTP.CAFILE";
+
+// Sets the update server, its key and the additional CA file of the deployment file on `defaults`
+// (a layer that the service's own configuration files are asked before), then hands the CA file
+// that `configuration` gives to the HTTP client.
+void SetHttpSettings(const DeploymentSettings& deployment, Vorn::Configuration& defaults,
+                     const Vorn::Configuration& configuration);
 
 }  // namespace app

@@ -7,6 +7,11 @@
 #include <fstream>
 
 #include "deployment_settings.h"
+#include "libs/upgrade/update_server.h"
+#include "vorn/config/layered_configuration.h"
+#include "vorn/config/memory_configuration.h"
+#include "vorn/http_client/http_client.h"
+#include "vorn/update_server/update_server_rig.h"
 
 namespace app {
 namespace {
@@ -50,6 +55,32 @@ TEST(ServerApp, DeploymentSettingsComeFromTheFileAndAreEmptyWithoutIt) {
     EXPECT_EQ(missing.production.messageQueueHost, "");
     EXPECT_EQ(missing.updateServerHost, "");
     std::filesystem::remove_all(folder);
+}
+
+TEST(ServerApp, HttpSettingsDefaultFromTheDeploymentFileAndTheServicesFilesComeFirst) {
+    Vorn::Testing::UpdateServerRig rig;
+    rig.Route("/api/v1/update", Vorn::Testing::RigAnswer::Text(200, "{}"));
+    Vorn::LayeredConfiguration configuration;
+    auto serviceFile = std::make_shared<Vorn::MemoryConfiguration>();
+    auto defaults = std::make_shared<Vorn::MemoryConfiguration>();
+    configuration.Add(serviceFile, false, 0);
+    configuration.Add(defaults, false, 1);
+    serviceFile->SetString("UPDATE.HOST", rig.HttpsHost());
+    serviceFile->SetString("HTTP.CAFILE", rig.CaFile());
+    DeploymentSettings deployment;
+    deployment.updateServerHost = "update.example.invalid";
+    deployment.updateAppKey = "0123456789abcdef0123456789abcdef01234567";
+    deployment.httpCaFile = "/nonexistent/ca.pem";
+
+    SetHttpSettings(deployment, *defaults, configuration);
+
+    const auto server = libs::upgrade::UpdateServer::FromConfiguration(configuration);
+    EXPECT_EQ(server.host, rig.HttpsHost());
+    EXPECT_EQ(server.appKey, deployment.updateAppKey);
+    Quenby::CHttpResponseParam response;
+    EXPECT_TRUE(Quenby::HttpGet(Quenby::CHttpRequestParam(server.VersionUrl()), response))
+        << "the service's CA file is trusted";
+    Quenby::SetAdditionalCaFile("");
 }
 
 }  // namespace
