@@ -19,14 +19,15 @@ function(vorn_add_subdirectories dir)
 endfunction()
 
 # vorn_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [DEPENDS target...] [ENV VAR=value...])
-# Builds one GoogleTest executable and registers each of its tests with CTest.
+# Builds one GoogleTest executable, linked with the shared test helpers (tools/test_support), and
+# registers each of its tests with CTest.
 function(vorn_add_test)
     if(NOT VORN_BUILD_TESTS)
         return()
     endif()
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vorn_test_support GTest::gmock GTest::gtest_main)
     vorn_set_warnings(${T_NAME})
     if(T_DEPENDS)
         add_dependencies(${T_NAME} ${T_DEPENDS})

@@ -16,13 +16,13 @@
 #include "vorn/ble/central.h"
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 
 namespace Vorn::Ble {
 namespace {
 
 using BleRig::BluezMockRig;
-using BleRig::Eventually;
+using Testing::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 const std::string kGeneralService = "efcdab89-6745-2301-efcd-ab8967452301";

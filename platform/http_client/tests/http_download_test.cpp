@@ -11,6 +11,7 @@
 
 #include "vorn/http_client/http_client.h"
 #include "vorn/http_client/http_download.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/update_server/rig_fixture.h"
 
 namespace {

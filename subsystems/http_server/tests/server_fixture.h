@@ -13,6 +13,7 @@
 #include "access_policy.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/http_server/local_server.h"
+#include "vorn/test_support/eventually.h"
 
 namespace Vorn {
 namespace Http {
@@ -50,18 +51,7 @@ private:
     }
 };
 
-// Waits, as a safety net only, for a condition that the server reaches on its own threads.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using Testing::Eventually;
 
 // A started server on an ephemeral port with short client time-outs.
 class ServerTest : public ::testing::Test {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 
 namespace Vorn {
 namespace {
 
-using BleRig::Eventually;
+using Testing::Eventually;
 
 TEST(BluetoothAdapterEventSource, SwitchingBluetoothOffAndOnIsARemovalAndAnArrival) {
     BleRig::BluezMockRig rig;

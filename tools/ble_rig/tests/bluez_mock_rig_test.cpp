@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "vorn/ble/central.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 
 namespace Vorn::BleRig {
 namespace {
+
+using Testing::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 

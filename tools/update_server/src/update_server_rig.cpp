@@ -205,14 +205,4 @@ void UpdateServerRig::ClearRequests() {
     Command(R"({"cmd": "clear"})");
 }
 
-bool Eventually(const std::function<bool()>& condition, int limitSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 }  // namespace Vorn::Testing

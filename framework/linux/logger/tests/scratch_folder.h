@@ -1,33 +1,20 @@
 #pragma once
 
-#include <stdlib.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-// A fresh folder below the test temp folder, removed with its content at the end of the test.
+#include "vorn/test_support/temp_folder.h"
+
+// A temporary log folder, removed with its content at the end of the test, and what the logger
+// left in it.
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorn-log-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path Path() const { return folder_.Root(); }
 
-    std::vector<std::filesystem::path> Files() const {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            files.push_back(entry.path());
-        }
-        return files;
-    }
+    std::vector<std::filesystem::path> Files() const { return folder_.Entries(); }
 
     std::uint64_t TotalSize() const {
         std::uint64_t total = 0;
@@ -39,10 +26,8 @@ public:
 
     // Every line of every file, files in name order.
     std::vector<std::string> Lines() const {
-        auto files = Files();
-        std::sort(files.begin(), files.end());
         std::vector<std::string> lines;
-        for (const auto& file : files) {
+        for (const auto& file : Files()) {
             std::ifstream in(file);
             for (std::string line; std::getline(in, line);) {
                 lines.push_back(line);
@@ -52,5 +37,5 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    Vorn::Testing::TempFolder folder_{"vorn-log"};
 };

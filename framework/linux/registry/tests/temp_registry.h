@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
+
+#include "vorn/test_support/temp_folder.h"
 
 namespace Vorn::Registry {
 
@@ -12,19 +14,18 @@ namespace Vorn::Registry {
 class TempRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vorn-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        setenv("VORN_REGISTRY_DIR", folder_.c_str(), 1);
+        folder_ = std::make_unique<Testing::TempFolder>("vorn-registry");
+        ASSERT_FALSE(folder_->Root().empty());
+        setenv("VORN_REGISTRY_DIR", folder_->Root().c_str(), 1);
     }
     void TearDown() override {
         unsetenv("VORN_REGISTRY_DIR");
-        std::filesystem::remove_all(folder_);
+        folder_.reset();
     }
-    const std::string& Folder() const { return folder_; }
+    const std::string& Folder() const { return folder_->Root(); }
 
 private:
-    std::string folder_;
+    std::unique_ptr<Testing::TempFolder> folder_;
 };
 
 }  // namespace Vorn::Registry

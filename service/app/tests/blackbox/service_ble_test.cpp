@@ -15,8 +15,8 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
 #include "vorn/system_notify/device_event_socket.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/testing/local_client.h"
 
 namespace vellix {
@@ -26,7 +26,7 @@ namespace {
 using pen_simulator::Dongle;
 using pen_simulator::PenSimulator;
 using Vorn::BleRig::BluezMockRig;
-using Vorn::BleRig::Eventually;
+using Vorn::Testing::Eventually;
 using Vorn::Testing::WebsocketClient;
 
 const std::string kNoPen = R"({"from":-1,"state":"disconnect"})";

@@ -12,14 +12,14 @@
 #include "fake_central.h"
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 
 namespace libs {
 namespace bluetooth {
 namespace {
 
 using Vorn::BleRig::BluezMockRig;
-using Vorn::BleRig::Eventually;
+using Vorn::Testing::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 

@@ -16,7 +16,7 @@
 #include "libs/common/pen/pen_qx1_func.h"
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 
 namespace libs {
 namespace bluetooth {
@@ -70,7 +70,7 @@ protected:
             std::lock_guard<std::mutex> guard(lock_);
             return payloads_;
         };
-        Vorn::BleRig::Eventually([&] { return delivered().size() >= count; });
+        Vorn::Testing::Eventually([&] { return delivered().size() >= count; });
         return delivered();
     }
 
@@ -177,7 +177,7 @@ TEST(CharacterWrapperLocking, NotificationDoesNotWaitForAWriteInProgress) {
     std::thread writer([&] { wrapper.Write(common::pen::PenQX1FuncClick::Create()); });
     EXPECT_TRUE(control->WaitUntilWriting());
     std::thread notifier([&] { battery->Notify({0x50}); });
-    EXPECT_TRUE(Vorn::BleRig::Eventually([&] { return delivered == 1; }));
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return delivered == 1; }));
     control->ReleaseWrites();
     writer.join();
     notifier.join();

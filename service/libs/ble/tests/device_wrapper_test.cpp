@@ -11,7 +11,7 @@
 
 #include "fake_central.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 
 namespace libs {
 namespace bluetooth {
@@ -19,7 +19,7 @@ namespace {
 
 using State = DeviceWrapper::DeviceState;
 using Vorn::BleRig::BluezMockRig;
-using Vorn::BleRig::Eventually;
+using Vorn::Testing::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 

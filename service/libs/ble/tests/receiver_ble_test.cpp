@@ -11,7 +11,7 @@
 #include "libs/common/pen/pen_battery.h"
 #include "libs/common/pen/pen_heartbeat.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
-#include "vorn/ble_rig/eventually.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/thread/thread_name.h"
 
 namespace libs {
@@ -20,7 +20,7 @@ namespace {
 
 using common::receiver::Receiver;
 using Vorn::BleRig::BluezMockRig;
-using Vorn::BleRig::Eventually;
+using Vorn::Testing::Eventually;
 
 const std::string kPenAddress = "F0:11:22:33:44:55";
 

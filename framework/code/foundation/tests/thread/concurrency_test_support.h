@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "vorn/test_support/eventually.h"
 #include "vorn/thread/thread_name.h"
 
 namespace ConcurrencyTesting {
@@ -78,17 +79,6 @@ private:
     bool open_ = false;
 };
 
-// Polls until the predicate holds; false when the safety net ran out first.
-template <typename Predicate>
-bool Eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using Vorn::Testing::Eventually;
 
 }  // namespace ConcurrencyTesting

@@ -12,6 +12,7 @@
 
 #include "libs/common/downloader/http/http_downloader.h"
 #include "vorn/http_client/http_client.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/update_server/update_server_rig.h"
 
 namespace {

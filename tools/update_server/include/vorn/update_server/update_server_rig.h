@@ -87,7 +87,4 @@ private:
     std::map<std::string, int> ports_;
 };
 
-// Waits until the condition holds, polling; the limit is a safety net against a hung test.
-bool Eventually(const std::function<bool()>& condition, int limitSeconds = 30);
-
 }  // namespace Vorn::Testing
