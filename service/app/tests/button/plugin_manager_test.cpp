@@ -1,6 +1,7 @@
 #include "button/plugin_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -114,16 +115,30 @@ TEST_F(PluginScan, AMissingOrEmptyFolderFindsNothing) {
 }
 
 TEST_F(PluginScan, AnUnreadableFolderIsLeftOutAndTheRestFound) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every folder; run as another user to see this";
-    }
     Program(tools_ / "DesktopAnnotation");
     Program(tools_ / "locked" / "DesktopMagnifier");
     fs::permissions(tools_ / "locked", fs::perms::none);
-    PluginManager manager = Manager();
-    EXPECT_TRUE(manager.Scan());
-    EXPECT_EQ(manager.GetPlugins().count("DesktopAnnotation"), 1u);
-    EXPECT_EQ(manager.GetPlugins().count("DesktopMagnifier"), 0u);
+    // Root reads every folder: the scan then runs in a child that has become an ordinary user.
+    const auto scan = [this] {
+        PluginManager manager = Manager();
+        const bool found = manager.Scan();
+        const auto plugins = manager.GetPlugins();
+        return found && plugins.count("DesktopAnnotation") == 1 &&
+               plugins.count("DesktopMagnifier") == 0;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(scan());
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            _exit(setgid(nobody) == 0 && setuid(nobody) == 0 && scan() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     fs::permissions(tools_ / "locked", fs::perms::owner_all);
 }
 
