@@ -47,4 +47,25 @@ TEST_F(DesktopWindows, ActivatingAWindowThatDoesNotExistFails) {
     EXPECT_FALSE(Vorn::Desktop::ActivateWindow(0x7ffffff));
 }
 
+// With a window manager running, windows are its client list and activation is asked of it.
+TEST_F(DesktopWindows, AWindowManagerIsAskedThroughItsHints) {
+    DesktopRig::RigProcess manager({DesktopRig::RigProgram("vorn_x_recorder")},
+                                   {"DISPLAY=" + server_->Display()});
+    ASSERT_FALSE(manager.TakeLine("ready ").empty());
+    manager.WriteLine("wm");
+    ASSERT_EQ(manager.TakeLine("wm "), "wm ready");
+    // Mapped by another program: the request goes through the manager.
+    const unsigned long managed = MapWindow("Managed", "managed window");
+    ASSERT_NE(managed, 0u);
+
+    const auto windows = Vorn::Desktop::ListWindows();
+    ASSERT_EQ(windows.size(), 1u);  // the recording client's main window is not managed
+    EXPECT_EQ(windows[0].id, managed);
+    EXPECT_EQ(windows[0].className, "Managed");
+
+    ASSERT_TRUE(Vorn::Desktop::ActivateWindow(managed));
+    EXPECT_EQ(manager.TakeLine("activate "), "activate " + std::to_string(managed));
+    EXPECT_EQ(Vorn::Desktop::GetActiveWindow(), std::optional<unsigned long>(managed));
+}
+
 }  // namespace

@@ -7,6 +7,11 @@
 //   map <class> <title>     maps another top-level window with that class and title
 //   grab <keysym name>      grabs that key with Control+Alt+Shift (and the lock variants) on
 //                           the root window, as another program holding a hot key would
+//   wm                      acts from then on as a small window manager: announces itself
+//                           (_NET_SUPPORTING_WM_CHECK), keeps _NET_CLIENT_LIST of the windows
+//                           mapped since, and on a _NET_ACTIVE_WINDOW request raises and focuses
+//                           the window, sets _NET_ACTIVE_WINDOW and says "activate <window>";
+//                           "wm ready" or "wm refused"
 //   quit
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -20,12 +25,15 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr unsigned long kBackground = 0x3366CC;
 
 int lastError = 0;
+bool managing = false;
+std::vector<Window> clients;
 int RecordError(Display*, XErrorEvent* error) {
     lastError = error->error_code;
     return 0;
@@ -33,6 +41,53 @@ int RecordError(Display*, XErrorEvent* error) {
 
 void Say(const std::string& line) {
     std::cout << line << std::endl;
+}
+
+Atom AtomOf(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+void SetWindows(Display* display, Window on, const char* property,
+                const std::vector<Window>& list) {
+    std::vector<long> values(list.begin(), list.end());
+    XChangeProperty(display, on, AtomOf(display, property), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
+}
+
+void Manage(Display* display, Window window) {
+    clients.push_back(window);
+    SetWindows(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", clients);
+}
+
+void BecomeWindowManager(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    lastError = 0;
+    XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+    if (lastError != 0) {
+        Say("wm refused");
+        return;
+    }
+    const Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    SetWindows(display, check, "_NET_SUPPORTING_WM_CHECK", {check});
+    SetWindows(display, root, "_NET_SUPPORTING_WM_CHECK", {check});
+    const Atom supported[] = {AtomOf(display, "_NET_ACTIVE_WINDOW"),
+                              AtomOf(display, "_NET_CLIENT_LIST")};
+    XChangeProperty(display, root, AtomOf(display, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    managing = true;
+    SetWindows(display, root, "_NET_CLIENT_LIST", clients);
+    XSync(display, False);
+    Say("wm ready");
+}
+
+void Activate(Display* display, Window window) {
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    SetWindows(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", {window});
+    XSync(display, False);
+    Say("activate " + std::to_string(window));
 }
 
 Window MakeWindow(Display* display, int width, int height, const std::string& className,
@@ -54,6 +109,9 @@ Window MakeWindow(Display* display, int width, int height, const std::string& cl
         XEvent event;
         XWindowEvent(display, window, StructureNotifyMask, &event);
         if (event.type == MapNotify) {
+            if (managing) {
+                Manage(display, window);  // our own maps are never redirected to us
+            }
             return window;
         }
     }
@@ -84,6 +142,12 @@ void Report(Display* display, const XEvent& event) {
         Say(line.str());
     } else if (event.type == FocusIn) {
         Say("focus " + std::to_string(event.xfocus.window));
+    } else if (event.type == MapRequest && managing) {
+        XMapWindow(display, event.xmaprequest.window);
+        Manage(display, event.xmaprequest.window);
+    } else if (event.type == ClientMessage && managing &&
+               event.xclient.message_type == AtomOf(display, "_NET_ACTIVE_WINDOW")) {
+        Activate(display, event.xclient.window);
     }
 }
 
@@ -99,6 +163,8 @@ bool Command(Display* display, const std::string& line) {
         words >> className;
         std::getline(words >> std::ws, title);
         Say("mapped " + std::to_string(MakeWindow(display, 100, 80, className, title)));
+    } else if (verb == "wm") {
+        BecomeWindowManager(display);
     } else if (verb == "grab") {
         std::string name;
         words >> name;
