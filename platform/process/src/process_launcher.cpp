@@ -152,6 +152,10 @@ pid_t ProcessLauncher::StartForSessionUser(const std::vector<std::string>& argv)
     return StartAs(*user, argv);
 }
 
+pid_t ProcessLauncher::OpenAs(const SessionUser& user, const std::string& target) {
+    return StartAs(user, {kXdgOpen, target});
+}
+
 pid_t ProcessLauncher::OpenForSessionUser(const std::string& target) {
     return StartForSessionUser({kXdgOpen, target});
 }

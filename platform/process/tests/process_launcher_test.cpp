@@ -182,6 +182,23 @@ TEST_F(ProcessLauncherTest, ProgramsThatCannotStartGiveZero) {
     EXPECT_EQ(launcher_.StartAs(me, {(folder_ / "missing").string()}), 0);
 }
 
+TEST_F(ProcessLauncherTest, OpeningHandsTheTargetToTheUsersProgramAsOneArgument) {
+    if (access("/usr/bin/xdg-open", X_OK) != 0) {
+        GTEST_SKIP() << "xdg-open is not installed (package xdg-utils)";
+    }
+    const fs::path record = folder_ / "record";
+    // Outside a desktop environment xdg-open hands URLs to the user's BROWSER.
+    auto user = Vorn::Processes::DescribeUser(
+        geteuid(), {"VORN_RECORD_FILE=" + record.string(),
+                    "BROWSER=" + DesktopRig::RigProgram("vorn_record_args")});
+    ASSERT_TRUE(user);
+    const std::string target = "https://example.invalid/a b?c=1;d$(touch /tmp/vorn_pwned)";
+    ASSERT_GT(launcher_.OpenAs(*user, target), 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_TRUE(Contains(ReadLines(record), "arg=" + target));
+    EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
+}
+
 TEST_F(ProcessLauncherTest, FindByExecutableTellsApartProgramsOfTheSameName) {
     // Longer than the kernel's 15-character process name, which would not tell them apart.
     const std::string name = "a_stand_in_with_a_long_name";

@@ -32,7 +32,9 @@ public:
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv);
     // The same for the user of the active session (FindSessionUser); 0 when nobody is logged on.
     pid_t StartForSessionUser(const std::vector<std::string>& argv);
-    // Opens a document, folder or URL with the user's preferred program (xdg-open).
+    // Opens a document, folder or URL with the user's preferred program (xdg-open), the target
+    // passed on as one argument.
+    pid_t OpenAs(const SessionUser& user, const std::string& target);
     pid_t OpenForSessionUser(const std::string& target);
 
     // Ends (SIGKILL) a program this launcher started and that still runs. False for any other
