@@ -95,16 +95,22 @@ bool Clipboard::SetText(const std::string& text) {
     if (stopping_) {
         return false;
     }
-    auto request = std::make_unique<Request>();
+    auto request = std::make_shared<Request>();
     request->text = text;
-    Request* mine = request.get();
+    const std::shared_ptr<Request> mine = request;
     changed_.wait(lock, [this] { return !pending_ || stopping_; });
+    if (stopping_) {
+        return false;
+    }
     pending_ = std::move(request);
     changed_.notify_all();
     const uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
-    changed_.wait(lock, [&] { return mine->done; });
-    const bool succeeded = mine->succeeded;
+    // A server that accepts the connection but never answers must not hang the caller.
+    if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return mine->done; })) {
+        VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogFailure) << "the X server does not answer";
+    }
+    const bool succeeded = mine->done && mine->succeeded;
     pending_.reset();
     changed_.notify_all();
     return succeeded;
@@ -158,6 +164,7 @@ bool Clipboard::Serve(XConnection& connection) {
                 held.reset();  // another program took the clipboard
             }
         }
+        std::shared_ptr<Request> request;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) {
@@ -166,20 +173,27 @@ bool Clipboard::Serve(XConnection& connection) {
                 return true;
             }
             if (pending_ && !pending_->done) {
-                if (pending_->text.size() <= maxText) {
-                    XSetSelectionOwner(display, atoms.clipboard, window, CurrentTime);
-                    pending_->succeeded = XGetSelectionOwner(display, atoms.clipboard) == window;
-                    if (pending_->succeeded) {
-                        held = pending_->text;
-                    }
-                } else {
-                    VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogFailure)
-                        << "text of " << pending_->text.size()
-                        << " bytes is too long for the clipboard";
-                }
-                pending_->done = true;
-                changed_.notify_all();
+                request = pending_;
             }
+        }
+        if (request) {
+            // The X requests go out without the lock, so that a caller that gave up waiting is
+            // not held.
+            bool succeeded = false;
+            if (request->text.size() <= maxText) {
+                XSetSelectionOwner(display, atoms.clipboard, window, CurrentTime);
+                succeeded = XGetSelectionOwner(display, atoms.clipboard) == window;
+                if (succeeded) {
+                    held = request->text;
+                }
+            } else {
+                VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogFailure)
+                    << "text of " << request->text.size() << " bytes is too long for the clipboard";
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            request->succeeded = succeeded;
+            request->done = true;
+            changed_.notify_all();
         }
         if (connection.IsBroken()) {
             return false;

@@ -33,6 +33,7 @@ struct HotKeyListener::Request {
 namespace {
 
 constexpr const char* kLog = "Vorn::HotKeyListener";
+constexpr std::chrono::seconds kAnswerLimit{10};
 
 // The modifier bit that Num Lock sets on this keyboard; 0 when it has none.
 unsigned int NumLockMask(Display* display) {
@@ -129,18 +130,20 @@ bool HotKeyListener::Register(uint32_t modifiers, uint32_t virtualKey,
     if (!thread_.joinable()) {
         thread_ = std::thread([this] { Run(); });
     }
-    Request request{chord};
-    requests_.push_back(&request);
+    auto request = std::make_shared<Request>();
+    request->chord = chord;
+    requests_.push_back(request);
     const uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return request.done; });
-    if (!request.grabbed) {
+    // A server that accepts the connection but never answers must not hang the caller.
+    changed_.wait_for(lock, kAnswerLimit, [&] { return request->done; });
+    if (!request->grabbed) {
         VORN_HOOK_LOG(kLog, LogFailure)
             << "hot key " << modifiers << "+0x" << std::hex << virtualKey
             << " is not grabbed now (another program holds it, or there is no desktop)";
     }
-    return request.grabbed;
+    return request->grabbed;
 }
 
 void HotKeyListener::Stop() {
@@ -158,13 +161,20 @@ void HotKeyListener::Stop() {
 
 // Grabs the requested chords (all of them after a new connection) and tells the callers.
 void HotKeyListener::AnswerRequests(Desktop::XConnection* connection) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (Request* request : requests_) {
+    std::vector<std::shared_ptr<Request>> requests;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests.swap(requests_);
+    }
+    // The X requests go out without the lock, so that a caller that gave up waiting is not held.
+    for (const auto& request : requests) {
         request->grabbed = connection && !connection->IsBroken() &&
                            Grab(connection->Get(), request->chord->keysym, request->chord->mask);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& request : requests) {
         request->done = true;
     }
-    requests_.clear();
     changed_.notify_all();
 }
 
@@ -225,14 +235,15 @@ void HotKeyListener::Serve(Desktop::XConnection& connection) {
                 continue;
             }
             const unsigned int state = event.xkey.state & ~ignored;
-            std::function<void()> callback;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                for (const auto& chord : chords_) {
-                    if (chord->mask == state &&
-                        XKeysymToKeycode(display, chord->keysym) == event.xkey.keycode) {
-                        callback = chord->callback;
-                    }
+                chords = chords_;
+            }
+            std::function<void()> callback;
+            for (const auto& chord : chords) {
+                if (chord->mask == state &&
+                    XKeysymToKeycode(display, chord->keysym) == event.xkey.keycode) {
+                    callback = chord->callback;
                 }
             }
             if (callback) {

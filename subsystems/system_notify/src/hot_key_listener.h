@@ -32,7 +32,8 @@ public:
     // Registers the chord: modifier bits Alt 1, Control 2, Shift 4, Windows key 8, and a virtual
     // key code (vorn/desktop/virtual_keys.h). True when it is grabbed now; false (logged) for
     // modifiers or a key this desktop has no meaning for, a chord registered already, a chord
-    // another program holds, or no desktop (it is then grabbed once one appears).
+    // another program holds, or no desktop (it is then grabbed once one appears), and when the
+    // X server does not answer within ten seconds.
     bool Register(uint32_t modifiers, uint32_t virtualKey, std::function<void()> callback);
 
     // Ends the thread and releases the grabs. Not to be called from a callback.
@@ -51,7 +52,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::shared_ptr<Chord>> chords_;
-    std::vector<Request*> requests_;
+    std::vector<std::shared_ptr<Request>> requests_;
     bool stopping_ = false;
     int wakeFd_ = -1;
     std::thread thread_;

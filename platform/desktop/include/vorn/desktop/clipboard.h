@@ -25,7 +25,8 @@ public:
     Clipboard& operator=(const Clipboard&) = delete;
 
     // Puts UTF-8 text on the clipboard. False when there is no desktop, the text is too long for
-    // one transfer, or the server did not hand the clipboard over.
+    // one transfer, or the server did not hand the clipboard over (or did not answer within ten
+    // seconds).
     bool SetText(const std::string& text);
 
     // The clipboard's text as UTF-8, asked of whichever program holds it (waiting at most two
@@ -39,7 +40,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::unique_ptr<Request> pending_;
+    std::shared_ptr<Request> pending_;
     bool stopping_ = false;
     int wakeFd_ = -1;
     std::thread thread_;
