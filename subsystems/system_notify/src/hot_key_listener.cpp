@@ -91,6 +91,15 @@ bool Grab(Display* display, KeySym keysym, unsigned int mask) {
 
 }  // namespace
 
+void HotKeyListener::GrabAll(Display* display, const std::vector<std::shared_ptr<Chord>>& chords) {
+    for (const auto& chord : chords) {
+        if (!Grab(display, chord->keysym, chord->mask)) {
+            VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << chord->modifiers << "+0x" << std::hex
+                                            << chord->virtualKey << " is held by another program";
+        }
+    }
+}
+
 HotKeyListener::HotKeyListener(std::chrono::milliseconds reconnectInterval)
     : reconnectInterval_(reconnectInterval) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -218,19 +227,27 @@ void HotKeyListener::Serve(Desktop::XConnection& connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         chords = chords_;
     }
-    for (const auto& chord : chords) {
-        if (!Grab(display, chord->keysym, chord->mask)) {
-            VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << chord->modifiers << "+0x" << std::hex
-                                            << chord->virtualKey << " is held by another program";
-        }
-    }
+    GrabAll(display, chords);
     VORN_HOOK_LOG(kLog, LogInfo) << "hot keys listen on the desktop";
-    const unsigned int ignored = LockMask | NumLockMask(display);
+    unsigned int ignored = LockMask | NumLockMask(display);
     for (;;) {
         AnswerRequests(&connection);
         while (!connection.IsBroken() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == MappingNotify && event.xmapping.request != MappingPointer) {
+                // The keyboard changed (a layout set at login, say): the digits may sit on other
+                // keys now, and Num Lock on another modifier.
+                XRefreshKeyboardMapping(&event.xmapping);
+                XUngrabKey(display, AnyKey, AnyModifier, DefaultRootWindow(display));
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    chords = chords_;
+                }
+                GrabAll(display, chords);
+                ignored = LockMask | NumLockMask(display);
+                continue;
+            }
             if (event.type != KeyPress) {
                 continue;
             }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+struct _XDisplay;
+
 namespace Vorn {
 
 namespace Desktop {
@@ -47,6 +49,8 @@ private:
     void Serve(Desktop::XConnection& connection);
     void WaitForDisplay();
     void AnswerRequests(Desktop::XConnection* connection);
+    // Grabs the chords anew on the connection (after it was made or the keyboard changed).
+    static void GrabAll(_XDisplay* display, const std::vector<std::shared_ptr<Chord>>& chords);
 
     const std::chrono::milliseconds reconnectInterval_;
     std::mutex mutex_;

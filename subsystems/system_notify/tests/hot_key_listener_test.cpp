@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+// After GoogleTest, whose names X11's macros would clash with.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <chrono>
@@ -152,6 +155,49 @@ TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
     setenv("VORN_DESKTOP_DISPLAY", next.Display().c_str(), 1);
     server_.Stop();
     ASSERT_TRUE(pressUntilSeen(2));
+}
+
+// Moves the digit 1 to a key that had no symbol, as a new keyboard layout may.
+bool MoveDigitOneToAnotherKey(const std::string& displayName) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return false;
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1,
+                                      &perCode);
+    const KeyCode old = XKeysymToKeycode(display, XK_1);
+    int spare = 0;
+    for (int code = maxCode; code >= minCode && spare == 0; --code) {
+        if (map[(code - minCode) * perCode] == NoSymbol)
+            spare = code;
+    }
+    XFree(map);
+    if (spare == 0 || old == 0) {
+        XCloseDisplay(display);
+        return false;
+    }
+    KeySym none[] = {NoSymbol, NoSymbol};
+    KeySym one[] = {XK_1, XK_exclam};
+    XChangeKeyboardMapping(display, old, 2, none, 1);
+    XChangeKeyboardMapping(display, spare, 2, one, 1);
+    XSync(display, False);
+    const bool moved = XKeysymToKeycode(display, XK_1) != old;
+    XCloseDisplay(display);
+    return moved;
+}
+
+TEST_F(HotKeys, AChangedKeyboardIsFollowed) {
+    HotKeyListener listener;
+    Presses presses;
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));
+    ASSERT_TRUE(MoveDigitOneToAnotherKey(server_.Display()));
+    for (int attempt = 0; attempt < 400 && presses.Seen().empty(); ++attempt) {
+        PressChord(0x31);  // on the digit's new key
+        presses.WaitFor(1, 50ms);
+    }
+    ASSERT_FALSE(presses.Seen().empty());
+    EXPECT_EQ(presses.Seen().front(), 1);
 }
 
 TEST_F(HotKeys, SystemNotifierOffersThemThroughItsInterface) {
