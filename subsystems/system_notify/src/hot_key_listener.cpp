@@ -22,6 +22,9 @@ struct HotKeyListener::Chord {
     unsigned int mask = 0;
     KeySym keysym = 0;
     std::function<void()> callback;
+    // What is grabbed now on the listener's connection; only its thread touches these.
+    KeyCode grabbedCode = 0;
+    unsigned int grabbedNumLock = 0;
 };
 
 struct HotKeyListener::Request {
@@ -65,35 +68,60 @@ std::vector<unsigned int> LockVariants(unsigned int numLock) {
 }
 
 // Grabs every lock variant of the chord's key, all or none.
-bool Grab(Display* display, KeySym keysym, unsigned int mask) {
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code == 0) {
-        return false;
-    }
-    const Window root = DefaultRootWindow(display);
-    const auto variants = LockVariants(NumLockMask(display));
+void Ungrab(Display* display, KeyCode code, unsigned int mask, unsigned int numLock) {
     Desktop::XErrorTrap trap(display);
-    for (const unsigned int locks : variants) {
-        XGrabKey(display, code, mask | locks, root, False, GrabModeAsync, GrabModeAsync);
+    for (const unsigned int locks : LockVariants(numLock)) {
+        XUngrabKey(display, code, mask | locks, DefaultRootWindow(display));
     }
-    const int error = trap.Finish();
-    if (error == 0) {
-        return true;
-    }
-    // Another program holds some variant (BadAccess): leave none of ours behind.
-    Desktop::XErrorTrap cleanup(display);
-    for (const unsigned int locks : variants) {
-        XUngrabKey(display, code, mask | locks, root);
-    }
-    cleanup.Finish();
-    return false;
+    trap.Finish();
 }
 
 }  // namespace
 
+// Grabs every lock variant of the chord's key, all or none; remembers what it grabbed.
+bool HotKeyListener::Grab(Display* display, Chord& chord) {
+    chord.grabbedCode = 0;
+    const KeyCode code = XKeysymToKeycode(display, chord.keysym);
+    if (code == 0) {
+        return false;
+    }
+    const unsigned int numLock = NumLockMask(display);
+    Desktop::XErrorTrap trap(display);
+    for (const unsigned int locks : LockVariants(numLock)) {
+        XGrabKey(display, code, chord.mask | locks, DefaultRootWindow(display), False,
+                 GrabModeAsync, GrabModeAsync);
+    }
+    if (trap.Finish() != 0) {
+        // Another program holds some variant (BadAccess): leave none of ours behind.
+        Ungrab(display, code, chord.mask, numLock);
+        return false;
+    }
+    chord.grabbedCode = code;
+    chord.grabbedNumLock = numLock;
+    return true;
+}
+
+// Moves the grabs of the chords whose key or Num Lock modifier the new mapping changed; the others
+// stay, so that no press is missed while the mapping settles.
+void HotKeyListener::FollowMapping(Display* display,
+                                   const std::vector<std::shared_ptr<Chord>>& chords) {
+    const unsigned int numLock = NumLockMask(display);
+    for (const auto& chord : chords) {
+        const KeyCode code = XKeysymToKeycode(display, chord->keysym);
+        if (chord->grabbedCode != 0 && code == chord->grabbedCode &&
+            numLock == chord->grabbedNumLock) {
+            continue;
+        }
+        if (chord->grabbedCode != 0) {
+            Ungrab(display, chord->grabbedCode, chord->mask, chord->grabbedNumLock);
+        }
+        Grab(display, *chord);
+    }
+}
+
 void HotKeyListener::GrabAll(Display* display, const std::vector<std::shared_ptr<Chord>>& chords) {
     for (const auto& chord : chords) {
-        if (!Grab(display, chord->keysym, chord->mask)) {
+        if (!Grab(display, *chord)) {
             VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << chord->modifiers << "+0x" << std::hex
                                             << chord->virtualKey << " is held by another program";
         }
@@ -177,8 +205,8 @@ void HotKeyListener::AnswerRequests(Desktop::XConnection* connection) {
     }
     // The X requests go out without the lock, so that a caller that gave up waiting is not held.
     for (const auto& request : requests) {
-        request->grabbed = connection && !connection->IsBroken() &&
-                           Grab(connection->Get(), request->chord->keysym, request->chord->mask);
+        request->grabbed =
+            connection && !connection->IsBroken() && Grab(connection->Get(), *request->chord);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& request : requests) {
@@ -239,12 +267,11 @@ void HotKeyListener::Serve(Desktop::XConnection& connection) {
                 // The keyboard changed (a layout set at login, say): the digits may sit on other
                 // keys now, and Num Lock on another modifier.
                 XRefreshKeyboardMapping(&event.xmapping);
-                XUngrabKey(display, AnyKey, AnyModifier, DefaultRootWindow(display));
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     chords = chords_;
                 }
-                GrabAll(display, chords);
+                FollowMapping(display, chords);
                 ignored = LockMask | NumLockMask(display);
                 continue;
             }

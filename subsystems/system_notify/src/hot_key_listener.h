@@ -49,8 +49,12 @@ private:
     void Serve(Desktop::XConnection& connection);
     void WaitForDisplay();
     void AnswerRequests(Desktop::XConnection* connection);
-    // Grabs the chords anew on the connection (after it was made or the keyboard changed).
+    static bool Grab(_XDisplay* display, Chord& chord);
+    // Grabs the chords on a new connection.
     static void GrabAll(_XDisplay* display, const std::vector<std::shared_ptr<Chord>>& chords);
+    // Follows a changed keyboard mapping.
+    static void FollowMapping(_XDisplay* display,
+                              const std::vector<std::shared_ptr<Chord>>& chords);
 
     const std::chrono::milliseconds reconnectInterval_;
     std::mutex mutex_;
