@@ -67,7 +67,7 @@ std::vector<unsigned int> LockVariants(unsigned int numLock) {
     return variants;
 }
 
-// Grabs every lock variant of the chord's key, all or none.
+// Releases every lock variant of one key's grab.
 void Ungrab(Display* display, KeyCode code, unsigned int mask, unsigned int numLock) {
     Desktop::XErrorTrap trap(display);
     for (const unsigned int locks : LockVariants(numLock)) {
