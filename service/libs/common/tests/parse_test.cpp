@@ -89,6 +89,7 @@ TEST(DFUResponseParse, KeepsTheBytesAfterTheLengthAndReplacesTheOldCopy) {
     auto dongleInput = Input(3, {0x60, 0x06, 0x01});
     ASSERT_NE(nullptr, response->Parse(dongleInput.data(), dongleInput.size()));
     EXPECT_EQ(57u, response->Length());
+    EXPECT_EQ(3u, response->ResponseLength());
     EXPECT_EQ(0x06, response->Data()[1]);
 
     EXPECT_EQ(nullptr, ParseAs<dfu::DFUResponse>(Input(0, {0x60})));

@@ -16,6 +16,7 @@ std::shared_ptr<object::Object> DFUResponse::Parse(const std::uint8_t* input, st
         return nullptr;
     }
     bytes_.assign(in.DataPointer(0), in.DataPointer(0) + in.DataAvailable());
+    responseLength_ = in.LengthByte();
     return shared_from_this();
 }
 

@@ -22,13 +22,18 @@ public:
     // otherwise keeps everything after the length and 0x00 bytes.
     std::shared_ptr<object::Object> Parse(const std::uint8_t* input, std::size_t length) override;
 
+    // Everything after the length and 0x00 bytes, padding included.
     const std::uint8_t* Data() const { return bytes_.data(); }
     std::size_t Length() const { return bytes_.size(); }
+    // How many of those bytes the length byte says the pen's response holds; never more than
+    // Length().
+    std::size_t ResponseLength() const { return responseLength_; }
 
 private:
     DFUResponse() : object::Object(object::kDFUResponse) {}
 
     std::vector<std::uint8_t> bytes_;
+    std::size_t responseLength_ = 0;
 };
 
 }  // namespace dfu

@@ -33,6 +33,8 @@ protected:
                     std::size_t n);
     // Packs, then points at the frame from byte 1 on (64 bytes), valid while the object lives.
     PackedBytes FrameBytes();
+    // The frame as last packed, valid while the object lives.
+    const Frame& PackedFrame() const { return frame_; }
 
 private:
     Frame frame_;
