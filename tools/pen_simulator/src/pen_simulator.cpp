@@ -9,7 +9,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "crc32.h"
 #include "vorn/system_notify/device_event.h"
 #include "vorn/system_notify/device_event_socket.h"
 #include "vorn/system_notify/device_path.h"
@@ -61,11 +60,7 @@ constexpr std::size_t kOutSubCommand = 5;
 constexpr std::size_t kOutLength = 6;
 constexpr std::size_t kOutData = 8;
 
-void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
+constexpr std::uint8_t kDfuCommand = 0x22;
 
 }  // namespace
 
@@ -382,11 +377,21 @@ void PenSimulator::SendDfuResponse(Dongle dongle, const std::vector<std::uint8_t
 }
 
 void PenSimulator::AttachPen(Dongle dongle, PenProfile profile) {
+    AttachPen(dongle, profile, SecureDfuTarget::Limits{});
+}
+
+void PenSimulator::AttachPen(Dongle dongle, PenProfile profile, SecureDfuTarget::Limits dfuLimits) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        pens_[dongle] = PenState{true, profile, 0, 0};
+        pens_[dongle] = PenState{true, profile, std::make_shared<SecureDfuTarget>(dfuLimits)};
     }
     SendConnection(dongle, true, profile.model);
+}
+
+std::shared_ptr<SecureDfuTarget> PenSimulator::DfuTarget(Dongle dongle) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = pens_.find(dongle);
+    return found == pens_.end() ? nullptr : found->second.dfu;
 }
 
 void PenSimulator::DetachPen(Dongle dongle) {
@@ -420,12 +425,9 @@ void PenSimulator::AnswerAsPen(Dongle dongle, const std::vector<std::uint8_t>& f
     }
     const std::uint8_t command = frame[kOutCommand];
     const std::uint8_t sub = frame[kOutSubCommand];
-    const std::size_t n = std::min<std::size_t>(frame[kOutLength], frame.size() - kOutData);
-    const std::vector<std::uint8_t> data(frame.begin() + kOutData, frame.begin() + kOutData + n);
 
     std::unique_lock<std::mutex> lock(mutex_);
-    PenState& pen = pens_[dongle];
-    const PenState snapshot = pen;
+    const PenState snapshot = pens_[dongle];
     if (command == 0x20 && sub == 0x00) {
         lock.unlock();
         // The dongle itself answers the connection request, with or without a pen.
@@ -435,27 +437,10 @@ void PenSimulator::AnswerAsPen(Dongle dongle, const std::vector<std::uint8_t>& f
     if (!snapshot.attached) {
         return;
     }
-    std::vector<std::uint8_t> response;
-    if (command == 0x22 && sub == 0x03) {
-        pen.dfuCrc = Crc32(data.data(), data.size(), pen.dfuCrc);
-        pen.dfuOffset += static_cast<std::uint32_t>(data.size());
+    if (command == kDfuCommand) {
+        lock.unlock();
+        AnswerDfu(dongle, snapshot.dfu, frame);
         return;
-    }
-    if (command == 0x22 && sub == 0x00 && !data.empty()) {
-        const std::uint8_t opcode = data[0];
-        response = {0x60, opcode, 0x01};
-        if (opcode == 0x01 && data.size() > 1 && data[1] == 0x01) {
-            pen.dfuOffset = 0;
-            pen.dfuCrc = 0;
-        }
-        if (opcode == 0x06) {
-            PutLittleEndian(response, 4096);
-            PutLittleEndian(response, pen.dfuOffset);
-            PutLittleEndian(response, pen.dfuCrc);
-        } else if (opcode == 0x03) {
-            PutLittleEndian(response, pen.dfuOffset);
-            PutLittleEndian(response, pen.dfuCrc);
-        }
     }
     lock.unlock();
     if (command == 0x20 && sub == 0x02) {
@@ -465,8 +450,16 @@ void PenSimulator::AnswerAsPen(Dongle dongle, const std::vector<std::uint8_t>& f
                     snapshot.profile.version[2]);
     } else if (command == 0x18 && sub == 0x01) {
         SendReport(dongle, MakeReport(0x18, 0x02, {}));
-    } else if (!response.empty()) {
-        SendDfuResponse(dongle, response);
+    }
+}
+
+void PenSimulator::AnswerDfu(Dongle dongle, const std::shared_ptr<SecureDfuTarget>& dfu,
+                             const std::vector<std::uint8_t>& frame) {
+    if (!dfu) {
+        return;
+    }
+    if (auto response = dfu->OnDongleFrame(frame.data(), frame.size())) {
+        SendDfuResponse(dongle, *response);
     }
 }
 

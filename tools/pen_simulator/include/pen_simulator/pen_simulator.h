@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "pen_simulator/secure_dfu_target.h"
 #include "pen_simulator/wire_protocol.h"
 
 namespace pen_simulator {
@@ -75,9 +76,14 @@ public:
     void SendDfuResponse(Dongle dongle, const std::vector<std::uint8_t>& response);
 
     // Connects a pen behind the dongle (it reports its connection) and lets it answer the
-    // connection, battery, version, heartbeat and DFU requests written to that dongle.
+    // connection, battery, version, heartbeat and DFU requests written to that dongle. The DFU
+    // requests and packets go to a fresh bootloader of the given limits.
     void AttachPen(Dongle dongle, PenProfile profile);
+    void AttachPen(Dongle dongle, PenProfile profile, SecureDfuTarget::Limits dfuLimits);
     void DetachPen(Dongle dongle);
+    // The bootloader of the pen behind the dongle (empty before the first AttachPen), for faults
+    // and for what it received.
+    std::shared_ptr<SecureDfuTarget> DfuTarget(Dongle dongle) const;
 
     std::vector<WrittenFrame> Frames() const;
     void ClearFrames();
@@ -94,9 +100,8 @@ private:
     struct PenState {
         bool attached = false;
         PenProfile profile;
-        // Secure DFU bookkeeping: bytes and CRC-32 of the packets received so far.
-        std::uint32_t dfuOffset = 0;
-        std::uint32_t dfuCrc = 0;
+        // Answers the DFU control requests and keeps offset and CRC-32 of the DFU packets.
+        std::shared_ptr<SecureDfuTarget> dfu;
     };
 
     void AcceptLoop();
@@ -105,6 +110,8 @@ private:
                    const std::vector<std::uint8_t>& body);
     void OnWrite(Dongle dongle, const std::vector<std::uint8_t>& bytes);
     void AnswerAsPen(Dongle dongle, const std::vector<std::uint8_t>& frame);
+    void AnswerDfu(Dongle dongle, const std::shared_ptr<SecureDfuTarget>& dfu,
+                   const std::vector<std::uint8_t>& frame);
     void PublishDevices();
     void RaiseDeviceEvent(Dongle dongle, bool arrival);
     void PruneClosedClients();
