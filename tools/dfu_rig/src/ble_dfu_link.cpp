@@ -10,7 +10,7 @@ BleDfuLink::BleDfuLink(std::shared_ptr<pen_simulator::SecureDfuTarget> target,
     : DfuLink(std::move(target)), receiver_(std::move(receiver)) {}
 
 BleDfuLink::~BleDfuLink() {
-    StopDelivery();
+    Close();
 }
 
 bool BleDfuLink::Carry(libs::common::object::Object& object, std::uint64_t& linkBytes,

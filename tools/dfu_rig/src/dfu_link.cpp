@@ -8,10 +8,10 @@ DfuLink::DfuLink(std::shared_ptr<pen_simulator::SecureDfuTarget> target)
     : target_(std::move(target)) {}
 
 DfuLink::~DfuLink() {
-    StopDelivery();
+    Close();
 }
 
-void DfuLink::StopDelivery() {
+void DfuLink::Close() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;

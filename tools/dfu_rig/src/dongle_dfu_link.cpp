@@ -15,7 +15,7 @@ DongleDfuLink::DongleDfuLink(std::shared_ptr<pen_simulator::SecureDfuTarget> tar
 }
 
 DongleDfuLink::~DongleDfuLink() {
-    StopDelivery();
+    Close();
 }
 
 bool DongleDfuLink::Carry(libs::common::object::Object& object, std::uint64_t& linkBytes,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 #include "libs/dfu/dfu_packet.h"
 
@@ -60,9 +61,20 @@ void DFUPacketTransmitter::Stop() {
 }
 
 bool DFUPacketTransmitter::PauseAfterPacket() {
-    if (interval_.count() > 0) {
+    if (interval_.count() <= 0) {
+        return !stopped_.load();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + interval_;
+    {
+        // Sleeps most of the pause; a loaded machine wakes a sleeper late, and every late wake
+        // would lengthen the whole transfer.
         std::unique_lock<std::mutex> lock(pauseLock_);
-        pauseWake_.wait_for(lock, interval_, [this] { return stopped_.load(); });
+        pauseWake_.wait_until(lock, deadline - std::min(kWakeMargin, interval_),
+                              [this] { return stopped_.load(); });
+    }
+    // The rest of the pause yields the processor rather than spinning on it.
+    while (!stopped_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
     }
     return !stopped_.load();
 }

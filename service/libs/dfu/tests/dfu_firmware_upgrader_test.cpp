@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dfu_rig/dfu_link.h"
+#include "dfu_rig/upgrade_run.h"
 #include "libs/common/receiver/typed_receivers.h"
 #include "libs/dfu/dfu_firmware_upgrader.h"
 #include "pen_simulator/secure_dfu_target.h"
-#include "upgrade_run.h"
 
 using libs::dfu::DFUFirmwareUpgrader;
 using pen_simulator::DfuFault;
@@ -38,6 +38,9 @@ protected:
     void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
     void TearDown() override {
+        if (link_) {
+            link_->Close();
+        }
         if (upgrader_) {
             upgrader_->Stop();
             upgrader_->ClearControllers();
@@ -61,8 +64,8 @@ protected:
     }
 
     void WritePackage(std::size_t datSize, std::size_t binSize) {
-        dat_ = dfu_test::Pattern(datSize, 1);
-        bin_ = dfu_test::Pattern(binSize, 2);
+        dat_ = dfu_rig::Pattern(datSize, 1);
+        bin_ = dfu_rig::Pattern(binSize, 2);
         folder_.Write("pen_app.dat", dat_);
         folder_.Write("pen_app.bin", bin_);
         folder_.Write("manifest.json", Bytes{'{', '}'});
@@ -75,15 +78,15 @@ protected:
         ASSERT_TRUE(events_->WaitForEnd(exceptions)) << "the upgrade neither finished nor failed";
     }
 
-    dfu_test::TempFolder folder_;
+    dfu_rig::TempFolder folder_;
     Bytes dat_;
     Bytes bin_;
     std::shared_ptr<SecureDfuTarget> target_;
     std::shared_ptr<libs::common::receiver::ReceiverDFU> receiver_ =
         std::make_shared<libs::common::receiver::ReceiverDFU>();
     std::shared_ptr<dfu_rig::DfuLink> link_;
-    std::shared_ptr<dfu_test::RecordingEvents> events_ =
-        std::make_shared<dfu_test::RecordingEvents>();
+    std::shared_ptr<dfu_rig::RecordingEvents> events_ =
+        std::make_shared<dfu_rig::RecordingEvents>();
     std::shared_ptr<DFUFirmwareUpgrader> upgrader_;
 };
 
@@ -201,7 +204,7 @@ TEST_P(DfuUpgrade, EachFailureEndsTheUpgradeWithItsText) {
     WritePackage(141, 120);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        events_ = std::make_shared<dfu_test::RecordingEvents>();
+        events_ = std::make_shared<dfu_rig::RecordingEvents>();
         Connect(c.limits);
         upgrader_->SetResponseTimeout(std::chrono::milliseconds(300));
         c.arrange(*target_, *link_);
@@ -256,6 +259,7 @@ TEST_P(DfuUpgrade, StopEndsARunningTransferAtOnce) {
     EXPECT_EQ(0, events_->Finished());
 
     // A dropped upgrader is not reached by later responses.
+    link_->Close();
     std::weak_ptr<DFUFirmwareUpgrader> gone = upgrader_;
     upgrader_.reset();
     EXPECT_TRUE(gone.expired());

@@ -33,6 +33,10 @@ public:
     // Bytes the link carried towards the pen, and how many sends it took.
     std::uint64_t LinkBytes() const;
     std::size_t Sends() const;
+    // Ends and joins the link's thread; responses still waiting are dropped. Call it before
+    // dropping what the receiver's callback reaches (the upgrader holds this link: were the
+    // thread's callback the last to hold the upgrader, the link would end on its own thread).
+    void Close();
 
 protected:
     explicit DfuLink(std::shared_ptr<pen_simulator::SecureDfuTarget> target);
@@ -43,9 +47,8 @@ protected:
                        std::optional<std::vector<std::uint8_t>>& response) = 0;
     // On the link's thread: hands the response to the DFU receiver as the link frames it.
     virtual void Deliver(const std::vector<std::uint8_t>& response) = 0;
-    // Ends and joins the link's thread; each subclass calls it first in its destructor, so that
-    // no delivery reaches a half-destroyed link.
-    void StopDelivery();
+    // Each subclass calls Close first in its destructor, so that no delivery reaches a
+    // half-destroyed link.
 
 private:
     void DeliveryLoop();

@@ -16,11 +16,14 @@ namespace libs {
 namespace dfu {
 
 // Sends an object's data as packets of 50 bytes with a pause after each, since the pen is not
-// asked to acknowledge them. The pause sleeps (it does not spin) and Stop cuts it short.
+// asked to acknowledge them. The pause sleeps, yielding the processor for its last moments
+// instead of spinning, and Stop cuts it short.
 class DFUPacketTransmitter {
 public:
     static constexpr std::size_t kChunkSize = 50;
     static constexpr std::chrono::microseconds kDefaultInterval{5000};
+    // How much before the end of a pause the sleep ends.
+    static constexpr std::chrono::microseconds kWakeMargin{200};
 
     explicit DFUPacketTransmitter(std::shared_ptr<common::sender::Sender> sender)
         : sender_(std::move(sender)) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the upgrader tests share: an event receiver that records everything and can be waited
-// on, and an unpacked firmware package in a temporary folder.
+// What the upgrader's tests and benchmark share: an event receiver that records everything and
+// can be waited on, and an unpacked firmware package in a temporary folder.
 
 #include <stdlib.h>
 
@@ -17,10 +17,10 @@
 
 #include "libs/dfu/dfu_events.h"
 
-namespace dfu_test {
+namespace dfu_rig {
 
 // Generous: the tests run on loaded machines; nothing waits this long when all goes well.
-constexpr auto kWait = std::chrono::seconds(30);
+constexpr auto kDefaultWait = std::chrono::seconds(30);
 
 class RecordingEvents : public libs::dfu::DFUFirmwareUpgraderEvent {
 public:
@@ -45,14 +45,14 @@ public:
     }
 
     // Waits until the upgrade finished or failed with at least `exceptions` reports.
-    bool WaitForEnd(std::size_t exceptions = 1) {
+    bool WaitForEnd(std::size_t exceptions = 1, std::chrono::milliseconds wait = kDefaultWait) {
         std::unique_lock<std::mutex> lock(lock_);
-        return changed_.wait_for(lock, kWait,
+        return changed_.wait_for(lock, wait,
                                  [&] { return finished_ > 0 || exceptions_.size() >= exceptions; });
     }
     bool WaitForBytesSent(std::uint64_t bytes) {
         std::unique_lock<std::mutex> lock(lock_);
-        return changed_.wait_for(lock, kWait, [&] {
+        return changed_.wait_for(lock, kDefaultWait, [&] {
             return !transmitted_.empty() && transmitted_.back().first >= bytes;
         });
     }
@@ -118,4 +118,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace dfu_test
+}  // namespace dfu_rig
