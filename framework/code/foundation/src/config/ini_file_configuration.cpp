@@ -69,6 +69,14 @@ IniFileConfiguration::IniFileConfiguration(const std::string& path, bool createI
     LoadKeepingError(path, createIfMissing);
 }
 
+IniFileConfiguration::IniFileConfiguration(std::istream& in) {
+    try {
+        Load(in);
+    } catch (const std::exception&) {
+        // What was read before the failure stays.
+    }
+}
+
 IniFileConfiguration::~IniFileConfiguration() = default;
 
 void IniFileConfiguration::ReadStream(std::istream& in) {

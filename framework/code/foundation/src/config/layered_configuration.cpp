@@ -1,6 +1,7 @@
 #include "vorn/config/layered_configuration.h"
 
 #include <exception>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -63,6 +64,18 @@ int RegisterForwarder(Configuration& layer, const std::weak_ptr<LayeredConfigura
     }
 }
 
+// Stops relaying the changes of a layer that was taken out of the list.
+void StopRelaying(const std::optional<Layer>& removed) {
+    if (!removed || removed->watchId == 0) {
+        return;
+    }
+    try {
+        removed->config->RemoveWatch(removed->watchId);
+    } catch (const std::exception&) {
+        // The layer is no longer in the list, so a late change of it is never announced.
+    }
+}
+
 }  // namespace
 
 LayeredConfiguration::LayeredConfiguration()
@@ -100,6 +113,14 @@ std::shared_ptr<Configuration> LayeredConfiguration::Find(const std::string& nam
         }
     }
     return nullptr;
+}
+
+void LayeredConfiguration::RemoveLayer(const std::string& name) {
+    StopRelaying(impl_->Extract([&](const Layer& layer) { return layer.name == name; }));
+}
+
+void LayeredConfiguration::RemoveLayer(const std::shared_ptr<Configuration>& config) {
+    StopRelaying(impl_->Extract([&](const Layer& layer) { return layer.config == config; }));
 }
 
 bool LayeredConfiguration::GetRaw(const std::string& key, std::string& value) const {

@@ -21,6 +21,22 @@ void LayeredConfigurationImpl::Insert(Layer layer) {
     current_.store(published_.back().get(), std::memory_order_release);
 }
 
+std::optional<LayeredConfigurationImpl::Layer> LayeredConfigurationImpl::Extract(
+    const std::function<bool(const Layer&)>& matches) {
+    std::lock_guard<std::mutex> lock(addMutex_);
+    auto next = std::make_unique<LayerList>(Layers());
+    for (auto position = next->begin(); position != next->end(); ++position) {
+        if (matches(*position)) {
+            Layer removed = *position;
+            next->erase(position);
+            published_.push_back(std::move(next));
+            current_.store(published_.back().get(), std::memory_order_release);
+            return removed;
+        }
+    }
+    return std::nullopt;
+}
+
 void LayeredConfigurationImpl::Announce(const std::string& key) const {
     watches_.Notify(key, key);
     watches_.Notify(std::string(), key);

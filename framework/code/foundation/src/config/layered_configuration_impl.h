@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
 
     const LayerList& Layers() const { return *current_.load(std::memory_order_acquire); }
     void Insert(Layer layer);
+    // Takes the first layer for which `matches` is true out of the list; nothing when none.
+    std::optional<Layer> Extract(const std::function<bool(const Layer&)>& matches);
 
     // Tells the watchers of the layered configuration about key.
     void Announce(const std::string& key) const;

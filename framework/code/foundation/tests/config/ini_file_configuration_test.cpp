@@ -249,4 +249,35 @@ TEST_F(IniFileTest, AFailedReadKeepsTheFileUntilAnExplicitSave) {
     EXPECT_EQ(ReadText(path), "a=1\nb=2\nc=3\nd=4\n");
 }
 
+// Hands out its text, then fails the read instead of reporting the end.
+class FailingAfterTextBuffer : public std::streambuf {
+public:
+    explicit FailingAfterTextBuffer(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::runtime_error("device gone"); }
+
+private:
+    std::string text_;
+};
+
+TEST(IniStreamTest, AStreamConstructsTheConfigurationWithoutAFile) {
+    std::istringstream in("[window]\nsize=3\n[user]\nname=x\n");
+    Vorn::IniFileConfiguration config(in);
+    EXPECT_EQ(config.GetString("window.size"), "3");
+    EXPECT_EQ(config.GetString("user.name"), "x");
+    config.SetString("user.name", "y");  // nowhere to save: stays in memory
+    EXPECT_EQ(config.GetString("user.name"), "y");
+}
+
+TEST(IniStreamTest, AStreamThatFailsPartWayKeepsTheKeysReadBeforeTheFailure) {
+    FailingAfterTextBuffer buffer("[a]\nfirst=1\nsecond=2\n");
+    std::istream in(&buffer);
+    Vorn::IniFileConfiguration config(in);
+    EXPECT_EQ(config.GetString("a.first"), "1");
+    EXPECT_EQ(config.GetString("a.second"), "2");
+}
+
 }  // namespace

@@ -242,4 +242,55 @@ TEST(LayeredConfigurationConcurrencyTest, ReadersSeeEveryLayerWhileAnotherThread
     EXPECT_NE(layered.Find("layer299"), nullptr);
 }
 
+TEST_F(LayeredConfigurationTest, RemoveLayerByNameTakesOnlyTheFirstLayerOfThatName) {
+    auto first = Memory({{"who", "first"}});
+    auto second = Memory({{"who", "second"}});
+    auto unnamed = Memory({{"who", "unnamed"}});
+    layered.Add(first, "twin", false, 0);
+    layered.Add(second, "twin", false, 1);
+    layered.Add(unnamed, false, 2);
+
+    layered.RemoveLayer("twin");
+    EXPECT_EQ(layered.GetString("who"), "second");
+    layered.RemoveLayer("twin");
+    EXPECT_EQ(layered.GetString("who"), "unnamed");
+    layered.RemoveLayer("");
+    EXPECT_FALSE(layered.Has("who"));
+    layered.RemoveLayer("no such layer");  // nothing to do, no error
+}
+
+TEST_F(LayeredConfigurationTest, RemoveLayerByConfigurationMatchesTheObjectItself) {
+    auto kept = Memory({{"who", "kept"}});
+    auto removed = Memory({{"who", "removed"}});
+    layered.Add(kept, "same", false, 1);
+    layered.Add(removed, "same", false, 0);
+
+    layered.RemoveLayer(Memory({{"who", "removed"}}));  // equal contents, another object
+    EXPECT_EQ(layered.GetString("who"), "removed");
+    layered.RemoveLayer(removed);
+    EXPECT_EQ(layered.GetString("who"), "kept");
+    EXPECT_EQ(layered.Find("same"), kept);
+}
+
+TEST_F(LayeredConfigurationTest, ARemovedLayerIsNoLongerRelayedOrWritten) {
+    auto removed = Memory({{"key", "old"}});
+    layered.Add(removed, "layer", true, 0);
+    Watch("key");
+    layered.RemoveLayer("layer");
+
+    removed->SetString("key", "changed after removal");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_THROW(layered.SetString("key", "x"), Vorn::NotFoundException);  // no writeable layer
+    EXPECT_EQ(removed->GetString("key"), "changed after removal");
+}
+
+TEST_F(LayeredConfigurationTest, ALayerAddedAgainAfterRemovalGoesBeforeItsPriorityPeers) {
+    auto peer = Memory({{"who", "peer"}});
+    layered.Add(Memory({{"who", "old"}}), "replaced", false, 0);
+    layered.Add(peer, "peer", false, 0);  // asked before "replaced" now
+    layered.RemoveLayer("replaced");
+    layered.Add(Memory({{"who", "new"}}), "replaced", false, 0);
+    EXPECT_EQ(layered.GetString("who"), "new");
+}
+
 }  // namespace

@@ -21,6 +21,9 @@ public:
     // says why.
     explicit IniFileConfiguration(const std::string& path);
     IniFileConfiguration(const std::string& path, bool createIfMissing);
+    // Reads the stream at once; not tied to a file. A stream that fails part way leaves the keys
+    // read before the failure.
+    explicit IniFileConfiguration(std::istream& in);
     ~IniFileConfiguration() override;
 
     void ReadStream(std::istream& in) override;

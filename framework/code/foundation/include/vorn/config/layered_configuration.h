@@ -38,6 +38,15 @@ public:
     // The first layer, in asking order, with exactly this name; empty when there is none.
     std::shared_ptr<Configuration> Find(const std::string& name) const;
 
+    // Removes the first layer, in asking order, with exactly this name (the empty name finds a
+    // layer added without one), or whose configuration is `config`; nothing when none matches.
+    // The layered configuration stops asking the layer and relaying its changes at once. A
+    // reader on another thread may still be walking an older layer list, so the layer's
+    // configuration is let go only when the layered configuration ends. Not named Remove:
+    // Remove(key) is the configuration's, and removes a key.
+    void RemoveLayer(const std::string& name);
+    void RemoveLayer(const std::shared_ptr<Configuration>& config);
+
     // A layer whose read throws a std::exception is skipped.
     bool GetRaw(const std::string& key, std::string& value) const override;
     // Writes go to the first writeable layer that holds the key, else to the first writeable
