@@ -10,6 +10,11 @@ WinRegistry::WinRegistry(HKEY root, const std::string& subKey, bool readOnly, bo
     : impl_(std::make_unique<WinRegistryImpl>(this, root, subKey, readOnly, currentUserHive,
                                               persistent)) {}
 
+WinRegistry::WinRegistry(const std::string& fullKeyPath, bool readOnly, bool currentUserHive,
+                         bool persistent)
+    : impl_(WinRegistryImpl::FromFullPath(this, fullKeyPath, readOnly, currentUserHive,
+                                          persistent)) {}
+
 WinRegistry::~WinRegistry() = default;
 
 void WinRegistry::SetView(std::int32_t view) {
@@ -68,12 +73,60 @@ void WinRegistry::SetInt(const std::string& name, std::int32_t value) {
     impl_->SetInt(name, value);
 }
 
-bool WinRegistry::DeleteKey() {
-    return impl_->DeleteKey();
-}
-
 void WinRegistry::GetSubKeys(std::vector<std::string>& out) {
     impl_->GetSubKeys(out);
+}
+
+bool WinRegistry::IsReadOnly() const {
+    return impl_->IsReadOnly();
+}
+
+void WinRegistry::DeleteKey() {
+    impl_->DeleteKey();
+}
+
+void WinRegistry::DeleteValue(const std::string& name) {
+    impl_->DeleteValue(name);
+}
+
+std::vector<std::uint8_t> WinRegistry::GetBinary(const std::string& name) {
+    return impl_->GetBinary(name);
+}
+
+std::int64_t WinRegistry::GetInt64(const std::string& name) {
+    return impl_->GetInt64(name);
+}
+
+std::int64_t WinRegistry::GetInt64(const std::string& name, std::int64_t defaultValue) {
+    try {
+        return impl_->GetInt64(name);
+    } catch (const FrameworkException&) {
+        return defaultValue;
+    }
+}
+
+std::vector<std::string> WinRegistry::GetMultiString(const std::string& name) {
+    return impl_->GetMultiString(name);
+}
+
+void WinRegistry::SetBinary(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    impl_->SetBinary(name, bytes);
+}
+
+void WinRegistry::SetInt64(const std::string& name, std::int64_t value) {
+    impl_->SetInt64(name, value);
+}
+
+void WinRegistry::SetMultiString(const std::string& name, const std::vector<std::string>& values) {
+    impl_->SetMultiString(name, values);
+}
+
+std::uint32_t WinRegistry::GetValueType(const std::string& name) {
+    return impl_->GetValueType(name);
+}
+
+void WinRegistry::GetValueNames(std::vector<std::string>& out) {
+    impl_->GetValueNames(out);
 }
 
 }  // namespace Vorn

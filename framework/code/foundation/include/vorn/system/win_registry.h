@@ -45,6 +45,10 @@ public:
 
     WinRegistry(HKEY root, const std::string& subKey, bool readOnly = true,
                 bool currentUserHive = false, bool persistent = true);
+    // The key named by its full path, "HKEY_LOCAL_MACHINE\\Software\\..."; the root's name is
+    // matched exactly. An unknown root makes every later operation fail as a missing key.
+    explicit WinRegistry(const std::string& fullKeyPath, bool readOnly = true,
+                         bool currentUserHive = false, bool persistent = true);
     ~WinRegistry();
     WinRegistry(const WinRegistry&) = delete;
     WinRegistry& operator=(const WinRegistry&) = delete;
@@ -66,11 +70,33 @@ public:
     void SetStringExpand(const std::string& name, const std::string& value);
     // Writes a DWORD value; SystemException "Failed to set registry value" on failure.
     void SetInt(const std::string& name, std::int32_t value);
-    // Deletes the key with its sub-keys and values; false when it did not exist or could not be
-    // deleted (a read-only accessor deletes nothing).
-    bool DeleteKey();
     // Appends the names of the sub-keys to `out`.
     void GetSubKeys(std::vector<std::string>& out);
+
+    bool IsReadOnly() const;
+    // Deletes the key with all its sub-keys and values in one step, so that no other reader sees
+    // it half deleted. NotFoundException when it cannot be deleted; a read-only accessor deletes
+    // nothing and throws.
+    void DeleteKey();
+    // NotFoundException when the value is missing or cannot be deleted.
+    void DeleteValue(const std::string& name);
+    // A binary value; NotFoundException for a missing value or another type.
+    std::vector<std::uint8_t> GetBinary(const std::string& name);
+    // A QWORD value; NotFoundException for anything else (also for a DWORD).
+    std::int64_t GetInt64(const std::string& name);
+    std::int64_t GetInt64(const std::string& name, std::int64_t defaultValue);
+    // The non-empty texts of a string, expandable string, link or multi-string value, split at
+    // its NUL characters; NotFoundException for other types.
+    std::vector<std::string> GetMultiString(const std::string& name);
+    // The writers throw SystemException "Failed to set registry value" on failure.
+    void SetBinary(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    void SetInt64(const std::string& name, std::int64_t value);
+    // Each text NUL-terminated, then one more NUL; no texts write a single NUL.
+    void SetMultiString(const std::string& name, const std::vector<std::string>& values);
+    // The value's registry type (REG_SZ is 1, REG_DWORD 4, ...); NotFoundException when missing.
+    std::uint32_t GetValueType(const std::string& name);
+    // Appends the names of the key's values; NotFoundException when they cannot be listed.
+    void GetValueNames(std::vector<std::string>& out);
 
 private:
     std::unique_ptr<WinRegistryImpl> impl_;

@@ -5,6 +5,7 @@
 #include "system/impl/environment_references.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/registry/registry_error.h"
+#include "vorn/string/byte_buffer.h"
 #include "vorn/system/session_info.h"
 
 namespace Vorn {
@@ -49,7 +50,31 @@ std::string WithReason(const std::string& keyPath, const Registry::RegistryError
     return keyPath + " (" + error.what() + ")";
 }
 
+HKEY RootNamed(const std::string& name) {
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_CONFIG, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                      HKEY_USERS, HKEY_PERFORMANCE_DATA}) {
+        if (name == RootName(root)) {
+            return root;
+        }
+    }
+    return nullptr;
+}
+
+const ByteSlice kNulUnit{reinterpret_cast<const std::uint8_t*>("\0\0"), 2};
+
 }  // namespace
+
+std::unique_ptr<WinRegistryImpl> WinRegistryImpl::FromFullPath(WinRegistry* owner,
+                                                               const std::string& fullKeyPath,
+                                                               bool readOnly, bool currentUserHive,
+                                                               bool persistent) {
+    const std::size_t split = fullKeyPath.find('\\');
+    const std::string rootName = fullKeyPath.substr(0, split);
+    const std::string subKey =
+        split == std::string::npos ? std::string() : fullKeyPath.substr(split + 1);
+    return std::make_unique<WinRegistryImpl>(owner, RootNamed(rootName), subKey, readOnly,
+                                             currentUserHive, persistent);
+}
 
 WinRegistryImpl::WinRegistryImpl(WinRegistry* owner, HKEY root, const std::string& subKey,
                                  bool readOnly, bool currentUserHive, bool persistent)
@@ -243,16 +268,119 @@ void WinRegistryImpl::SetInt(const std::string& name, std::int32_t value) {
     WriteValue(name, Registry::MakeDwordValue(static_cast<std::uint32_t>(value)));
 }
 
-bool WinRegistryImpl::DeleteKey() {
+void WinRegistryImpl::DeleteKey() {
+    Open();
     if (readOnly) {
-        return false;
+        VORN_THROW(NotFoundException, KeyPathText() + " (opened read-only)");
     }
     try {
-        auto hive = Registry::Hive::Open(HiveFileOfRoot(), Registry::Access::ReadWrite);
+        const bool deleted = key->hive->DeleteKey(key->path);
         key.reset();
-        return hive->DeleteKey(ResolvedPath());
+        if (deleted) {
+            return;
+        }
+        VORN_THROW(NotFoundException, KeyPathText());
+    } catch (const Registry::RegistryError& error) {
+        key.reset();
+        VORN_THROW(NotFoundException, WithReason(KeyPathText(), error));
+    }
+}
+
+void WinRegistryImpl::DeleteValue(const std::string& name) {
+    Open();
+    bool deleted = false;
+    try {
+        deleted = !readOnly && key->hive->DeleteValue(key->path, name);
     } catch (const Registry::RegistryError&) {
-        return false;
+        deleted = false;
+    }
+    if (!deleted) {
+        VORN_THROW(NotFoundException, ValuePathText(name));
+    }
+}
+
+Registry::Value WinRegistryImpl::ReadValueOfType(const std::string& name,
+                                                 std::initializer_list<std::uint32_t> types) {
+    Registry::Value value = ReadValue(name);
+    for (std::uint32_t type : types) {
+        if (value.type == type) {
+            return value;
+        }
+    }
+    VORN_THROW(NotFoundException, ValuePathText(name));
+}
+
+std::vector<std::uint8_t> WinRegistryImpl::GetBinary(const std::string& name) {
+    return ReadValueOfType(name, {Registry::kTypeBinary}).data;
+}
+
+std::int64_t WinRegistryImpl::GetInt64(const std::string& name) {
+    const auto number = Registry::ReadQword(ReadValueOfType(name, {Registry::kTypeQword}));
+    if (!number) {
+        VORN_THROW(NotFoundException, ValuePathText(name));
+    }
+    return static_cast<std::int64_t>(*number);
+}
+
+std::vector<std::string> WinRegistryImpl::GetMultiString(const std::string& name) {
+    const Registry::Value value = ReadValueOfType(
+        name,
+        {Registry::kTypeSz, Registry::kTypeExpandSz, Registry::kTypeLink, Registry::kTypeMultiSz});
+    std::vector<std::string> texts;
+    if (value.data.empty()) {
+        return texts;
+    }
+    const ByteBuffer data = MakeByteBuffer(value.data);
+    for (const ByteSlice& piece : SplitBytes(data, kNulUnit, 2)) {
+        texts.push_back(Registry::DecodeUtf16Le(piece.data, piece.size));
+    }
+    return texts;
+}
+
+void WinRegistryImpl::SetBinary(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    WriteValue(name, Registry::Value{Registry::kTypeBinary, bytes});
+}
+
+void WinRegistryImpl::SetInt64(const std::string& name, std::int64_t value) {
+    WriteValue(name, Registry::MakeQwordValue(static_cast<std::uint64_t>(value)));
+}
+
+void WinRegistryImpl::SetMultiString(const std::string& name,
+                                     const std::vector<std::string>& values) {
+    Registry::Value value{Registry::kTypeMultiSz, {0, 0}};
+    if (!values.empty()) {
+        std::vector<std::vector<std::uint8_t>> encoded;
+        std::vector<ByteSlice> pieces;
+        try {
+            for (const std::string& text : values) {
+                encoded.push_back(Registry::EncodeUtf16Le(text, true));
+            }
+        } catch (const Registry::RegistryError&) {
+            VORN_THROW(SystemException, "Failed to set registry value", ValuePathText(name), 0);
+        }
+        for (const auto& bytes : encoded) {
+            // Each text without its terminator: the separator stands between two texts.
+            pieces.push_back(ByteSlice{bytes.data(), static_cast<std::uint32_t>(bytes.size() - 2)});
+        }
+        value.data = ToVector(JoinBytes(pieces, kNulUnit));
+        value.data.insert(value.data.end(), {0, 0, 0, 0});  // the last text's NUL, then the end
+    }
+    WriteValue(name, value);
+}
+
+std::uint32_t WinRegistryImpl::GetValueType(const std::string& name) {
+    return ReadValue(name).type;
+}
+
+void WinRegistryImpl::GetValueNames(std::vector<std::string>& out) {
+    Open();
+    try {
+        for (const auto& value : key->hive->Values(key->path)) {
+            out.push_back(value.name);
+        }
+    } catch (const Registry::RegistryError& error) {
+        VORN_THROW(NotFoundException, "Cannot list the values of ",
+                   WithReason(KeyPathText(), error));
     }
 }
 

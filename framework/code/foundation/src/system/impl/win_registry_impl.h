@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ class WinRegistryImpl {
 public:
     WinRegistryImpl(WinRegistry* owner, HKEY root, const std::string& subKey, bool readOnly,
                     bool currentUserHive, bool persistent);
+    // Splits "ROOT\\sub\\key" at its first backslash; an unknown root name gives no root.
+    static std::unique_ptr<WinRegistryImpl> FromFullPath(WinRegistry* owner,
+                                                         const std::string& fullKeyPath,
+                                                         bool readOnly, bool currentUserHive,
+                                                         bool persistent);
     ~WinRegistryImpl();
 
     void SetView(std::int32_t view);
@@ -29,8 +35,18 @@ public:
     void SetString(const std::string& name, const std::string& value);
     void SetStringExpand(const std::string& name, const std::string& value);
     void SetInt(const std::string& name, std::int32_t value);
-    bool DeleteKey();
     void GetSubKeys(std::vector<std::string>& out);
+    bool IsReadOnly() const { return readOnly; }
+    void DeleteKey();
+    void DeleteValue(const std::string& name);
+    std::vector<std::uint8_t> GetBinary(const std::string& name);
+    std::int64_t GetInt64(const std::string& name);
+    std::vector<std::string> GetMultiString(const std::string& name);
+    void SetBinary(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    void SetInt64(const std::string& name, std::int64_t value);
+    void SetMultiString(const std::string& name, const std::vector<std::string>& values);
+    std::uint32_t GetValueType(const std::string& name);
+    void GetValueNames(std::vector<std::string>& out);
 
 private:
     struct OpenKey {
@@ -48,6 +64,9 @@ private:
     Registry::HiveFile HiveFileOfRoot() const;
     Registry::KeyPath ResolvedPath() const;
     Registry::Value ReadValue(const std::string& name);
+    // The value when it has one of the types; NotFoundException otherwise.
+    Registry::Value ReadValueOfType(const std::string& name,
+                                    std::initializer_list<std::uint32_t> types);
     void WriteString(const std::string& name, std::uint32_t type, const std::string& value);
     void WriteValue(const std::string& name, const Registry::Value& value);
     std::string KeyPathText() const;
