@@ -41,6 +41,12 @@ int AutoDiscover::Watch(const std::string& node, const WatchCallback& callback) 
     return impl_->Watch(node, callback, interval_);
 }
 
+int AutoDiscover::Watch(const std::string& node, const WatchCallback& callback, int pollSeconds) {
+    const std::chrono::nanoseconds interval =
+        pollSeconds > 0 ? std::chrono::nanoseconds(std::chrono::seconds(pollSeconds)) : interval_;
+    return impl_->Watch(node, callback, interval);
+}
+
 void AutoDiscover::Unwatch(int id) {
     impl_->Unwatch(id);
 }

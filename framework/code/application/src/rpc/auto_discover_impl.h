@@ -44,7 +44,8 @@ public:
     void Unwatch(int id);
     void Stop();
     void Poll();
-    ReadResult ReadRegistration(const std::shared_ptr<DiscoverContext>& context);
+    // Fills the context from the first valid record; touches nothing else.
+    static ReadResult ReadRegistration(const std::shared_ptr<DiscoverContext>& context);
     static std::shared_ptr<DiscoverContext> MakeContext(const std::string& node);
     static Protocol ProtocolFromName(const std::string& text);
 

@@ -59,9 +59,13 @@ std::optional<NodeRecord> ReadValues(WinRegistry& registry) {
 
 }  // namespace
 
+std::string NodeRecordKey(const std::string& node) {
+    return kRecordKey + node;
+}
+
 std::optional<NodeRecord> ReadNodeRecord(RecordPlace place, const std::string& node) {
     try {
-        const auto registry = OpenPlace(place, kRecordKey + node);
+        const auto registry = OpenPlace(place, NodeRecordKey(node));
         return ReadValues(*registry);
     } catch (const std::exception&) {
         return std::nullopt;  // a missing or malformed value: no record here

@@ -18,6 +18,9 @@ struct NodeRecord {
 // The places a record is looked for, in order: the machine hive in the 32-bit view, then in the
 // 64-bit view, then the user's hive.
 enum class RecordPlace { Machine32, Machine64, User };
+// The key of a node's record, below the root of a hive.
+std::string NodeRecordKey(const std::string& node);
+
 constexpr RecordPlace kRecordPlaces[] = {RecordPlace::Machine32, RecordPlace::Machine64,
                                          RecordPlace::User};
 

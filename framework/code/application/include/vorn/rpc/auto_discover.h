@@ -43,6 +43,9 @@ public:
     int Discover(const std::string& node, const DiscoverCallback& callback);
     // Returns the watch id, or 0 for an empty callback.
     int Watch(const std::string& node, const WatchCallback& callback);
+    // The same, polling every `pollSeconds` seconds when this watch starts the polling; a value
+    // of 0 or less keeps the object's interval.
+    int Watch(const std::string& node, const WatchCallback& callback, int pollSeconds);
     void Unwatch(int id);
     // Stops polling and drops every watch; a later Watch starts afresh.
     void Stop();
