@@ -6,6 +6,9 @@
 #include "vorn/string/format.h"
 #include "vorn/string/text_conversion.h"
 
+// In extras_use.cpp: reads a JSON document with the extras' configuration; true when it worked.
+bool ExtrasWork();
+
 int main() {
     const std::string formatted = Vorn::Format("%s-%04?x", std::string("vorn"), 0x4B0u);
     const std::wstring wide = Vorn::Utf8ToWide("\xC3\xA9t\xC3\xA9");
@@ -15,7 +18,7 @@ int main() {
     } catch (const Vorn::FrameworkException& e) {
         thrown = e.ClassName() == "Vorn::NotFoundException";
     }
-    if (formatted != "vorn-04b0" || wide != L"\u00E9t\u00E9" || !thrown) {
+    if (formatted != "vorn-04b0" || wide != L"\u00E9t\u00E9" || !thrown || !ExtrasWork()) {
         std::cerr << "outside project: unexpected results: " << formatted << "\n";
         return 1;
     }
