@@ -1,15 +1,14 @@
 #include "vorn/extras/config/json_file_configuration.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "vorn/foundation/exception.h"
+#include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/text_file.h"
 
 namespace Vorn {
 namespace {
@@ -103,20 +102,10 @@ TEST(JsonCppFormatTest, ValuesThatCannotBeStoredStopTheReadKeepingWhatCameBefore
 
 class JsonCppFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-json-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
 
 private:
-    std::string folder_;
+    Testing::TempFolder folder_{"vorn-json"};
 };
 
 TEST_F(JsonCppFileTest, ChangesAreSavedAndReadBack) {
@@ -134,11 +123,11 @@ TEST_F(JsonCppFileTest, ChangesAreSavedAndReadBack) {
 TEST_F(JsonCppFileTest, ABrokenFileIsKeptUntilAnExplicitSave) {
     const std::string path = Path("broken.json");
     const std::string broken = "{\"user\": {\"name\": \"x\"";  // cut off
-    std::ofstream(path) << broken;
+    Testing::WriteText(path, broken);
     JsonFileConfiguration config(path, true);
     EXPECT_NE(config.LoadError().find("json can't parse:"), std::string::npos);
     config.SetString("user.name", "y");
-    EXPECT_EQ(Contents(path), broken);
+    EXPECT_EQ(Testing::ReadText(path), broken);
     EXPECT_EQ(config.GetString("user.name"), "y");
 
     config.Save(std::string());
