@@ -1,0 +1,173 @@
+#include "button/function_annotation.h"
+
+#include <array>
+
+#include "button/button_log.h"
+#include "button/function_settings.h"
+#include "button/plugin_manager.h"
+#include "button/session_programs.h"
+#include "vorn/desktop/input.h"
+#include "vorn/thread/relative_timer.h"
+
+namespace libs {
+namespace button {
+
+namespace {
+
+const std::array<const char*, 8> kColors = {"#FF1200", "#FF8B00", "#331EB5", "#306ED9",
+                                            "#306C01", "#66D552", "#FFFFFF", "#000000"};
+const std::array<uint8_t, 3> kThicknesses = {2, 4, 8};
+
+constexpr const char* kColorKey = "ANNOTATION.COLOR";
+constexpr const char* kBrushKey = "ANNOTATION.BRUSH";
+constexpr const char* kNotInstalled = "未安装批注插件，请重新安装VellixAssistant";
+
+uint8_t ThicknessOf(uint8_t index) {
+    return index < kThicknesses.size() ? kThicknesses[index] : 2;
+}
+
+}  // namespace
+
+FunctionAnnotation::FunctionAnnotation(std::shared_ptr<Vorn::Configuration> settings,
+                                       std::shared_ptr<SessionPrograms> programs)
+    : settings_(std::move(settings)),
+      programs_(std::move(programs)),
+      color_(static_cast<uint16_t>(ReadSetting(settings_, kColorKey, 3))),
+      thickness_(static_cast<uint8_t>(ReadSetting(settings_, kBrushKey, 1))),
+      chordTimer_(std::make_unique<Vorn::RelativeTimer>()) {
+    chordTimer_->SetName("switch-color");
+}
+
+FunctionAnnotation::~FunctionAnnotation() {
+    chordTimer_->Stop();
+}
+
+void FunctionAnnotation::SetPluginManager(std::shared_ptr<plugin_manager::PluginManager> plugins) {
+    plugins_ = std::move(plugins);
+}
+
+void FunctionAnnotation::SetColorChordDelay(std::chrono::milliseconds delay) {
+    chordDelay_ = delay;
+}
+
+void FunctionAnnotation::Activate() {
+    const auto table = plugins_ ? plugins_->GetPlugins() : decltype(plugins_->GetPlugins()){};
+    const auto found = table.find("DesktopAnnotation");
+    if (found == table.end()) {
+        if (toastCallback) {
+            toastCallback(kNotInstalled);
+        }
+        BUTTON_LOG(2) << "registry empty, annotation not installed";
+        return;
+    }
+    const PluginInfo& plugin = found->second;
+    BUTTON_LOG(1) << "Desktop Annotation detail : \nName : " << plugin.Name << "\nPath : "
+                  << plugin.Path << "\nVersion : " << plugin.Version << "\nIsExists L "
+                  << (plugin.IsExists() ? "true" : "false") << "\n";
+    if (!plugin.IsExists()) {
+        if (toastCallback) {
+            toastCallback(kNotInstalled);
+        }
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pluginMutex_);
+    if (programs_->IsRunning(plugin_)) {
+        BUTTON_LOG(1) << "annotation already runs (" << plugin_ << ")";
+        active_ = true;
+        return;
+    }
+    plugin_ = programs_->Start({plugin.Path.string(), "--color", GetColorString(color_),
+                                "--thickness", std::to_string(ThicknessOf(thickness_))});
+    if (plugin_ == 0) {
+        if (toastCallback) {
+            toastCallback("批注插件异常,请重启电脑后重试");
+        }
+        BUTTON_LOG(2) << "start annotation error, please reinstall it";
+        return;
+    }
+    BUTTON_LOG(1) << "start annotation";
+    active_ = true;
+}
+
+void FunctionAnnotation::Deactivate() {
+    std::lock_guard<std::mutex> lock(pluginMutex_);
+    if (!programs_->Kill(plugin_)) {
+        return;
+    }
+    plugin_ = 0;
+    BUTTON_LOG(1) << "stop annotation";
+    active_ = false;
+}
+
+bool FunctionAnnotation::IsActive() {
+    std::lock_guard<std::mutex> lock(pluginMutex_);
+    return programs_->IsRunning(plugin_);
+}
+
+void FunctionAnnotation::OnKeyReceived(HotKeyAction action) {
+    if (action == HotKeyAction::ToggleAnnotation) {
+        if (IsActive()) {
+            Deactivate();
+        } else {
+            Activate();
+        }
+    } else if (action == HotKeyAction::SwitchColor) {
+        NextColor();
+    }
+}
+
+void FunctionAnnotation::NextColor() {
+    const uint16_t color = static_cast<uint16_t>((color_ + 1) & 7);
+    color_ = color;
+    BUTTON_LOG(1) << "change brush color to " << GetColorString(color);
+    if (brushChangedCallback) {
+        brushChangedCallback();
+        WriteSetting(settings_, kColorKey, color);
+    }
+    // Presses within the delay send one chord, after the last of them.
+    chordTimer_->ReplaceTimer(
+        "switch-color", [this] { EmitHotKeyToAnnotationProcess(); }, chordDelay_, true, false);
+}
+
+void FunctionAnnotation::EmitHotKeyToAnnotationProcess() {
+    if (!IsActive()) {
+        BUTTON_LOG(1) << "annotation does not run; the colour chord is not sent";
+        return;
+    }
+    const std::size_t sent = Vorn::Desktop::SendKeys({{0x11, false},
+                                                      {0x12, false},
+                                                      {0x10, false},
+                                                      {0x39, false},
+                                                      {0x11, true},
+                                                      {0x12, true},
+                                                      {0x10, true},
+                                                      {0x39, true}});
+    if (sent < 8) {
+        BUTTON_LOG(2) << "SendInput failed: the colour chord could not be typed";
+    }
+}
+
+void FunctionAnnotation::SetColor(int color) {
+    color_ = static_cast<uint16_t>(color);
+    WriteSetting(settings_, kColorKey, color_);
+}
+
+void FunctionAnnotation::SetThickness(int thickness) {
+    thickness_ = static_cast<uint8_t>(thickness);
+    WriteSetting(settings_, kBrushKey, thickness_);
+}
+
+uint16_t FunctionAnnotation::GetColor() const {
+    return color_;
+}
+
+uint8_t FunctionAnnotation::GetThickness() const {
+    return thickness_;
+}
+
+std::string FunctionAnnotation::GetColorString(uint16_t color) {
+    return color < kColors.size() ? kColors[color] : "#306ED9";
+}
+
+}  // namespace button
+}  // namespace libs

@@ -1,0 +1,44 @@
+#include "button/function_application.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "button/button_log.h"
+#include "button/session_programs.h"
+
+namespace libs {
+namespace button {
+
+namespace {
+
+bool IsProgram(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+FunctionApplication::FunctionApplication(std::shared_ptr<SessionPrograms> programs)
+    : programs_(std::move(programs)) {}
+
+bool FunctionApplication::StartProcess(const std::string& path) {
+    std::error_code error;
+    pid_t started = 0;
+    if (!path.empty() && std::filesystem::exists(path, error)) {
+        started = IsProgram(path) ? programs_->Start({path}) : programs_->Open(path);
+    }
+    if (started != 0) {
+        BUTTON_LOG(1) << "Open application succeed: [" << path << "]";
+        return true;
+    }
+    BUTTON_LOG(1) << "Open application failed: [" << path << "]";
+    if (toastCallback) {
+        toastCallback("当前路径下无法找到设置的应用，请重新配置");
+    }
+    return false;
+}
+
+}  // namespace button
+}  // namespace libs

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "button/function_base.h"
+
+namespace libs {
+namespace button {
+
+class SessionPrograms;
+
+// Opens the application (or document) that the user configured for a QX1 press. It has no on/off
+// state and ignores every action.
+class FunctionApplication : public FunctionBase {
+public:
+    explicit FunctionApplication(std::shared_ptr<SessionPrograms> programs);
+
+    void Activate() override {}
+    void Deactivate() override {}
+    bool IsActive() override { return false; }
+    void OnKeyReceived(HotKeyAction) override {}
+
+    // Starts the program at the path, or opens the file there with the user's preferred program,
+    // on the user's desktop. A path that names nothing, or that cannot be started, is told to the
+    // user through toastCallback; false then.
+    bool StartProcess(const std::string& path);
+
+private:
+    std::shared_ptr<SessionPrograms> programs_;
+};
+
+}  // namespace button
+}  // namespace libs

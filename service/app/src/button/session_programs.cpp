@@ -1,0 +1,41 @@
+#include "button/session_programs.h"
+
+#include "button/button_log.h"
+#include "vorn/process/process_launcher.h"
+#include "vorn/process/session_user.h"
+
+namespace libs {
+namespace button {
+
+SessionPrograms::SessionPrograms()
+    : SessionPrograms([] { return Vorn::Processes::FindSessionUser(); }) {}
+
+SessionPrograms::SessionPrograms(UserLookup user)
+    : user_(std::move(user)), launcher_(std::make_unique<Vorn::Processes::ProcessLauncher>()) {}
+
+SessionPrograms::~SessionPrograms() = default;
+
+pid_t SessionPrograms::Start(const std::vector<std::string>& argv) {
+    const auto user = user_();
+    if (!user) {
+        BUTTON_LOG(2) << "nobody is logged on; " << (argv.empty() ? "" : argv[0])
+                      << " is not started";
+        return 0;
+    }
+    return launcher_->StartAs(*user, argv);
+}
+
+pid_t SessionPrograms::Open(const std::string& target) {
+    return Start({"/usr/bin/xdg-open", target});
+}
+
+bool SessionPrograms::Kill(pid_t pid) {
+    return pid > 0 && launcher_->Kill(pid);
+}
+
+bool SessionPrograms::IsRunning(pid_t pid) {
+    return pid > 0 && launcher_->IsRunning(pid);
+}
+
+}  // namespace button
+}  // namespace libs

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vorn {
+namespace Processes {
+class ProcessLauncher;
+struct SessionUser;
+}  // namespace Processes
+}  // namespace Vorn
+
+namespace libs {
+namespace button {
+
+// The programs the button functions start on the user's desktop (plug-ins, configured
+// applications): started as the user of the desktop session and remembered by process id, so that
+// ending one never touches a process this service did not start.
+class SessionPrograms {
+public:
+    // Who the programs are started for; nothing when nobody is logged on.
+    using UserLookup = std::function<std::optional<Vorn::Processes::SessionUser>()>;
+
+    // The user of the active desktop session.
+    SessionPrograms();
+    explicit SessionPrograms(UserLookup user);
+    ~SessionPrograms();
+
+    SessionPrograms(const SessionPrograms&) = delete;
+    SessionPrograms& operator=(const SessionPrograms&) = delete;
+
+    // argv[0] is the program's path. The process id, or 0 when it could not start.
+    pid_t Start(const std::vector<std::string>& argv);
+    // Opens a document or folder with the user's preferred program; 0 when that cannot start.
+    pid_t Open(const std::string& target);
+    // Ends a program started here that still runs; false for any other process.
+    bool Kill(pid_t pid);
+    bool IsRunning(pid_t pid);
+
+private:
+    UserLookup user_;
+    std::unique_ptr<Vorn::Processes::ProcessLauncher> launcher_;
+};
+
+}  // namespace button
+}  // namespace libs

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "desktop_rig/rig_process.h"
+
+// One private X server for the whole test program, which the desktop layer is pointed at through
+// VORN_DESKTOP_DISPLAY: the layer keeps a connection per thread, so the server outlives the tests.
+class ButtonDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!server_) {
+            server_ = std::make_unique<DesktopRig::XvfbServer>();
+        }
+        if (server_->Running()) {
+            setenv("VORN_DESKTOP_DISPLAY", server_->Display().c_str(), 1);
+        }
+    }
+
+    void SetUp() override {
+        if (!server_->Running()) {
+            GTEST_SKIP() << "no private X server: " << server_->Problem();
+        }
+    }
+
+    // A recording X client on the server (it takes the keyboard focus once it is ready).
+    static std::unique_ptr<DesktopRig::RigProcess> StartRecorder() {
+        auto recorder = std::make_unique<DesktopRig::RigProcess>(
+            std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
+            std::vector<std::string>{"DISPLAY=" + server_->Display()});
+        EXPECT_FALSE(recorder->WaitForLine(StartsWith("focus ")).empty())
+            << "the recording client did not get the focus";
+        return recorder;
+    }
+
+    static std::function<bool(const std::string&)> StartsWith(const std::string& prefix) {
+        return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+    }
+
+    static inline std::unique_ptr<DesktopRig::XvfbServer> server_;
+};
