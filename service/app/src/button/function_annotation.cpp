@@ -61,9 +61,9 @@ void FunctionAnnotation::Activate() {
         return;
     }
     const PluginInfo& plugin = found->second;
-    BUTTON_LOG(1) << "Desktop Annotation detail : \nName : " << plugin.Name << "\nPath : "
-                  << plugin.Path << "\nVersion : " << plugin.Version << "\nIsExists L "
-                  << (plugin.IsExists() ? "true" : "false") << "\n";
+    BUTTON_LOG(1) << "Desktop Annotation detail : \nName : " << plugin.Name
+                  << "\nPath : " << plugin.Path << "\nVersion : " << plugin.Version
+                  << "\nIsExists L " << (plugin.IsExists() ? "true" : "false") << "\n";
     if (!plugin.IsExists()) {
         if (toastCallback) {
             toastCallback(kNotInstalled);
