@@ -184,15 +184,29 @@ TEST_P(DfuUpgrade, EachFailureEndsTheUpgradeWithItsText) {
         {"silent at the init packet's execute",
          [](SecureDfuTarget& t, dfu_rig::DfuLink&) { t.AddFault(0x04, 1, DfuFault::Silent); },
          {"Dat DFU_CTRL_EXECUTE response timed out."}},
+        // The sends of the init packet: select 1, receipt notification 2, create 3, packets
+        // 4 to 6, checksum 7, execute 8; of the image: select 9, create 10, packets 11 to 13.
         {"the link refuses the first request",
          [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(1); },
          {"Dat request DFU_CTRL_SELECT failed."}},
-        // select, receipt notification and create go out; the first packet does not.
+        {"the link refuses the receipt notification",
+         [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(2); },
+         {"Dat request DFU_CTRL_SET_PRN failed."}},
+        {"the link refuses the init packet's create",
+         [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(3); },
+         {"Dat request DFU_CTRL_CREATE Dat failed."}},
+        {"the link refuses the init packet's checksum request",
+         [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(7); },
+         {"Dat request DFU_CTRL_CAL_CHECKSUM failed."}},
+        {"the link refuses the init packet's execute",
+         [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(8); },
+         {"Dat request DFU_CTRL_EXECUTE failed."}},
+        {"the link refuses the image's first packet",
+         [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(11); },
+         {"Send packet failed.", "Bin transfer packet failed."}},
         {"the link refuses the first packet",
          [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(4); },
          {"Send packet failed.", "Dat transfer packet failed."}},
-        // Init packet: select, receipt notification, create, 3 packets, checksum, execute;
-        // then the image's select and create.
         {"the link refuses the image's create",
          [](SecureDfuTarget&, dfu_rig::DfuLink& link) { link.FailSendsFrom(10); },
          {"Bin request DFU_CTRL_CREATE Bin failed."}},
