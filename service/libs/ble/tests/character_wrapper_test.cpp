@@ -14,6 +14,8 @@
 #include "libs/common/pen/pen_connection.h"
 #include "libs/common/pen/pen_heartbeat.h"
 #include "libs/common/pen/pen_qx1_func.h"
+#include "libs/dfu/dfu_control.h"
+#include "libs/dfu/dfu_packet.h"
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
 #include "vorn/test_support/eventually.h"
@@ -147,6 +149,24 @@ TEST_F(CharacterWrapperTest, WritesGoToTheirCharacteristicAndReportTheOutcome) {
 
     rig_.RemoveAdapter();  // the pen vanishes with its adapter: writes now fail
     EXPECT_FALSE(wrapper_.Write(click));
+}
+
+TEST_F(CharacterWrapperTest, DfuRequestsAndPacketsGoToTheDfuCharacteristics) {
+    Connect();
+    ASSERT_TRUE(wrapper_.Subscribe(device_));
+    // The request, zeros up to 56 bytes and the frame checksum (0x22 + 0x00 + 1 + 0x04).
+    auto execute = common::dfu::DFUControl::Create(std::make_unique<common::dfu::DFUCtrlExecute>());
+    EXPECT_TRUE(wrapper_.Write(execute));
+    EXPECT_EQ(rig_.Writes(BluezMockRig::DfuControlPath(path_)),
+              std::vector<std::string>{"04" + std::string(55 * 2, '0') + "27 request"});
+
+    // A packet's data alone, written without response.
+    auto packet = common::dfu::DFUPacket::Create();
+    const std::uint8_t data[] = {0x01, 0x02, 0x03};
+    packet->SetData(data, sizeof data);
+    EXPECT_TRUE(wrapper_.Write(packet));
+    EXPECT_EQ(rig_.Writes(BluezMockRig::DfuPacketPath(path_)),
+              std::vector<std::string>{"010203 command"});
 }
 
 TEST_F(CharacterWrapperTest, MissingServiceIsToleratedMissingCharacteristicIsNot) {
