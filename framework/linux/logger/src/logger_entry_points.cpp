@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "file_log_sink.h"
-#include "vorn/platform/logger.h"
+#include "vorn/logger/logger.h"
 
 namespace {
 

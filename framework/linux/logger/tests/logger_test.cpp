@@ -1,4 +1,4 @@
-#include "vorn/platform/logger.h"
+#include "vorn/logger/logger.h"
 
 #include <glog/logging.h>
 #include <gmock/gmock.h>

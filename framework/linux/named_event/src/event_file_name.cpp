@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "vorn/platform/named_event.h"
+#include "vorn/named_event/named_event.h"
 
 namespace Vorn::Platform {
 namespace {

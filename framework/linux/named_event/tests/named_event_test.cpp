@@ -1,4 +1,4 @@
-#include "vorn/platform/named_event.h"
+#include "vorn/named_event/named_event.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "vorn/platform/service_notifier.h"
+#include "vorn/service_host/service_notifier.h"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,4 +1,4 @@
-#include "vorn/platform/signal_wait_loop.h"
+#include "vorn/service_host/signal_wait_loop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "vorn/platform/service_control_loop.h"
+#include "vorn/service_host/service_control_loop.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "vorn/application/global_application.h"
-#include "vorn/platform/signal_wait_loop.h"
+#include "vorn/service_host/signal_wait_loop.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/platform/service_control_loop.h"
-#include "vorn/platform/service_notifier.h"
+#include "vorn/service_host/service_control_loop.h"
+#include "vorn/service_host/service_notifier.h"
 
 namespace Vorn {
 

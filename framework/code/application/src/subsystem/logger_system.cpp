@@ -2,7 +2,7 @@
 
 #include "subsystem/event_source.h"
 #include "vorn/config/configuration.h"
-#include "vorn/platform/logger.h"
+#include "vorn/logger/logger.h"
 #include "vorn/string/file_util.h"
 #include "vorn/string/text_conversion.h"
 #include "vorn/system/win_service.h"

@@ -8,7 +8,7 @@
 #include "subsystem/event_source.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
-#include "vorn/platform/named_event.h"
+#include "vorn/named_event/named_event.h"
 #include "vorn/string/string_util.h"
 #include "vorn/system/win_service.h"
 #include "vorn/thread/thread_name.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "application/sample_run.h"
-#include "vorn/platform/named_event.h"
+#include "vorn/named_event/named_event.h"
 
 namespace {
 

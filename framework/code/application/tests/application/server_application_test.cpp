@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "notify_socket.h"
-#include "vorn/platform/service_control_loop.h"
+#include "vorn/service_host/service_control_loop.h"
 
 namespace {
 

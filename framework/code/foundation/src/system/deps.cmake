@@ -8,4 +8,4 @@ if(NOT TARGET PkgConfig::VornLibcap)
 endif()
 target_link_libraries(Vorn PRIVATE PkgConfig::VornLibsystemd PkgConfig::VornLibcap)
 # The registry is kept by the registry store (framework/linux/registry), linked in privately.
-target_link_libraries(Vorn PRIVATE vorn_registry_store)
+target_link_libraries(Vorn PRIVATE vorn_linux_registry)

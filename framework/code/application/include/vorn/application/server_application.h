@@ -26,7 +26,7 @@ struct SessionNotification {
 //
 // As a service it reports its state to systemd (READY once Init and Start succeeded, STOPPING
 // when it stops, a STATUS line throughout) and takes its control requests as signals (see
-// vorn/platform/service_control_loop.h): SIGTERM stops it.
+// vorn/service_host/service_control_loop.h): SIGTERM stops it.
 class ServerApplication : public Application {
 public:
     // Empty names take defaults: the service name the application's name, the display name the

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "vorn/platform/signal_wait_loop.h"
+#include "vorn/service_host/signal_wait_loop.h"
 
 namespace Vorn::Platform {
 
