@@ -123,6 +123,26 @@ TEST_P(DfuUpgrade, WritesInitPacketThenImageWithEveryStepReported) {
     EXPECT_EQ(6u, target_->DataPackets());
 }
 
+TEST_P(DfuUpgrade, PacketsOfAnObjectLeaveAtLeastThePauseApart) {
+    Connect();
+    upgrader_->SetPacketInterval(libs::dfu::DFUPacketTransmitter::kDefaultInterval);
+    WritePackage(141, 300);
+    Run();
+    ASSERT_EQ(1, events_->Finished());
+
+    // Progress comes just before each packet: 3 of the init packet, then 6 of the image. A
+    // late wake-up only lengthens a gap, so this lower bound holds on any machine.
+    const auto times = events_->TransmitTimes();
+    ASSERT_EQ(9u, times.size());
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (i == 3) {
+            continue;  // the image's first packet follows the init packet's requests instead
+        }
+        EXPECT_GE(times[i] - times[i - 1], libs::dfu::DFUPacketTransmitter::kDefaultInterval)
+            << "packet " << i;
+    }
+}
+
 TEST_P(DfuUpgrade, AnImageLargerThanThePensObjectGoesInSeveralObjects) {
     Connect(SecureDfuTarget::Limits{256, 4096});
     WritePackage(200, 10000);

@@ -36,6 +36,7 @@ public:
     void OnTransmitProgress(std::uint64_t sent, std::uint64_t total) override {
         std::lock_guard<std::mutex> guard(lock_);
         transmitted_.emplace_back(sent, total);
+        transmitTimes_.push_back(std::chrono::steady_clock::now());
         changed_.notify_all();
     }
     void OnFinished() override {
@@ -69,6 +70,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return transmitted_;
     }
+    // When each transmit progress arrived: just before its packet was sent.
+    std::vector<std::chrono::steady_clock::time_point> TransmitTimes() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return transmitTimes_;
+    }
     int Finished() const {
         std::lock_guard<std::mutex> guard(lock_);
         return finished_;
@@ -80,6 +86,7 @@ private:
     std::vector<std::string> exceptions_;
     std::vector<std::string> progress_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> transmitted_;
+    std::vector<std::chrono::steady_clock::time_point> transmitTimes_;
     int finished_ = 0;
 };
 
