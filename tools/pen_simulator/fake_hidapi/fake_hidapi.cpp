@@ -156,7 +156,9 @@ public:
         std::vector<std::uint8_t> report = std::move(device->reports.front());
         device->reports.pop_front();
         const std::size_t count = std::min(length, report.size());
-        std::memcpy(data, report.data(), count);
+        if (count > 0) {  // an empty report has no bytes to copy (and may have no buffer)
+            std::memcpy(data, report.data(), count);
+        }
         return static_cast<int>(count);
     }
 

@@ -1,5 +1,6 @@
 // A plug-in module library; what it is called and does comes from its build (fixture_options.h).
 #include <iostream>
+#include <memory>
 
 #include "fixture_options.h"
 #include "vorn/module/module_base.h"
@@ -15,7 +16,9 @@ public:
     void OnUnload() override { std::cout << "OnUnload " << FIXTURE_NAME << std::endl; }
 };
 
-FixtureModule* instance = nullptr;
+// Owned by the library, as a real plug-in's object should be: left to the library (no
+// uninstantiate call), it goes when the library is unloaded.
+std::unique_ptr<FixtureModule> instance;
 
 }  // namespace
 
@@ -24,13 +27,12 @@ extern "C" Vorn::ModuleBase* ___InstantiateVornModule___(Vorn::ApplicationBase*)
     if (FIXTURE_MODE == FIXTURE_GIVES_NULL) {
         return nullptr;
     }
-    instance = new FixtureModule;
-    return instance;
+    instance = std::make_unique<FixtureModule>();
+    return instance.get();
 }
 #endif
 
 extern "C" void ___UninstantiateVornModule___() {
     std::cout << "destroy " << FIXTURE_NAME << std::endl;
-    delete instance;
-    instance = nullptr;
+    instance.reset();
 }

@@ -1,5 +1,6 @@
 // A dynamic subsystem library; what it is called and does comes from its build (fixture_options.h).
 #include <iostream>
+#include <memory>
 
 #include "fixture_options.h"
 #include "vorn/subsystem/dynamic_subsystem.h"
@@ -18,7 +19,9 @@ protected:
     void Uninitialize() override {}
 };
 
-FixtureSubsystem* instance = nullptr;
+// Owned by the library, as a real plug-in's object should be: left to the library (no
+// uninstantiate call), it goes when the library is unloaded.
+std::unique_ptr<FixtureSubsystem> instance;
 
 }  // namespace
 
@@ -27,13 +30,12 @@ extern "C" Vorn::DynamicSubsystem* ___InstantiateVornDynamicSubsystem___(Vorn::A
     if (FIXTURE_MODE == FIXTURE_GIVES_NULL) {
         return nullptr;
     }
-    instance = new FixtureSubsystem;
-    return instance;
+    instance = std::make_unique<FixtureSubsystem>();
+    return instance.get();
 }
 #endif
 
 extern "C" void ___UninstantiateVornDynamicSubsystem___() {
     std::cout << "destroy " << FIXTURE_NAME << std::endl;
-    delete instance;
-    instance = nullptr;
+    instance.reset();
 }
