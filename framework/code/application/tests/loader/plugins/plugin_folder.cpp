@@ -24,13 +24,8 @@ void Capture(const char*, int, const char*, int level, const char* text) {
 }  // namespace
 
 PluginFolder::PluginFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vorn-plugins-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    ::chmod(path_.c_str(), 0755);
-}
-
-PluginFolder::~PluginFolder() {
-    fs::remove_all(path_);
+    // The loader refuses a folder that others could write, not one they can read.
+    ::chmod(Path().c_str(), 0755);
 }
 
 void PluginFolder::Add(const std::vector<std::string>& fileNames) {

@@ -4,20 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "vorn/test_support/temp_folder.h"
+
 // A temporary folder filled with copies of the fixture libraries.
 class PluginFolder {
 public:
     PluginFolder();
-    ~PluginFolder();
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return folder_.Root(); }
     // Copies fixture libraries (by file name) into the folder.
     void Add(const std::vector<std::string>& fileNames);
     // A file with a library's name that is no library.
     void AddGarbage(const std::string& fileName);
-    std::string PathOf(const std::string& fileName) const { return path_ + "/" + fileName; }
+    std::string PathOf(const std::string& fileName) const { return folder_.Path(fileName); }
 
 private:
-    std::string path_;
+    Vorn::Testing::TempFolder folder_{"vorn-plugins"};
 };
 
 // Whether the library at path is loaded in this process.
