@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
+
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
 
@@ -102,13 +104,50 @@ bool ReplaceCursors(const std::string& cursorFile) {
     return trap.Finish() == 0 && loaded;
 }
 
+bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.argb.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        return false;
+    }
+    Display* display = CursorDisplay("Vorn::Desktop::ReplaceCursors");
+    if (!display) {
+        return false;
+    }
+    XcursorImage* pixels = XcursorImageCreate(image.width, image.height);
+    if (!pixels) {
+        return false;
+    }
+    pixels->xhot = static_cast<XcursorDim>(image.hotX);
+    pixels->yhot = static_cast<XcursorDim>(image.hotY);
+    std::copy(image.argb.begin(), image.argb.end(), pixels->pixels);
+    XErrorTrap trap(display);
+    bool loaded = true;
+    for (const std::string& name : names) {
+        const Cursor cursor = XcursorImageLoadCursor(display, pixels);
+        if (cursor == None) {
+            loaded = false;
+            break;
+        }
+        XFixesSetCursorName(display, cursor, name.c_str());
+        XFixesChangeCursorByName(display, cursor, name.c_str());
+        XFreeCursor(display, cursor);
+    }
+    XcursorImageDestroy(pixels);
+    return trap.Finish() == 0 && loaded;
+}
+
 bool RestoreCursors() {
+    return RestoreCursors(CursorNames());
+}
+
+bool RestoreCursors(const std::vector<std::string>& names) {
     Display* display = CursorDisplay("Vorn::Desktop::RestoreCursors");
     if (!display) {
         return false;
     }
     bool restored = true;
-    for (const std::string& name : CursorNames()) {
+    for (const std::string& name : names) {
         // The theme's cursor, or the core font's shape of that name; a name that neither knows
         // must not keep the replacement, so it gets the plain arrow.
         Cursor original = XcursorLibraryLoadCursor(display, name.c_str());

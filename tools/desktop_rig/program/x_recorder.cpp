@@ -13,6 +13,8 @@
 //                           the window, sets _NET_ACTIVE_WINDOW and says "activate <window>";
 //                           "wm ready" or "wm refused"
 //   quit
+// Started with arguments, it first prints "arg <argument>" for each; with VORN_RECORDER_OUTPUT
+// set, every line goes into that file instead of standard output and standard input is not read.
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -175,7 +178,19 @@ bool Command(Display* display, const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Started as a plug-in by the program under test, it writes its lines into a file instead and
+    // takes no commands: it runs until it is ended.
+    const char* file = std::getenv("VORN_RECORDER_OUTPUT");
+    const bool plugin = file != nullptr;
+    if (plugin) {
+        if (!std::freopen(file, "a", stdout)) {
+            return 2;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        Say(std::string("arg ") + argv[i]);
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::cerr << "x_recorder: cannot open the display\n";
@@ -201,7 +216,7 @@ int main() {
             Report(display, event);
         }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        if (poll(fds, plugin ? 1 : 2, -1) < 0) {
             continue;
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) {

@@ -43,8 +43,9 @@ struct PluginFolder {
 
     // Programs start for this test's own account, with its environment.
     // With `stay` false the stand-ins exit as soon as they wrote their record.
-    std::shared_ptr<libs::button::SessionPrograms> Programs(bool stay = true) const {
-        std::vector<std::string> environment;
+    std::shared_ptr<libs::button::SessionPrograms> Programs(
+        bool stay = true, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> environment(std::move(extra));
         for (char** entry = environ; *entry; ++entry) {
             environment.emplace_back(*entry);
         }

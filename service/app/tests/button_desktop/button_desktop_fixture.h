@@ -15,6 +15,8 @@ class ButtonDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!server_) {
+            // Read by this program and the recording clients: set before either loads a cursor.
+            WriteThemeCursor();
             server_ = std::make_unique<DesktopRig::XvfbServer>();
         }
         if (server_->Running()) {
@@ -41,6 +43,9 @@ protected:
     static std::function<bool(const std::string&)> StartsWith(const std::string& prefix) {
         return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
     }
+
+    // A cursor theme of the test program: its "left_ptr" is a red square of 16 pixels.
+    static void WriteThemeCursor();
 
     static inline std::unique_ptr<DesktopRig::XvfbServer> server_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,22 @@ const std::vector<std::string>& CursorNames();
 // Shows the cursor of the file (Xcursor format) in place of every named cursor. False when there
 // is no desktop, the file cannot be read or the server lacks XFixes.
 bool ReplaceCursors(const std::string& cursorFile);
+
+// A cursor image: premultiplied ARGB pixels, row by row from the top, with the hot spot.
+struct CursorImage {
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint32_t> argb;
+};
+
+// Shows the image in place of each of the named cursors. False when there is no desktop, the
+// server lacks XFixes or the image is inconsistent.
+bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names);
+
+// Puts the named cursors back as the user's cursor theme draws them.
+bool RestoreCursors(const std::vector<std::string>& names);
 
 // Puts every named cursor back as the user's cursor theme draws it (the core cursor font where
 // the theme has none).

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/desktop/cursors.h"
+
+namespace system_mouse_cursor {
+
+// Reads a cursor file of the .cur format: an icon directory whose first entry carries the hot spot
+// and points at a device-independent bitmap (32-bit with alpha, or 1-, 4- or 8-bit with a palette)
+// followed by its 1-bit transparency mask. Nothing, with the reason in `problem`, for a file that
+// is truncated, inconsistent or of a kind this reader does not know (PNG images, compression).
+std::optional<Vorn::Desktop::CursorImage> DecodeCurFile(const std::vector<uint8_t>& bytes,
+                                                        std::string& problem);
+
+// The same for the file at `path`; a file that cannot be read is a problem too.
+std::optional<Vorn::Desktop::CursorImage> LoadCurFile(const std::string& path,
+                                                      std::string& problem);
+
+}  // namespace system_mouse_cursor

@@ -1,0 +1,95 @@
+#include "button/function_cursor.h"
+
+#include "button/button_log.h"
+#include "button/function_settings.h"
+#include "button/system_mouse_cursor_theme.h"
+#include "vorn/desktop/input.h"
+
+namespace libs {
+namespace button {
+
+namespace {
+
+constexpr const char* kKeyIndex = "FUNCTION.KEY_INDEX";
+constexpr int kCursorIndex = 0;
+
+}  // namespace
+
+FunctionCursor::FunctionCursor(std::shared_ptr<Vorn::Configuration> settings,
+                               std::shared_ptr<system_mouse_cursor::SystemMouseCursorTheme> theme)
+    : settings_(std::move(settings)), theme_(std::move(theme)) {
+    const int saved = ReadSetting(settings_, kKeyIndex, 0);
+    if (saved != 0) {
+        // The magnifier (1) or spotlight (2) was selected: that many presses have passed.
+        presses_ = saved;
+        selected_ = false;
+    }
+}
+
+void FunctionCursor::Activate() {
+    theme_->Replace();
+    active_ = true;
+}
+
+void FunctionCursor::Deactivate() {
+    theme_->Restore();
+    active_ = false;
+}
+
+bool FunctionCursor::IsActive() {
+    return active_;
+}
+
+void FunctionCursor::SetSelected(bool selected) {
+    selected_ = selected;
+    presses_ = 0;
+}
+
+void FunctionCursor::OnKeyReceived(HotKeyAction action) {
+    switch (action) {
+        case HotKeyAction::Click:
+            if (selected_ && !Vorn::Desktop::ClickLeftAtPointer()) {
+                BUTTON_LOG(2) << "the click at the pointer could not be sent";
+            }
+            break;
+        case HotKeyAction::NextFunction:
+            if (entryEnabled) {
+                NextFunction();
+            }
+            break;
+        case HotKeyAction::FunctionOn:
+        case HotKeyAction::FunctionOff:
+            if (selected_) {
+                const bool on = action == HotKeyAction::FunctionOn;
+                on ? Activate() : Deactivate();
+                if (stateChangedCallback) {
+                    stateChangedCallback(kCursorIndex, on);
+                }
+                if (cursorShownCallback) {
+                    cursorShownCallback(on);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void FunctionCursor::NextFunction() {
+    ++presses_;
+    if (selected_) {
+        selected_ = false;  // the magnifier takes over
+        return;
+    }
+    if (presses_ % 3 == 0) {
+        selected_ = true;
+        presses_ = 0;
+        if (functionSwitchedCallback) {
+            functionSwitchedCallback(kCursorIndex);
+        }
+        WriteSetting(settings_, kKeyIndex, kCursorIndex);
+    }
+}
+
+}  // namespace button
+}  // namespace libs

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "button/function_base.h"
+
+namespace Vorn {
+class Configuration;
+}
+namespace system_mouse_cursor {
+class SystemMouseCursorTheme;
+}
+
+namespace libs {
+namespace button {
+
+// The laser pointer, index 0 of the QX2 pen's function key: switched on, every cursor role shows
+// the laser cursor; switched off, the user's cursors come back; a click press clicks at the
+// pointer. It shares the function key with the magnifier through FUNCTION.KEY_INDEX.
+class FunctionCursor : public FunctionBase {
+public:
+    FunctionCursor(std::shared_ptr<Vorn::Configuration> settings,
+                   std::shared_ptr<system_mouse_cursor::SystemMouseCursorTheme> theme);
+
+    void Activate() override;
+    void Deactivate() override;
+    bool IsActive() override;
+    void SetSelected(bool selected);
+    bool IsSelected() const { return selected_; }
+    void OnKeyReceived(HotKeyAction action) override;
+
+    std::atomic<bool> entryEnabled{false};
+    std::function<void(int, bool)> stateChangedCallback;
+    std::function<void(bool)> cursorShownCallback;
+    std::function<void(int)> functionSwitchedCallback;
+
+private:
+    void NextFunction();
+
+    std::shared_ptr<Vorn::Configuration> settings_;
+    std::shared_ptr<system_mouse_cursor::SystemMouseCursorTheme> theme_;
+    std::atomic<bool> selected_{true};
+    int32_t presses_ = 0;  // switch presses since this function was last selected
+};
+
+}  // namespace button
+}  // namespace libs

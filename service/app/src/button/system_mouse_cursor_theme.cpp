@@ -1,0 +1,218 @@
+#include "button/system_mouse_cursor_theme.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "button/button_log.h"
+#include "button/cur_file.h"
+#include "vorn/application/global_application.h"
+#include "vorn/config/layered_configuration.h"
+#include "vorn/foundation/exception.h"
+
+namespace system_mouse_cursor {
+
+namespace {
+
+std::string ProgramFolderFromApplication() {
+    Vorn::ApplicationBase* application = Vorn::GetGlobalApplication();
+    if (!application || !application->GetConfiguration()) {
+        return {};
+    }
+    return application->GetConfiguration()->GetString("application.dir", "");
+}
+
+}  // namespace
+
+SystemMouseCursorTheme::SystemMouseCursorTheme(std::string programFolder,
+                                               std::unique_ptr<CursorStore> store)
+    : programFolder_(std::move(programFolder)), store_(std::move(store)) {
+    const std::string laser = GetTransparentCursorPath();
+    for (const auto& role : CursorRoles()) {
+        laser_[role.first] = laser;
+    }
+}
+
+SystemMouseCursorTheme::SystemMouseCursorTheme()
+    : SystemMouseCursorTheme(ProgramFolderFromApplication(),
+                             std::make_unique<RegistryCursorStore>()) {}
+
+SystemMouseCursorTheme::~SystemMouseCursorTheme() = default;
+
+std::string SystemMouseCursorTheme::GetTransparentCursorPath() const {
+    const std::string path = (std::filesystem::path(programFolder_) / "laser_cursor.cur").string();
+    BUTTON_LOG(1) << "cursor path of vellix is:\"" << path << "\"";
+    return path;
+}
+
+std::string SystemMouseCursorTheme::GetCursorBackupPath() const {
+    const std::string path =
+        (std::filesystem::path(programFolder_) / "cursor_backup.json").string();
+    BUTTON_LOG(1) << "cursor backup file path is: \"" << path << "\"";
+    return path;
+}
+
+bool SystemMouseCursorTheme::Replace() {
+    std::string problem;
+    const auto image = LoadCurFile(GetTransparentCursorPath(), problem);
+    if (!image) {
+        BUTTON_LOG(3) << "the laser cursor cannot be used (" << problem
+                      << "); the user's cursors stay";
+        return false;
+    }
+    if (!Backup()) {
+        BUTTON_LOG(3) << "Failed to backup user cursor";
+    }
+    if (!SetResources(laser_)) {
+        return false;
+    }
+    if (!Vorn::Desktop::ReplaceCursors(*image, AllRoleCursorNames())) {
+        BUTTON_LOG(2) << "the desktop's cursors could not be replaced";
+        return false;
+    }
+    return true;
+}
+
+bool SystemMouseCursorTheme::Restore() {
+    if (!IsUsingCursor(GetTransparentCursorPath())) {
+        BUTTON_LOG(2) << "Try to restore but nothing need to be restore.";
+        return true;
+    }
+    if (!cached_) {
+        cached_ = ReadBackupFile();
+    }
+    CursorConfig target;
+    if (cached_) {
+        target = *cached_;
+    } else {
+        // Nothing tells what the user had: the roles that show the laser get the default cursor.
+        BUTTON_LOG(2) << "no saved user cursors; the laser cursor's roles get the default";
+        const std::string laser = GetTransparentCursorPath();
+        for (const auto& role : GetCurrentConfig()) {
+            if (role.second.find(laser) != std::string::npos) {
+                target[role.first] = "";
+            }
+        }
+    }
+    if (!SetResources(target)) {
+        return false;
+    }
+    if (!Vorn::Desktop::RestoreCursors(AllRoleCursorNames())) {
+        BUTTON_LOG(2) << "the desktop's cursors could not be put back";
+        return false;
+    }
+    return true;
+}
+
+CursorConfig SystemMouseCursorTheme::GetCurrentConfig() {
+    CursorConfig current;
+    for (const auto& role : CursorRoles()) {
+        current[role.first] = store_->Get(role.first);
+    }
+    return current;
+}
+
+bool SystemMouseCursorTheme::IsUsingCursor(const std::string& path) {
+    for (const auto& role : GetCurrentConfig()) {
+        if (role.second.find(path) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SystemMouseCursorTheme::Backup() {
+    if (IsUsingCursor(GetTransparentCursorPath())) {
+        // The laser set is in already (a second Replace, or one before a restart): what was saved
+        // before is the user's, and stays.
+        if (!cached_) {
+            cached_ = ReadBackupFile();
+        }
+        return true;
+    }
+    const CursorConfig current = GetCurrentConfig();
+    const bool changed = !cached_ || *cached_ != current;
+    cached_ = current;
+    return changed ? SaveCachedConfigToFile() : true;
+}
+
+bool SystemMouseCursorTheme::SaveCachedConfigToFile() {
+    const std::string path = GetCursorBackupPath();
+    const std::string temporary = path + ".tmp";
+    nlohmann::json cursors = nlohmann::json::object();
+    for (const auto& role : cached_ ? *cached_ : CursorConfig{}) {
+        cursors[role.first] = role.second;
+    }
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            BUTTON_LOG(3) << "Failed to open file: \"" << temporary << "\"";
+            return false;
+        }
+        out << nlohmann::json{{"cursors", cursors}}.dump(-1, ' ', false,
+                                                         nlohmann::json::error_handler_t::replace);
+        out.flush();
+        if (!out) {
+            BUTTON_LOG(3) << "failed to write current cursor config to backup file.";
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        BUTTON_LOG(3) << "failed to write current cursor config to backup file.";
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<CursorConfig> SystemMouseCursorTheme::ReadBackupFile() {
+    const std::string path = GetCursorBackupPath();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        BUTTON_LOG(2) << "no cursor backup at \"" << path << "\"";
+        return std::nullopt;
+    }
+    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    CursorConfig config;
+    if (document.is_object() && document.contains("cursors") && document["cursors"].is_object()) {
+        for (const auto& role : CursorRoles()) {
+            const auto value = document["cursors"].find(role.first);
+            if (value == document["cursors"].end() || !value->is_string()) {
+                break;
+            }
+            config[role.first] = value->get<std::string>();
+        }
+    }
+    if (config.size() != CursorRoles().size()) {
+        BUTTON_LOG(3) << "the cursor backup \"" << path << "\" is damaged; it is not used";
+        return std::nullopt;
+    }
+    return config;
+}
+
+bool SystemMouseCursorTheme::SetResources(const CursorConfig& config) {
+    CursorConfig written;  // role -> the value it had before
+    for (const auto& role : config) {
+        const std::string before = store_->Get(role.first);
+        try {
+            store_->Set(role.first, role.second);
+            written[role.first] = before;
+        } catch (const Vorn::FrameworkException& error) {
+            BUTTON_LOG(3) << "failed to save something to the registry. (" << role.first << ": "
+                          << error.what() << ")";
+            for (const auto& undo : written) {
+                try {
+                    store_->Set(undo.first, undo.second);
+                } catch (const Vorn::FrameworkException&) {
+                    BUTTON_LOG(3) << "the cursor " << undo.first << " could not be put back";
+                }
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace system_mouse_cursor

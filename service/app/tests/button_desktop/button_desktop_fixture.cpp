@@ -1,0 +1,26 @@
+#include "button_desktop_fixture.h"
+
+#include <X11/Xcursor/Xcursor.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+void ButtonDesktopTest::WriteThemeCursor() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vellix_theme_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "default/cursors");
+    XcursorImage* image = XcursorImageCreate(16, 16);
+    image->xhot = 0;
+    image->yhot = 0;
+    std::fill(image->pixels, image->pixels + 16 * 16, 0xFFFF0000);
+    XcursorImages* images = XcursorImagesCreate(1);
+    images->images[0] = image;
+    images->nimage = 1;
+    XcursorFilenameSaveImages((folder / "default/cursors/left_ptr").c_str(), images);
+    XcursorImagesDestroy(images);
+    setenv("XCURSOR_PATH", folder.c_str(), 1);
+    unsetenv("XCURSOR_THEME");
+    std::atexit([] { std::filesystem::remove_all(folder); });
+}
