@@ -4,6 +4,19 @@
 #include "vorn/foundation/exception.h"
 
 namespace Vorn {
+namespace {
+
+// The value read, or the fallback when the read throws a framework exception.
+template <typename Read, typename Value>
+Value OrDefault(Read read, Value fallback) {
+    try {
+        return read();
+    } catch (const FrameworkException&) {
+        return fallback;
+    }
+}
+
+}  // namespace
 
 WinRegistry::WinRegistry(HKEY root, const std::string& subKey, bool readOnly, bool currentUserHive,
                          bool persistent)
@@ -34,11 +47,7 @@ std::int32_t WinRegistry::GetInt(const std::string& name) {
 }
 
 std::int32_t WinRegistry::GetInt(const std::string& name, std::int32_t defaultValue) {
-    try {
-        return impl_->GetInt(name);
-    } catch (const FrameworkException&) {
-        return defaultValue;
-    }
+    return OrDefault([&] { return impl_->GetInt(name); }, defaultValue);
 }
 
 std::string WinRegistry::GetString(const std::string& name) {
@@ -46,19 +55,11 @@ std::string WinRegistry::GetString(const std::string& name) {
 }
 
 std::string WinRegistry::GetString(const std::string& name, const std::string& defaultValue) {
-    try {
-        return impl_->GetString(name);
-    } catch (const FrameworkException&) {
-        return defaultValue;
-    }
+    return OrDefault([&] { return impl_->GetString(name); }, defaultValue);
 }
 
 std::string WinRegistry::GetStringExpand(const std::string& name, const std::string& defaultValue) {
-    try {
-        return impl_->GetStringExpand(name);
-    } catch (const FrameworkException&) {
-        return defaultValue;
-    }
+    return OrDefault([&] { return impl_->GetStringExpand(name); }, defaultValue);
 }
 
 void WinRegistry::SetString(const std::string& name, const std::string& value) {
@@ -98,11 +99,7 @@ std::int64_t WinRegistry::GetInt64(const std::string& name) {
 }
 
 std::int64_t WinRegistry::GetInt64(const std::string& name, std::int64_t defaultValue) {
-    try {
-        return impl_->GetInt64(name);
-    } catch (const FrameworkException&) {
-        return defaultValue;
-    }
+    return OrDefault([&] { return impl_->GetInt64(name); }, defaultValue);
 }
 
 std::vector<std::string> WinRegistry::GetMultiString(const std::string& name) {
@@ -127,6 +124,10 @@ std::uint32_t WinRegistry::GetValueType(const std::string& name) {
 
 void WinRegistry::GetValueNames(std::vector<std::string>& out) {
     impl_->GetValueNames(out);
+}
+
+void WinRegistry::SetChangeNotify(const ChangeCallback& callback, bool watchSubtree) {
+    impl_->SetChangeNotify(callback, watchSubtree);
 }
 
 }  // namespace Vorn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,14 @@ public:
     std::uint32_t GetValueType(const std::string& name);
     // Appends the names of the key's values; NotFoundException when they cannot be listed.
     void GetValueNames(std::vector<std::string>& out);
+
+    using ChangeCallback = std::function<void(WinRegistry&)>;
+    // Arms one watch of the key's values and sub-key names (with `watchSubtree`, of everything
+    // below the key too) and returns: the callback runs once, on a worker thread of this object,
+    // after the next change by any process. Each change needs a new call; the callback may make
+    // it. SystemException "can't SetChangeNotify twice" while a watch is pending; deleting the
+    // key through this object, or destroying it, ends a pending watch without a call.
+    void SetChangeNotify(const ChangeCallback& callback, bool watchSubtree);
 
 private:
     std::unique_ptr<WinRegistryImpl> impl_;

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "system/impl/environment_references.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/registry/registry_error.h"
 #include "vorn/string/byte_buffer.h"
 #include "vorn/system/session_info.h"
+#include "vorn/thread/thread_name.h"
 
 namespace Vorn {
 namespace {
@@ -96,6 +100,7 @@ WinRegistryImpl::WinRegistryImpl(WinRegistry* owner, HKEY root, const std::strin
 }
 
 WinRegistryImpl::~WinRegistryImpl() {
+    CloseChangeWatch();
     key.reset();
     if (closeRoot) {
         userHive.reset();
@@ -273,6 +278,7 @@ void WinRegistryImpl::DeleteKey() {
     if (readOnly) {
         VORN_THROW(NotFoundException, KeyPathText() + " (opened read-only)");
     }
+    CloseChangeWatch();
     try {
         const bool deleted = key->hive->DeleteKey(key->path);
         key.reset();
@@ -392,6 +398,64 @@ void WinRegistryImpl::GetSubKeys(std::vector<std::string>& out) {
     } catch (const Registry::RegistryError&) {
         // the key information cannot be read: nothing appended
     }
+}
+
+void WinRegistryImpl::SetChangeNotify(const WinRegistry::ChangeCallback& callback,
+                                      bool watchSubtree) {
+    std::lock_guard<std::mutex> hold(watchMutex);
+    if (pendingWatch) {
+        VORN_THROW(SystemException, "can't SetChangeNotify twice", 0);
+    }
+    Open();
+    std::shared_ptr<Registry::KeyWatch> watch;
+    try {
+        // Made here rather than on the worker, so that a change right after the return counts.
+        watch = std::make_shared<Registry::KeyWatch>(HiveFileOfRoot(), key->path, watchSubtree);
+    } catch (const Registry::RegistryError& error) {
+        VORN_THROW(SystemException, "Cannot watch registry key", WithReason(KeyPathText(), error),
+                   0);
+    }
+    if (!watchPool) {
+        watchPool = std::make_unique<ThreadPool>(1, true,
+                                                 std::max(1u, std::thread::hardware_concurrency()));
+    }
+    pendingWatch = watch;
+    watchPool->Post([this, watch, callback] { WaitChange(watch, callback); });
+}
+
+void WinRegistryImpl::WaitChange(const std::shared_ptr<Registry::KeyWatch>& watch,
+                                 const WinRegistry::ChangeCallback& callback) {
+    SetCurrentThreadName(KeyPathText() + "-WaitChange");
+    const auto outcome = watch->Wait();
+    {
+        std::lock_guard<std::mutex> hold(watchMutex);
+        if (pendingWatch == watch) {
+            pendingWatch.reset();  // a new watch may be armed from here on
+        }
+        // Closed meanwhile: the object is going away or its key was deleted.
+        if (outcome != Registry::KeyWatch::Outcome::Changed || watch->IsCancelled()) {
+            return;
+        }
+    }
+    // The last use of this object: the callback may destroy it.
+    if (callback) {
+        callback(*owner);
+    }
+}
+
+void WinRegistryImpl::CloseChangeWatch() {
+    std::unique_ptr<ThreadPool> pool;
+    {
+        std::lock_guard<std::mutex> hold(watchMutex);
+        if (pendingWatch) {
+            pendingWatch->Cancel();
+            pendingWatch.reset();
+        }
+        pool = std::move(watchPool);
+    }
+    // Joins the worker (waiting for a callback that runs), or, from the worker itself, lets it
+    // finish on its own.
+    pool.reset();
 }
 
 std::string WinRegistryImpl::KeyPathText() const {

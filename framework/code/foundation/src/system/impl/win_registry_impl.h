@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "vorn/registry/hive.h"
+#include "vorn/registry/key_watch.h"
 #include "vorn/system/win_registry.h"
+#include "vorn/thread/thread_pool.h"
 
 namespace Vorn {
 
@@ -47,6 +50,7 @@ public:
     void SetMultiString(const std::string& name, const std::vector<std::string>& values);
     std::uint32_t GetValueType(const std::string& name);
     void GetValueNames(std::vector<std::string>& out);
+    void SetChangeNotify(const WinRegistry::ChangeCallback& callback, bool watchSubtree);
 
 private:
     struct OpenKey {
@@ -69,6 +73,12 @@ private:
                                     std::initializer_list<std::uint32_t> types);
     void WriteString(const std::string& name, std::uint32_t type, const std::string& value);
     void WriteValue(const std::string& name, const Registry::Value& value);
+    // The pool task behind SetChangeNotify.
+    void WaitChange(const std::shared_ptr<Registry::KeyWatch>& watch,
+                    const WinRegistry::ChangeCallback& callback);
+    // Ends a pending watch without its call and lets the worker pool go (key deleted or object
+    // destroyed).
+    void CloseChangeWatch();
     std::string KeyPathText() const;
     std::string ValuePathText(const std::string& name) const;
 
@@ -80,6 +90,9 @@ private:
     bool currentUserHive;
     bool persistent;
     std::int32_t view = WinRegistry::Default;
+    std::unique_ptr<ThreadPool> watchPool;             // made on the first watch
+    std::shared_ptr<Registry::KeyWatch> pendingWatch;  // set exactly while a watch is pending
+    std::mutex watchMutex;                             // guards the two above
     WinRegistry* owner;
     std::unique_ptr<UserHiveRoot> userHive;
 };
