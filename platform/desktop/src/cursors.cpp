@@ -5,6 +5,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
@@ -25,6 +26,26 @@ Display* CursorDisplay(const char* caller) {
         return nullptr;
     }
     return connection->Get();
+}
+
+// Shows a new cursor from `load` in place of each named cursor. The server points every window
+// that shows a named cursor at the replacement itself, so each name gets a replacement carrying
+// that name: RestoreCursors finds them by it.
+bool ReplaceNamed(Display* display, const std::function<Cursor()>& load,
+                  const std::vector<std::string>& names) {
+    XErrorTrap trap(display);
+    bool loaded = true;
+    for (const std::string& name : names) {
+        const Cursor cursor = load();
+        if (cursor == None) {
+            loaded = false;
+            break;
+        }
+        XFixesSetCursorName(display, cursor, name.c_str());
+        XFixesChangeCursorByName(display, cursor, name.c_str());
+        XFreeCursor(display, cursor);
+    }
+    return trap.Finish() == 0 && loaded;
 }
 
 }  // namespace
@@ -86,22 +107,11 @@ bool ReplaceCursors(const std::string& cursorFile) {
             << "cannot read the cursor file \"" << cursorFile << "\"";
         return false;
     }
-    // The server points every window that shows a named cursor at the replacement itself, so
-    // each name gets a replacement carrying that name: RestoreCursors finds them by it.
-    XErrorTrap trap(display);
-    bool loaded = true;
-    for (const std::string& name : CursorNames()) {
-        const Cursor cursor = XcursorImagesLoadCursor(display, images);
-        if (cursor == None) {
-            loaded = false;
-            break;
-        }
-        XFixesSetCursorName(display, cursor, name.c_str());
-        XFixesChangeCursorByName(display, cursor, name.c_str());
-        XFreeCursor(display, cursor);
-    }
+    const bool replaced = ReplaceNamed(
+        display, [display, images] { return XcursorImagesLoadCursor(display, images); },
+        CursorNames());
     XcursorImagesDestroy(images);
-    return trap.Finish() == 0 && loaded;
+    return replaced;
 }
 
 bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names) {
@@ -121,20 +131,10 @@ bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& na
     pixels->xhot = static_cast<XcursorDim>(image.hotX);
     pixels->yhot = static_cast<XcursorDim>(image.hotY);
     std::copy(image.argb.begin(), image.argb.end(), pixels->pixels);
-    XErrorTrap trap(display);
-    bool loaded = true;
-    for (const std::string& name : names) {
-        const Cursor cursor = XcursorImageLoadCursor(display, pixels);
-        if (cursor == None) {
-            loaded = false;
-            break;
-        }
-        XFixesSetCursorName(display, cursor, name.c_str());
-        XFixesChangeCursorByName(display, cursor, name.c_str());
-        XFreeCursor(display, cursor);
-    }
+    const bool replaced = ReplaceNamed(
+        display, [display, pixels] { return XcursorImageLoadCursor(display, pixels); }, names);
     XcursorImageDestroy(pixels);
-    return trap.Finish() == 0 && loaded;
+    return replaced;
 }
 
 bool RestoreCursors() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "button/button_log.h"
+#include "button/program_folder.h"
 #include "vorn/application/global_application.h"
 #include "vorn/config/layered_configuration.h"
 #include "vorn/string/string_util.h"
@@ -17,14 +18,6 @@ namespace plugin_manager {
 
 namespace {
 
-std::string ProgramFolderFromApplication() {
-    Vorn::ApplicationBase* application = Vorn::GetGlobalApplication();
-    if (!application || !application->GetConfiguration()) {
-        return {};
-    }
-    return application->GetConfiguration()->GetString("application.dir", "");
-}
-
 std::string VersionOf(const fs::path& path) {
     Vorn::FileVersion version;
     if (!version.Load(path.string())) {
@@ -35,7 +28,7 @@ std::string VersionOf(const fs::path& path) {
 
 }  // namespace
 
-PluginManager::PluginManager() : PluginManager(ProgramFolderFromApplication) {}
+PluginManager::PluginManager() : PluginManager(libs::button::ProgramFolderFromApplication) {}
 
 PluginManager::PluginManager(std::function<std::string()> programFolder)
     : programFolder_(std::move(programFolder)) {}

@@ -7,23 +7,10 @@
 
 #include "button/button_log.h"
 #include "button/cur_file.h"
-#include "vorn/application/global_application.h"
-#include "vorn/config/layered_configuration.h"
+#include "button/program_folder.h"
 #include "vorn/foundation/exception.h"
 
 namespace system_mouse_cursor {
-
-namespace {
-
-std::string ProgramFolderFromApplication() {
-    Vorn::ApplicationBase* application = Vorn::GetGlobalApplication();
-    if (!application || !application->GetConfiguration()) {
-        return {};
-    }
-    return application->GetConfiguration()->GetString("application.dir", "");
-}
-
-}  // namespace
 
 SystemMouseCursorTheme::SystemMouseCursorTheme(std::string programFolder,
                                                std::unique_ptr<CursorStore> store)
@@ -35,7 +22,7 @@ SystemMouseCursorTheme::SystemMouseCursorTheme(std::string programFolder,
 }
 
 SystemMouseCursorTheme::SystemMouseCursorTheme()
-    : SystemMouseCursorTheme(ProgramFolderFromApplication(),
+    : SystemMouseCursorTheme(libs::button::ProgramFolderFromApplication(),
                              std::make_unique<RegistryCursorStore>()) {}
 
 SystemMouseCursorTheme::~SystemMouseCursorTheme() = default;

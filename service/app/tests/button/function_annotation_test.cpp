@@ -119,6 +119,18 @@ TEST_F(AnnotationFixture, AMissingPlugInIsToldToTheUser) {
     EXPECT_EQ(toasts, std::vector<std::string>(2, "未安装批注插件，请重新安装VellixAssistant"));
 }
 
+// A plug-in that cannot be started (here: nobody is logged on) is told to the user.
+TEST_F(AnnotationFixture, APlugInThatCannotStartIsToldToTheUser) {
+    plugins.Install("DesktopAnnotation");
+    FunctionAnnotation function(
+        settings, std::make_shared<libs::button::SessionPrograms>([] { return std::nullopt; }));
+    function.SetPluginManager(plugins.Scan());
+    function.toastCallback = [this](std::string_view text) { toasts.emplace_back(text); };
+    function.OnKeyReceived(HotKeyAction::ToggleAnnotation);
+    EXPECT_FALSE(function.IsActive());
+    EXPECT_EQ(toasts, std::vector<std::string>{"批注插件异常,请重启电脑后重试"});
+}
+
 // Colour presses wrap within the table and are saved only when someone listens for the brush.
 TEST_F(AnnotationFixture, ColourPressesCycleAndAreSavedWhenListenedFor) {
     settings->SetInt("ANNOTATION.COLOR", 7);
