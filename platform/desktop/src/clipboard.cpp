@@ -155,7 +155,7 @@ bool Clipboard::Serve(XConnection& connection) {
     std::optional<std::string> held;
     const std::size_t maxText = MaxTextSize(display);
     for (;;) {
-        while (XPending(display) > 0) {
+        while (!connection.ServerHungUp() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == SelectionRequest) {

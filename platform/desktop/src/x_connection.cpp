@@ -1,8 +1,9 @@
 #include "vorn/desktop/x_connection.h"
 
 #include <X11/Xlib.h>
-
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +11,12 @@
 #include <string>
 
 #include "vorn/application/log_hook.h"
+
+// For the display's connection flags: the only way to tell Xlib that its server is gone. Last,
+// since it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace Vorn {
 namespace Desktop {
@@ -106,9 +113,33 @@ void XConnection::OnConnectionLost(Display* display, void* connection) {
     lostDisplay = display;
 }
 
+bool XConnection::ServerHungUp() {
+    if (broken_) {
+        return true;
+    }
+    pollfd socket{ConnectionNumber(display_), POLLIN | POLLRDHUP, 0};
+    if (poll(&socket, 1, 0) != 1) {
+        return false;
+    }
+    bool hungUp = (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+    if (!hungUp && (socket.revents & POLLIN)) {
+        char byte;
+        hungUp = recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+    if (hungUp) {
+        // Xlib would find out at the next request, but its path for a lost server (taken when the
+        // exit handler returns) unlocks the display's mutex twice. Marked here, every later
+        // request, the closing sync included, returns at once without touching the socket.
+        display_->flags |= XlibDisplayIOError;
+        broken_ = true;
+        lostDisplay = display_;
+    }
+    return hungUp;
+}
+
 XConnection* ThreadConnection() {
     thread_local std::unique_ptr<XConnection> connection;
-    if (connection && connection->IsBroken()) {
+    if (connection && connection->ServerHungUp()) {
         VORN_HOOK_LOG("Vorn::Desktop::ThreadConnection", LogFailure)
             << "the desktop's X server went away";
         connection.reset();

@@ -26,6 +26,14 @@ void Collect(const char*, int, const char*, int, const char* text) {
     records.emplace_back(text);
 }
 
+void StartCollecting() {
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        records.clear();
+    }
+    Vorn::SetLogHook(Collect);
+}
+
 int CountRecords(const std::string& part) {
     std::lock_guard<std::mutex> lock(recordsMutex);
     int count = 0;
@@ -44,7 +52,7 @@ void OnFreshThread(Body body) {
 
 TEST(DesktopUnavailable, EveryCallFailsCleanlyAndTheAbsenceIsLoggedOnce) {
     setenv("VORN_DESKTOP_DISPLAY", "", 1);
-    Vorn::SetLogHook(Collect);
+    StartCollecting();
     OnFreshThread([] {
         EXPECT_EQ(Vorn::Desktop::SendKeys({{0x1B, false}, {0x1B, true}}), 0u);
         EXPECT_FALSE(Vorn::Desktop::ClickLeftAtPointer());
@@ -91,6 +99,9 @@ TEST(DesktopUnavailable, CallsOnADisplayThatWentAwayFail) {
         setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
         OnFreshThread([&] {
             ASSERT_TRUE(Vorn::Desktop::MovePointer(10, 20));
+            // Once stopped, its display number is free for another test's server: a call that
+            // looked for a new desktop could find that one.
+            setenv("VORN_DESKTOP_DISPLAY", "", 1);
             server.Stop();
             EXPECT_FALSE(call.second()) << call.first;
         });
@@ -106,8 +117,12 @@ TEST(DesktopUnavailable, ANewDisplayIsFoundAfterTheOldOneWentAway) {
     setenv("VORN_DESKTOP_DISPLAY", first->Display().c_str(), 1);
     OnFreshThread([&] {
         ASSERT_TRUE(Vorn::Desktop::MovePointer(10, 20));
+        setenv("VORN_DESKTOP_DISPLAY", "", 1);  // the old number may go to another test's server
+        StartCollecting();
         first.reset();
         EXPECT_FALSE(Vorn::Desktop::MovePointer(10, 20));
+        Vorn::SetLogHook(nullptr);
+        EXPECT_EQ(CountRecords("went away"), 1);
         setenv("VORN_DESKTOP_DISPLAY", second.Display().c_str(), 1);
         ASSERT_TRUE(Vorn::Desktop::MovePointer(30, 40));
         const auto position = Vorn::Desktop::GetPointerPosition();

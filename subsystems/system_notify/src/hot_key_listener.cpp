@@ -128,8 +128,9 @@ void HotKeyListener::GrabAll(Display* display, const std::vector<std::shared_ptr
     }
 }
 
-HotKeyListener::HotKeyListener(std::chrono::milliseconds reconnectInterval)
-    : reconnectInterval_(reconnectInterval) {
+HotKeyListener::HotKeyListener(std::chrono::milliseconds reconnectInterval,
+                               DisplayFinder findDisplay)
+    : reconnectInterval_(reconnectInterval), findDisplay_(std::move(findDisplay)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -226,7 +227,7 @@ void HotKeyListener::Run() {
                 }
             }
             std::unique_ptr<Desktop::XConnection> connection;
-            if (const auto target = Desktop::FindDisplayTarget()) {
+            if (const auto target = findDisplay_()) {
                 connection = Desktop::XConnection::Open(*target);
             }
             if (connection) {
@@ -260,7 +261,7 @@ void HotKeyListener::Serve(Desktop::XConnection& connection) {
     unsigned int ignored = LockMask | NumLockMask(display);
     for (;;) {
         AnswerRequests(&connection);
-        while (!connection.IsBroken() && XPending(display) > 0) {
+        while (!connection.ServerHungUp() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MappingNotify && event.xmapping.request != MappingPointer) {
@@ -316,9 +317,7 @@ void HotKeyListener::Serve(Desktop::XConnection& connection) {
         poll(fds, 2, -1);
         uint64_t count = 0;
         (void)!read(wakeFd_, &count, sizeof count);
-        if (fds[0].revents & (POLLERR | POLLHUP)) {
-            XSync(display, False);  // lets Xlib notice the loss
-        }
+        connection.ServerHungUp();  // a loss is noticed here, before the next request
     }
 }
 

@@ -6,8 +6,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "vorn/desktop/display_target.h"
 
 struct _XDisplay;
 
@@ -24,7 +27,11 @@ class XConnection;
 // as a display can be reached.
 class HotKeyListener {
 public:
-    explicit HotKeyListener(std::chrono::milliseconds reconnectInterval = std::chrono::seconds(2));
+    // Where the desktop is looked for each time the listener (re)connects.
+    using DisplayFinder = std::function<std::optional<Desktop::DisplayTarget>()>;
+
+    explicit HotKeyListener(std::chrono::milliseconds reconnectInterval = std::chrono::seconds(2),
+                            DisplayFinder findDisplay = Desktop::FindDisplayTarget);
     // Stop.
     ~HotKeyListener();
 
@@ -57,6 +64,7 @@ private:
                               const std::vector<std::shared_ptr<Chord>>& chords);
 
     const std::chrono::milliseconds reconnectInterval_;
+    const DisplayFinder findDisplay_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::shared_ptr<Chord>> chords_;

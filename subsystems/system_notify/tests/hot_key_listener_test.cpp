@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "desktop_rig/rig_process.h"
@@ -133,13 +135,34 @@ TEST_F(HotKeys, ChordsThatCannotOrMayNotBeGrabbedAreRefused) {
     EXPECT_EQ(presses.Seen(), std::vector<int>{2});
 }
 
+// The display the listener is pointed at, changed by the test while the listener's thread looks
+// it up (the environment may not change under a reading thread).
+class SwitchableDisplay {
+public:
+    void Set(const std::string& display) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        display_ = display;
+    }
+    std::optional<Vorn::Desktop::DisplayTarget> Find() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (display_.empty()) {
+            return std::nullopt;
+        }
+        return Vorn::Desktop::DisplayTarget{display_, ""};
+    }
+
+private:
+    std::mutex mutex_;
+    std::string display_;
+};
+
 TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
-    setenv("VORN_DESKTOP_DISPLAY", "", 1);
-    HotKeyListener listener(50ms);
+    SwitchableDisplay listenerDisplay;
+    HotKeyListener listener(50ms, [&] { return listenerDisplay.Find(); });
     Presses presses;
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x36, presses.For(6)));
 
-    setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
+    listenerDisplay.Set(server_.Display());
     const auto pressUntilSeen = [&](std::size_t count) {
         for (int attempt = 0; attempt < 400 && presses.Seen().size() < count; ++attempt) {
             PressChord(0x36);
@@ -152,7 +175,8 @@ TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
     // The session ends and a new one starts on another display.
     DesktopRig::XvfbServer next;
     ASSERT_TRUE(next.Running()) << next.Problem();
-    setenv("VORN_DESKTOP_DISPLAY", next.Display().c_str(), 1);
+    setenv("VORN_DESKTOP_DISPLAY", next.Display().c_str(), 1);  // where the chord is pressed
+    listenerDisplay.Set(next.Display());
     server_.Stop();
     ASSERT_TRUE(pressUntilSeen(2));
 }

@@ -25,6 +25,9 @@ public:
     _XDisplay* Get() const { return display_; }
     // True once the server has gone away; every request on the connection is then lost.
     bool IsBroken() const { return broken_; }
+    // Looks at the socket, without a request, for a server that has closed the connection; such a
+    // connection is then broken. Catches a server that went away between two uses of a connection.
+    bool ServerHungUp();
 
 private:
     explicit XConnection(_XDisplay* display);
