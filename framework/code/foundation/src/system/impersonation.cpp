@@ -1,7 +1,9 @@
 #include "vorn/system/impersonation.h"
 
+#include "process_credentials.h"
 #include "thread_identity.h"
 #include "vorn/system/session_info.h"
+#include "vorn/system/win_token.h"
 
 namespace Vorn {
 
@@ -36,6 +38,13 @@ Impersonation::Impersonation() : impl_(std::make_unique<Impl>()) {
 
 Impersonation::Impersonation(uint32_t userId) : impl_(std::make_unique<Impl>()) {
     impl_->Begin(userId);
+}
+
+Impersonation::Impersonation(const WinToken& token) : impl_(std::make_unique<Impl>()) {
+    ProcessCredentials credentials;
+    if (!ReadProcessCredentials(token.Get(), credentials)) {
+        impl_->identity.SwitchTo(credentials.uid, credentials.gid, credentials.groups);
+    }
 }
 
 Impersonation::~Impersonation() {

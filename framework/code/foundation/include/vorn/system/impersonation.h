@@ -5,6 +5,8 @@
 
 namespace Vorn {
 
+class WinToken;
+
 // A scope in which the constructing thread acts as another user: its effective user, group and
 // supplementary groups are switched for that thread alone, and switched back when the scope ends.
 // Switching needs the capabilities to set user and group ids (a program run as root has them);
@@ -16,6 +18,8 @@ public:
     Impersonation();
     // Acts as the user with this uid.
     explicit Impersonation(uint32_t userId);
+    // Acts as the token's effective user, group and supplementary groups.
+    explicit Impersonation(const WinToken& token);
     Impersonation(const Impersonation&) = delete;
     Impersonation& operator=(const Impersonation&) = delete;
     // Destroy it on the thread that constructed it.

@@ -62,11 +62,20 @@ std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid,
 
 }  // namespace
 
+std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid,
+                                           const std::string& procFolder) {
+    std::vector<uint64_t> ids;
+    for (const auto& process : ProcessesOfUser(sessionId, uid, procFolder)) {
+        ids.push_back(process.pid);
+    }
+    return ids;
+}
+
 std::optional<EnvironmentBlock> ReadSessionEnvironment(uint32_t sessionId, uint32_t uid,
                                                        const std::string& procFolder) {
-    for (const auto& process : ProcessesOfUser(sessionId, uid, procFolder)) {
+    for (uint64_t pid : FindSessionProcesses(sessionId, uid, procFolder)) {
         // Kernel threads and processes that ended meanwhile have nothing to read.
-        auto block = ReadSystemFile(procFolder + "/" + std::to_string(process.pid) + "/environ",
+        auto block = ReadSystemFile(procFolder + "/" + std::to_string(pid) + "/environ",
                                     kMaxEnvironmentSize);
         if (block && !block->empty()) {
             return EnvironmentBlock::FromNulSeparated(*block);

@@ -14,6 +14,12 @@ class SessionInfo;
 
 namespace Linux {
 
+// The processes of a user's login session, as ReadSessionEnvironment orders them: those whose real
+// user is uid and whose audit session is sessionId first, then the user's others; each group by
+// process id.
+std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid,
+                                           const std::string& procFolder = "/proc");
+
 // The environment of a user's login session, read from one of the session's processes: among the
 // processes whose real user is uid, those whose audit session is sessionId (logind names numeric
 // sessions by it) come first, else any of the user's; of these the lowest process id, normally the
