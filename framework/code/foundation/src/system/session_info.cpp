@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +55,27 @@ std::string TakeString(char* text) {
     return result;
 }
 
+constexpr int64_t kHundredNanosecondsPerMicrosecond = 10;
+
+// logind's record of when the session began: the REALTIME line (microseconds since 1970) of its
+// session file.
+int64_t LogindLogonTime(const char* name) {
+    const std::string file = std::string("/run/systemd/sessions/") + name;
+    FILE* stream = std::fopen(file.c_str(), "re");
+    if (stream == nullptr) {
+        return 0;
+    }
+    ScopeGuard close([stream] { std::fclose(stream); });
+    char line[256];
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        if (std::strncmp(line, "REALTIME=", 9) == 0) {
+            return static_cast<int64_t>(std::strtoll(line + 9, nullptr, 10)) *
+                   kHundredNanosecondsPerMicrosecond;
+        }
+    }
+    return 0;
+}
+
 std::unique_ptr<SessionInfo> DescribeLogindSession(const char* name) {
     uid_t uid = SessionInfo::kNoUser;
     if (::sd_session_get_uid(name, &uid) < 0) {
@@ -68,7 +91,8 @@ std::unique_ptr<SessionInfo> DescribeLogindSession(const char* name) {
         char* tty = nullptr;
         station = ::sd_session_get_tty(name, &tty) >= 0 ? TakeString(tty) : "";
     }
-    return std::make_unique<SessionInfo>(SessionNumber(name), connection, station, uid);
+    return std::make_unique<SessionInfo>(SessionNumber(name), connection, station, uid,
+                                         LogindLogonTime(name));
 }
 
 std::vector<std::unique_ptr<SessionInfo>> EnumerateLogind() {
@@ -123,8 +147,13 @@ std::mutex& LoginRecordLock() {
 
 }  // namespace
 
-SessionInfo::SessionInfo(uint32_t id, uint32_t state, std::string station, uint32_t userId)
-    : id_(id), state_(state), station_(std::move(station)), userId_(userId) {}
+SessionInfo::SessionInfo(uint32_t id, uint32_t state, std::string station, uint32_t userId,
+                         int64_t logonTime)
+    : id_(id),
+      state_(state),
+      station_(std::move(station)),
+      userId_(userId),
+      logonTime_(logonTime) {}
 
 std::vector<std::unique_ptr<SessionInfo>> SessionInfo::EnumerateAll() {
     if (LogindRuns()) {
@@ -160,9 +189,12 @@ std::vector<std::unique_ptr<SessionInfo>> SessionInfo::EnumerateLoginRecords(
         if (record->ut_type != USER_PROCESS || !ProcessRuns(record->ut_pid)) {
             continue;
         }
-        sessions.push_back(std::make_unique<SessionInfo>(static_cast<uint32_t>(record->ut_pid),
-                                                         Active, FieldText(record->ut_line),
-                                                         UserIdOf(FieldText(record->ut_user))));
+        const int64_t logonTime =
+            (static_cast<int64_t>(record->ut_tv.tv_sec) * 1000000 + record->ut_tv.tv_usec) *
+            kHundredNanosecondsPerMicrosecond;
+        sessions.push_back(std::make_unique<SessionInfo>(
+            static_cast<uint32_t>(record->ut_pid), Active, FieldText(record->ut_line),
+            UserIdOf(FieldText(record->ut_user)), logonTime));
     }
     return sessions;
 }

@@ -18,6 +18,8 @@ namespace {
 
 utmpx Record(short type, pid_t pid, const char* user, const char* line) {
     utmpx record{};
+    record.ut_tv.tv_sec = 1700000000;
+    record.ut_tv.tv_usec = 250000;
     record.ut_type = type;
     record.ut_pid = pid;
     std::strncpy(record.ut_user, user, sizeof(record.ut_user));
@@ -54,6 +56,7 @@ TEST(SessionInfoTest, LoginRecordsGiveTheLiveUserSessions) {
     EXPECT_EQ(sessions[0]->GetState(), Vorn::SessionInfo::Active);
     EXPECT_EQ(sessions[0]->GetStation(), "pts/7");
     EXPECT_EQ(sessions[0]->GetUserId(), 0u);
+    EXPECT_EQ(sessions[0]->GetLogonTime(), 17000000002500000);
     EXPECT_EQ(sessions[1]->GetStation(), "pts/9");
     EXPECT_EQ(sessions[1]->GetUserId(), Vorn::SessionInfo::kNoUser);
 

@@ -26,7 +26,8 @@ public:
     };
     static constexpr uint32_t kNoUser = UINT32_MAX;
 
-    SessionInfo(uint32_t id, uint32_t state, std::string station, uint32_t userId = kNoUser);
+    SessionInfo(uint32_t id, uint32_t state, std::string station, uint32_t userId = kNoUser,
+                int64_t logonTime = 0);
 
     // logind's numeric session names are the ids; other names ("c1") give their trailing number
     // with the top bit set. Sessions from the login records are numbered by their leader's pid.
@@ -36,6 +37,9 @@ public:
     const std::string& GetStation() const { return station_; }
     // The uid of the session's user; kNoUser when unknown.
     uint32_t GetUserId() const { return userId_; }
+    // When the session began, in 100-nanosecond units since 1970; 0 when unknown. logind keeps it
+    // in its session file (REALTIME), the login records in the record.
+    int64_t GetLogonTime() const { return logonTime_; }
 
     // Every session, in the order the system lists them; empty when they cannot be listed.
     static std::vector<std::unique_ptr<SessionInfo>> EnumerateAll();
@@ -49,6 +53,7 @@ private:
     uint32_t state_;
     std::string station_;
     uint32_t userId_;
+    int64_t logonTime_;
 };
 
 }  // namespace Vorn
