@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,10 +5,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "vorn/system/net_adapter.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/private_network.h"
 
 namespace {
 
@@ -26,33 +27,6 @@ TEST(NetAdapterLive, ListsTheLoopbackAsLoopback) {
         }
     }
     EXPECT_TRUE(sawLoopback);
-}
-
-bool WriteFile(const char* path, const std::string& text) {
-    int fd = ::open(path, O_WRONLY);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok;
-}
-
-// Enters new network and mount namespaces (through a user namespace when not root) with a fresh
-// sysfs, so that the test owns every interface it sees.
-bool EnterPrivateNetwork() {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid != 0) {
-        if (::unshare(CLONE_NEWUSER) != 0 || !WriteFile("/proc/self/setgroups", "deny") ||
-            !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-            return false;
-        }
-    }
-    return ::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0;
 }
 
 std::string Describe(const Vorn::NetAdapter& adapter) {
@@ -72,7 +46,7 @@ std::string Describe(const Vorn::NetAdapter& adapter) {
 
 // In the child: builds a veth pair, lists the adapters and writes one line each to the pipe.
 int RunInPrivateNetwork(int out) {
-    if (!EnterPrivateNetwork()) {
+    if (!Vorn::Testing::EnterPrivateNetwork()) {
         return 77;
     }
     if (std::system("ip link add vtest0 type veth peer name vtest1 && "
@@ -126,6 +100,45 @@ TEST(NetAdapterLive, SeesAVethPairInAPrivateNetwork) {
     EXPECT_NE(report.find("vtest1 virtual=1 loopback=0 enabled=1 connected=1 ethernet=1\n"),
               std::string::npos)
         << report;
+}
+
+TEST(NetAdapterLive, BringsAnInterfaceUpAndDownInAPrivateNetwork) {
+    using Vorn::Testing::RunIp;
+    const auto run = Vorn::Testing::RunInPrivateNetwork([] {
+        EXPECT_TRUE(RunIp("link add vc0 type veth peer name vc1"));
+        EXPECT_TRUE(RunIp("link set vc1 up"));
+        Vorn::NetAdapter adapter(std::make_unique<Vorn::NetAdapterImpl>("vc0", "Cable"));
+        EXPECT_EQ(adapter.GetFriendlyName(), "Cable");
+        EXPECT_TRUE(adapter.Connect());
+        EXPECT_TRUE(adapter.Refresh());
+        EXPECT_TRUE(adapter.IsEnabled());
+        EXPECT_TRUE(RunIp("addr add 10.30.0.2/24 dev vc0"));
+        EXPECT_FALSE(adapter.IsConnectedToInternet());
+        EXPECT_TRUE(RunIp("route add default via 10.30.0.1 dev vc0"));
+        EXPECT_TRUE(Vorn::Testing::Eventually([&] { return adapter.IsConnectedToInternet(); }));
+        EXPECT_TRUE(adapter.Refresh());
+        EXPECT_EQ(adapter.GetGateways(), std::vector<std::string>{"10.30.0.1"});
+
+        EXPECT_TRUE(adapter.Disconnect());
+        EXPECT_TRUE(adapter.Refresh());
+        EXPECT_FALSE(adapter.IsEnabled());
+        EXPECT_FALSE(adapter.IsConnectedToInternet());
+
+        // Nothing matches a name that no interface has.
+        Vorn::NetAdapter missing(std::make_unique<Vorn::NetAdapterImpl>("nosuch0"));
+        Vorn::NetAdapter empty;
+        for (Vorn::NetAdapter* handle : {&missing, &empty}) {
+            EXPECT_FALSE(handle->Connect());
+            EXPECT_FALSE(handle->Disconnect());
+            EXPECT_FALSE(handle->Refresh());
+            EXPECT_FALSE(handle->IsConnectedToInternet());
+        }
+        return !::testing::Test::HasFailure();
+    });
+    if (run == Vorn::Testing::PrivateNetworkRun::Unavailable) {
+        GTEST_SKIP() << "network namespaces are not available here";
+    }
+    EXPECT_EQ(run, Vorn::Testing::PrivateNetworkRun::Passed);
 }
 
 }  // namespace

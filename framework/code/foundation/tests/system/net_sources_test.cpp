@@ -105,6 +105,20 @@ TEST(NetFiles, ParsesDefaultGateways) {
     EXPECT_EQ(gateways.count("eth2"), 0u);
 }
 
+TEST(NetFiles, FindsTheInterfacesWithAnIpv4DefaultRoute) {
+    // A default route without a gateway counts; one that is not up, or a narrower one, does not.
+    EXPECT_EQ(Vorn::Linux::ParseDefaultRouteInterfaces(
+                  "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                  "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n"
+                  "eth0\t00000000\t020200C0\t0003\t0\t0\t10\t00000000\n"
+                  "tun0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\n"
+                  "eth1\t00000000\t0100000A\t0002\t0\t0\t0\t00000000\n"
+                  "eth2\t0000000A\t0100000A\t0003\t0\t0\t0\t000000FF\n"
+                  "eth3\t00000000\tZZ\t0003\t0\t0\t0\t00000000\n"),
+              (std::vector<std::string>{"eth0", "tun0"}));
+    EXPECT_TRUE(Vorn::Linux::ParseDefaultRouteInterfaces("").empty());
+}
+
 TEST(NetFiles, ParsesResolverAndLeases) {
     auto resolver = Vorn::Linux::ParseResolvConf(
         "# generated\nnameserver 10.255.255.53\nnameserver fe80::1\n; note\nnameserver 1.1.1.1\n"

@@ -15,6 +15,9 @@ public:
     using AddressList = std::vector<std::pair<std::string, std::string>>;
 
     explicit NetAdapterImpl(const std::string& name);
+    // A record of that name and friendly name and nothing else: Ethernet and enabled, not
+    // connected.
+    NetAdapterImpl(const std::string& name, const std::string& friendlyName);
     NetAdapterImpl(const NetAdapterImpl& other);
     NetAdapterImpl& operator=(const NetAdapterImpl& other);
     ~NetAdapterImpl();
@@ -37,6 +40,16 @@ public:
     bool IsWireless() const { return wireless_; }
     bool IsEnabled() const { return enabled_; }
     bool IsConnected() const { return connected_; }
+
+    // Reads the interface of this name again and replaces every field; false (and the record left
+    // as it was) when no such interface is listed.
+    bool Refresh();
+    // Whether an IPv4 default route goes out through the interface and its link is running.
+    bool IsConnectedToInternet() const;
+    // Brings the interface up or down (needs CAP_NET_ADMIN); false when no interface has this
+    // name or the system refuses.
+    bool Connect() const;
+    bool Disconnect() const;
 
     void AddIpAddress(const std::string& address, const std::string& netmask);
     void AddGateway(const std::string& gateway);
@@ -105,6 +118,12 @@ public:
     bool IsWireless() const;
     bool IsEnabled() const;
     bool IsConnected() const;
+
+    // The record's operations of the same names; false for an empty handle.
+    bool Refresh();
+    bool IsConnectedToInternet() const;
+    bool Connect() const;
+    bool Disconnect() const;
 
     // The record itself; null for an empty handle.
     const NetAdapterImpl* Get() const { return impl_.get(); }

@@ -20,6 +20,7 @@ namespace Linux {
 namespace {
 
 constexpr std::size_t kMacLength = 6;
+constexpr unsigned kRouteUpFlag = 0x1;       // RTF_UP
 constexpr unsigned kRouteGatewayFlag = 0x2;  // RTF_GATEWAY
 
 std::string Dotted(const in_addr& address) {
@@ -219,8 +220,12 @@ std::vector<InterfaceAddresses> ReadInterfaceAddresses() {
     return interfaces;
 }
 
-std::map<std::string, std::vector<std::string>> ParseDefaultGateways(const std::string& routeText) {
-    std::map<std::string, std::vector<std::string>> gateways;
+namespace {
+
+// Calls visit(interface, gateway, flags) for every IPv4 default route of /proc/net/route text; the
+// gateway is the number the kernel stores, in network byte order.
+template <typename Visit>
+void ForEachDefaultRoute(const std::string& routeText, Visit visit) {
     std::istringstream lines(routeText);
     std::string line;
     std::getline(lines, line);  // the column titles
@@ -232,20 +237,39 @@ std::map<std::string, std::vector<std::string>> ParseDefaultGateways(const std::
             continue;
         }
         try {
-            const bool isDefault =
-                std::stoul(destination, nullptr, 16) == 0 && std::stoul(mask, nullptr, 16) == 0;
-            if (!isDefault || !(std::stoul(flags, nullptr, 16) & kRouteGatewayFlag)) {
-                continue;
+            if (std::stoul(destination, nullptr, 16) == 0 && std::stoul(mask, nullptr, 16) == 0) {
+                visit(name, std::stoul(gateway, nullptr, 16), std::stoul(flags, nullptr, 16));
             }
-            // The kernel prints the address as the number it stores in network byte order.
-            in_addr address{};
-            address.s_addr = static_cast<in_addr_t>(std::stoul(gateway, nullptr, 16));
-            gateways[name].push_back(Dotted(address));
         } catch (const std::exception&) {
             continue;  // a field that is not hexadecimal
         }
     }
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<std::string>> ParseDefaultGateways(const std::string& routeText) {
+    std::map<std::string, std::vector<std::string>> gateways;
+    ForEachDefaultRoute(routeText, [&gateways](const std::string& name, unsigned long gateway,
+                                               unsigned long flags) {
+        if (flags & kRouteGatewayFlag) {
+            in_addr address{};
+            address.s_addr = static_cast<in_addr_t>(gateway);
+            gateways[name].push_back(Dotted(address));
+        }
+    });
     return gateways;
+}
+
+std::vector<std::string> ParseDefaultRouteInterfaces(const std::string& routeText) {
+    std::vector<std::string> names;
+    ForEachDefaultRoute(routeText, [&names](const std::string& name, unsigned long,
+                                            unsigned long flags) {
+        if ((flags & kRouteUpFlag) && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    });
+    return names;
 }
 
 ResolverSettings ParseResolvConf(const std::string& text) {

@@ -33,6 +33,9 @@ std::vector<InterfaceAddresses> ReadInterfaceAddresses();
 // Default gateways per interface from /proc/net/route text, dotted, in file order.
 std::map<std::string, std::vector<std::string>> ParseDefaultGateways(const std::string& routeText);
 
+// The interfaces with an IPv4 default route that is up, from /proc/net/route text.
+std::vector<std::string> ParseDefaultRouteInterfaces(const std::string& routeText);
+
 struct ResolverSettings {
     std::vector<std::string> servers;  // IPv4 name servers, dotted
     std::string suffix;                // first name of the last "search" or "domain" line
