@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "system/identity_files.h"
+#include "vorn/extras/string/string_ops.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/system/environment.h"
 
@@ -14,16 +15,6 @@ namespace Environment {
 namespace {
 
 constexpr int64_t kHundredNanosecondsPerSecond = 10000000;
-
-// Replaces every occurrence of pattern; the search goes on after each inserted value, so a value
-// that holds the pattern is left as it is.
-void ReplaceEvery(std::string& text, const std::string& pattern, const std::string& value) {
-    size_t at = text.find(pattern);
-    while (at != std::string::npos) {
-        text.replace(at, pattern.size(), value);
-        at = text.find(pattern, at + value.size());
-    }
-}
 
 }  // namespace
 
@@ -38,7 +29,7 @@ std::optional<std::string> ExpandVariables(
                 break;  // an unpaired "%" is text
             }
             const std::string name = text.substr(open + 1, close - open - 1);
-            ReplaceEvery(result, "%" + name + "%", lookup(name));
+            result = ReplaceAll(result, "%" + name + "%", lookup(name));
             open = text.find('%', close + 1);
         }
     } catch (...) {
