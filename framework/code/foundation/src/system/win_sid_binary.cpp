@@ -1,12 +1,10 @@
-#include <grp.h>
-#include <pwd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "system/impl/user_account.h"
 #include "vorn/system/win_sid.h"
 
 namespace Vorn {
@@ -150,30 +148,6 @@ std::vector<std::string> SplitDashes(const std::string& text) {
     }
 }
 
-bool UserIdOfName(const std::string& name, uint32_t& uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
-        return false;
-    }
-    uid = found->pw_uid;
-    return true;
-}
-
-bool GroupIdOfName(const std::string& name, uint32_t& gid) {
-    std::vector<char> buffer(65536);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
-        return false;
-    }
-    gid = found->gr_gid;
-    return true;
-}
-
 }  // namespace
 
 std::pair<std::error_code, SidPointer> FromSid(const void* sid) {
@@ -190,12 +164,14 @@ std::pair<std::error_code, SidPointer> FromSid(const void* sid) {
 }
 
 std::pair<std::error_code, SidPointer> FromAccountName(const std::string& accountName) {
-    uint32_t id = 0;
-    if (!accountName.empty() && UserIdOfName(accountName, id)) {
-        return FromString(FromUserId(id));
+    if (accountName.empty()) {
+        return {Error(ENOENT), nullptr};
     }
-    if (!accountName.empty() && GroupIdOfName(accountName, id)) {
-        return FromString(FromGroupId(id));
+    if (auto uid = Linux::FindUserId(accountName)) {
+        return FromString(FromUserId(*uid));
+    }
+    if (auto gid = Linux::FindGroupId(accountName)) {
+        return FromString(FromGroupId(*gid));
     }
     return {Error(ENOENT), nullptr};
 }

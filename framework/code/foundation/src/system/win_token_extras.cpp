@@ -1,11 +1,11 @@
 // The token operations beyond opening and describing one: other processes' and sessions' tokens,
 // duplicates, elevation and integrity, token attributes and privileges.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,6 +14,7 @@
 #include "process_credentials.h"
 #include "system/impl/session_environment.h"
 #include "system/impl/system_file.h"
+#include "system/impl/user_account.h"
 #include "vorn/system/process.h"
 #include "vorn/system/session_info.h"
 #include "vorn/system/win_token.h"
@@ -72,17 +73,6 @@ bool ReadSessionId(int folder, uint32_t& sessionId) {
     return true;
 }
 
-bool GroupIdOfName(const char* name, gid_t& gid) {
-    char buffer[16384];
-    group entry{};
-    group* found = nullptr;
-    if (::getgrnam_r(name, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    gid = found->gr_gid;
-    return true;
-}
-
 // Membership of the built-in Administrators group on Linux.
 bool IsAdministratorsMember(const ProcessCredentials& credentials) {
     if (credentials.uid == 0) {
@@ -91,13 +81,10 @@ bool IsAdministratorsMember(const ProcessCredentials& credentials) {
     std::vector<gid_t> groups = credentials.groups;
     groups.push_back(credentials.gid);
     for (const char* name : {"root", "sudo", "wheel", "admin"}) {
-        gid_t administrators = 0;
-        if (GroupIdOfName(name, administrators)) {
-            for (gid_t group : groups) {
-                if (group == administrators) {
-                    return true;
-                }
-            }
+        const auto administrators = Linux::FindGroupId(name);
+        if (administrators &&
+            std::find(groups.begin(), groups.end(), *administrators) != groups.end()) {
+            return true;
         }
     }
     return false;
