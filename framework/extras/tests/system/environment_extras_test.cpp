@@ -11,6 +11,7 @@
 #include "system/identity_files.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/system/environment.h"
+#include "vorn/system/session_info.h"
 #include "vorn/test_support/temp_folder.h"
 
 namespace {
@@ -78,6 +79,10 @@ TEST(EnvironmentExtrasTest, FindsTheDataAndProgramFolders) {
     ::unsetenv("APPDATA");
     ::unsetenv("PROGRAMDATA");
     EXPECT_EQ(Environment::GetAppDataPath(), home.Path(".config"));
+    if (Vorn::SessionInfo::EnumerateActive().empty()) {
+        // Nobody is logged on: the process's own folder stands in.
+        EXPECT_EQ(Environment::GetUserAppDataPath(), home.Path(".config"));
+    }
     EXPECT_EQ(Environment::GetProgramDataPath(), "/var/lib");
     ::setenv("HOME", savedHome.c_str(), 1);
 

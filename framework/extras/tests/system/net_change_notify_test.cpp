@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,13 +85,21 @@ TEST(NetChangeNotifyTest, FollowsAnAdapterInAPrivateNetwork) {
         Heard removed;
         NetChangeNotify notify;
         notify.AddCallback(heard.Listener());
-        const uint64_t removedId = notify.AddCallback(removed.Listener());
+        // This listener removes itself when it first hears something.
+        std::atomic<uint64_t> removedId{0};
+        std::atomic<bool> removedItself{false};
+        removedId = notify.AddCallback(
+            [&, record = removed.Listener()](std::unique_ptr<Vorn::NetAdapterImpl>& adapter,
+                                             NetChangeNotify::ConnectState state) {
+                record(adapter, state);
+                removedItself = notify.RemoveCallback(removedId);
+            });
         EXPECT_TRUE(notify.Start());
         EXPECT_TRUE(notify.Start());
 
         EXPECT_TRUE(RunIp("link set nv0 up"));
         EXPECT_EQ(heard.Next(), "nv0=1");
-        EXPECT_TRUE(notify.RemoveCallback(removedId));
+        EXPECT_TRUE(Vorn::Testing::Eventually([&] { return removedItself.load(); }));
         EXPECT_FALSE(notify.RemoveCallback(removedId));
         EXPECT_TRUE(RunIp("addr add 10.20.0.2/24 dev nv0"));
         EXPECT_EQ(heard.Next(), "nv0=0");
