@@ -50,6 +50,13 @@ bool SilentListener::HasPendingConnection() const {
     return poll(&entry, 1, 0) == 1;
 }
 
+int CountRecords(const Vorn::Testing::LogCapture& logs, const std::string& text) {
+    const auto records = logs.Records();
+    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& record) {
+        return record.find(text) != std::string::npos;
+    }));
+}
+
 void EnsureQtApplication() {
     static int argc = 1;
     static char name[] = "vellix_assistant_tests";

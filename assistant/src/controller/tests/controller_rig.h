@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/wss_controller.h"
+#include "vorn/update_server/log_capture.h"
 
 namespace vellix::testing {
 
@@ -28,6 +29,9 @@ private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
+
+// How many captured log records hold the text.
+int CountRecords(const Vorn::Testing::LogCapture& logs, const std::string& text);
 
 // The Qt application the controller tests run in (made once, on the test's thread).
 void EnsureQtApplication();

@@ -19,6 +19,7 @@
 
 namespace {
 
+using vellix::testing::CountRecords;
 using vellix::testing::SilentListener;
 using Vorn::Testing::Eventually;
 using Vorn::Testing::FakeService;
@@ -83,12 +84,7 @@ protected:
         options.retryPause = kShortPause;
         return options;
     }
-    int RecordCount(const std::string& text) const {
-        const auto records = logs_.Records();
-        return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& r) {
-            return r.find(text) != std::string::npos;
-        }));
-    }
+    int RecordCount(const std::string& text) const { return CountRecords(logs_, text); }
 
     static std::unique_ptr<Vorn::Testing::TempFolder> folder_;
     static Vorn::Testing::TestCertificates certificates_;

@@ -82,12 +82,7 @@ protected:
         emitted.erase(std::remove(emitted.begin(), emitted.end(), kSentinelSignal), emitted.end());
         return emitted;
     }
-    int RecordCount(const std::string& text) const {
-        const auto records = logs_.Records();
-        return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& r) {
-            return r.find(text) != std::string::npos;
-        }));
-    }
+    int RecordCount(const std::string& text) const { return CountRecords(logs_, text); }
 
     static std::unique_ptr<Vorn::Testing::TempFolder> certificatesFolder_;
     static Vorn::Testing::TestCertificates certificates_;
