@@ -3,9 +3,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "button/annotation.h"
+#include "button/button_service.h"
+#include "button/function_switcher.h"
+#include "button/qx1button_manager.h"
 #include "deployment_settings.h"
 #include "libs/upgrade/update_server.h"
 #include "pen/pen.h"
+#include "pen/qx1_button_receiver.h"
 #include "receiver/receiver_switcher.h"
 #include "receiver/service_links.h"
 #include "vorn/application/global_application.h"
@@ -90,12 +95,22 @@ void ServerApp::AfterLoadSystem() {
 }
 
 void ServerApp::AfterLoadModule() {
-    // The start order is the order added: the switcher first, so that the pen's receiver is in
-    // place before any transport listens, then the subsystems that hang on it. The button, voice
-    // and upgrade subsystems join after Pen as they are built.
+    // The start order is the order added: the switcher first, so that the receivers are in place
+    // before any transport listens, then the subsystems that hang on it. One button service is
+    // shared by the QX1 receiver and manager, the annotation subsystem and the function switcher.
+    using libs::common::receiver::Receiver;
     auto switcher = app::receiver::MakeServiceReceiverSwitcher();
+    auto buttons = std::make_shared<libs::button::ButtonService>();
     auto pen = std::make_shared<app::pen::Pen>(switcher);
-    switcher->AddReceiver(libs::common::receiver::Receiver::Type::Pen, pen->GetReceiver().lock());
+    auto qx1Receiver = std::make_shared<app::pen::QX1ButtonReceiver>(buttons);
+    auto qx1Manager = std::make_shared<QX1ButtonManager>(buttons);
+    switcher->AddReceiver(Receiver::Type::Pen, pen->GetReceiver().lock());
+    switcher->AddReceiver(Receiver::Type::Button, qx1Receiver->GetReceiver().lock());
+    switcher->AddReceiver(Receiver::Type::Pen, qx1Manager->GetReceiver().lock());
     AddSubsystem(switcher);
     AddSubsystem(pen);
+    AddSubsystem(qx1Receiver);
+    AddSubsystem(std::make_shared<Annotation>(buttons));
+    AddSubsystem(std::make_shared<FunctionSwitcher>(buttons));
+    AddSubsystem(qx1Manager);
 }

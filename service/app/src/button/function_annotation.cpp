@@ -14,9 +14,9 @@ namespace button {
 
 namespace {
 
-const std::array<const char*, 8> kColors = {"#FF1200", "#FF8B00", "#331EB5", "#306ED9",
-                                            "#306C01", "#66D552", "#FFFFFF", "#000000"};
-const std::array<uint8_t, 3> kThicknesses = {2, 4, 8};
+const std::array<const char*, FunctionAnnotation::kColorCount> kColors = {
+    "#FF1200", "#FF8B00", "#331EB5", "#306ED9", "#306C01", "#66D552", "#FFFFFF", "#000000"};
+const std::array<uint8_t, FunctionAnnotation::kThicknessCount> kThicknesses = {2, 4, 8};
 
 constexpr const char* kColorKey = "ANNOTATION.COLOR";
 constexpr const char* kBrushKey = "ANNOTATION.BRUSH";

@@ -48,6 +48,10 @@ public:
     // SwitchColor: next colour; ToggleAnnotation: start or stop the plug-in.
     void OnKeyReceived(HotKeyAction action) override;
 
+    // How many colours and thicknesses the plug-in knows (indexes from 0).
+    static constexpr int kColorCount = 8;
+    static constexpr int kThicknessCount = 3;
+
     // Store the low bits, unchecked, and save them; the running plug-in keeps its brush.
     void SetColor(int color);
     void SetThickness(int thickness);

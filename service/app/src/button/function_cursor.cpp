@@ -20,10 +20,14 @@ FunctionCursor::FunctionCursor(std::shared_ptr<Vorn::Configuration> settings,
     : settings_(std::move(settings)), theme_(std::move(theme)) {
     const int saved = ReadSetting(settings_, kKeyIndex, 0);
     if (saved != 0) {
-        // The magnifier (1) or spotlight (2) was selected: that many presses have passed.
-        presses_ = saved;
-        selected_ = false;
+        SetCyclePosition(saved);
     }
+}
+
+void FunctionCursor::SetCyclePosition(int index) {
+    // The magnifier (1) or spotlight (2) is that many presses past the laser cursor.
+    presses_ = index;
+    selected_ = index == kCursorIndex;
 }
 
 void FunctionCursor::Activate() {
@@ -76,12 +80,12 @@ void FunctionCursor::OnKeyReceived(HotKeyAction action) {
 }
 
 void FunctionCursor::NextFunction() {
-    ++presses_;
+    const int32_t presses = ++presses_;
     if (selected_) {
         selected_ = false;  // the magnifier takes over
         return;
     }
-    if (presses_ % 3 == 0) {
+    if (presses % 3 == 0) {
         selected_ = true;
         presses_ = 0;
         if (functionSwitchedCallback) {

@@ -29,6 +29,9 @@ public:
     void Deactivate() override;
     bool IsActive() override;
     void SetSelected(bool selected);
+    // Puts the function at a function-key index's place in the switch-key cycle: selected for 0;
+    // for 1 (magnifier) or 2 (spotlight) not selected, with that many presses already counted.
+    void SetCyclePosition(int index);
     bool IsSelected() const { return selected_; }
     void OnKeyReceived(HotKeyAction action) override;
 
@@ -43,7 +46,7 @@ private:
     std::shared_ptr<Vorn::Configuration> settings_;
     std::shared_ptr<system_mouse_cursor::SystemMouseCursorTheme> theme_;
     std::atomic<bool> selected_{true};
-    int32_t presses_ = 0;  // switch presses since this function was last selected
+    std::atomic<int32_t> presses_{0};  // switch presses since this function was last selected
 };
 
 }  // namespace button

@@ -1,0 +1,224 @@
+#include "button/config_manager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "button/button_log.h"
+
+namespace {
+
+constexpr const char* kShortPress = "shortPress";
+constexpr const char* kLongPress = "longPress";
+
+std::string Dump(const nlohmann::json& document) {
+    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A number as an index: integers, floating values truncated toward zero, booleans as 0 or 1.
+int ReadIndex(const nlohmann::json& value) {
+    if (value.is_boolean()) {
+        return value.get<bool>() ? 1 : 0;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!(number > -2147483649.0 && number < 2147483648.0)) {
+            throw std::out_of_range("selectedIndex out of range");
+        }
+        return static_cast<int>(number);
+    }
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > 2147483647u) {
+        throw std::out_of_range("selectedIndex out of range");
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        if (number < -2147483648LL || number > 2147483647LL) {
+            throw std::out_of_range("selectedIndex out of range");
+        }
+        return static_cast<int>(number);
+    }
+    throw std::invalid_argument("selectedIndex is not a number");
+}
+
+// Reads one press strictly: every member present and of its type, or an exception.
+PressConfig ReadPress(const nlohmann::json& press) {
+    PressConfig result;
+    const nlohmann::json& options = press.at("options");
+    if (!options.is_array()) {
+        throw std::invalid_argument("options is not an array");
+    }
+    for (const auto& option : options) {
+        result.options.push_back(option.get<std::string>());
+    }
+    result.selectedIndex = ReadIndex(press.at("selectedIndex"));
+    result.appPath = press.at("appPath").get<std::string>();
+    return result;
+}
+
+nlohmann::json WritePress(const PressConfig& press) {
+    return {{"options", press.options},
+            {"selectedIndex", press.selectedIndex},
+            {"appPath", press.appPath}};
+}
+
+nlohmann::json DefaultDocument() {
+    PressConfig longPress{{"启动/退出批注", "打开应用"}, 0, ""};
+    PressConfig shortPress{{"播放/退出PPT", "打开应用"}, 0, ""};
+    return {{kLongPress, WritePress(longPress)}, {kShortPress, WritePress(shortPress)}};
+}
+
+// The file's bytes, opened without following a link; nothing when there is no file.
+enum class ReadOutcome { Read, Missing, Unusable };
+ReadOutcome ReadPlainFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > ConfigManager::kMaxFileSize) {
+        close(fd);
+        return ReadOutcome::Unusable;
+    }
+    text.clear();
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(count));
+        if (text.size() > ConfigManager::kMaxFileSize) {
+            close(fd);
+            return ReadOutcome::Unusable;
+        }
+    }
+    close(fd);
+    return count < 0 ? ReadOutcome::Unusable : ReadOutcome::Read;
+}
+
+// Writes text to a new file beside path and renames it over path (a link at path is replaced,
+// never followed).
+bool ReplaceFile(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    std::remove(temporary.c_str());
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(fd, text.data() + written, text.size() - written);
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    const bool complete = written == text.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PressConfig::SelectedOption() const {
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= options.size()) {
+        return std::string();
+    }
+    return options[static_cast<std::size_t>(selectedIndex)];
+}
+
+ConfigManager::ConfigManager(std::string path) : configPath(std::move(path)) {
+    const LoadResult result = LoadConfig();
+    if (result == LoadResult::Loaded) {
+        return;
+    }
+    if (result == LoadResult::Damaged) {
+        SetAside();
+    }
+    if (CreateDefaultConfig()) {
+        LoadConfig();
+    } else {
+        // Nothing could be written: work on the defaults in memory.
+        const nlohmann::json defaults = DefaultDocument();
+        shortPress = ReadPress(defaults.at(kShortPress));
+        longPress = ReadPress(defaults.at(kLongPress));
+    }
+}
+
+ConfigManager::~ConfigManager() {
+    SaveConfig();
+}
+
+ConfigManager::LoadResult ConfigManager::LoadConfig() {
+    std::string text;
+    const ReadOutcome outcome = ReadPlainFile(configPath, text);
+    if (outcome == ReadOutcome::Missing) {
+        return LoadResult::Missing;
+    }
+    if (outcome == ReadOutcome::Unusable) {
+        BUTTON_LOG(2) << "LoadConfig: " << configPath << " is not a plain file of at most "
+                      << kMaxFileSize << " bytes";
+        return LoadResult::Damaged;
+    }
+    try {
+        const nlohmann::json document = nlohmann::json::parse(text);
+        PressConfig shortRead = ReadPress(document.at(kShortPress));
+        PressConfig longRead = ReadPress(document.at(kLongPress));
+        shortPress = std::move(shortRead);
+        longPress = std::move(longRead);
+        BUTTON_LOG(1) << "LoadConfig: " << Dump(document);
+        return LoadResult::Loaded;
+    } catch (const std::exception& error) {
+        BUTTON_LOG(2) << "LoadConfig: " << configPath << " cannot be used: " << error.what();
+        return LoadResult::Damaged;
+    }
+}
+
+void ConfigManager::SetAside() {
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const std::string aside = configPath + ".damaged-" + std::to_string(stamp);
+    if (std::rename(configPath.c_str(), aside.c_str()) == 0) {
+        setAsidePath_ = aside;
+        BUTTON_LOG(2) << "the unusable button configuration was kept as " << aside
+                      << "; the defaults take its place";
+    } else {
+        BUTTON_LOG(3) << "the unusable button configuration " << configPath
+                      << " could not be moved aside";
+    }
+}
+
+bool ConfigManager::CreateDefaultConfig() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(configPath).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    if (error || !ReplaceFile(configPath, Dump(DefaultDocument()))) {
+        BUTTON_LOG(3) << "Failed to open configuration file for writing.";
+        return false;
+    }
+    return true;
+}
+
+nlohmann::json ConfigManager::ToJson() const {
+    return {{kShortPress, WritePress(shortPress)}, {kLongPress, WritePress(longPress)}};
+}
+
+bool ConfigManager::SaveConfig() {
+    if (ReplaceFile(configPath, Dump(ToJson()))) {
+        return true;
+    }
+    BUTTON_LOG(3) << "the button configuration could not be saved to " << configPath;
+    return false;
+}

@@ -1,0 +1,186 @@
+#include "button/qx1button_manager.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "button/button_service_parts.h"
+#include "button/fake_server.h"
+#include "libs/common/pen/pen_qx1_func.h"
+#include "pen/qx1_button_receiver.h"
+#include "receiver/fake_links.h"
+#include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/text_file.h"
+
+namespace {
+
+using libs::button::ButtonService;
+using nlohmann::json;
+
+struct TestManager : QX1ButtonManager {
+    using QX1ButtonManager::Initialize;
+    using QX1ButtonManager::QX1ButtonManager;
+};
+
+json Entry(int index, const std::string& name, const char* intent) {
+    json function = {{"index", index}, {"name", name}};
+    if (intent) {
+        function["intent"] = intent;
+    }
+    return {{"function", function}};
+}
+
+struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
+    QX1ButtonManagerFixture() {
+        setenv("APPDATA", folder.Root().c_str(), 1);
+        Vorn::MemoryConfiguration unused;
+        manager->Initialize(unused);
+    }
+    ~QX1ButtonManagerFixture() override { unsetenv("APPDATA"); }
+
+    std::string File() const { return Vorn::Testing::ReadText(manager->ConfigPath()); }
+    json LastList() {
+        const auto pushes = server.Pushes("/qx1/buttonFunction/list");
+        return pushes.empty() ? json() : pushes.back();
+    }
+
+    Vorn::Testing::TempFolder folder{"qx1-manager"};
+    FakeServer server;
+    std::shared_ptr<ButtonService> buttons = std::make_shared<ButtonService>(parts);
+    std::unique_ptr<TestManager> manager =
+        std::make_unique<TestManager>(buttons, [this] { return &server; });
+};
+
+TEST_F(QX1ButtonManagerFixture, ANewClientMakesEveryClientGetTheDefaultList) {
+    EXPECT_EQ(manager->ConfigPath(), folder.Path("VellixService/button_config.json"));
+    server.Connect();
+    const json expected = {
+        {"pressShort", {Entry(0, "播放/退出PPT", ""), Entry(1, "打开应用", "open_dialog_filter")}},
+        {"pressLong", {Entry(0, "启动/退出批注", ""), Entry(1, "打开应用", "open_dialog_filter")}},
+        {"pressShortSelectedIndex", 0},
+        {"pressLongSelectedIndex", 0}};
+    EXPECT_EQ(LastList(), expected);
+    EXPECT_EQ(buttons->GetPressFunction(ButtonService::kShortPress), 7);
+    EXPECT_EQ(buttons->GetPressFunction(ButtonService::kLongPress), 6);
+}
+
+TEST_F(QX1ButtonManagerFixture, AnAcceptedPathLabelsTheEntryAndRunsTheApplication) {
+    Vorn::Testing::TempFolder tools("qx1-app");
+    const std::string program = tools.Path("app");
+    Vorn::Testing::WriteText(program, "#!/bin/sh\n");
+    chmod(program.c_str(), 0755);
+    const struct {
+        std::string path;
+        std::string label;
+    } cases[] = {{program, "打开app"}, {"", "打开应用"}};
+    for (const auto& test : cases) {
+        const json reply =
+            server.Post("/api/v1/buttonFunction/path",
+                        json{{"name", "pressShort"}, {"index", 1}, {"path", test.path}}.dump());
+        EXPECT_EQ(reply, (json{{"code", "000000"}, {"message", ""}, {"data", nullptr}}));
+        EXPECT_EQ(LastList()["pressShort"][1], Entry(1, test.label, nullptr)) << test.path;
+        EXPECT_EQ(LastList()["pressShortSelectedIndex"], 1);
+        EXPECT_EQ(buttons->GetPressFunction(ButtonService::kShortPress), 8);
+        EXPECT_NE(File().find(R"("appPath":")" + test.path + "\""), std::string::npos);
+    }
+}
+
+// Every refusal changes nothing: the file is rewritten as it was, the list is pushed again and
+// the presses keep their functions.
+TEST_F(QX1ButtonManagerFixture, RefusedRequestsAnswerTheirCodeAndChangeNothing) {
+    Vorn::Testing::TempFolder other("qx1-other");
+    const std::string document = other.Path("notes");  // no extension, not executable
+    Vorn::Testing::WriteText(document, "text");
+    other.Link(document, "link");
+    const std::string linkToOthers = other.Path("link");
+    lchown(linkToOthers.c_str(), 4242, 4242);
+    const std::string before = File();
+    const struct {
+        const char* route;
+        std::string body;
+        const char* code;
+    } cases[] = {
+        {"switch", "[]", "00000002"},
+        {"switch", R"({"name":"pressMiddle","index":0})", "00000003"},
+        {"switch", R"({"name":"pressShort","index":2})", "00000004"},
+        {"switch", R"({"name":"pressLong","index":-1})", "00000004"},
+        {"path", "7", "00000002"},
+        {"path", R"({"name":"pressLong","index":5,"path":""})", "00000004"},
+        {"path", R"({"name":"pressShort","index":1,"path":"bin/app"})", "00000005"},
+        {"path", R"({"name":"pressShort","index":1,"path":"/bin/sh\nx"})", "00000005"},
+        {"path", R"({"name":"pressShort","index":1,"path":"/nonexistent/app"})", "00000005"},
+        {"path", R"({"name":"pressShort","index":1,"path":"/tmp"})", "00000005"},
+        {"path", json{{"name", "pressShort"}, {"index", 1}, {"path", document}}.dump(), "00000005"},
+        {"path", json{{"name", "pressShort"}, {"index", 1}, {"path", linkToOthers}}.dump(),
+         "00000005"},
+    };
+    for (const auto& test : cases) {
+        server.ClearPushes();
+        const json reply =
+            server.Post(std::string("/api/v1/buttonFunction/") + test.route, test.body);
+        EXPECT_EQ(reply["code"], test.code) << test.body;
+        EXPECT_EQ(reply["message"], "ilegal param") << test.body;
+        EXPECT_EQ(server.lastResponse.headers["x-auth-traceid"], "TRACE");
+        EXPECT_EQ(File(), before) << test.body;
+        EXPECT_EQ(server.Pushes("/qx1/buttonFunction/list").size(), 1u) << test.body;
+    }
+    EXPECT_EQ(buttons->GetPressFunction(ButtonService::kShortPress), 7);
+}
+
+TEST_F(QX1ButtonManagerFixture, BodiesOfTheWrongShapeLeaveTheHandlerBeforeAnythingChanges) {
+    const std::string before = File();
+    for (const char* body : {"{", R"({"name":1,"index":0})", R"({"name":"pressShort","index":"1"})",
+                             R"({"index":1})", R"({"name":"pressShort"})"}) {
+        EXPECT_ANY_THROW(server.Post("/api/v1/buttonFunction/switch", body)) << body;
+    }
+    EXPECT_ANY_THROW(
+        server.Post("/api/v1/buttonFunction/path", R"({"name":"pressShort","index":1,"path":3})"));
+    EXPECT_EQ(File(), before);
+}
+
+TEST_F(QX1ButtonManagerFixture, ASaveThatFailsIsReportedInsteadOfSuccess) {
+    std::filesystem::remove_all(folder.Path("VellixService"));
+    const json reply =
+        server.Post("/api/v1/buttonFunction/switch", R"({"name":"pressShort","index":1.7})");
+    EXPECT_EQ(reply["code"], QX1ButtonManager::kSaveFailed);
+    EXPECT_EQ(LastList()["pressShortSelectedIndex"], 1);
+}
+
+TEST_F(QX1ButtonManagerFixture, OnlyAConnectedQX1PenAndTheUpdateRoutePushTheList) {
+    const struct {
+        bool connected;
+        int from;
+        std::size_t pushes;
+    } cases[] = {{true, 1, 1}, {true, 3, 1}, {true, 0, 0}, {true, 2, 0}, {false, 1, 0}};
+    auto receiver = manager->GetReceiver().lock();
+    for (const auto& test : cases) {
+        server.ClearPushes();
+        const auto payload = app::testing::ConnectionPayload(test.connected, test.from);
+        receiver->Receive(payload.data(), payload.size());
+        EXPECT_EQ(server.Pushes("/qx1/buttonFunction/list").size(), test.pushes) << test.from;
+    }
+    server.ClearPushes();
+    EXPECT_EQ(server.Post("/api/v1/buttonFunction/update", "not even JSON"), json());
+    EXPECT_EQ(server.Pushes("/qx1/buttonFunction/list").size(), 1u);
+}
+
+// The QX1 pen's click and hold reach the presses the configuration chose; once the button
+// service is gone they are dropped.
+TEST_F(QX1ButtonManagerFixture, TheQX1ReceiverTurnsFramesIntoPresses) {
+    app::pen::QX1ButtonReceiver receiver(buttons);
+    server.Post("/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":""})");
+    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    EXPECT_TRUE(parts.ppt->IsActive()) << "short press: slide show";
+    receiver.OnRecvData(libs::common::pen::PenQX1FuncPress::Create());
+    EXPECT_EQ(toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    EXPECT_FALSE(parts.ppt->IsActive());
+
+    manager.reset();
+    buttons.reset();
+    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    EXPECT_FALSE(parts.ppt->IsActive());
+}
+
+}  // namespace
