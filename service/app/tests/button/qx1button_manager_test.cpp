@@ -79,6 +79,7 @@ TEST_F(QX1ButtonManagerFixture, AnAcceptedPathLabelsTheEntryAndRunsTheApplicatio
             server.Post("/api/v1/buttonFunction/path",
                         json{{"name", "pressShort"}, {"index", 1}, {"path", test.path}}.dump());
         EXPECT_EQ(reply, (json{{"code", "000000"}, {"message", ""}, {"data", nullptr}}));
+        EXPECT_EQ(server.lastResponse.headers["x-auth-traceid"], "") << "accepted: no trace id";
         EXPECT_EQ(LastList()["pressShort"][1], Entry(1, test.label, nullptr)) << test.path;
         EXPECT_EQ(LastList()["pressShortSelectedIndex"], 1);
         EXPECT_EQ(buttons->GetPressFunction(ButtonService::kShortPress), 8);

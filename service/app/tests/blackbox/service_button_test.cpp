@@ -1,0 +1,287 @@
+// The real VellixService with the pen simulator, a WebSocket client and, for the hot keys, a
+// private X display: the button routes and pushes, button_config.json, the QX1 pen's presses and
+// the QX2 pen's hot keys.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "desktop_rig/rig_process.h"
+#include "pen_simulator/pen_simulator.h"
+#include "service_rig.h"
+#include "service_test_support.h"
+#include "vorn/desktop/input.h"
+#include "vorn/test_support/text_file.h"
+#include "vorn/testing/local_client.h"
+
+namespace vellix {
+namespace testing {
+namespace {
+
+using nlohmann::json;
+using pen_simulator::Dongle;
+using Vorn::Testing::HttpCall;
+using Vorn::Testing::WebsocketClient;
+
+constexpr const char* kNoApplication = "当前路径下无法找到设置的应用，请重新配置";
+constexpr const char* kNoMagnifier = "未找到放大镜插件, 请重新安装VellixAssistant";
+constexpr const char* kNoAnnotation = "未安装批注插件，请重新安装VellixAssistant";
+
+const std::string kFirstRunFile =
+    R"({"longPress":{"appPath":"","options":["启动/退出批注","打开应用"],"selectedIndex":0},)"
+    R"("shortPress":{"appPath":"","options":["播放/退出PPT","打开应用"],"selectedIndex":0}})";
+
+std::string Toast(const std::string& message) {
+    return json{{"message", message}, {"type", 1}}.dump();
+}
+
+// How often the log files of a folder hold the text.
+int CountInLogs(const std::string& folder, const std::string& text) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class ServiceButtonTest : public ::testing::Test {
+protected:
+    // The display the service's desktop is on; empty for none.
+    void StartService(const std::string& display) {
+        simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
+        UsePenSimulator(rig_, *simulator_);
+        rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display);
+        ASSERT_TRUE(rig_.Start());
+        ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+    }
+    void TearDown() override {
+        client_.Close();
+        rig_.Stop();
+    }
+
+    json Post(const std::string& route, const std::string& body) {
+        const auto reply = HttpCall(rig_.Port(), "POST", route, body, {{"x-auth-traceid", "T1"}});
+        EXPECT_EQ(reply.status, 200) << route << " " << body;
+        return reply.body.empty() ? json() : json::parse(reply.body);
+    }
+    std::string ConfigFile() const {
+        return rig_.Folder() + "/data/VellixService/button_config.json";
+    }
+    void ConnectQX1() {
+        pen_simulator::PenProfile profile;
+        profile.model = pen_simulator::PenModel::QX1;
+        simulator_->AttachPen(Dongle::External, profile);
+        simulator_->Present(Dongle::External);
+        ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":1,"state":"connect"})"));
+    }
+
+    ServiceRig rig_;
+    std::unique_ptr<pen_simulator::PenSimulator> simulator_;
+    WebsocketClient client_;
+    PushReader pushes_{client_};
+};
+
+TEST_F(ServiceButtonTest, RoutesAnswerTheirRepliesAndErrorPairsAndClientsGetThePushes) {
+    StartService("");
+    EXPECT_EQ(Vorn::Testing::ReadText(ConfigFile()), kFirstRunFile);
+    ASSERT_TRUE(pushes_.Next("/brush"));
+    ASSERT_TRUE(pushes_.Await("/functionKey/entry", R"({"enable":false})"));
+    const std::string defaultList =
+        R"({"pressLong":[{"function":{"index":0,"intent":"","name":"启动/退出批注"}},)"
+        R"({"function":{"index":1,"intent":"open_dialog_filter","name":"打开应用"}}],)"
+        R"("pressLongSelectedIndex":0,)"
+        R"("pressShort":[{"function":{"index":0,"intent":"","name":"播放/退出PPT"}},)"
+        R"({"function":{"index":1,"intent":"open_dialog_filter","name":"打开应用"}}],)"
+        R"("pressShortSelectedIndex":0})";
+    ASSERT_TRUE(pushes_.Await("/qx1/buttonFunction/list", defaultList));
+
+    const struct {
+        const char* route;
+        const char* body;
+        const char* reply;
+    } cases[] = {
+        {"/api/v1/setBrush", R"({"color":2,"thickness":1})",
+         R"({"code":"000000","data":{"currentColor":2,"currentThickness":1},"message":""})"},
+        {"/api/v1/setBrush", R"({"color":"4"})",
+         R"({"code":"000000","data":{"currentColor":2,"currentThickness":1},"message":""})"},
+        {"/api/v1/setBrush", "[]", R"({"code":"00000001","data":null,"message":"ilegal param"})"},
+        {"/api/v1/setBrush", R"({"color":9})",
+         R"({"code":"00000002","data":null,"message":"ilegal param"})"},
+        {"/api/v1/switchFunction", R"({"function":1})",
+         R"({"code":"000000","data":{"function":1},"message":""})"},
+        {"/api/v1/switchFunction", R"({"function":1.0})",
+         R"({"code":"000000","data":null,"message":""})"},
+        {"/api/v1/switchFunction", R"({"function":7})",
+         R"({"code":"00000003","data":null,"message":"ilegal param"})"},
+        {"/api/v1/switchFunction", "1",
+         R"({"code":"00000002","data":null,"message":"ilegal param"})"},
+        {"/api/v1/setFunctionKey", R"({"enable":true})",
+         R"({"code":"000000","data":null,"message":""})"},
+        {"/api/v1/setFunctionKey", "null",
+         R"({"code":"00000001","data":null,"message":"ilegal param"})"},
+        {"/api/v1/buttonFunction/switch", R"({"name":"pressShort","index":1})",
+         R"({"code":"000000","data":null,"message":""})"},
+        {"/api/v1/buttonFunction/switch", "[]",
+         R"({"code":"00000002","data":null,"message":"ilegal param"})"},
+        {"/api/v1/buttonFunction/switch", R"({"name":"pressSide","index":0})",
+         R"({"code":"00000003","data":null,"message":"ilegal param"})"},
+        {"/api/v1/buttonFunction/switch", R"({"name":"pressLong","index":2})",
+         R"({"code":"00000004","data":null,"message":"ilegal param"})"},
+        {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"/bin/sh"})",
+         R"({"code":"000000","data":null,"message":""})"},
+        {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"sh"})",
+         R"({"code":"00000005","data":null,"message":"ilegal param"})"},
+        {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"/bin/s\th"})",
+         R"({"code":"00000005","data":null,"message":"ilegal param"})"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(Post(test.route, test.body).dump(), test.reply) << test.route << " " << test.body;
+    }
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/buttonFunction/update", "").body, "");
+    ASSERT_TRUE(pushes_.Await(
+        "/qx1/buttonFunction/list",
+        R"({"pressLong":[{"function":{"index":0,"intent":"","name":"启动/退出批注"}},)"
+        R"({"function":{"index":1,"name":"打开sh"}}],"pressLongSelectedIndex":1,)"
+        R"("pressShort":[{"function":{"index":0,"intent":"","name":"播放/退出PPT"}},)"
+        R"({"function":{"index":1,"name":"打开应用"}}],"pressShortSelectedIndex":1})"));
+    EXPECT_EQ(Vorn::Testing::ReadText(ConfigFile()),
+              R"({"longPress":{"appPath":"/bin/sh","options":["启动/退出批注","打开应用"],)"
+              R"("selectedIndex":1},"shortPress":{"appPath":"","options":["播放/退出PPT",)"
+              R"("打开应用"],"selectedIndex":1}})");
+
+    // Bodies that are not JSON or members of the wrong type leave the handler: the server
+    // answers, and the service goes on.
+    for (const char* route : {"/api/v1/setBrush", "/api/v1/buttonFunction/switch"}) {
+        EXPECT_EQ(HttpCall(rig_.Port(), "POST", route, "{not json").status, 500) << route;
+    }
+    EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/setFunctionKey", R"({"enable":"yes"})").status,
+              500);
+
+    // A client that connects now is told the kept function-key choice.
+    WebsocketClient second;
+    ASSERT_TRUE(second.Connect(rig_.Port(), "/VellixService"));
+    PushReader secondPushes(second);
+    EXPECT_TRUE(secondPushes.Await("/brush", R"({"color":2,"thickness":1})"));
+    EXPECT_TRUE(secondPushes.Await("/functionKey/entry", R"({"enable":true})"));
+    EXPECT_EQ(rig_.Stop(), 0);
+}
+
+// Without a desktop the QX1 presses still run their functions (the ones that need no desktop
+// answer with their toasts), the missing desktop is logged once however often it is asked for,
+// and the service keeps answering.
+TEST_F(ServiceButtonTest, QX1PressesDriveTheFunctionsAndNoDesktopIsLoggedOnce) {
+    StartService("");
+    ASSERT_TRUE(pushes_.Next("/qx1/buttonFunction/list")) << "pushed to each new client";
+    ConnectQX1();
+    bool listPushed = pushes_.Seen("/qx1/buttonFunction/list").size() > 1;
+    listPushed = listPushed || pushes_.Next("/qx1/buttonFunction/list");
+    ASSERT_TRUE(listPushed) << "a QX1 pen's connection pushes the list";
+
+    simulator_->SendButton(Dongle::External, true);  // long press: annotation, not installed
+    ASSERT_TRUE(pushes_.Await("/toastMessage", Toast(kNoAnnotation)));
+
+    const std::string program = rig_.Folder() + "/app";
+    std::filesystem::copy_file("/bin/true", program);
+    EXPECT_EQ(Post("/api/v1/buttonFunction/path",
+                   json{{"name", "pressLong"}, {"index", 1}, {"path", program}}.dump())["code"],
+              "000000");
+    std::filesystem::remove(program);
+    for (int press = 0; press < 3; ++press) {
+        simulator_->SendButton(Dongle::External, false);  // short press: slide show keys
+    }
+    simulator_->SendButton(Dongle::External, true);  // long press: the application, gone now
+    ASSERT_TRUE(pushes_.Await("/toastMessage", Toast(kNoApplication)));
+
+    EXPECT_EQ(Post("/api/v1/setBrush", "{}")["code"], "000000");
+    EXPECT_EQ(rig_.Stop(), 0);
+    EXPECT_EQ(CountInLogs(rig_.LogFolder(), "no desktop display can be reached"), 1);
+    EXPECT_EQ(CountInLogs(rig_.LogFolder(), "QX1 Func ShortPress"), 3);
+}
+
+// A corrupt button_config.json does not stop the service: it is kept aside and the defaults
+// are written and used.
+TEST_F(ServiceButtonTest, ACorruptConfigurationFileIsKeptAsideAndReplaced) {
+    std::filesystem::create_directories(rig_.Folder() + "/data/VellixService");
+    Vorn::Testing::WriteText(ConfigFile(), R"({"shortPress":{"options":3}})");
+    StartService("");
+    EXPECT_EQ(Vorn::Testing::ReadText(ConfigFile()), kFirstRunFile);
+    int keptAside = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(rig_.Folder() + "/data/VellixService")) {
+        if (entry.path().filename().string().rfind("button_config.json.damaged-", 0) == 0) {
+            EXPECT_EQ(Vorn::Testing::ReadText(entry.path()), R"({"shortPress":{"options":3}})");
+            ++keptAside;
+        }
+    }
+    EXPECT_EQ(keptAside, 1);
+}
+
+// Ctrl+Alt+Shift+1..6 on the service's desktop drive the QX2 pen's functions, and each one's
+// event reaches the client.
+TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
+    DesktopRig::XvfbServer server;
+    if (!server.Running()) {
+        GTEST_SKIP() << "no private X server: " << server.Problem();
+    }
+    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
+    StartService(server.Display());
+    EXPECT_EQ(Post("/api/v1/setFunctionKey", R"({"enable":true})")["code"], "000000");
+    WebsocketClient client;
+    ASSERT_TRUE(client.Connect(rig_.Port(), "/VellixService"));
+    PushReader pushes(client);
+    const auto brushText = pushes.Next("/brush");
+    ASSERT_TRUE(brushText);
+    const auto brush = json::parse(*brushText);
+    ASSERT_TRUE(pushes.Await("/functionKey/entry", R"({"enable":true})"));
+
+    auto chord = [](std::uint32_t digit) {
+        Vorn::Desktop::SendKeys({{0x11, false},
+                                 {0x12, false},
+                                 {0x10, false},
+                                 {digit, false},
+                                 {digit, true},
+                                 {0x10, true},
+                                 {0x12, true},
+                                 {0x11, true}});
+    };
+    // The service grabs the chords while it starts: the first on-key is repeated until it is
+    // heard (a second on-key only switches the laser cursor on again).
+    bool heard = false;
+    for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
+        chord('3');
+        heard = pushes.Await("/functionKey/state", R"({"index":0,"state":true})",
+                             std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(pushes.Await("/cursor", R"({"show":true})"));
+    chord('4');
+    EXPECT_TRUE(pushes.Await("/functionKey/state", R"({"index":0,"state":false})"));
+    chord('2');
+    EXPECT_TRUE(pushes.Await("/functionKey/switch", R"({"index":1})"));
+    chord('5');
+    const int nextColor = (brush["color"].get<int>() + 1) % 8;
+    EXPECT_TRUE(pushes.Await("/brush",
+                             json{{"color", nextColor}, {"thickness", brush["thickness"]}}.dump()));
+    chord('6');
+    EXPECT_TRUE(pushes.Await("/toastMessage", Toast(kNoAnnotation)));
+    chord('3');  // the magnifier is selected now: its plug-in is missing
+    EXPECT_TRUE(pushes.Await("/functionKey/state", R"({"index":1,"state":true})"));
+    // The toast may come before the state push or after it.
+    const bool toasted = pushes.Count("/toastMessage", Toast(kNoMagnifier)) == 1 ||
+                         pushes.Await("/toastMessage", Toast(kNoMagnifier));
+    EXPECT_TRUE(toasted);
+    unsetenv("VORN_DESKTOP_DISPLAY");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace vellix
