@@ -69,8 +69,7 @@ void Annotation::PushBrush() {
 }
 
 void Annotation::PushToastMessage(std::string_view message) {
-    app::button::PushToClients(server_, "/toastMessage",
-                               {{"type", 1}, {"message", std::string(message)}});
+    app::button::PushToast(server_, message);
 }
 
 void Annotation::OnSetBrush(const Vorn::Http::HttpRequest& request,

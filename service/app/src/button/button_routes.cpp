@@ -22,6 +22,10 @@ void PushToClients(const ServerLookup& server, const std::string& topic,
     }
 }
 
+void PushToast(const ServerLookup& server, std::string_view message) {
+    PushToClients(server, "/toastMessage", {{"type", 1}, {"message", std::string(message)}});
+}
+
 bool RegisterOpenCallback(const ServerLookup& server, std::function<void()> onOpen) {
     Vorn::Http::Server* found = server ? server() : nullptr;
     if (!found) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,9 @@ Vorn::Http::Server* DefaultServer();
 // Pushes to every connection of "/VellixService" with a new trace id; nothing without a server.
 void PushToClients(const ServerLookup& server, const std::string& topic,
                    const nlohmann::json& data);
+
+// Pushes "/toastMessage" with "type" 1 and the message.
+void PushToast(const ServerLookup& server, std::string_view message);
 
 // Registers the on-open callback on "/VellixService" and POST routes; false without a server.
 bool RegisterOpenCallback(const ServerLookup& server, std::function<void()> onOpen);

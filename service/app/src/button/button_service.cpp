@@ -73,12 +73,7 @@ void ButtonService::ShortPress() {
         parts_.ppt->OnKeyReceived(HotKeyAction::ToggleSlideShow);
         VORN_HOOK_LOG("libs::button::ButtonService::TogglePPT", 0) << "TogglePPT";
     } else if (function == kApplication) {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            path = shortPressPath_;
-        }
-        parts_.application->StartProcess(path);
+        parts_.application->StartProcess(ApplicationPath(kShortPress));
     } else {
         BUTTON_LOG(1) << "QX1 shortpress no action";
     }
@@ -89,12 +84,7 @@ void ButtonService::LongPress() {
     if (function == kAnnotation) {
         parts_.annotation->OnKeyReceived(HotKeyAction::ToggleAnnotation);
     } else if (function == kApplication) {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            path = longPressPath_;
-        }
-        parts_.application->StartProcess(path);
+        parts_.application->StartProcess(ApplicationPath(kLongPress));
     } else {
         BUTTON_LOG(1) << "QX1 longpress no action";
     }
@@ -135,6 +125,11 @@ bool ButtonService::SwitchFunction(int index) {
     }
     functionIndex_ = index;
     return true;
+}
+
+std::string ButtonService::ApplicationPath(int pressKind) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pressKind == kShortPress ? shortPressPath_ : longPressPath_;
 }
 
 int ButtonService::GetFunctionIndex() const {

@@ -80,6 +80,8 @@ public:
     std::weak_ptr<FunctionApplication> GetApplication() const { return parts_.application; }
 
 private:
+    std::string ApplicationPath(int pressKind) const;
+
     Parts parts_;
 
     mutable std::mutex mutex_;  // guards everything below

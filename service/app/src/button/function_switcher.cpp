@@ -106,8 +106,7 @@ void FunctionSwitcher::PushFunctionKeyState(int index, bool on) {
 }
 
 void FunctionSwitcher::PushToastMessage(std::string_view message) {
-    app::button::PushToClients(server_, "/toastMessage",
-                               {{"type", 1}, {"message", std::string(message)}});
+    app::button::PushToast(server_, message);
 }
 
 void FunctionSwitcher::OnSetFunctionKey(const Vorn::Http::HttpRequest& request,
