@@ -225,6 +225,27 @@ TEST_F(ServiceButtonTest, ACorruptConfigurationFileIsKeptAsideAndReplaced) {
     EXPECT_EQ(keptAside, 1);
 }
 
+// On a desktop the QX1 pen's click starts the slide show in the focused program and the next one
+// ends it there.
+TEST_F(ServiceButtonTest, QX1ClicksStartAndEndTheSlideShowOnTheDesktop) {
+    DesktopRig::XvfbServer server;
+    if (!server.Running()) {
+        GTEST_SKIP() << "no private X server: " << server.Problem();
+    }
+    StartService(server.Display());
+    DesktopRig::RigProcess presentation({DesktopRig::RigProgram("vorn_x_recorder")},
+                                        {"DISPLAY=" + server.Display()});
+    ASSERT_FALSE(presentation.TakeLine("focus ").empty());
+    ConnectQX1();
+    simulator_->SendButton(Dongle::External, false);
+    for (const char* line : {"key down Shift_L", "key down F5", "key up F5", "key up Shift_L"}) {
+        EXPECT_EQ(presentation.TakeLine("key "), line);
+    }
+    simulator_->SendButton(Dongle::External, false);
+    EXPECT_EQ(presentation.TakeLine("key "), "key down Escape");
+    EXPECT_EQ(presentation.TakeLine("key "), "key up Escape");
+}
+
 // Ctrl+Alt+Shift+1..6 on the service's desktop drive the QX2 pen's functions, and each one's
 // event reaches the client.
 TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
