@@ -93,9 +93,6 @@ TEST_F(QX1ButtonManagerFixture, RefusedRequestsAnswerTheirCodeAndChangeNothing) 
     Vorn::Testing::TempFolder other("qx1-other");
     const std::string document = other.Path("notes");  // no extension, not executable
     Vorn::Testing::WriteText(document, "text");
-    other.Link(document, "link");
-    const std::string linkToOthers = other.Path("link");
-    lchown(linkToOthers.c_str(), 4242, 4242);
     const std::string before = File();
     const struct {
         const char* route;
@@ -113,8 +110,6 @@ TEST_F(QX1ButtonManagerFixture, RefusedRequestsAnswerTheirCodeAndChangeNothing) 
         {"path", R"({"name":"pressShort","index":1,"path":"/nonexistent/app"})", "00000005"},
         {"path", R"({"name":"pressShort","index":1,"path":"/tmp"})", "00000005"},
         {"path", json{{"name", "pressShort"}, {"index", 1}, {"path", document}}.dump(), "00000005"},
-        {"path", json{{"name", "pressShort"}, {"index", 1}, {"path", linkToOthers}}.dump(),
-         "00000005"},
     };
     for (const auto& test : cases) {
         server.ClearPushes();
@@ -164,6 +159,36 @@ TEST_F(QX1ButtonManagerFixture, OnlyAConnectedQX1PenAndTheUpdateRoutePushTheList
     server.ClearPushes();
     EXPECT_EQ(server.Post("/api/v1/buttonFunction/update", "not even JSON"), json());
     EXPECT_EQ(server.Pushes("/qx1/buttonFunction/list").size(), 1u);
+}
+
+// A link to a program is followed only when the program belongs to the link's owner or to root,
+// so that nobody's link makes the service keep another user's file.
+TEST_F(QX1ButtonManagerFixture, ALinkToAnotherUsersProgramIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    Vorn::Testing::TempFolder other("qx1-link");
+    const std::string program = other.Path("tool");
+    Vorn::Testing::WriteText(program, "#!/bin/sh\n");
+    chmod(program.c_str(), 0755);
+    other.Link(program, "link");
+    const std::string link = other.Path("link");
+    const struct {
+        uid_t programOwner;
+        const char* code;
+    } cases[] = {{0, "000000"}, {4242, "00000005"}};
+    for (const auto& test : cases) {
+        ASSERT_EQ(chown(program.c_str(), test.programOwner, test.programOwner), 0);
+        const json reply =
+            server.Post("/api/v1/buttonFunction/path",
+                        json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump());
+        EXPECT_EQ(reply["code"], test.code) << test.programOwner;
+    }
+    ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(server.Post("/api/v1/buttonFunction/path",
+                          json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump())["code"],
+              "000000")
+        << "the program's owner made the link";
 }
 
 // The QX1 pen's click and hold reach the presses the configuration chose; once the button
