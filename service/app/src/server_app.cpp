@@ -9,6 +9,7 @@
 #include "button/qx1button_manager.h"
 #include "deployment_settings.h"
 #include "libs/upgrade/update_server.h"
+#include "libs/voice/speech/speech_engine.h"
 #include "pen/pen.h"
 #include "pen/qx1_button_receiver.h"
 #include "receiver/receiver_switcher.h"
@@ -32,6 +33,7 @@ std::shared_ptr<Vorn::MemoryConfiguration> RunModeLayer(const SpeechEndpoints& e
     layer->SetString("VOICE.FEEDBACKURL", "https://" + endpoints.speechServerHost + kFeedbackPath);
     layer->SetString("HOLV.HOST", endpoints.messageQueueHost + ":" + queuePort);
     layer->SetString("HOLV.APPID", endpoints.applicationId);
+    layer->SetString(libs::voice::speech::SpeechEngine::kHostKey, endpoints.speechServerHost);
     return layer;
 }
 

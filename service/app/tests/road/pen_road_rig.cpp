@@ -70,6 +70,11 @@ PenRoadRig::~PenRoadRig() {
     std::filesystem::remove_all(folder_);
 }
 
+void PenRoadRig::AddReceiver(libs::common::receiver::Receiver::Type type,
+                             const std::shared_ptr<libs::common::receiver::Receiver>& receiver) {
+    switcher_->AddReceiver(type, receiver);
+}
+
 bool PenRoadRig::Start() {
     for (const std::shared_ptr<Vorn::Subsystem>& subsystem :
          std::vector<std::shared_ptr<Vorn::Subsystem>>{http_, notify_, switcher_, pen_}) {

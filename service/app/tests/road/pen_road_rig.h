@@ -27,6 +27,10 @@ public:
     PenRoadRig();
     ~PenRoadRig();
 
+    // Registers one more receiver with the switcher; before Start.
+    void AddReceiver(libs::common::receiver::Receiver::Type type,
+                     const std::shared_ptr<libs::common::receiver::Receiver>& receiver);
+
     // Starts the subsystems and connects the client to "/VellixService"; false when it cannot.
     bool Start();
 
