@@ -300,6 +300,16 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     const bool toasted = pushes.Count("/toastMessage", Toast(kNoMagnifier)) == 1 ||
                          pushes.Await("/toastMessage", Toast(kNoMagnifier));
     EXPECT_TRUE(toasted);
+
+    // With the function key turned off (applied when the next client connects), the switch key
+    // only tells the user that it is off.
+    EXPECT_EQ(Post("/api/v1/setFunctionKey", R"({"enable":false})")["code"], "000000");
+    WebsocketClient late;
+    ASSERT_TRUE(late.Connect(rig_.Port(), "/VellixService"));
+    ASSERT_TRUE(pushes.Await("/functionKey/entry", R"({"enable":false})"));
+    chord('2');
+    EXPECT_TRUE(pushes.Await("/functionKey/openNotice", "null"));
+    EXPECT_EQ(pushes.Seen("/functionKey/switch").size(), 1u);
     unsetenv("VORN_DESKTOP_DISPLAY");
 }
 
