@@ -1,0 +1,111 @@
+// The helper types on a private X server (one Qt GUI application for the whole program).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <memory>
+
+#include "bridge/full_all_screen_window.h"
+#include "bridge/mouse_position.h"
+#include "bridge/qml_enums.h"
+#include "bridge/screen_utils.h"
+#include "desktop_rig/rig_process.h"
+#include "vorn/test_support/eventually.h"
+
+namespace {
+
+using Vorn::Testing::Eventually;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        xvfb_ = std::make_unique<DesktopRig::XvfbServer>();
+        ASSERT_TRUE(xvfb_->Running()) << xvfb_->Problem();
+        setenv("DISPLAY", xvfb_->Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Nothing of the test reaches the desktop's own session bus.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellix-test-bus", 1);
+        static int argc = 1;
+        static char name[] = "vellix_assistant_bridge_tests";
+        static char* argv[] = {name, nullptr};
+        application_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override {
+        application_.reset();
+        xvfb_.reset();
+    }
+
+private:
+    std::unique_ptr<DesktopRig::XvfbServer> xvfb_;
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+bool ProcessUntil(const std::function<bool()>& condition) {
+    return Eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    });
+}
+
+TEST(HelperTypesTest, MousePositionTellsOnlyTheAxisThatMoved) {
+    QCursor::setPos(100, 100);
+    MousePosition position;
+    ASSERT_TRUE(ProcessUntil([&] { return position.x() == 100 && position.y() == 100; }));
+    QSignalSpy xMoves(&position, &MousePosition::xChanged);
+    QSignalSpy yMoves(&position, &MousePosition::yChanged);
+    QCursor::setPos(300, 100);
+    ASSERT_TRUE(ProcessUntil([&] { return xMoves.count() == 1; }));
+    EXPECT_EQ(xMoves.takeFirst().at(0).toInt(), 300);
+    QCursor::setPos(300, 200);
+    ASSERT_TRUE(ProcessUntil([&] { return yMoves.count() == 1; }));
+    EXPECT_EQ(yMoves.takeFirst().at(0).toInt(), 200);
+    EXPECT_EQ(xMoves.count(), 0);
+    EXPECT_EQ(position.x(), 300);
+}
+
+TEST(HelperTypesTest, ScreenUtilsAndTheFullWindowFollowTheScreens) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    ASSERT_NE(primary, nullptr);
+    ScreenUtils screen;
+    EXPECT_EQ(screen.desktopWidth(), primary->geometry().width());
+    EXPECT_EQ(screen.desktopHeight(), primary->geometry().height());
+    EXPECT_GT(screen.desktopWidth(), 0);
+
+    QSignalSpy widths(&screen, &ScreenUtils::widthChanged);
+    QSignalSpy heights(&screen, &ScreenUtils::heightChanged);
+    screen.onScreenChanged(QGuiApplication::primaryScreen());
+    EXPECT_EQ(widths.count(), 1);  // told even when the size stays
+    EXPECT_EQ(heights.count(), 1);
+
+    FullAllScreenWindow window;
+    EXPECT_EQ(window.geometry(), primary->virtualGeometry());
+}
+
+TEST(HelperTypesTest, EnumerationsHaveTheServicesNumbers) {
+    struct Case {
+        const QMetaObject& holder;
+        const char* name;
+        int value;
+    };
+    const Case cases[] = {
+        {NoteColorClass::staticMetaObject, "BLACK", 7},
+        {NoteColorClass::staticMetaObject, "LIGHT_GREEN", 5},
+        {NoteSizeClass::staticMetaObject, "BIG", 2},
+        {ModeEnumClass::staticMetaObject, "FOCUS_LIGHT", 2},
+        {UpgradeStatusClass::staticMetaObject, "NONE_UPGRADE", 3},
+        {ToatStatusClass::staticMetaObject, "PROCESSING", 2},
+        {VoiceStateClass::staticMetaObject, "INVALID", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.holder.enumeratorCount(), 1);
+        EXPECT_EQ(c.holder.enumerator(0).keyToValue(c.name), c.value);
+    }
+}
+
+}  // namespace
