@@ -1,0 +1,34 @@
+#include "view/font_alias.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string FamilyFor(const char* requested) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(requested));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string family;
+    FcChar8* name = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+        family = reinterpret_cast<const char*>(name);
+    }
+    FcPatternDestroy(pattern);
+    if (match != nullptr) {
+        FcPatternDestroy(match);
+    }
+    return family;
+}
+
+TEST(FontAliasTest, TheScreensFontIsDrawnByTheInstalledCjkFont) {
+    EXPECT_FALSE(LoadFontAliases("/nonexistent/vellix-fonts.conf"));
+    ASSERT_TRUE(LoadFontAliases(VELLIX_FONT_ALIASES));
+    EXPECT_EQ(FamilyFor("Microsoft YaHei"), "Noto Sans CJK SC");
+}
+
+}  // namespace

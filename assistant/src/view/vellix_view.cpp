@@ -1,0 +1,147 @@
+#include "view/vellix_view.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QTimer>
+#include <QtQml>
+#include <filesystem>
+#include <memory>
+
+#include "bridge/front_end.h"
+#include "bridge/full_all_screen_window.h"
+#include "bridge/mouse_position.h"
+#include "bridge/qml_enums.h"
+#include "bridge/screen_utils.h"
+#include "controller/wss_controller.h"
+#include "view/display_probe.h"
+#include "view/font_alias.h"
+#include "view/front_end_provider.h"
+#include "view/qt_message_log.h"
+#include "view/scale_factor.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/config/ini_file_configuration.h"
+#include "vorn/config/layered_configuration.h"
+#include "vorn/config/memory_configuration.h"
+#include "vorn/config/switch_configuration.h"
+
+#define VIEW_LOG(level) VORN_HOOK_LOG(__func__, level)
+
+namespace {
+
+constexpr const char* kModule = "Tavik.Vellix";
+constexpr const char* kRootScreen = "qrc:/view/WindowLoader.qml";
+constexpr int kCacheTrimMs = 10000;
+
+// Deployment settings of outside platforms (update distribution, usage reports, crash reports):
+// nothing in this program reads them.
+constexpr const char* kAppId = "5b1f0c3e8a9d47e2b6c40f7a1d93e8c2f4a6b0d1";
+constexpr const char* kSentryDsn =
+    "https://3c9e1f5a7b2d4e6f8a0c1e3b5d7f9a2c@crash.tavik.example/17";
+struct RunMode {
+    const char* name;
+    const char* usageId;
+};
+constexpr RunMode kRunModes[] = {
+    {"dev", "a41c7e29d5b84f06c3e1a7b9d2f05c8e"},
+    {"test", "7e3b9f1d5c2a48e6b0d4f8a2c6e19b3d"},
+    {"", "c2d8e4f6a0b14c3e5a7f9b1d3e5c7a90"},
+};
+
+void RegisterQmlTypes() {
+    qmlRegisterType<MousePosition>(kModule, 1, 0, "MousePosition");
+    qmlRegisterType<ScreenUtils>(kModule, 1, 0, "ScreenUtils");
+    qmlRegisterType<FullAllScreenWindow>(kModule, 1, 0, "FullAllScreenWindow");
+    qmlRegisterType<NoteColorClass>(kModule, 1, 0, "NoteColor");
+    qmlRegisterType<NoteSizeClass>(kModule, 1, 0, "NoteSize");
+    qmlRegisterType<ModeEnumClass>(kModule, 1, 0, "ModeEnum");
+    qmlRegisterType<UpgradeStatusClass>(kModule, 1, 0, "UpgradeStatus");
+    qmlRegisterType<ToatStatusClass>(kModule, 1, 0, "ToatStatus");
+    qmlRegisterType<VoiceStateClass>(kModule, 1, 0, "VoiceStatus");
+    qmlRegisterSingletonType<FrontEnd>(kModule, 1, 0, "FE", front_end_instance_provider);
+}
+
+}  // namespace
+
+VellixView::~VellixView() = default;
+
+void VellixView::Shutdown() {
+    Vorn::Application::Shutdown();
+    if (QCoreApplication::instance() != nullptr) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    }
+}
+
+void VellixView::AfterLoadConfig() {
+    AddSettingsLayer();
+    Vorn::Configuration& internal = *GetInternalConfiguration();
+    internal.SetString("pivo.appid", kAppId);
+    internal.SetBool("application.singleton", true);
+    AddRunModeLayers();
+    internal.SetString("sentry.dsn", kSentryDsn);
+}
+
+// The program's own INI file in the data folder, named after the configuration file.
+void VellixView::AddSettingsLayer() {
+    Vorn::LayeredConfiguration& configuration = *GetConfiguration();
+    std::filesystem::path file(configuration.GetString("application.configname", ""));
+    file.replace_extension(".ini");
+    const std::filesystem::path path =
+        std::filesystem::path(configuration.GetString("application.datapath", "")) / file;
+    auto settings = std::make_shared<Vorn::IniFileConfiguration>(path.string(), true);
+    configuration.RemoveLayer(FrontEnd::kSettingsLayer);
+    configuration.Add(settings, FrontEnd::kSettingsLayer, true, 0);
+}
+
+void VellixView::AddRunModeLayers() {
+    for (const RunMode& mode : kRunModes) {
+        auto layer = std::make_shared<Vorn::MemoryConfiguration>();
+        layer->SetString("tessel.f1.id", mode.usageId);
+        layer->SetString("tessel.f1.version", "1.0.0.0");
+        layer->SetInt("tessel.f1.cachemax", 10);
+        GetRunModeConfiguration()->Add(layer, mode.name);
+    }
+}
+
+void VellixView::AfterInitInternalSubSystem() {
+    AddSubsystem(std::make_shared<WSSController>());
+}
+
+int VellixView::Main(std::vector<std::string>&) {
+    qInstallMessageHandler(outputMessage);
+    if (!DisplayReachable()) {
+        VIEW_LOG(Vorn::LogError) << "no display to show the screens on (DISPLAY \""
+                                 << qgetenv("DISPLAY").toStdString() << "\")";
+        Shutdown();
+        return 1;
+    }
+    LoadFontAliases(GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
+    if (!setGlobalScaleFactor()) {
+        Shutdown();
+        return 1;
+    }
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+    int argc = 0;
+    auto application = std::make_unique<QGuiApplication>(argc, nullptr);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    RegisterQmlTypes();
+    auto font = std::make_unique<QFont>("Microsoft YaHei");
+    font->setPixelSize(16);
+    QGuiApplication::setFont(*font);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->load(QUrl(kRootScreen));
+    auto trim = std::make_unique<QTimer>();
+    QObject::connect(trim.get(), &QTimer::timeout, engine.get(),
+                     &QQmlApplicationEngine::trimComponentCache);
+    trim->start(kCacheTrimMs);
+    QGuiApplication::exec();
+    Shutdown();
+    trim.reset();
+    engine.reset();
+    font.reset();
+    application.reset();
+    return 0;
+}

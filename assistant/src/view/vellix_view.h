@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vorn/application/application.h"
+
+// The application object of VellixAssistant: adds the program's INI settings layer and the
+// settings outside components read, adds the service link (WSSController), and as its main phase
+// runs the Qt Quick screens until Qt is asked to quit.
+class VellixView : public Vorn::Application {
+public:
+    VellixView() = default;
+    ~VellixView() override;
+
+    // Also ends the Qt event loop, so that a termination signal ends the program in order.
+    void Shutdown() override;
+
+protected:
+    void AfterLoadConfig() override;
+    void AfterInitInternalSubSystem() override;
+    void AfterUnloadSystem() override {}
+    int Main(std::vector<std::string>& remainingArgs) override;
+
+private:
+    void AddSettingsLayer();
+    void AddRunModeLayers();
+};
