@@ -48,6 +48,8 @@ struct ThreadPoolImpl::State {
     bool accepting = true;
     bool stopping = false;            // workers are being ended; posts only queue
     bool startWhenStopped = false;    // a post arrived meanwhile
+    std::size_t sleeping = 0;         // workers waiting on the wake-up event
+    std::size_t signalsOwed = 0;      // of those, how many a signal already wakes
     std::atomic<bool> running{true};  // workers loop while true
     // Each end of the workers starts a new generation; a worker of an older one (one that ended
     // its own pool from a task, and so was not joined) leaves as soon as its task returns.
@@ -62,21 +64,34 @@ struct ThreadPoolImpl::State {
     std::chrono::nanoseconds idleTimeout = std::chrono::minutes(1);
     Detail::GuardedCaller caller;
 
-    // With the queue lock held: starts, joins or signals as the new queue length asks.
-    void Dispatch(const std::shared_ptr<State>& self) {
+    // With the queue lock held: starts a worker or wakes one as the new queue length asks.
+    // Returns true when a sleeping worker must be woken; the caller sets the event once it has
+    // released the queue lock, so that the woken worker does not block on it at once.
+    bool Dispatch(const std::shared_ptr<State>& self) {
         const std::size_t n = liveWorkers;
         if (n > 0 && n >= coreSize && (n >= maxSize || queue.size() <= blockSize.load())) {
-            wakeUp.Set();
-        } else if (n < coreSize) {
-            StartWorker(self, true);
-        } else if (expansion) {
-            StartWorker(self, false);
-        } else {
-            wakeUp.Set();
+            return ClaimSleeper();
         }
+        if (n < coreSize) {
+            return StartWorker(self, true);
+        }
+        if (expansion) {
+            return StartWorker(self, false);
+        }
+        return ClaimSleeper();
     }
 
-    void StartWorker(const std::shared_ptr<State>& self, bool core) {
+    // With the queue lock held. A worker that is awake looks at the queue before it sleeps, so
+    // only a sleeping worker needs the signal, and only one that no earlier signal is meant for.
+    bool ClaimSleeper() {
+        if (sleeping > signalsOwed) {
+            ++signalsOwed;
+            return true;
+        }
+        return false;
+    }
+
+    bool StartWorker(const std::shared_ptr<State>& self, bool core) {
         JoinEndedWorkers();
         const std::uint64_t id = nextWorkerId++;
         try {
@@ -84,10 +99,10 @@ struct ThreadPoolImpl::State {
                 [self, id, core, born = generation.load()] { self->Work(id, core, born); });
             workers.push_back(Worker{id, core, false, std::move(thread)});
             ++liveWorkers;
+            return false;  // a new worker takes the task itself
         } catch (...) {
             if (liveWorkers > 0) {
-                wakeUp.Set();  // the workers there are take the task
-                return;
+                return ClaimSleeper();  // the workers there are take the task
             }
             throw;
         }
@@ -103,25 +118,10 @@ struct ThreadPoolImpl::State {
         workers.erase(ended, workers.end());
     }
 
-    enum class Take { kTask, kBusy, kNothing };
-
-    Take TakeTask(Task& task) {
-        std::unique_lock<std::mutex> lock(queueLock, std::try_to_lock);
-        if (!lock.owns_lock()) {
-            return running ? Take::kBusy : Take::kNothing;
-        }
-        if (queue.empty()) {
-            return Take::kNothing;
-        }
-        task = std::move(queue.front());
-        queue.pop_front();
-        return Take::kTask;
-    }
-
+    // With the queue lock held: marks the worker retired when the queue is still empty.
     bool TryRetire(std::uint64_t id) {
-        std::lock_guard<std::mutex> lock(queueLock);
-        if (!queue.empty() || !running) {
-            return !running;
+        if (!queue.empty()) {
+            return false;
         }
         for (auto& worker : workers) {
             if (worker.id == id && !worker.ended) {
@@ -142,32 +142,43 @@ struct ThreadPoolImpl::State {
         });
     }
 
+    // With the queue lock held through `lock`: sleeps on the wake-up event without it. Returns
+    // false when the idle time ran out.
+    bool Sleep(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds idle) {
+        ++sleeping;
+        lock.unlock();
+        const bool woken = wakeUp.WaitFor(idle);
+        lock.lock();
+        --sleeping;
+        if (woken && signalsOwed > 0) {
+            --signalsOwed;
+        }
+        // A signal that found no sleeper stays pending in the event; the next sleeper takes it.
+        signalsOwed = std::min(signalsOwed, sleeping);
+        return woken;
+    }
+
     void Work(std::uint64_t id, bool core, std::uint64_t born) {
         const char* kind = core ? "core" : "expansion";
-        std::string prefix;
-        std::chrono::nanoseconds idle;
-        {
-            std::lock_guard<std::mutex> lock(queueLock);
-            prefix = name;
-            idle = idleTimeout;
-        }
+        std::unique_lock<std::mutex> lock(queueLock);
+        const std::string prefix = name;
+        const std::chrono::nanoseconds idle = idleTimeout;
+        lock.unlock();
         SetCurrentThreadName(prefix.empty() ? std::string("ThreadPool-") + kind
                                             : prefix + "-ThreadPool-" + kind);
         poolOfThisWorker = this;
+        lock.lock();
         while (running && generation == born) {
-            Task task;
-            switch (TakeTask(task)) {
-                case Take::kTask:
-                    RunTask(task);
-                    break;
-                case Take::kBusy:
-                    std::this_thread::yield();  // never sleep on the queue lock
-                    break;
-                case Take::kNothing:
-                    if (!wakeUp.WaitFor(idle) && !core && TryRetire(id)) {
-                        return;
-                    }
-                    break;
+            if (!queue.empty()) {
+                Task task = std::move(queue.front());
+                queue.pop_front();
+                lock.unlock();
+                RunTask(task);
+                task.reset();  // what the task holds goes before the lock is taken again
+                lock.lock();
+            } else if (!Sleep(lock, idle) && !core && running && generation == born &&
+                       TryRetire(id)) {
+                return;
             }
         }
     }
@@ -181,7 +192,7 @@ ThreadPoolImpl::~ThreadPoolImpl() {
 }
 
 void ThreadPoolImpl::Post(const Task& task) {
-    std::lock_guard<std::mutex> lock(state_->queueLock);
+    std::unique_lock<std::mutex> lock(state_->queueLock);
     if (!state_->accepting) {
         return;
     }
@@ -190,11 +201,16 @@ void ThreadPoolImpl::Post(const Task& task) {
         state_->startWhenStopped = true;
         return;
     }
+    bool wake = false;
     try {
-        state_->Dispatch(state_);
+        wake = state_->Dispatch(state_);
     } catch (...) {
         state_->queue.pop_back();  // no worker will come for it: refused, not left behind
         throw;
+    }
+    lock.unlock();
+    if (wake) {
+        state_->wakeUp.Set();
     }
 }
 
@@ -267,7 +283,9 @@ void ThreadPoolImpl::EndWorkers(bool close) {
     state.startWhenStopped = false;
     if (start) {
         try {
-            state.Dispatch(state_);
+            if (state.Dispatch(state_)) {
+                state.wakeUp.Set();
+            }
         } catch (const std::system_error&) {
             // No worker now: the tasks stay queued for the next Post, as after any StopWorkers.
         }
