@@ -24,13 +24,14 @@ const std::string kText = "percentage";
 // Keeps the receivers' work from being optimised away.
 long long receivedTotal = 0;
 
-// Two payloads: two numbers (held inside each Vorn::Any) and a number with a text (a heap copy
-// per Vorn::Any, and the bus hands every subscriber copies of its own).
+// Two payloads: two numbers (held inside each Vorn::Any) and a number with a text (on the heap,
+// shared by the holders the subscribers get for as long as they only read it). Subscribers read
+// through AnyCast to const references, the read-only access.
 void BusPublishNumbers(benchmark::State& state) {
     Vorn::MessageBusSystem bus;
     for (int i = 0; i < kSubscribers; ++i) {
         bus.Subscribe(kTopic, [](Vorn::Any value, Vorn::Any other) {
-            receivedTotal += *value.Get<int>() + *other.Get<int>();
+            receivedTotal += Vorn::AnyCast<int>(value) + Vorn::AnyCast<int>(other);
         });
     }
     for (auto _ : state) {
@@ -42,8 +43,8 @@ void BusPublishText(benchmark::State& state) {
     Vorn::MessageBusSystem bus;
     for (int i = 0; i < kSubscribers; ++i) {
         bus.Subscribe(kTopic, [](Vorn::Any value, Vorn::Any text) {
-            receivedTotal +=
-                *value.Get<int>() + static_cast<long long>(text.Get<std::string>()->size());
+            receivedTotal += Vorn::AnyCast<int>(value) +
+                             static_cast<long long>(Vorn::AnyCast<const std::string&>(text).size());
         });
     }
     for (auto _ : state) {

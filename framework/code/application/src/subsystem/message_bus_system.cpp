@@ -1,7 +1,9 @@
 #include "vorn/subsystem/message_bus_system.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <utility>
 
 #include "vorn/application/performance_trace_hook.h"
@@ -67,15 +69,35 @@ int MessageBusSystem::Subscribe(const std::string& topic, const Callback& callba
     auto slot = std::make_shared<Slot>();
     slot->callback = callback;
     std::lock_guard<std::mutex> lock(busLock_);
+    const auto found = subscriptions_.find(topic);
+    auto grown = std::make_shared<SlotList>();
+    if (found != subscriptions_.end()) {
+        grown->reserve(found->second->size() + 1);
+        *grown = *found->second;
+    }
     slot->id = ++lastId_;
-    subscriptions_.emplace_hint(subscriptions_.upper_bound(topic), topic, slot);
+    grown->push_back(slot);
+    subscriptions_.insert_or_assign(topic, std::move(grown));
     return slot->id;
 }
 
 void MessageBusSystem::Unsubscribe(int id) {
     std::lock_guard<std::mutex> lock(busLock_);
+    const auto hasId = [id](const std::shared_ptr<const Slot>& slot) { return slot->id == id; };
     for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
-        it = it->second->id == id ? subscriptions_.erase(it) : std::next(it);
+        const SlotList& slots = *it->second;
+        if (std::none_of(slots.begin(), slots.end(), hasId)) {
+            ++it;
+            continue;
+        }
+        auto remaining = std::make_shared<SlotList>();
+        std::remove_copy_if(slots.begin(), slots.end(), std::back_inserter(*remaining), hasId);
+        if (remaining->empty()) {
+            it = subscriptions_.erase(it);
+        } else {
+            it->second = std::move(remaining);
+            ++it;
+        }
     }
 }
 
@@ -89,22 +111,21 @@ void MessageBusSystem::Clear() {
     subscriptions_.clear();
 }
 
-MessageBusSystem::SlotList MessageBusSystem::SlotsOf(const std::string& topic) {
-    SlotList slots;
+MessageBusSystem::SharedSlotList MessageBusSystem::SlotsOf(const std::string& topic) {
     std::lock_guard<std::mutex> lock(busLock_);
-    const auto range = subscriptions_.equal_range(topic);
-    slots.reserve(static_cast<std::size_t>(std::distance(range.first, range.second)));
-    for (auto it = range.first; it != range.second; ++it) {
-        slots.push_back(it->second);
-    }
-    return slots;
+    const auto found = subscriptions_.find(topic);
+    return found != subscriptions_.end() ? found->second : nullptr;
 }
 
 void MessageBusSystem::Publish(const std::string& topic, Vorn::Any first, Vorn::Any second) {
-    const SlotList slots = SlotsOf(topic);
+    const SharedSlotList slots = SlotsOf(topic);
     DeliveryTrace trace(topic);
-    for (const auto& slot : slots) {
-        // Each callback gets copies of its own.
+    if (!slots) {
+        return;
+    }
+    for (const auto& slot : *slots) {
+        // Each callback gets holders of its own; a held text is shared until one of them changes
+        // it, so a copy per subscriber costs no allocation.
         slot->callback(first, second);
     }
 }

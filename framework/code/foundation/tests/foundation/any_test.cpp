@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,15 +79,54 @@ TEST(AnyTest, DestroysHeldValuesExactlyOnce) {
     {
         std::vector<Any> values;
         values.emplace_back(tracked);
-        values.push_back(values.front());
+        values.push_back(values.front());  // shares the held copy
         Any moved = std::move(values.back());
-        EXPECT_EQ(tracked.use_count(), 3);
-        values.clear();
         EXPECT_EQ(tracked.use_count(), 2);
+        values.clear();
+        EXPECT_EQ(tracked.use_count(), 2);  // still held by moved
         moved.Reset();
         EXPECT_TRUE(moved.Empty());
     }
     EXPECT_EQ(tracked.use_count(), 1);
+}
+
+TEST(AnyTest, CopiesShareAHeapValueUntilOneOfThemIsChanged) {
+    const std::string text(100, 'x');
+    Any original = text;
+    const Any reader = original;
+    EXPECT_EQ(AnyCast<const std::string&>(reader).data(),
+              AnyCast<const std::string&>(original).data());
+    EXPECT_EQ(AnyCast<std::string>(original), text);  // reading by value keeps the sharing
+    EXPECT_EQ(AnyCast<const std::string&>(reader).data(),
+              AnyCast<const std::string&>(original).data());
+
+    std::string* changed = original.Get<std::string>();  // takes a value of its own first
+    EXPECT_NE(changed->data(), AnyCast<const std::string&>(reader).data());
+    const Any later = original;  // a value handed out for change is copied, not shared
+    *changed += "y";
+    EXPECT_EQ(AnyCast<const std::string&>(reader), text);
+    EXPECT_EQ(AnyCast<const std::string&>(later), text);
+    EXPECT_EQ(AnyCast<const std::string&>(original), text + "y");
+}
+
+TEST(AnyTest, ASharedValueMayBeCopiedAndReadFromManyThreads) {
+    const Any shared = std::string(64, 'z');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                Any copy = shared;
+                if (i % 2 == 0) {
+                    AnyCast<std::string&>(copy) += "!";  // a private value, not the shared one
+                }
+                EXPECT_EQ(AnyCast<const std::string&>(copy).size(), i % 2 == 0 ? 65u : 64u);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(AnyCast<const std::string&>(shared), std::string(64, 'z'));
 }
 
 }  // namespace

@@ -49,12 +49,16 @@ protected:
     void Stop() override;
 
 private:
-    using SlotList = std::vector<std::shared_ptr<Slot>>;
+    // A topic's slots in the order they were made. A list is never changed once published in
+    // subscriptions_: a change builds a new one, so a delivery walks the list it found without
+    // the lock and without copying it.
+    using SlotList = std::vector<std::shared_ptr<const Slot>>;
+    using SharedSlotList = std::shared_ptr<const SlotList>;
 
-    SlotList SlotsOf(const std::string& topic);
+    SharedSlotList SlotsOf(const std::string& topic);
     void PostToThreadPool(std::function<void()> delivery);
 
-    std::multimap<std::string, std::shared_ptr<Slot>> subscriptions_;
+    std::map<std::string, SharedSlotList, std::less<>> subscriptions_;
     std::mutex busLock_;
     std::int32_t lastId_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
@@ -11,7 +12,12 @@ namespace Vorn {
 
 // Holds one value of any copyable type, or nothing. Values that fit 8 bytes and move without
 // throwing (numbers, bool, characters, pointers) live inside the holder; larger ones (std::string
-// and the like) live in a heap copy. Reading a value back needs its exact type: see AnyCast.
+// and the like) live on the heap, where copies of a holder share them for as long as they are
+// only read: a copy costs a reference count, not an allocation, which is what lets one published
+// text reach many message bus subscribers cheaply. Asking for a value to change (the non-const
+// Get, AnyCast to a non-const reference) first gives the holder a value of its own, and a value
+// that has been handed out for change is never shared again, so every holder still behaves as an
+// independent copy. Reading a value back needs its exact type: see AnyCast.
 class Any {
 public:
     Any() noexcept = default;
@@ -100,9 +106,14 @@ public:
         return static_cast<const T*>(Handler<T>::Address(storage_));
     }
 
+    // Throws std::bad_alloc when a shared value has to be copied and memory runs out.
     template <typename T>
-    T* Get() noexcept {
-        return const_cast<T*>(static_cast<const Any*>(this)->Get<T>());
+    T* Get() {
+        if (operations_ == nullptr || operations_->type() != typeid(T)) {
+            return nullptr;
+        }
+        operations_->own(storage_);
+        return const_cast<T*>(static_cast<const T*>(Handler<T>::Address(storage_)));
     }
 
 private:
@@ -118,6 +129,8 @@ private:
         // Leaves the source without a value; the caller forgets its table pointer.
         void (*move)(Storage& from, Storage& to) noexcept;
         void (*swap)(Storage& a, Storage& b) noexcept;
+        // Makes the value this holder's own before it is changed.
+        void (*own)(Storage& storage);
     };
 
     template <typename T>
@@ -151,27 +164,66 @@ private:
             using std::swap;
             swap(Value(a), Value(b));
         }
-        static constexpr Operations kOperations{&Type, &Destroy, &Copy, &Move, &Swap};
+        static void Own(Storage&) noexcept {}
+        static constexpr Operations kOperations{&Type, &Destroy, &Copy, &Move, &Swap, &Own};
+    };
+
+    // A heap value with the number of holders that share it. Once handed out for change it is
+    // private: later copies of its holder copy the value instead of sharing it.
+    template <typename T>
+    struct SharedValue {
+        template <typename V>
+        explicit SharedValue(V&& from) : value(std::forward<V>(from)) {}
+        std::atomic<long> holders{1};
+        bool isPrivate = false;
+        T value;
     };
 
     template <typename T>
     struct Handler<T, false> {
+        using Block = SharedValue<T>;
+        static Block* BlockOf(const Storage& storage) noexcept {
+            return static_cast<Block*>(storage.heap);
+        }
         template <typename V>
         static void Create(Storage& storage, V&& value) {
-            storage.heap = new T(std::forward<V>(value));
+            storage.heap = new Block(std::forward<V>(value));
         }
-        static const void* Address(const Storage& storage) noexcept { return storage.heap; }
+        static const void* Address(const Storage& storage) noexcept {
+            return &BlockOf(storage)->value;
+        }
         static const std::type_info& Type() noexcept { return typeid(T); }
-        static void Destroy(Storage& storage) noexcept { delete static_cast<T*>(storage.heap); }
+        static void Destroy(Storage& storage) noexcept {
+            Block* block = BlockOf(storage);
+            if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                delete block;
+            }
+        }
         static void Copy(const Storage& from, Storage& to) {
-            to.heap = new T(*static_cast<const T*>(from.heap));
+            Block* block = BlockOf(from);
+            if (block->isPrivate) {
+                Create(to, std::as_const(block->value));
+                return;
+            }
+            block->holders.fetch_add(1, std::memory_order_relaxed);
+            to.heap = block;
         }
         static void Move(Storage& from, Storage& to) noexcept {
             to.heap = from.heap;
             from.heap = nullptr;
         }
         static void Swap(Storage& a, Storage& b) noexcept { std::swap(a.heap, b.heap); }
-        static constexpr Operations kOperations{&Type, &Destroy, &Copy, &Move, &Swap};
+        static void Own(Storage& storage) {
+            Block* block = BlockOf(storage);
+            if (block->holders.load(std::memory_order_acquire) != 1) {
+                Block* own = new Block(std::as_const(block->value));
+                Destroy(storage);
+                storage.heap = own;
+                block = own;
+            }
+            block->isPrivate = true;
+        }
+        static constexpr Operations kOperations{&Type, &Destroy, &Copy, &Move, &Swap, &Own};
     };
 
     Storage storage_{};
@@ -194,11 +246,15 @@ T AnyCast(const Any& any) {
 template <typename T>
 T AnyCast(Any& any) {
     using Value = std::remove_cv_t<std::remove_reference_t<T>>;
-    Value* value = any.Get<Value>();
-    if (value == nullptr) {
-        throw bad_any_cast();
+    if constexpr (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>) {
+        return AnyCast<T>(static_cast<const Any&>(any));  // read only: a shared value stays shared
+    } else {
+        Value* value = any.Get<Value>();
+        if (value == nullptr) {
+            throw bad_any_cast();
+        }
+        return static_cast<T>(*value);
     }
-    return static_cast<T>(*value);
 }
 
 // Pointer forms: null instead of an exception.
@@ -207,8 +263,9 @@ const T* AnyCast(const Any* any) noexcept {
     return any != nullptr ? any->Get<T>() : nullptr;
 }
 
+// Throws std::bad_alloc when a shared value has to be copied and memory runs out.
 template <typename T>
-T* AnyCast(Any* any) noexcept {
+T* AnyCast(Any* any) {
     return any != nullptr ? any->Get<T>() : nullptr;
 }
 
