@@ -1,6 +1,7 @@
 #include "vorn/http_server/http_server_system.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "discovery_record.h"
 #include "vorn/application/log_hook.h"
@@ -49,7 +50,7 @@ bool HttpServerSystem::Initialize(Configuration& configuration) {
     node_ = configuration.GetString("httpserver.h1.node", "");
     auto server = std::make_unique<Http::LocalServer>(SettingsFrom(configuration));
     try {
-        server->Start();
+        server->Listen();  // answered from Start on, once Init has added the routes and paths
     } catch (const FrameworkException& error) {
         VORN_HOOK_LOG("Vorn::HttpServerSystem::Initialize", LogError) << error.what();
         return false;
@@ -63,7 +64,17 @@ bool HttpServerSystem::Initialize(Configuration& configuration) {
 }
 
 void HttpServerSystem::Start() {
-    if (!node_.empty() && server_) {
+    if (!server_) {
+        return;
+    }
+    try {
+        server_->Serve();
+    } catch (const std::system_error& error) {
+        VORN_HOOK_LOG("Vorn::HttpServerSystem::Start", LogError)
+            << "cannot start serving: " << error.what();
+        return;
+    }
+    if (!node_.empty()) {
         record_ = Http::DiscoveryRecord::Publish(node_, server_->GetPort(), false);
     }
 }

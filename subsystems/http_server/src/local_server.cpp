@@ -96,6 +96,7 @@ struct LocalServer::Impl {
     tcp::acceptor acceptor;
     net::steady_timer retryTimer;
     std::vector<std::thread> threads;
+    bool stopped = false;  // for good: Listen and Serve do nothing any more
     std::mutex threadsMutex;
     std::condition_variable threadsDone;
     std::size_t finishedThreads = 0;
@@ -108,8 +109,8 @@ LocalServer::~LocalServer() {
     Stop();
 }
 
-void LocalServer::Start() {
-    if (!impl_->threads.empty()) {
+void LocalServer::Listen() {
+    if (impl_->stopped || impl_->acceptor.is_open()) {
         return;
     }
     const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"),
@@ -134,6 +135,13 @@ void LocalServer::Start() {
     }
     impl_->context->port = impl_->acceptor.local_endpoint().port();
     impl_->context->table->SetPort(impl_->context->port);
+}
+
+void LocalServer::Serve() {
+    if (impl_->stopped || !impl_->threads.empty()) {
+        return;
+    }
+    Listen();
     impl_->Accept();
     const int count = std::max(1, impl_->context->settings.threads);
     for (int index = 0; index < count; ++index) {
@@ -141,8 +149,23 @@ void LocalServer::Start() {
     }
 }
 
+void LocalServer::Start() {
+    Listen();
+    Serve();
+}
+
 void LocalServer::Stop() {
+    if (impl_->stopped) {
+        return;
+    }
+    impl_->stopped = true;
     if (impl_->threads.empty()) {
+        // Bound but never served: no thread touches the acceptor, and the waiting connections
+        // are refused as it closes.
+        boost::system::error_code ignored;
+        impl_->acceptor.close(ignored);
+        impl_->context->table->Clear();
+        impl_->context->table->SetPort(0);
         return;
     }
     net::post(*impl_->context->io, [this] {

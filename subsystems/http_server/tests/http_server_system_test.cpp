@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +69,59 @@ TEST_F(HttpServerSystemTest, ServesRoutesAndPublishesItsNodeWhileStarted) {
     EXPECT_EQ(PublishedPort(), 0);
     manager_.Uninitialize();
     EXPECT_EQ(system_->GetServer(""), nullptr);
+}
+
+// A raw request, sent at once: the connection completes in the system's queue even while the
+// server does not answer yet.
+class RawRequest {
+public:
+    RawRequest(std::uint16_t port, const std::string& text) {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval patience{30, 0};  // a fault fails the test instead of hanging it
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sent_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                ::send(socket_, text.data(), text.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(text.size());
+    }
+    ~RawRequest() { ::close(socket_); }
+    bool Sent() const { return sent_; }
+    // Everything the server answers until it closes the connection.
+    std::string Answer() {
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(socket_, buffer, sizeof(buffer), 0)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        return answer;
+    }
+
+private:
+    int socket_ = -1;
+    bool sent_ = false;
+};
+
+TEST_F(HttpServerSystemTest, ARequestSentBeforeStartGetsTheRouteThatInitAdded) {
+    manager_.Initialize(configuration_);
+    Http::Server* server = system_->GetServer("");
+    ASSERT_NE(server, nullptr);
+    const std::uint16_t port = server->GetPort();
+    RawRequest early(port, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                               "\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(early.Sent());
+    server->AddHttpHandler(
+        "/ping",
+        [](const Http::HttpRequest&, Http::HttpResponse& response) { response.SetBody("pong"); },
+        Http::HttpMethod::Get);
+    manager_.Start();
+    const std::string answer = early.Answer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("pong"), std::string::npos) << answer;
+    manager_.Stop();
+    manager_.Uninitialize();
 }
 
 TEST_F(HttpServerSystemTest, BusyConfiguredPortDropsTheSubsystem) {

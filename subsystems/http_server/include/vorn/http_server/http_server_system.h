@@ -20,8 +20,10 @@ class LocalServer;
 //   httpserver.h1.bodylimit  largest request body in bytes (1 MiB)
 //   httpserver.h1.timeout    milliseconds a client may take to send a request (30000)
 //   httpserver.h1.threads    threads serving the connections (2)
-// Initialize binds the port, so that routes can be added and served from then on; Start writes the
-// discovery record, Stop removes it and closes every connection. HttpServerSystem_vsystem.so
+// Initialize binds the port, so that the port is known and routes can be added; connections made
+// before Start wait, unanswered, in the system's queue. Start answers them with every route and
+// WebSocket path that the program's Init added, and writes the discovery record; Stop removes it
+// and closes every connection. HttpServerSystem_vsystem.so
 // delivers it to the dynamic subsystem loader.
 class HttpServerSystem : public DynamicSubsystem, public Component::HttpServer {
 public:

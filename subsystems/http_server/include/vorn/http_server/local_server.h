@@ -23,7 +23,13 @@ public:
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
-    // Binds and starts serving; Vorn::SystemException when the port cannot be bound.
+    // Binds the port; Vorn::SystemException when it cannot be bound. Connections made from then
+    // on wait in the system's queue, unanswered, until Serve: a client is never told of a route
+    // that is still being added. Does nothing when already bound.
+    void Listen();
+    // Binds when not bound yet and answers connections from then on.
+    void Serve();
+    // Listen and Serve at once.
     void Start();
     // Closes every connection, joins the server's threads and drops every route and handler (they
     // may belong to libraries unloaded afterwards). Safe to call more than once; the server does
