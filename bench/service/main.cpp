@@ -74,34 +74,48 @@ double ReadyMilliseconds(ServiceRig& rig) {
     return Milliseconds(Clock::now() - start);
 }
 
-// The time until each of `clients` WebSocket clients has received one push.
+// Reads every client's messages up to and including its next echo push; false when a client
+// ended or stayed silent instead.
+bool ReadUpToEcho(std::vector<std::unique_ptr<Vorn::Testing::WebsocketClient>>& connections) {
+    for (auto& connection : connections) {
+        for (;;) {
+            const auto message = connection->Read(std::chrono::seconds(5));
+            if (!message) {
+                return false;
+            }
+            if (message->find("/probe/echo") != std::string::npos) {
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// The time from the request that pushes until all of `clients` WebSocket clients have that push
+// in hand. Each open brings pushes of its own to the connections already open (how many is the
+// service's business), so a first echo push marks where each connection's stream is read up to;
+// the measured one follows it. One thread reads the clients in turn: the figure is an upper bound
+// that does not hang on waking fifty reader threads on a busy machine. -1 when a client missed a
+// push.
 double PushMilliseconds(ServiceRig& rig, int clients) {
     std::vector<std::unique_ptr<Vorn::Testing::WebsocketClient>> connections;
     for (int index = 0; index < clients; ++index) {
         connections.push_back(std::make_unique<Vorn::Testing::WebsocketClient>());
         connections.back()->Connect(rig.Port(), "/VellixService");
     }
-    // Each connection gets one open push per later connection too; take them all first.
-    for (int index = 0; index < clients; ++index) {
-        for (int push = index; push < clients; ++push) {
-            connections[index]->Read(std::chrono::seconds(5));
-        }
+    // The server lists a connection once its handshake has gone out, a moment after the client
+    // saw it: let the last ones settle before the first push.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Vorn::Testing::HttpCall(rig.Port(), "POST", "/api/v1/probe/echo", "{\"push\":0}");
+    if (!ReadUpToEcho(connections)) {
+        return -1;
     }
-    std::vector<Clock::time_point> received(clients);
-    std::vector<std::thread> readers;
-    for (int index = 0; index < clients; ++index) {
-        readers.emplace_back([&, index] {
-            connections[index]->Read(std::chrono::seconds(5));
-            received[index] = Clock::now();
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // readers waiting
     const auto sent = Clock::now();
     Vorn::Testing::HttpCall(rig.Port(), "POST", "/api/v1/probe/echo", "{\"push\":1}");
-    for (auto& reader : readers) {
-        reader.join();
+    if (!ReadUpToEcho(connections)) {
+        return -1;
     }
-    return Milliseconds(*std::max_element(received.begin(), received.end()) - sent);
+    return Milliseconds(Clock::now() - sent);
 }
 
 // wrk's latency percentiles and rate for one connection count; empty when wrk is missing.
@@ -143,12 +157,18 @@ int main(int argc, char** argv) {
         ready.push_back(ReadyMilliseconds(*rig));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         resident.push_back(ResidentMegabytes(rig->Pid()));
-        push.push_back(PushMilliseconds(*rig, 50));
+        const double pushed = PushMilliseconds(*rig, 50);
+        if (pushed < 0) {
+            std::cerr << "run " << run << ": a WebSocket client missed the push\n";
+        } else {
+            push.push_back(pushed);
+        }
     }
     std::cout << "runs: " << runs << "\n"
               << "start to first answered request, median: " << Median(ready) << " ms\n"
               << "resident memory after start, median: " << Median(resident) << " MB\n"
-              << "one push reaching 50 WebSocket clients, median: " << Median(push) << " ms\n";
+              << "one push reaching 50 WebSocket clients, median of " << push.size()
+              << " runs: " << Median(push) << " ms\n";
 
     auto rig = StartedService();
     if (ReadyMilliseconds(*rig) < 0) {
