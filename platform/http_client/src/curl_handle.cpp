@@ -4,7 +4,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "additional_ca.h"
+#include "trust_store.h"
 
 namespace Quenby::Internal {
 namespace {
@@ -47,7 +47,11 @@ EasyHandle MakeEasyHandle(long connectTimeoutMs) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddAdditionalCa);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
+    // The trust store comes whole from UseTrustStore; loading the bundle again per connection would
+    // only cost time.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     return handle;
