@@ -1,0 +1,6 @@
+import QtQml 2.2
+
+// Holds the selected choice of a group of radios (an item or null).
+QtObject {
+    property var selected: null
+}
