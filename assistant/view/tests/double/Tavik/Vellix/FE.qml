@@ -1,0 +1,160 @@
+pragma Singleton
+import QtQml 2.2
+
+// Test double of the program's FE: the same properties, signals and methods. The set* functions
+// act like the program's slots (store, then emit the notify signal even when unchanged); calls
+// the screens make are recorded in `calls`.
+QtObject {
+    property int battery: 20
+    property bool connectState: false
+    property int connectFrom: 0
+    property bool userGuide: true
+    property bool functionkey: false
+    property int noteColor: 6
+    property int noteSize: 1
+    property int currentMode: 1
+    property bool airMouseShow: false
+    property int airMouseSize: 80
+    property bool mainwindowShow: false
+    property var shortPressOptions: []
+    property var longPressOptions: []
+    property int shortPressIndex: 0
+    property int longPressIndex: 0
+    property string currentVersion: "1.0.0.0"
+    property string newVersion: ""
+    property int upgradeStatus: 3
+    property int voiceStatus: 0
+    property string asrString: ""
+    property string actionString: ""
+    property int firmwareUpgradeStatus: 3
+    property string firmwareCurrentVersion: "1.0.0.0"
+    property string firmwareNewVewion: ""
+
+    signal sigBatteryChanged(int value)
+    signal sigConnectStateChanged(bool value)
+    signal sigConnectFrom(int value)
+    signal sigUserGuideChanged(bool value)
+    signal sigFunctionKey(bool value)
+    signal sigNoteColorChanged(int value)
+    signal sigNoteSizeChanged(int value)
+    signal sigCurrentMode(int value)
+    signal sigAirMouseShow(bool value)
+    signal sigAirMouseSize(int value)
+    signal sigMainwindowShow(bool value)
+    signal sigFunctionShortPressOptions(var value)
+    signal sigFunctionLongPressOptions(var value)
+    signal sigFunctionShortPressIndex(int value)
+    signal sigFunctionLongPressIndex(int value)
+    signal sigCurrentVersion(string value)
+    signal sigNewVersion(string value)
+    signal sigUpgradeStatus(int value)
+    signal sigVoiceStatus(int value)
+    signal sigAsrString(string value)
+    signal sigActionString(string value)
+    signal sigFirmwareUpgradeStatus(int value)
+    signal sigFirmwareCurrentVersion(string value)
+    signal sigFirmwareNewVersion(string value)
+
+    signal sigNoteConfig(int color, int size)
+    signal sigOtherRun
+    signal sigConnectConfirm(string name, string addr)
+    signal sigPairTimeout
+    signal sigToastMessage(string message, int type)
+    signal sigShowOpenFunctionKeyNotice
+    signal sigVoiceQuit
+    signal sigSetFunctionKey(bool enable)
+    signal sigSetConnectConfirm(string name, string address)
+    signal sigRestartApp
+    signal sigCheckUpgrade
+    signal sigAppUpgrade
+    signal sigUpgradeFirmware
+    signal sigFuncSwitch(string buttonName, int index)
+    signal sigFuncAppPath(string buttonName, int index, string path)
+    signal sigFuncUpdate
+
+    // What the screens called, oldest first: [method name, arguments...].
+    property var calls: []
+
+    function record(entry) {
+        calls = calls.concat([entry])
+    }
+
+    // Back to the program's start values, between tests.
+    function reset() {
+        battery = 20
+        connectState = false
+        connectFrom = 0
+        currentMode = 1
+        airMouseShow = false
+        airMouseSize = 80
+        mainwindowShow = false
+        voiceStatus = 0
+        asrString = ""
+        actionString = ""
+        calls = []
+    }
+
+    function setConnectState(value) {
+        connectState = value
+        sigConnectStateChanged(value)
+    }
+    function setConnectFrom(value) {
+        connectFrom = value
+        sigConnectFrom(value)
+    }
+    function setCurrentMode(value) {
+        currentMode = value
+        sigCurrentMode(value)
+    }
+    function setAirMouseShow(value) {
+        airMouseShow = value
+        sigAirMouseShow(value)
+    }
+    // Like the program's voice slot: the status, then the texts it carries.
+    function voiceMessage(status, message) {
+        voiceStatus = status
+        sigVoiceStatus(status)
+        if (status === 0) {
+            asrString = ""
+            actionString = ""
+        } else if (status === 1 || status === 3) {
+            asrString = message
+            actionString = ""
+        } else if (status === 2) {
+            actionString = message
+        }
+    }
+
+    function setNoteColor(color) {
+        noteColor = color
+        sigNoteColorChanged(color)
+        sigNoteConfig(color, noteSize)
+    }
+    function setNoteSize(size) {
+        noteSize = size
+        sigNoteSizeChanged(size)
+        sigNoteConfig(noteColor, size)
+    }
+    function confirmConnect(name, address) {
+        record(["confirmConnect", name, address])
+        sigSetConnectConfirm(name, address)
+    }
+    function checkUpgrade() {
+        record(["checkUpgrade"])
+    }
+    function appUpgrade() {
+        record(["appUpgrade"])
+    }
+    function upgradiFirmware() {
+        record(["upgradiFirmware"])
+    }
+    function funcSwitch(buttonName, index) {
+        record(["funcSwitch", buttonName, index])
+    }
+    function funcAppPath(buttonName, index, path) {
+        record(["funcAppPath", buttonName, index, path])
+    }
+    function funcUpdate() {
+        record(["funcUpdate"])
+    }
+}
