@@ -1,12 +1,12 @@
 import QtQuick 2.9
 
 // The common part of ColorRadio and SizeRadio: a 26 x 26 round choice of a MyRadioGroup with a
-// blue ring while selected; a click selects it and emits radioClicked.
+// blue ring while selected; a click selects it and emits radioClicked. What a choice shows is
+// declared by the derived control and lies above the click area, which it lets through.
 Item {
     id: radio
     property MyRadioGroup group: null
     readonly property bool selected: group !== null && group.selected === radio
-    default property alias face: faceHolder.data
     signal radioClicked
 
     width: 26
@@ -20,10 +20,6 @@ Item {
         border.width: 2
         border.color: "#1D70F2"
         visible: radio.selected
-    }
-    Item {
-        id: faceHolder
-        anchors.fill: parent
     }
     MouseArea {
         anchors.fill: parent
