@@ -79,9 +79,18 @@ TestCase {
     }
 
     function test_a_screen_that_does_not_load_is_logged_and_missing() {
-        // The main window's file is not among these screens' resources.
-        ignoreWarning(/^\[component error\] .*BasickWindow\.qml/)
+        ignoreWarning(/^\[component error\] .*Missing\.qml/)
+        compare(rig.loader.createWindow("Missing.qml"), null)
+    }
+
+    function test_a_second_start_shows_the_main_window() {
         FE.sigOtherRun()
-        compare(rig.loader.mainwindow, null)
+        var main = rig.loader.mainwindow
+        verify(main !== null)
+        tryCompare(main, "visible", true)
+        main.visible = false
+        FE.sigOtherRun()
+        verify(rig.loader.mainwindow === main)
+        compare(main.visible, true)
     }
 }
