@@ -1,0 +1,284 @@
+#include "vorn/update/lib_zintu_update3.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "installer_run.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/http_client/http_download.h"
+#include "vorn/thread/thread_name.h"
+
+namespace ZintuUpdate3 {
+
+namespace {
+
+constexpr const char* kLogName = "ZintuUpdate3::LibZintuUpdate3";
+constexpr const char* kInstallerName = "installer";
+
+// Where one task stands; shared by its thread, Progress and the download callback.
+struct TaskState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stage = kStageQueued;
+    int result = kResultRunning;
+    ErrorRes error;
+    std::optional<Quenby::DownloadResult> downloadResult;  // of the attempt under way
+    std::thread thread;
+};
+
+void Fail(TaskState& task, int code, const std::string& message) {
+    std::lock_guard<std::mutex> lock(task.mutex);
+    task.result = kResultFailure;
+    task.error = {code, message};
+}
+
+void SetStage(TaskState& task, int stage) {
+    std::lock_guard<std::mutex> lock(task.mutex);
+    task.stage = stage;
+}
+
+bool IsHttpsUrl(const std::string& url) {
+    return url.rfind("https://", 0) == 0;
+}
+
+std::string Refusal(const SetupProxyReq& request) {
+    if (request.key.empty()) {
+        return "no task key";
+    }
+    if (!IsHttpsUrl(request.url)) {
+        return "the installer's address is not HTTPS";
+    }
+    if (!Quenby::IsMd5Text(request.md5)) {
+        return "the installer's MD5 digest is not 32 hexadecimal digits";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+class LibZintuUpdate3::Impl {
+public:
+    explicit Impl(Options options) : options_(std::move(options)) {
+        stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    ~Impl() {
+        std::map<std::string, std::shared_ptr<TaskState>> tasks;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            tasks = tasks_;
+        }
+        const std::uint64_t one = 1;
+        (void)!write(stopFd_, &one, sizeof one);
+        for (auto& entry : tasks) {
+            Quenby::CancelDownloadTask(DownloadId(entry.first));
+            { std::lock_guard<std::mutex> lock(entry.second->mutex); }
+            entry.second->changed.notify_all();
+        }
+        for (auto& entry : tasks) {
+            if (entry.second->thread.joinable()) {
+                entry.second->thread.join();
+            }
+        }
+        close(stopFd_);
+    }
+
+    bool SetupProxy(const SetupProxyReq& request, SetupProxyRes& response, ErrorRes& error) {
+        std::string refusal = Refusal(request);
+        auto task = std::make_shared<TaskState>();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (refusal.empty() && tasks_.count(request.key)) {
+                refusal = "the task key is in use";
+            }
+            if (refusal.empty() && stopping_) {
+                refusal = "the library is stopping";
+            }
+            if (!refusal.empty()) {
+                error = {kErrorInvalidRequest, refusal};
+                VORN_HOOK_LOG(kLogName, 2) << "task " << request.key << " refused: " << refusal;
+                return false;
+            }
+            tasks_[request.key] = task;
+            task->thread = std::thread([this, request, task] { RunTask(request, *task); });
+        }
+        response.key = request.key;
+        return true;
+    }
+
+    bool Progress(const ProgressReq& request, ProgressRes& response, ErrorRes& error) {
+        std::shared_ptr<TaskState> task;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = tasks_.find(request.key);
+            if (found != tasks_.end()) {
+                task = found->second;
+            }
+        }
+        if (!task) {
+            error = {kErrorUnknownTask, "no task " + request.key};
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(task->mutex);
+        response.stage = task->stage;
+        response.result = task->result;
+        error = task->error;
+        return true;
+    }
+
+private:
+    static std::string DownloadId(const std::string& key) { return "zu3-" + key; }
+
+    bool Stopping() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
+
+    void RunTask(const SetupProxyReq& request, TaskState& task) {
+        Vorn::SetCurrentThreadName("ZintuUpdateTask");
+        try {
+            const std::filesystem::path folder =
+                std::filesystem::path(options_.folder) / request.key;
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            if (ec) {
+                Fail(task, kErrorFolder, "cannot make " + folder.string() + ": " + ec.message());
+                return;
+            }
+            SetStage(task, kStageDownload);
+            if (!Download(request, folder, task)) {
+                return;
+            }
+            SetStage(task, kStageSetup);
+            Setup(request, folder / kInstallerName, task);
+            if (!request.keepPackage) {
+                std::filesystem::remove_all(folder, ec);
+            }
+        } catch (const std::exception& e) {
+            Fail(task, kErrorSetupFailed, e.what());
+        }
+    }
+
+    // One download attempt's result, or nothing when the library stops first.
+    std::optional<Quenby::DownloadResult> DownloadOnce(const SetupProxyReq& request,
+                                                       const std::filesystem::path& folder,
+                                                       TaskState& task) {
+        Quenby::CHttpDownloadRequestParam param(request.url);
+        param.SetFileDirectory(folder.string());
+        param.SetFileName(kInstallerName);
+        param.SetFileMD5(request.md5);
+        param.SetCover(true);
+        {
+            std::lock_guard<std::mutex> lock(task.mutex);
+            task.downloadResult.reset();
+        }
+        TaskState* state = &task;
+        const bool started = Quenby::StartDownloadTask(
+            param,
+            [state](Quenby::DownloadResult result, const Quenby::CHttpDownloadResponseParam&) {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->downloadResult = result;
+                state->changed.notify_all();
+            },
+            DownloadId(request.key));
+        if (!started) {
+            return Quenby::kDownloadNetworkError;
+        }
+        std::unique_lock<std::mutex> lock(task.mutex);
+        task.changed.wait(lock, [&] { return task.downloadResult.has_value() || Stopping(); });
+        return task.downloadResult;
+    }
+
+    bool Download(const SetupProxyReq& request, const std::filesystem::path& folder,
+                  TaskState& task) {
+        for (int attempt = 0;; ++attempt) {
+            const auto result = DownloadOnce(request, folder, task);
+            if (!result) {
+                Fail(task, kErrorDownload, "stopped");
+                return false;
+            }
+            switch (*result) {
+                case Quenby::kDownloadSuccess:
+                case Quenby::kDownloadFileExists:
+                    return true;
+                case Quenby::kDownloadMd5Mismatch:
+                    Fail(task, kErrorChecksum,
+                         "the download does not have the MD5 digest " + request.md5);
+                    return false;
+                case Quenby::kDownloadFileError:
+                    Fail(task, kErrorFileWrite, "cannot write into " + folder.string());
+                    return false;
+                default:
+                    if (attempt >= request.downloadRetries || Stopping()) {
+                        Fail(task, kErrorDownload, "cannot download " + request.url);
+                        return false;
+                    }
+            }
+        }
+    }
+
+    void Setup(const SetupProxyReq& request, const std::filesystem::path& installer,
+               TaskState& task) {
+        std::error_code ec;
+        std::filesystem::permissions(installer, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        std::vector<std::string> argv = {installer.string()};
+        for (auto& word : SplitSetupArgs(request.setupArgs)) {
+            argv.push_back(std::move(word));
+        }
+        int exitCode = -1;
+        switch (RunInstaller(argv, options_.setupTimeout, stopFd_, exitCode)) {
+            case InstallerOutcome::kSucceeded: {
+                std::lock_guard<std::mutex> lock(task.mutex);
+                task.result = kResultSuccess;
+                return;
+            }
+            case InstallerOutcome::kNotStarted:
+                Fail(task, kErrorSetupStart,
+                     "cannot start " + installer.string() + ": " + std::strerror(exitCode));
+                return;
+            case InstallerOutcome::kTimedOut:
+                Fail(task, kErrorSetupFailed, "the installer ran too long and was ended");
+                return;
+            case InstallerOutcome::kAbandoned:
+                Fail(task, kErrorSetupFailed, "stopped while the installer ran");
+                return;
+            case InstallerOutcome::kFailed:
+                Fail(task, kErrorSetupFailed,
+                     "the installer ended with " + std::to_string(exitCode));
+                return;
+        }
+    }
+
+    const Options options_;
+    int stopFd_ = -1;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::map<std::string, std::shared_ptr<TaskState>> tasks_;
+};
+
+LibZintuUpdate3::LibZintuUpdate3(Options options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+LibZintuUpdate3::~LibZintuUpdate3() = default;
+
+bool LibZintuUpdate3::SetupProxy(const SetupProxyReq& request, SetupProxyRes& response,
+                                 ErrorRes& error) {
+    return impl_->SetupProxy(request, response, error);
+}
+
+bool LibZintuUpdate3::Progress(const ProgressReq& request, ProgressRes& response, ErrorRes& error) {
+    return impl_->Progress(request, response, error);
+}
+
+}  // namespace ZintuUpdate3

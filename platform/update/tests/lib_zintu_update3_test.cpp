@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/text_file.h"
+#include "vorn/update/lib_zintu_update3.h"
+#include "vorn/update_server/file_md5.h"
+#include "vorn/update_server/rig_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ZintuUpdate3;
+using Vorn::Testing::Eventually;
+using Vorn::Testing::RigAnswer;
+
+// Installers the rig serves: the argument recorder, and two scripts that fail and hang.
+class LibZintuUpdate3Test : public Vorn::Testing::UpdateServerRigTest {
+protected:
+    static void SetUpTestSuite() {
+        UpdateServerRigTest::SetUpTestSuite();
+        Serve("/recorder", VORN_RECORD_ARGS_PROGRAM);
+        const std::string failing = Rig().Folder() + "/failing.sh";
+        Vorn::Testing::WriteText(failing, "#!/bin/sh\nexit 3\n");
+        Serve("/failing", failing);
+        const std::string hanging = Rig().Folder() + "/hanging.sh";
+        Vorn::Testing::WriteText(hanging, "#!/bin/sh\nexec sleep 60\n");
+        Serve("/hanging", hanging);
+    }
+    static void Serve(const std::string& route, const std::string& file) {
+        RigAnswer answer;
+        answer.file = file;
+        Rig().Route(route, answer);
+    }
+
+    void SetUp() override {
+        UpdateServerRigTest::SetUp();
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = Rig().Folder() + "/" + name;
+        record_ = folder_ + "-record.txt";
+        setenv("VORN_RECORD_FILE", record_.c_str(), 1);
+        library_ = std::make_unique<LibZintuUpdate3>(
+            LibZintuUpdate3::Options{folder_, std::chrono::seconds(60)});
+    }
+    void TearDown() override { unsetenv("VORN_RECORD_FILE"); }
+
+    static SetupProxyReq Request(const std::string& key, const std::string& route,
+                                 const std::string& md5) {
+        SetupProxyReq request;
+        request.task.key = key;
+        request.key = key;
+        request.url = Rig().HttpsUrl(route);
+        request.md5 = md5;
+        request.downloadRetries = 0;
+        request.keepPackage = 0;
+        request.setupArgs = "/S";
+        return request;
+    }
+
+    // Waits until the task ends; its last progress.
+    std::pair<ProgressRes, ErrorRes> Outcome(const std::string& key) {
+        ProgressRes progress;
+        ErrorRes error;
+        ProgressReq request;
+        request.key = key;
+        EXPECT_TRUE(Eventually([&] {
+            return library_->Progress(request, progress, error) &&
+                   progress.result != kResultRunning;
+        }));
+        return {progress, error};
+    }
+
+    std::string folder_;
+    std::string record_;
+    std::unique_ptr<LibZintuUpdate3> library_;
+};
+
+TEST_F(LibZintuUpdate3Test, RunsTheCheckedInstallerWithItsArgumentsTakenLiterally) {
+    auto request = Request("T1", "/recorder", Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM));
+    request.setupArgs = "/S  $(touch x);rm  'a b'";
+    SetupProxyRes response;
+    ErrorRes error;
+    ASSERT_TRUE(library_->SetupProxy(request, response, error)) << error.message;
+
+    const auto [progress, outcome] = Outcome("T1");
+    EXPECT_EQ(progress.stage, kStageSetup);
+    EXPECT_EQ(progress.result, kResultSuccess) << outcome.message;
+    const std::string record = Vorn::Testing::ReadText(record_);
+    EXPECT_NE(record.find("arg=/S\narg=$(touch\narg=x);rm\narg='a\narg=b'\n"), std::string::npos)
+        << record;
+    EXPECT_FALSE(fs::exists(fs::path(folder_) / "T1"));  // the package was not to be kept
+}
+
+TEST_F(LibZintuUpdate3Test, RefusesTasksItCannotRunSafely) {
+    const std::string md5 = Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM);
+    SetupProxyRes response;
+    ErrorRes error;
+    ASSERT_TRUE(library_->SetupProxy(Request("K", "/recorder", md5), response, error));
+
+    struct Case {
+        const char* what;
+        SetupProxyReq request;
+    };
+    Case cases[] = {
+        {"plain HTTP", Request("A", "/recorder", md5)},
+        {"no digest", Request("B", "/recorder", "")},
+        {"a digest that is no digest", Request("C", "/recorder", "../../" + md5.substr(6))},
+        {"no key", Request("", "/recorder", md5)},
+        {"a key in use", Request("K", "/recorder", md5)},
+    };
+    cases[0].request.url = Rig().HttpUrl("/recorder");
+    for (const auto& c : cases) {
+        ErrorRes refused;
+        EXPECT_FALSE(library_->SetupProxy(c.request, response, refused)) << c.what;
+        EXPECT_EQ(refused.code, kErrorInvalidRequest) << c.what;
+    }
+    ProgressReq unknown;
+    unknown.key = "A";
+    ProgressRes progress;
+    EXPECT_FALSE(library_->Progress(unknown, progress, error));
+    EXPECT_EQ(error.code, kErrorUnknownTask);
+    Outcome("K");
+}
+
+TEST_F(LibZintuUpdate3Test, ReportsEachFailureWithItsStageAndCode) {
+    struct Case {
+        const char* key;
+        const char* route;
+        std::string md5;
+        int stage;
+        int code;
+    };
+    const Case cases[] = {
+        {"mismatch", "/recorder", std::string(32, '0'), kStageDownload, kErrorChecksum},
+        {"missing", "/nothing-here", std::string(32, '0'), kStageDownload, kErrorDownload},
+        {"failing", "/failing", Vorn::Testing::FileMd5(Rig().Folder() + "/failing.sh"), kStageSetup,
+         kErrorSetupFailed},
+        {"hanging", "/hanging", Vorn::Testing::FileMd5(Rig().Folder() + "/hanging.sh"), kStageSetup,
+         kErrorSetupFailed},
+    };
+    // A short setup limit ends the hanging installer; the failing one fails either way.
+    library_ = std::make_unique<LibZintuUpdate3>(
+        LibZintuUpdate3::Options{folder_, std::chrono::milliseconds(500)});
+    for (const auto& c : cases) {
+        SetupProxyRes response;
+        ErrorRes error;
+        ASSERT_TRUE(library_->SetupProxy(Request(c.key, c.route, c.md5), response, error));
+    }
+    for (const auto& c : cases) {
+        const auto [progress, error] = Outcome(c.key);
+        EXPECT_EQ(progress.result, kResultFailure) << c.key;
+        EXPECT_EQ(progress.stage, c.stage) << c.key;
+        EXPECT_EQ(error.code, c.code) << c.key << ": " << error.message;
+    }
+    EXPECT_FALSE(fs::exists(record_));  // nothing unchecked ran
+}
+
+}  // namespace
