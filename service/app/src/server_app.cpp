@@ -14,6 +14,7 @@
 #include "pen/qx1_button_receiver.h"
 #include "receiver/receiver_switcher.h"
 #include "receiver/service_links.h"
+#include "upgrade/firmware/firmware_upgrade.h"
 #include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/backlight/morrit.h"
@@ -106,12 +107,16 @@ void ServerApp::AfterLoadModule() {
     auto pen = std::make_shared<app::pen::Pen>(switcher);
     auto qx1Receiver = std::make_shared<app::pen::QX1ButtonReceiver>(buttons);
     auto qx1Manager = std::make_shared<QX1ButtonManager>(buttons);
+    auto firmware = std::make_shared<app::upgrade::firmware::FirmwareUpgrade>(switcher);
     switcher->AddReceiver(Receiver::Type::Pen, pen->GetReceiver().lock());
     switcher->AddReceiver(Receiver::Type::Button, qx1Receiver->GetReceiver().lock());
     switcher->AddReceiver(Receiver::Type::Pen, qx1Manager->GetReceiver().lock());
+    switcher->AddReceiver(Receiver::Type::Pen, firmware->GetReceiverPen());
+    switcher->AddReceiver(Receiver::Type::Dfu, firmware->GetReceiverDFU());
     AddSubsystem(switcher);
     AddSubsystem(pen);
     AddSubsystem(qx1Receiver);
+    AddSubsystem(firmware);
     AddSubsystem(std::make_shared<Annotation>(buttons));
     AddSubsystem(std::make_shared<FunctionSwitcher>(buttons));
     AddSubsystem(qx1Manager);

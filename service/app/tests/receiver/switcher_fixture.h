@@ -62,6 +62,9 @@ protected:
         switcher->FlushListenerChanges();
     }
 
+    // What the subsystems' Initialize reads; set before StartAll.
+    Vorn::MemoryConfiguration& Configuration() { return configuration_; }
+
     EventLog log;
     std::shared_ptr<FakeDongleLink> dongle = std::make_shared<FakeDongleLink>(log);
     std::shared_ptr<FakeBleLink> ble = std::make_shared<FakeBleLink>(log);
