@@ -15,6 +15,7 @@
 #include "receiver/receiver_switcher.h"
 #include "receiver/service_links.h"
 #include "upgrade/firmware/firmware_upgrade.h"
+#include "upgrade/upgrade_app.h"
 #include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/backlight/morrit.h"
@@ -119,5 +120,6 @@ void ServerApp::AfterLoadModule() {
     AddSubsystem(firmware);
     AddSubsystem(std::make_shared<Annotation>(buttons));
     AddSubsystem(std::make_shared<FunctionSwitcher>(buttons));
+    AddSubsystem(std::make_shared<UpgradeApp>(switcher->GetLocalInterface()));
     AddSubsystem(qx1Manager);
 }

@@ -20,17 +20,7 @@ FirmwareUpgrade::FirmwareUpgrade(const std::shared_ptr<receiver::ReceiverSwitche
     });
 }
 
-FirmwareUpgrade::~FirmwareUpgrade() {
-    std::shared_ptr<libs::dfu::DFUFirmwareUpgrader> upgrader;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        upgrader.swap(upgrader_);
-    }
-    if (upgrader) {
-        upgrader->Stop();
-        upgrader->ClearControllers();
-    }
-}
+FirmwareUpgrade::~FirmwareUpgrade() { StopUpgrade(); }
 
 bool FirmwareUpgrade::Initialize(Vorn::Configuration& configuration) {
     folder_ =

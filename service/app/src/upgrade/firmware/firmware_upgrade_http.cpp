@@ -1,7 +1,7 @@
 #include <nlohmann/json.hpp>
 
-#include "common/http_component.h"
 #include "common/http_message.h"
+#include "common/http_route.h"
 #include "common/pen_link_log.h"
 #include "receiver/local_interface.h"
 #include "upgrade/firmware/firmware_upgrade.h"
@@ -12,25 +12,14 @@ namespace upgrade {
 namespace firmware {
 
 void FirmwareUpgrade::RegisterRoute() {
-    Vorn::Component::HttpServer* component = common::GetHttpServer();
-    Vorn::Http::Server* server = component ? component->GetServer(std::string()) : nullptr;
-    if (!server) {
-        PEN_LINK_LOG(2) << "No HTTP server: the firmware upgrade cannot be asked for.";
-        return;
-    }
     std::weak_ptr<FirmwareUpgrade> self = weak_from_this();
-    server->AddHttpHandler(
-        "/api/v1/firmwareUpgrade",
-        [self](const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response) {
-            common::HttpRequestData data;
-            data.Parse(request);
-            common::HttpResponseData reply;
+    common::AddServiceRoute(
+        "/api/v1/firmwareUpgrade", Vorn::Http::HttpMethod::Post,
+        [self](const common::HttpRequestData& request, common::HttpResponseData& reply) {
             if (auto upgrade = self.lock()) {
-                upgrade->OnFirmwareUpgrade(data, reply);
+                upgrade->OnFirmwareUpgrade(request, reply);
             }
-            common::WriteHttpResponse(reply, response);
-        },
-        Vorn::Http::HttpMethod::Post);
+        });
 }
 
 void FirmwareUpgrade::OnFirmwareUpgrade(const common::HttpRequestData& request,
