@@ -47,6 +47,9 @@ struct UpgradeServiceZu3::UpdateItem {
     std::string name;
     DownloadCallback downloadCallback;
     SetupCallback setupCallback;
+    // Set once the download failure was told: a failure that comes between the download check
+    // and the setup check of one run is told by the setup check instead of being lost.
+    std::atomic<bool> downloadFailureTold{false};
 };
 
 UpgradeServiceZu3::UpgradeServiceZu3()
@@ -165,6 +168,18 @@ void UpgradeServiceZu3::ArmCheckTimer() {
     });
 }
 
+void UpgradeServiceZu3::TellDownloadFailure(UpdateItem& item, const ZintuUpdate3::ErrorRes& error) {
+    if (item.downloadFailureTold.exchange(true)) {
+        return;
+    }
+    if (item.downloadCallback) {
+        item.downloadCallback(item.id, DownloadResultOf(error.code));
+    }
+    VORN_HOOK_LOG(kLogName, 3) << "[" << item.id << "-" << item.name
+                               << "] download fail, error code: [" << error.code
+                               << "] | error msg: [" << error.message << "]";
+}
+
 void UpgradeServiceZu3::CheckDownloadProgress() {
     std::map<std::string, std::shared_ptr<UpdateItem>> tasks;
     {
@@ -180,12 +195,7 @@ void UpgradeServiceZu3::CheckDownloadProgress() {
         const bool downloading = progress.stage == ZintuUpdate3::kStageQueued ||
                                  progress.stage == ZintuUpdate3::kStageDownload;
         if (downloading && progress.result == ZintuUpdate3::kResultFailure) {
-            if (item->downloadCallback) {
-                item->downloadCallback(id, DownloadResultOf(error.code));
-            }
-            VORN_HOOK_LOG(kLogName, 3)
-                << "[" << id << "-" << item->name << "] download fail, error code: [" << error.code
-                << "] | error msg: [" << error.message << "]";
+            TellDownloadFailure(*item, error);
         } else if (progress.stage == ZintuUpdate3::kStageDownload &&
                    progress.result == ZintuUpdate3::kResultSuccess) {
             VORN_HOOK_LOG(kLogName, 1) << "[" << id << "-" << item->name << "] download success";
@@ -217,7 +227,9 @@ void UpgradeServiceZu3::CheckSetUpProgress() {
             VORN_HOOK_LOG(kLogName, 3)
                 << "[" << id << "-" << item->name << "] setup fail, error code: [" << error.code
                 << "] | error msg: [" << error.message << "]";
-        } else if (progress.result != ZintuUpdate3::kResultFailure) {
+        } else if (progress.result == ZintuUpdate3::kResultFailure) {
+            TellDownloadFailure(*item, error);
+        } else {
             remove = false;  // still running
         }
         if (remove) {

@@ -12,7 +12,8 @@
 
 namespace ZintuUpdate3 {
 class LibZintuUpdate3;
-}
+struct ErrorRes;
+}  // namespace ZintuUpdate3
 
 namespace libs::upgrade {
 
@@ -49,6 +50,8 @@ public:
 private:
     struct UpdateItem;
     void ArmCheckTimer();
+    // Tells the task's download failure once.
+    void TellDownloadFailure(UpdateItem& item, const ZintuUpdate3::ErrorRes& error);
 
     std::shared_ptr<ZintuUpdate3::LibZintuUpdate3> library_;
     ArmTimer arm_;
