@@ -160,9 +160,17 @@ private:
                 return;
             }
             SetStage(task, kStageSetup);
-            Setup(request, folder / kInstallerName, task);
+            const ErrorRes outcome = Setup(request, folder / kInstallerName);
+            // The package goes before the result is told, so that a finished task has left
+            // nothing behind.
             if (!request.keepPackage) {
                 std::filesystem::remove_all(folder, ec);
+            }
+            if (outcome.code == kErrorNone) {
+                std::lock_guard<std::mutex> lock(task.mutex);
+                task.result = kResultSuccess;
+            } else {
+                Fail(task, outcome.code, outcome.message);
             }
         } catch (const std::exception& e) {
             Fail(task, kErrorSetupFailed, e.what());
@@ -227,8 +235,8 @@ private:
         }
     }
 
-    void Setup(const SetupProxyReq& request, const std::filesystem::path& installer,
-               TaskState& task) {
+    // Runs the installer; kErrorNone when it succeeded.
+    ErrorRes Setup(const SetupProxyReq& request, const std::filesystem::path& installer) {
         std::error_code ec;
         std::filesystem::permissions(installer, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);
@@ -238,26 +246,19 @@ private:
         }
         int exitCode = -1;
         switch (RunInstaller(argv, options_.setupTimeout, stopFd_, exitCode)) {
-            case InstallerOutcome::kSucceeded: {
-                std::lock_guard<std::mutex> lock(task.mutex);
-                task.result = kResultSuccess;
-                return;
-            }
+            case InstallerOutcome::kSucceeded:
+                return {kErrorNone, std::string()};
             case InstallerOutcome::kNotStarted:
-                Fail(task, kErrorSetupStart,
-                     "cannot start " + installer.string() + ": " + std::strerror(exitCode));
-                return;
+                return {kErrorSetupStart,
+                        "cannot start " + installer.string() + ": " + std::strerror(exitCode)};
             case InstallerOutcome::kTimedOut:
-                Fail(task, kErrorSetupFailed, "the installer ran too long and was ended");
-                return;
+                return {kErrorSetupFailed, "the installer ran too long and was ended"};
             case InstallerOutcome::kAbandoned:
-                Fail(task, kErrorSetupFailed, "stopped while the installer ran");
-                return;
+                return {kErrorSetupFailed, "stopped while the installer ran"};
             case InstallerOutcome::kFailed:
-                Fail(task, kErrorSetupFailed,
-                     "the installer ended with " + std::to_string(exitCode));
-                return;
+                break;
         }
+        return {kErrorSetupFailed, "the installer ended with " + std::to_string(exitCode)};
     }
 
     const Options options_;
