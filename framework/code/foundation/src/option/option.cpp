@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <utility>
 
 #include "vorn/foundation/exception.h"
 
@@ -62,6 +63,21 @@ Option::Option(const std::string& fullName, const std::string& shortName,
 Option::Option(const std::string& fullName, const std::string& shortName,
                const std::string& description, bool required)
     : Option(fullName, shortName, description, required, false, false) {}
+
+Option::Option(const std::string& fullName, const std::string& shortName)
+    : Option(fullName, shortName, std::string(), false, false, false) {}
+
+void Option::Swap(Option& other) noexcept {
+    using std::swap;
+    swap(shortName_, other.shortName_);
+    swap(fullName_, other.fullName_);
+    swap(description_, other.description_);
+    swap(required_, other.required_);
+    swap(repeatable_, other.repeatable_);
+    swap(takesArgument_, other.takesArgument_);
+    swap(argumentRequired_, other.argumentRequired_);
+    swap(callback_, other.callback_);
+}
 
 Option& Option::Required(bool required) {
     required_ = required;

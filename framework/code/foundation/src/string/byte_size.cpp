@@ -41,6 +41,26 @@ ByteSize ByteSize::FromKiloBytes(std::uint64_t count) {
     return FromBytes(count << 10);
 }
 
+ByteSize ByteSize::FromMB(std::uint64_t count) {
+    return FromBytes(count << 20);
+}
+
+ByteSize ByteSize::FromGB(std::uint64_t count) {
+    return FromBytes(count << 30);
+}
+
+ByteSize ByteSize::FromTB(std::uint64_t count) {
+    return FromBytes(count << 40);
+}
+
+ByteSize ByteSize::FromPB(std::uint64_t count) {
+    return FromBytes(count << 50);
+}
+
+ByteSize ByteSize::FromEB(std::uint64_t count) {
+    return FromBytes(count << 60);
+}
+
 std::string ByteSize::ToString(bool uppercase) const {
     std::ostringstream text;
     text.imbue(std::locale::classic());

@@ -29,6 +29,20 @@ void FillRandom(Guid::Bytes& bytes) {
     }
 }
 
+// 0 to 15 for a hexadecimal digit, -1 for any other character.
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 }  // namespace
 
 Guid Guid::Create() {
@@ -54,6 +68,36 @@ std::string Guid::ToString(const std::string& separator, bool upperCase) const {
         text += digits[bytes_[i] & 0x0F];
     }
     return text;
+}
+
+std::optional<Guid> Guid::Parse(const std::string& text) {
+    constexpr std::size_t kBracedLength = 38;
+    if (text.size() != kBracedLength || text.front() != '{' || text.back() != '}') {
+        return std::nullopt;
+    }
+    // Where each group of digits starts and how many bytes it holds.
+    struct Group {
+        std::size_t start;
+        std::size_t bytes;
+    };
+    constexpr Group kGroups[] = {{1, 4}, {10, 2}, {15, 2}, {20, 2}, {25, 6}};
+    Bytes bytes{};
+    std::size_t next = 0;
+    for (const Group& group : kGroups) {
+        for (std::size_t i = 0; i < group.bytes; ++i) {
+            const int high = HexDigitValue(text[group.start + 2 * i]);
+            const int low = HexDigitValue(text[group.start + 2 * i + 1]);
+            if (high < 0 || low < 0) {
+                return std::nullopt;
+            }
+            bytes[next++] = static_cast<std::uint8_t>(high << 4 | low);
+        }
+    }
+    return Guid(bytes);
+}
+
+std::string Guid::ToBracedString() const {
+    return "{" + ToString("-", true) + "}";
 }
 
 }  // namespace Vorn

@@ -47,6 +47,9 @@ FileVersion::FileVersion() : impl_(std::make_unique<Impl>()) {}
 FileVersion::~FileVersion() = default;
 
 bool FileVersion::Load(const std::string& path) {
+    // A failed load must not leave the getters reading the record of an earlier file.
+    impl_->translation.clear();
+    impl_->data.reset();
     auto note =
         ReadElfNote(StripObjectManagerPrefix(path), VersionNote::kOwner, VersionNote::kType);
     if (!note || note->size() < VersionNote::kStringsOffset) {
@@ -105,6 +108,38 @@ std::string FileVersion::GetStringFileInfo(const std::string& name) const {
         }
     }
     return std::string();
+}
+
+std::string FileVersion::GetCompanyName() const {
+    return GetStringFileInfo("CompanyName");
+}
+
+std::string FileVersion::GetFileDescription() const {
+    return GetStringFileInfo("FileDescription");
+}
+
+std::string FileVersion::GetFileVersionText() const {
+    return GetStringFileInfo("FileVersion");
+}
+
+std::string FileVersion::GetInternalName() const {
+    return GetStringFileInfo("InternalName");
+}
+
+std::string FileVersion::GetLegalCopyright() const {
+    return GetStringFileInfo("LegalCopyright");
+}
+
+std::string FileVersion::GetOriginalFilename() const {
+    return GetStringFileInfo("OriginalFilename");
+}
+
+std::string FileVersion::GetProductName() const {
+    return GetStringFileInfo("ProductName");
+}
+
+std::string FileVersion::GetProductVersionText() const {
+    return GetStringFileInfo("ProductVersion");
 }
 
 }  // namespace Vorn

@@ -106,4 +106,42 @@ TEST(OptionTest, CopiesCarryTheCallbackAndTheSetters) {
     EXPECT_FALSE(plain.Callback());
 }
 
+TEST(OptionTest, TwoNamesMakeAPlainOptionAndSwapExchangesEverything) {
+    Option plain("verbose", "v");
+    EXPECT_EQ(plain.FullName(), "verbose");
+    EXPECT_EQ(plain.ShortName(), "v");
+    EXPECT_EQ(plain.Description(), "");
+    EXPECT_FALSE(plain.IsRequired());
+    EXPECT_FALSE(plain.IsRepeatable());
+    EXPECT_FALSE(plain.TakesArgument());
+    EXPECT_FALSE(plain.IsArgumentRequired());
+    EXPECT_FALSE(plain.Callback());
+
+    std::string seen;
+    Option rich("serviceName", "s", "the name", true, true, true);
+    rich.Repeatable(true).Callback(
+        [&](const std::string& name, const std::string& value) { seen = name + "=" + value; });
+    plain.Swap(rich);
+
+    EXPECT_EQ(plain.FullName(), "serviceName");
+    EXPECT_EQ(plain.ShortName(), "s");
+    EXPECT_EQ(plain.Description(), "the name");
+    EXPECT_TRUE(plain.IsRequired());
+    EXPECT_TRUE(plain.IsRepeatable());
+    EXPECT_TRUE(plain.TakesArgument());
+    EXPECT_TRUE(plain.IsArgumentRequired());
+    ASSERT_TRUE(plain.Callback());
+    plain.Callback()("serviceName", "x");
+    EXPECT_EQ(seen, "serviceName=x");
+
+    EXPECT_EQ(rich.FullName(), "verbose");
+    EXPECT_EQ(rich.ShortName(), "v");
+    EXPECT_EQ(rich.Description(), "");
+    EXPECT_FALSE(rich.IsRequired());
+    EXPECT_FALSE(rich.IsRepeatable());
+    EXPECT_FALSE(rich.TakesArgument());
+    EXPECT_FALSE(rich.IsArgumentRequired());
+    EXPECT_FALSE(rich.Callback());
+}
+
 }  // namespace

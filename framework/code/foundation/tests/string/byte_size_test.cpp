@@ -45,4 +45,26 @@ TEST(ByteSizeTest, FieldsHoldTheBase1024Digits) {
     EXPECT_EQ(Vorn::ByteSize::FromKiloBytes((1ULL << 54) + 1).value, 1024u);
 }
 
+TEST(ByteSizeTest, FactoriesMultiplyByTheirUnit) {
+    struct Case {
+        Vorn::ByteSize size;
+        std::uint64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Vorn::ByteSize::FromMB(5), 5ULL << 20, "5MB"},
+        {Vorn::ByteSize::FromGB(3), 3221225472ULL, "3GB"},
+        {Vorn::ByteSize::FromTB(2), 2ULL << 40, "2TB"},
+        {Vorn::ByteSize::FromPB(1), 1ULL << 50, "1PB"},
+        {Vorn::ByteSize::FromEB(15), 15ULL << 60, "15EB"},
+        // Truncated to 64 bits: 2^4 exabytes is 2^64 bytes, which wraps to 0.
+        {Vorn::ByteSize::FromEB(17), 1ULL << 60, "1EB"},
+        {Vorn::ByteSize::FromMB(0), 0, "0BYTE"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.size.value, c.bytes) << c.text;
+        EXPECT_EQ(c.size.ToString(), c.text);
+    }
+}
+
 }  // namespace

@@ -40,6 +40,25 @@ TEST(FileVersionTest, ReadsTheRecordThatTheBuildStamped) {
     EXPECT_EQ(version.GetStringFileInfo("Missing"), "");
 }
 
+TEST(FileVersionTest, EachTextGetterReadsItsOwnEntry) {
+    Vorn::FileVersion version;
+    ASSERT_TRUE(version.Load(VORN_VERSION_FIXTURE));
+    using Getter = std::string (Vorn::FileVersion::*)() const;
+    const std::pair<Getter, std::string> cases[] = {
+        {&Vorn::FileVersion::GetCompanyName, "Quote \" and \\ back"},
+        {&Vorn::FileVersion::GetFileDescription, "Fixture library"},
+        {&Vorn::FileVersion::GetFileVersionText, "1.2.3.4"},
+        {&Vorn::FileVersion::GetInternalName, "fixture"},
+        {&Vorn::FileVersion::GetLegalCopyright, "(c) nobody"},
+        {&Vorn::FileVersion::GetOriginalFilename, "libvorn_version_fixture.so"},
+        {&Vorn::FileVersion::GetProductName, "Fixture product"},
+        {&Vorn::FileVersion::GetProductVersionText, "5.6.7 beta"},
+    };
+    for (const auto& [getter, expected] : cases) {
+        EXPECT_EQ((version.*getter)(), expected);
+    }
+}
+
 TEST(FileVersionTest, AnObjectManagerPrefixNamesTheSameFile) {
     Vorn::FileVersion version;
     ASSERT_TRUE(version.Load(std::string("\\??\\") + VORN_VERSION_FIXTURE));
@@ -54,6 +73,9 @@ TEST(FileVersionTest, TheFrameworkLibraryCarriesItsRecord) {
     Vorn::FileVersion version;
     ASSERT_TRUE(version.Load(info.dli_fname)) << info.dli_fname;
     EXPECT_EQ(version.GetStringFileInfo("ProductName"), "Vorn");
+    EXPECT_EQ(version.GetProductName(), "Vorn");
+    // Its record has no company entry.
+    EXPECT_EQ(version.GetCompanyName(), "");
     EXPECT_NE(version.GetFileVersion().ToString(), "0.0.0.0");
 }
 
@@ -79,7 +101,15 @@ TEST(FileVersionTest, FilesWithoutARecordGiveNoVersion) {
         EXPECT_EQ(version.GetFileVersion().ToString(), "0.0.0.0") << path;
         EXPECT_EQ(version.GetProductVersion().ToString(), "0.0.0.0") << path;
         EXPECT_EQ(version.GetStringFileInfo("CompanyName"), "") << path;
+        EXPECT_EQ(version.GetCompanyName(), "") << path;
+        EXPECT_EQ(version.GetProductVersionText(), "") << path;
     }
+    // A failed load after a good one leaves no record behind to read from.
+    Vorn::FileVersion version;
+    ASSERT_TRUE(version.Load(VORN_VERSION_FIXTURE));
+    EXPECT_FALSE(version.Load(VORN_UNVERSIONED_FIXTURE));
+    EXPECT_EQ(version.GetCompanyName(), "");
+    EXPECT_EQ(version.GetFileVersion().ToString(), "0.0.0.0");
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ public:
     // An option without argument.
     Option(const std::string& fullName, const std::string& shortName,
            const std::string& description, bool required = false);
+    // No description, no callback, every flag false.
+    Option(const std::string& fullName, const std::string& shortName);
+
+    // Exchanges everything the two options hold: names, descriptions, flags and callbacks.
+    void Swap(Option& other) noexcept;
 
     Option& Required(bool required);
     Option& Repeatable(bool repeatable);

@@ -19,6 +19,12 @@ struct ByteSize {
     static ByteSize FromBytes(std::uint64_t count);
     // count << 10 in 64-bit arithmetic; bits shifted out are lost.
     static ByteSize FromKiloBytes(std::uint64_t count);
+    // The same for the larger units: count times 2^20, 2^30, 2^40, 2^50 or 2^60 bytes.
+    static ByteSize FromMB(std::uint64_t count);
+    static ByteSize FromGB(std::uint64_t count);
+    static ByteSize FromTB(std::uint64_t count);
+    static ByteSize FromPB(std::uint64_t count);
+    static ByteSize FromEB(std::uint64_t count);
 
     // The count in its highest non-zero unit with up to six significant digits and the unit right
     // after it ("1.5KB", "16GB"); below 1024, the whole number and "BYTE" ("1023BYTE"). Lower-case

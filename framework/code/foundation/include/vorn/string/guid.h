@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Vorn {
@@ -18,9 +19,16 @@ public:
     // A new random identifier (version 4, RFC 4122 variant).
     static Guid Create();
 
+    // Reads the braced form: exactly 38 characters, "{" first and "}" last, hexadecimal digits
+    // (either case) at the places of the 8-4-4-4-12 groups. The four characters between the groups
+    // are not looked at. Nothing for any other text.
+    static std::optional<Guid> Parse(const std::string& text);
+
     // Two hexadecimal digits per byte in groups of 8-4-4-4-12 digits, the separator between the
     // groups: with "-" the usual form without braces, with "" 32 digits.
     std::string ToString(const std::string& separator = "-", bool upperCase = false) const;
+    // "{" + ToString("-", true) + "}": 38 characters.
+    std::string ToBracedString() const;
 
     const Bytes& GetBytes() const noexcept { return bytes_; }
 
