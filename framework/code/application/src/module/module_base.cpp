@@ -18,5 +18,6 @@ void ModuleBase::Start() {}
 void ModuleBase::Stop() {}
 void ModuleBase::Uninitialize() {}
 void ModuleBase::OnStarted() {}
+void ModuleBase::OnInitialized() {}
 
 }  // namespace Vorn

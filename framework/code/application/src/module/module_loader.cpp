@@ -113,6 +113,12 @@ void ModuleLoader::Init() {
     }
 }
 
+void ModuleLoader::NotifyInitialized() {
+    for (const auto& context : contexts_) {
+        context->module->OnInitialized();
+    }
+}
+
 void ModuleLoader::Start() {
     for (const auto& context : contexts_) {
         const std::int64_t start = clock_();

@@ -27,6 +27,9 @@ public:
     virtual void Stop();
     virtual void Uninitialize();
     virtual void OnStarted();
+    // After every module has initialised (ModuleLoader::NotifyInitialized). Appended last, so
+    // libraries built before it keep their slots.
+    virtual void OnInitialized();
 };
 
 }  // namespace Vorn

@@ -39,6 +39,8 @@ public:
 
     void Load();
     void Init();
+    // Calls every module's OnInitialized, in load order.
+    void NotifyInitialized();
     void Start();
     void OnStarted();
     void Stop();

@@ -14,6 +14,7 @@ public:
     std::vector<std::string> Dependencies() override { return FixtureDependencies(); }
     bool CanLoad() override { return FIXTURE_MODE != FIXTURE_REFUSES; }
     void OnUnload() override { std::cout << "OnUnload " << FIXTURE_NAME << std::endl; }
+    void OnInitialized() override { std::cout << "OnInitialized " << FIXTURE_NAME << std::endl; }
 };
 
 // Owned by the library, as a real plug-in's object should be: left to the library (no

@@ -41,6 +41,10 @@ TEST_F(ModuleLoaderTest, DrivesModulesFrontToBackThroughEveryPhase) {
     }
     EXPECT_THAT(names, ElementsAre("ModA", "ModB", "ModC"));
     loader.Init();
+    testing::internal::CaptureStdout();
+    loader.NotifyInitialized();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "OnInitialized ModA\nOnInitialized ModB\nOnInitialized ModC\n");
     loader.Start();
     loader.OnStarted();
     loader.Stop();
@@ -86,6 +90,7 @@ TEST_F(ModuleLoaderTest, MissingOrSharedFolderLoadsNothing) {
     Vorn::ModuleLoader missing(&configuration_);
     missing.Load();
     missing.Init();
+    missing.NotifyInitialized();
     missing.Start();
     missing.OnStarted();
     missing.Stop();

@@ -1,0 +1,3 @@
+extern "C" int vorn_dl_dependency_value() {
+    return 7;
+}

@@ -1,0 +1,5 @@
+extern "C" int vorn_dl_defined_nowhere();
+
+extern "C" int vorn_dl_calls_undefined() {
+    return vorn_dl_defined_nowhere();
+}
