@@ -37,6 +37,22 @@ std::set<Process> Process::FindByName(const std::string& name, const std::string
     return found;
 }
 
+std::set<std::uint32_t> Process::GetAllIds() {
+    std::vector<std::uint32_t> ids;
+    ProcessImpl::EnumerateIds(ids);
+    return std::set<std::uint32_t>(ids.begin(), ids.end());
+}
+
+std::set<Process> Process::GetAll() {
+    std::vector<ProcessImpl> records;
+    ProcessImpl::EnumerateAll(records);
+    std::set<Process> all;
+    for (auto& record : records) {
+        all.insert(Process(std::make_unique<ProcessImpl>(std::move(record))));
+    }
+    return all;
+}
+
 Process Process::GetCurrent() {
     return Process(std::make_unique<ProcessImpl>(ProcessImpl::GetCurrent()));
 }

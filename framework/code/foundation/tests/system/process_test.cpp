@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "system/impl/process_impl.h"
 #include "temp_tree.h"
@@ -78,6 +80,56 @@ TEST_F(ProcessTest, FindByIdDescribesAChildAndItsParent) {
     EXPECT_EQ(Reap(child), SIGKILL);
     EXPECT_FALSE(Process::FindById(static_cast<std::uint32_t>(child)));
     EXPECT_FALSE(Process::FindById(0));
+}
+
+TEST_F(ProcessTest, ListingsHoldEveryRunningProcess) {
+    const auto child = static_cast<std::uint32_t>(StartSleeper());
+    const auto self = static_cast<std::uint32_t>(getpid());
+    const auto parent = static_cast<std::uint32_t>(getppid());
+
+    const std::set<std::uint32_t> before = Process::GetAllIds();
+    const std::set<Process> all = Process::GetAll();
+    const std::set<std::uint32_t> after = Process::GetAllIds();
+
+    std::set<std::uint32_t> allIds;
+    for (const Process& process : all) {
+        allIds.insert(process.GetId());
+        if (process.GetId() == child) {
+            EXPECT_EQ(process.GetName(), Name());
+            EXPECT_EQ(process.GetParentId(), self);
+            EXPECT_EQ(process.GetPath(), Program());  // read on request
+        }
+    }
+    for (const std::uint32_t id : {child, self, parent}) {
+        EXPECT_EQ(before.count(id), 1u) << id;
+        EXPECT_EQ(allIds.count(id), 1u) << id;
+    }
+    // Other processes come and go meanwhile; one present in both listings of ids was also
+    // present in the listing between them.
+    for (const std::uint32_t id : before) {
+        if (after.count(id) != 0) {
+            EXPECT_EQ(allIds.count(id), 1u) << id;
+        }
+    }
+}
+
+TEST(ProcessImplTest, ListingsAppendAndLeavePathsEmpty) {
+    std::vector<std::uint32_t> ids{0xFFFFFFFF};
+    ProcessImpl::EnumerateIds(ids);
+    EXPECT_GE(ids.capacity(), 500u);
+    ASSERT_GT(ids.size(), 1u);
+    EXPECT_EQ(ids.front(), 0xFFFFFFFF);  // what the vector held stays in front
+
+    std::vector<ProcessImpl> records;
+    ProcessImpl::EnumerateAll(records);
+    EXPECT_GE(records.capacity(), 500u);
+    const auto self = std::find_if(records.begin(), records.end(), [](const ProcessImpl& record) {
+        return record.id == static_cast<std::uint32_t>(getpid());
+    });
+    ASSERT_NE(self, records.end());
+    EXPECT_EQ(self->parentId, static_cast<std::uint32_t>(getppid()));
+    EXPECT_FALSE(self->name.empty());
+    EXPECT_TRUE(self->path.empty());
 }
 
 TEST_F(ProcessTest, FindByNameMatchesNameAndPathExactly) {

@@ -30,6 +30,9 @@ public:
     // is not empty, whose executable's full path equals it exactly; ordered by id.
     static std::set<Process> FindByName(const std::string& name, const std::string& path);
     static Process GetCurrent();
+    // Every running process from one listing of the system's processes.
+    static std::set<std::uint32_t> GetAllIds();
+    static std::set<Process> GetAll();
     static std::uint32_t GetCurrentId();
     // Kills the process that has this id when called, and with `wait` waits until it has ended.
     // False for id 0, a process that is gone, or one this program may not end.

@@ -103,6 +103,36 @@ void ProcessImpl::EnumerateSystemProcesses(const std::function<bool(const ProcEn
     EnumerateProcEntries(callback);
 }
 
+namespace {
+
+// A listing usually has a few hundred entries: room for them up front.
+constexpr std::size_t kExpectedProcessCount = 500;
+
+template <typename Item>
+void ReserveForListing(std::vector<Item>& items) {
+    if (items.capacity() < kExpectedProcessCount) {
+        items.reserve(kExpectedProcessCount);
+    }
+}
+
+}  // namespace
+
+void ProcessImpl::EnumerateIds(std::vector<std::uint32_t>& ids) {
+    ReserveForListing(ids);
+    EnumerateSystemProcesses([&](const ProcEntry& entry) {
+        ids.push_back(entry.id);
+        return true;
+    });
+}
+
+void ProcessImpl::EnumerateAll(std::vector<ProcessImpl>& records) {
+    ReserveForListing(records);
+    EnumerateSystemProcesses([&](const ProcEntry& entry) {
+        records.emplace_back(entry);
+        return true;
+    });
+}
+
 std::shared_ptr<ProcessImpl> ProcessImpl::FindById(std::uint32_t id) {
     // /proc names each process by its id, so one entry is read instead of the whole list.
     const auto entry = id == 0 ? std::nullopt : ReadProcEntry(id);

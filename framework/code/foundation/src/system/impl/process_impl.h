@@ -24,6 +24,10 @@ public:
     ProcessImpl& operator=(ProcessImpl&& other) noexcept;
 
     static void EnumerateSystemProcesses(const std::function<bool(const ProcEntry&)>& callback);
+    // Append one entry per process of one listing, in the listing's order; the paths are left
+    // empty (GetPath reads them on request).
+    static void EnumerateIds(std::vector<std::uint32_t>& ids);
+    static void EnumerateAll(std::vector<ProcessImpl>& records);
     static std::shared_ptr<ProcessImpl> FindById(std::uint32_t id);
     static std::vector<ProcessImpl> FindByName(const std::string& name, const std::string& path);
     static ProcessImpl GetCurrent();
