@@ -2,8 +2,11 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
+
+#include "vorn/string/byte_buffer.h"
 
 namespace Vorn {
 
@@ -27,20 +30,6 @@ void FillRandom(Guid::Bytes& bytes) {
             byte = static_cast<std::uint8_t>(device());
         }
     }
-}
-
-// 0 to 15 for a hexadecimal digit, -1 for any other character.
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -84,14 +73,12 @@ std::optional<Guid> Guid::Parse(const std::string& text) {
     Bytes bytes{};
     std::size_t next = 0;
     for (const Group& group : kGroups) {
-        for (std::size_t i = 0; i < group.bytes; ++i) {
-            const int high = HexDigitValue(text[group.start + 2 * i]);
-            const int low = HexDigitValue(text[group.start + 2 * i + 1]);
-            if (high < 0 || low < 0) {
-                return std::nullopt;
-            }
-            bytes[next++] = static_cast<std::uint8_t>(high << 4 | low);
+        const ByteBuffer decoded = HexToBytes(text.substr(group.start, 2 * group.bytes));
+        if (decoded.size != group.bytes) {
+            return std::nullopt;  // a character that is no hexadecimal digit
         }
+        std::copy(decoded.data.get(), decoded.data.get() + decoded.size, bytes.begin() + next);
+        next += group.bytes;
     }
     return Guid(bytes);
 }
