@@ -292,6 +292,47 @@ void ThreadPoolImpl::EndWorkers(bool close) {
     }
 }
 
+void ThreadPoolImpl::Start() {
+    State& state = *state_;
+    std::unique_lock<std::mutex> stopGuard(state.stopLock, std::defer_lock);
+    std::unique_lock<std::mutex> queueGuard(state.queueLock, std::defer_lock);
+    if (poolOfThisWorker == &state) {
+        // As in EndWorkers: a stop under way is joining this very worker.
+        if (!stopGuard.try_lock()) {
+            return;
+        }
+        queueGuard.lock();
+    } else {
+        std::lock(stopGuard, queueGuard);
+    }
+    state.accepting = true;
+    state.running = true;
+    state.wakeUp.Reset();
+    if (state.queue.empty()) {
+        return;
+    }
+    if (state.liveWorkers == 0) {
+        state.StartWorker(state_, state.coreSize != 0);
+    } else {
+        state.wakeUp.Set();  // the reset may have swallowed a post's wake-up
+    }
+}
+
+void ThreadPoolImpl::ClearTasks() {
+    std::deque<Task> dropped;
+    {
+        std::lock_guard<std::mutex> lock(state_->queueLock);
+        dropped.swap(state_->queue);
+    }
+    // Destroyed without the lock: what a task holds may post to this pool as it goes.
+}
+
+bool ThreadPoolImpl::IsWorkerThread(std::thread::id id) const {
+    std::lock_guard<std::mutex> lock(state_->queueLock);
+    return std::any_of(state_->workers.begin(), state_->workers.end(),
+                       [&](const State::Worker& worker) { return worker.thread.get_id() == id; });
+}
+
 std::size_t ThreadPoolImpl::WorkerCount() const {
     std::lock_guard<std::mutex> lock(state_->queueLock);
     return state_->liveWorkers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "vorn/thread/thread_pool.h"
 
@@ -24,6 +25,16 @@ public:
     void StopWorkers();
     std::size_t WorkerCount() const;
     std::size_t QueuedCount() const;
+
+    // Makes the pool usable again after Stop or StopWorkers: it accepts posts, and when tasks are
+    // queued and no worker exists, one worker starts on them (a core worker when the pool has
+    // core workers). Throws std::system_error when that worker cannot be started. From a task of
+    // this pool while a stop is joining its workers, it does nothing: the stop goes on.
+    void Start();
+    // Drops every queued task without running it; a running task goes on.
+    void ClearTasks();
+    // Whether one of the pool's worker threads has this id.
+    bool IsWorkerThread(std::thread::id id) const;
 
     struct State;
 
