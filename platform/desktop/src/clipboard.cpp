@@ -16,8 +16,14 @@
 namespace Vorn {
 namespace Desktop {
 
+// What the clipboard holds: text (UTF-8) or a PNG image.
+struct Content {
+    std::string bytes;
+    bool image = false;
+};
+
 struct Clipboard::Request {
-    std::string text;
+    Content content;
     bool done = false;
     bool succeeded = false;
 };
@@ -25,17 +31,22 @@ struct Clipboard::Request {
 namespace {
 
 struct Atoms {
-    Atom clipboard, targets, utf8, text;
+    Atom clipboard, targets, utf8, text, png;
     explicit Atoms(Display* display)
         : clipboard(XInternAtom(display, "CLIPBOARD", False)),
           targets(XInternAtom(display, "TARGETS", False)),
           utf8(XInternAtom(display, "UTF8_STRING", False)),
-          text(XInternAtom(display, "TEXT", False)) {}
+          text(XInternAtom(display, "TEXT", False)),
+          png(XInternAtom(display, "image/png", False)) {}
 };
 
-// Answers one program's request for the text we hold.
+bool IsTextTarget(const Atoms& atoms, Atom target) {
+    return target == atoms.utf8 || target == atoms.text || target == XA_STRING;
+}
+
+// Answers one program's request for what we hold.
 void Answer(Display* display, const Atoms& atoms, const XSelectionRequestEvent& request,
-            const std::optional<std::string>& held) {
+            const std::optional<Content>& held) {
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = request.requestor;
@@ -47,15 +58,19 @@ void Answer(Display* display, const Atoms& atoms, const XSelectionRequestEvent& 
     reply.xselection.property = None;
     XErrorTrap trap(display);
     if (held && request.target == atoms.targets) {
-        const Atom offered[] = {atoms.targets, atoms.utf8, atoms.text, XA_STRING};
+        const std::vector<Atom> offered =
+            held->image ? std::vector<Atom>{atoms.targets, atoms.png}
+                        : std::vector<Atom>{atoms.targets, atoms.utf8, atoms.text, XA_STRING};
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered), 4);
+                        reinterpret_cast<const unsigned char*>(offered.data()),
+                        static_cast<int>(offered.size()));
         reply.xselection.property = property;
-    } else if (held && (request.target == atoms.utf8 || request.target == atoms.text ||
-                        request.target == XA_STRING)) {
-        XChangeProperty(display, request.requestor, property, atoms.utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(held->data()),
-                        static_cast<int>(held->size()));
+    } else if (held &&
+               (held->image ? request.target == atoms.png : IsTextTarget(atoms, request.target))) {
+        XChangeProperty(display, request.requestor, property, held->image ? atoms.png : atoms.utf8,
+                        8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(held->bytes.data()),
+                        static_cast<int>(held->bytes.size()));
         reply.xselection.property = property;
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
@@ -91,12 +106,20 @@ Clipboard::~Clipboard() {
 }
 
 bool Clipboard::SetText(const std::string& text) {
+    return Offer(text, false);
+}
+
+bool Clipboard::SetPngImage(const std::vector<uint8_t>& png) {
+    return Offer(std::string(png.begin(), png.end()), true);
+}
+
+bool Clipboard::Offer(const std::string& bytes, bool image) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) {
         return false;
     }
     auto request = std::make_shared<Request>();
-    request->text = text;
+    request->content = Content{bytes, image};
     const std::shared_ptr<Request> mine = request;
     changed_.wait(lock, [this] { return !pending_ || stopping_; });
     if (stopping_) {
@@ -152,7 +175,7 @@ bool Clipboard::Serve(XConnection& connection) {
     const Atoms atoms(display);
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    std::optional<std::string> held;
+    std::optional<Content> held;
     const std::size_t maxText = MaxTextSize(display);
     for (;;) {
         while (!connection.ServerHungUp() && XPending(display) > 0) {
@@ -180,15 +203,15 @@ bool Clipboard::Serve(XConnection& connection) {
             // The X requests go out without the lock, so that a caller that gave up waiting is
             // not held.
             bool succeeded = false;
-            if (request->text.size() <= maxText) {
+            if (request->content.bytes.size() <= maxText) {
                 XSetSelectionOwner(display, atoms.clipboard, window, CurrentTime);
                 succeeded = XGetSelectionOwner(display, atoms.clipboard) == window;
                 if (succeeded) {
-                    held = request->text;
+                    held = request->content;
                 }
             } else {
                 VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogFailure)
-                    << "text of " << request->text.size() << " bytes is too long for the clipboard";
+                    << request->content.bytes.size() << " bytes are too many for the clipboard";
             }
             std::lock_guard<std::mutex> lock(mutex_);
             request->succeeded = succeeded;
@@ -210,6 +233,18 @@ bool Clipboard::Serve(XConnection& connection) {
 }
 
 std::optional<std::string> Clipboard::GetText() {
+    return Fetch("UTF8_STRING");
+}
+
+std::optional<std::vector<uint8_t>> Clipboard::GetPngImage() {
+    const auto bytes = Fetch("image/png");
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
+
+std::optional<std::string> Clipboard::Fetch(const char* target) {
     XConnection* connection = ThreadConnection();
     if (!connection) {
         return std::nullopt;
@@ -219,7 +254,8 @@ std::optional<std::string> Clipboard::GetText() {
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const Atom property = XInternAtom(display, "VORN_CLIPBOARD", False);
-    XConvertSelection(display, atoms.clipboard, atoms.utf8, property, window, CurrentTime);
+    const Atom wanted = XInternAtom(display, target, False);
+    XConvertSelection(display, atoms.clipboard, wanted, property, window, CurrentTime);
     XFlush(display);
     std::optional<std::string> text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

@@ -11,8 +11,15 @@ namespace Desktop {
 
 namespace {
 
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
 // libpng reports errors by jumping back here, so nothing in between may need destruction.
-bool Encode(FILE* file, int width, int height, const std::vector<uint8_t>& rgb) {
+bool Encode(std::vector<uint8_t>& out, int width, int height, const std::vector<uint8_t>& rgb) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) {
         return false;
@@ -22,7 +29,7 @@ bool Encode(FILE* file, int width, int height, const std::vector<uint8_t>& rgb) 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, AppendBytes, NoFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -37,9 +44,19 @@ bool Encode(FILE* file, int width, int height, const std::vector<uint8_t>& rgb) 
 
 }  // namespace
 
-bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+std::vector<uint8_t> EncodeRgbPng(int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out;
     if (width <= 0 || height <= 0 ||
-        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 ||
+        !Encode(out, width, height, rgb)) {
+        return {};
+    }
+    return out;
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    const std::vector<uint8_t> png = EncodeRgbPng(width, height, rgb);
+    if (png.empty()) {
         return false;
     }
     const std::string temporary = path + ".part";
@@ -47,10 +64,10 @@ bool WriteRgbPng(const std::string& path, int width, int height, const std::vect
     if (!file) {
         return false;
     }
-    const bool encoded = Encode(file, width, height, rgb);
-    const bool closed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size() &&
+                         std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     std::fclose(file);
-    if (!encoded || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
     }

@@ -106,19 +106,6 @@ std::vector<Window> RootChildren(Display* display) {
     return list;
 }
 
-// The window manager's check window, when one runs and is alive.
-bool WindowManagerRuns(Display* display) {
-    const auto check =
-        ReadCardinals(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.empty()) {
-        return false;
-    }
-    XErrorTrap trap(display);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, static_cast<Window>(check.front()), &attributes);
-    return trap.Finish() == 0;
-}
-
 // The child of the root window that holds the window; the focus may sit in a sub-window.
 Window TopLevelOf(Display* display, Window window) {
     const Window rootWindow = DefaultRootWindow(display);
@@ -175,17 +162,10 @@ bool ActivateWindow(unsigned long window) {
         return false;
     }
     Display* display = connection->Get();
-    const Window root = DefaultRootWindow(display);
     XErrorTrap trap(display);
     if (WindowManagerRuns(display)) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;  // a request from a tool acting for the user
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        // Source 2: a request from a tool acting for the user.
+        SendToWindowManager(display, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime});
         return trap.Finish() == 0;
     }
     XMapRaised(display, window);

@@ -49,5 +49,45 @@ std::string ReadText(Display* display, Window window, const char* name, const ch
     return std::string(reinterpret_cast<const char*>(property.data), property.count);
 }
 
+bool WindowManagerRuns(Display* display) {
+    const auto check =
+        ReadCardinals(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) {
+        return false;
+    }
+    XErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, static_cast<Window>(check.front()), &attributes);
+    return trap.Finish() == 0;
+}
+
+bool WindowManagerSupports(Display* display, const char* feature) {
+    if (!WindowManagerRuns(display)) {
+        return false;
+    }
+    const Atom wanted = XInternAtom(display, feature, False);
+    for (const unsigned long atom :
+         ReadCardinals(display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM)) {
+        if (atom == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SendToWindowManager(Display* display, Window window, const char* type,
+                         const std::vector<long>& data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) {
+        event.xclient.data.l[i] = data[i];
+    }
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 }  // namespace Desktop
 }  // namespace Vorn

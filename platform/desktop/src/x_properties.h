@@ -17,5 +17,15 @@ std::vector<unsigned long> ReadCardinals(Display* display, Window window, const 
 // An 8-bit text property of the named type ("UTF8_STRING"); empty when missing.
 std::string ReadText(Display* display, Window window, const char* name, const char* typeName);
 
+// Whether a window manager runs: its check window (_NET_SUPPORTING_WM_CHECK) is alive.
+bool WindowManagerRuns(Display* display);
+
+// Whether the running window manager announces the EWMH feature (_NET_SUPPORTED).
+bool WindowManagerSupports(Display* display, const char* feature);
+
+// Sends a client message about `window` to the root window, where the window manager takes it.
+void SendToWindowManager(Display* display, Window window, const char* type,
+                         const std::vector<long>& data);
+
 }  // namespace Desktop
 }  // namespace Vorn

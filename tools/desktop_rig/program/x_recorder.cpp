@@ -4,14 +4,24 @@
 //   ready <window>          key down|up <keysym name>          button down|up <n> <x> <y>
 //   focus <window>          mapped <window>                    grabbed <result>
 // Commands on standard input, one a line:
-//   map <class> <title>     maps another top-level window with that class and title
+//   map <class> <title>     maps another top-level window with that class and title; it
+//                           answers the close protocol (WM_DELETE_WINDOW) by going away and
+//                           saying "closed <window>"
+//   mapdock <class> <title> the same for a panel (_NET_WM_WINDOW_TYPE_DOCK)
+//   mapchild <owner> <class> <title>  the same for a dialog owned by <owner> (WM_TRANSIENT_FOR)
+//   keepopen <window>       that window ignores close requests from then on
 //   grab <keysym name>      grabs that key with Control+Alt+Shift (and the lock variants) on
 //                           the root window, as another program holding a hot key would
 //   wm                      acts from then on as a small window manager: announces itself
 //                           (_NET_SUPPORTING_WM_CHECK), keeps _NET_CLIENT_LIST of the windows
 //                           mapped since, and on a _NET_ACTIVE_WINDOW request raises and focuses
 //                           the window, sets _NET_ACTIVE_WINDOW and says "activate <window>";
+//                           closes windows on _NET_CLOSE_WINDOW ("close request <window>"),
+//                           keeps _NET_SHOWING_DESKTOP ("showing desktop 0|1") and restores a
+//                           minimised window that is mapped again ("restored <window>");
 //                           "wm ready" or "wm refused"
+//   nowm                    stops acting as the window manager; "nowm done"
+//   minimize <window>       as the window manager: minimises the window (WM_STATE iconic)
 //   quit
 // Started with arguments, it first prints "arg <argument>" for each; with VORN_RECORDER_OUTPUT
 // set, every line goes into that file instead of standard output and standard input is not read.
@@ -34,9 +44,14 @@ namespace {
 
 constexpr unsigned long kBackground = 0x3366CC;
 
+constexpr long kNormalState = 1;
+constexpr long kIconicState = 3;
+
 int lastError = 0;
 bool managing = false;
 std::vector<Window> clients;
+std::vector<Window> iconic;
+std::vector<Window> keptOpen;
 int RecordError(Display*, XErrorEvent* error) {
     lastError = error->error_code;
     return 0;
@@ -75,14 +90,75 @@ void BecomeWindowManager(Display* display) {
     const Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     SetWindows(display, check, "_NET_SUPPORTING_WM_CHECK", {check});
     SetWindows(display, root, "_NET_SUPPORTING_WM_CHECK", {check});
-    const Atom supported[] = {AtomOf(display, "_NET_ACTIVE_WINDOW"),
-                              AtomOf(display, "_NET_CLIENT_LIST")};
+    const Atom supported[] = {
+        AtomOf(display, "_NET_ACTIVE_WINDOW"), AtomOf(display, "_NET_CLIENT_LIST"),
+        AtomOf(display, "_NET_CLOSE_WINDOW"), AtomOf(display, "_NET_SHOWING_DESKTOP")};
     XChangeProperty(display, root, AtomOf(display, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(supported), 2);
+                    reinterpret_cast<const unsigned char*>(supported), 4);
     managing = true;
     SetWindows(display, root, "_NET_CLIENT_LIST", clients);
     XSync(display, False);
     Say("wm ready");
+}
+
+void SetState(Display* display, Window window, long state) {
+    const long values[] = {state, static_cast<long>(None)};
+    const Atom type = AtomOf(display, "WM_STATE");
+    XChangeProperty(display, window, type, type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), 2);
+}
+
+bool Contains(const std::vector<Window>& list, Window window) {
+    for (const Window item : list) {
+        if (item == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Forget(std::vector<Window>& list, Window window) {
+    std::vector<Window> kept;
+    for (const Window item : list) {
+        if (item != window) {
+            kept.push_back(item);
+        }
+    }
+    list = kept;
+}
+
+void Minimize(Display* display, Window window) {
+    iconic.push_back(window);
+    XUnmapWindow(display, window);
+    SetState(display, window, kIconicState);
+    XSync(display, False);
+    Say("minimized " + std::to_string(window));
+}
+
+// A window of ours asked to close: it goes unless told to stay.
+void Close(Display* display, Window window) {
+    if (Contains(keptOpen, window)) {
+        return;
+    }
+    Forget(clients, window);
+    if (managing) {
+        SetWindows(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", clients);
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    Say("closed " + std::to_string(window));
+}
+
+void StopManaging(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, NoEventMask);
+    for (const char* property : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST",
+                                 "_NET_ACTIVE_WINDOW", "_NET_SHOWING_DESKTOP"}) {
+        XDeleteProperty(display, root, AtomOf(display, property));
+    }
+    managing = false;
+    XSync(display, False);
+    Say("nowm done");
 }
 
 void Activate(Display* display, Window window) {
@@ -94,7 +170,7 @@ void Activate(Display* display, Window window) {
 }
 
 Window MakeWindow(Display* display, int width, int height, const std::string& className,
-                  const std::string& title) {
+                  const std::string& title, const char* type = nullptr, Window owner = None) {
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), 0, 0, kBackground);
@@ -104,6 +180,16 @@ Window MakeWindow(Display* display, int width, int height, const std::string& cl
     const long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (type) {
+        const Atom kind = AtomOf(display, type);
+        XChangeProperty(display, window, AtomOf(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&kind), 1);
+    }
+    if (owner != None) {
+        XSetTransientForHint(display, window, owner);
+    }
+    Atom deleteWindow = AtomOf(display, "WM_DELETE_WINDOW");
+    XSetWMProtocols(display, window, &deleteWindow, 1);
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      FocusChangeMask | StructureNotifyMask);
@@ -114,6 +200,7 @@ Window MakeWindow(Display* display, int width, int height, const std::string& cl
         if (event.type == MapNotify) {
             if (managing) {
                 Manage(display, window);  // our own maps are never redirected to us
+                SetState(display, window, kNormalState);
             }
             return window;
         }
@@ -145,12 +232,37 @@ void Report(Display* display, const XEvent& event) {
         Say(line.str());
     } else if (event.type == FocusIn) {
         Say("focus " + std::to_string(event.xfocus.window));
+    } else if (event.type == MappingNotify) {
+        XMappingEvent mapping = event.xmapping;
+        XRefreshKeyboardMapping(&mapping);
     } else if (event.type == MapRequest && managing) {
-        XMapWindow(display, event.xmaprequest.window);
-        Manage(display, event.xmaprequest.window);
-    } else if (event.type == ClientMessage && managing &&
-               event.xclient.message_type == AtomOf(display, "_NET_ACTIVE_WINDOW")) {
-        Activate(display, event.xclient.window);
+        const Window window = event.xmaprequest.window;
+        XMapWindow(display, window);
+        SetState(display, window, kNormalState);
+        if (Contains(iconic, window)) {
+            Forget(iconic, window);
+            Say("restored " + std::to_string(window));
+        } else if (!Contains(clients, window)) {
+            Manage(display, window);
+        }
+    } else if (event.type == ClientMessage) {
+        const Atom type = event.xclient.message_type;
+        if (type == AtomOf(display, "WM_PROTOCOLS") &&
+            static_cast<Atom>(event.xclient.data.l[0]) == AtomOf(display, "WM_DELETE_WINDOW")) {
+            Close(display, event.xclient.window);
+        } else if (managing && type == AtomOf(display, "_NET_ACTIVE_WINDOW")) {
+            Activate(display, event.xclient.window);
+        } else if (managing && type == AtomOf(display, "_NET_CLOSE_WINDOW")) {
+            Say("close request " + std::to_string(event.xclient.window));
+            Close(display, event.xclient.window);
+        } else if (managing && type == AtomOf(display, "_NET_SHOWING_DESKTOP")) {
+            const long showing = event.xclient.data.l[0] != 0 ? 1 : 0;
+            XChangeProperty(display, DefaultRootWindow(display),
+                            AtomOf(display, "_NET_SHOWING_DESKTOP"), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&showing), 1);
+            XSync(display, False);
+            Say("showing desktop " + std::to_string(showing));
+        }
     }
 }
 
@@ -166,6 +278,30 @@ bool Command(Display* display, const std::string& line) {
         words >> className;
         std::getline(words >> std::ws, title);
         Say("mapped " + std::to_string(MakeWindow(display, 100, 80, className, title)));
+    } else if (verb == "mapdock") {
+        std::string className, title;
+        words >> className;
+        std::getline(words >> std::ws, title);
+        Say("mapped " + std::to_string(MakeWindow(display, 100, 20, className, title,
+                                                  "_NET_WM_WINDOW_TYPE_DOCK")));
+    } else if (verb == "mapchild") {
+        unsigned long owner = 0;
+        std::string className, title;
+        words >> owner >> className;
+        std::getline(words >> std::ws, title);
+        Say("mapped " + std::to_string(MakeWindow(display, 60, 40, className, title, nullptr,
+                                                  static_cast<Window>(owner))));
+    } else if (verb == "keepopen") {
+        unsigned long window = 0;
+        words >> window;
+        keptOpen.push_back(static_cast<Window>(window));
+        Say("kept " + std::to_string(window));
+    } else if (verb == "minimize") {
+        unsigned long window = 0;
+        words >> window;
+        Minimize(display, static_cast<Window>(window));
+    } else if (verb == "nowm") {
+        StopManaging(display);
     } else if (verb == "wm") {
         BecomeWindowManager(display);
     } else if (verb == "grab") {

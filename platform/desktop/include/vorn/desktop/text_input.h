@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace Vorn {
+namespace Desktop {
+
+// Types text on the desktop as if it came from the keyboard (XTest), one whole character at a
+// time, whatever its script: a character that no key of the keyboard produces is bound for the
+// moment to a key code that carries no symbol. Line feed and tab press Return and Tab; other
+// control characters are not typed. False when there is no desktop, XTest is missing, or the
+// keyboard has no free key code for a character (the characters before it have been typed).
+bool TypeText(const std::u32string& characters);
+
+}  // namespace Desktop
+}  // namespace Vorn

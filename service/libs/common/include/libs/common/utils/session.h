@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "vorn/process/session_user.h"
+
+namespace Vorn {
+namespace Processes {
+class ProcessLauncher;
+}  // namespace Processes
+}  // namespace Vorn
+
+namespace libs::common::utils {
+
+// Who the desktop actions act for: the user of the active desktop session. Programs are started
+// as that user, files are written as that user, and the user's sound server and application
+// folders are the ones used.
+using SessionUserLookup = std::function<std::optional<Vorn::Processes::SessionUser>()>;
+
+// Replaces how the session's user is found (tests point it at a user of their own); an empty
+// lookup restores the default.
+void SetSessionUserLookup(SessionUserLookup lookup);
+
+// The session's user now; nothing when nobody is logged on.
+std::optional<Vorn::Processes::SessionUser> CurrentSessionUser();
+
+// A variable of the user's session environment; `fallback` when it is not set or empty.
+std::string SessionVariable(const Vorn::Processes::SessionUser& user, const std::string& name,
+                            const std::string& fallback = {});
+
+// The launcher the actions start programs with; it reaps them when they end.
+Vorn::Processes::ProcessLauncher& SessionLauncher();
+
+}  // namespace libs::common::utils

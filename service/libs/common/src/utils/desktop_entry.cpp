@@ -1,0 +1,155 @@
+#include "libs/common/utils/desktop_entry.h"
+
+#include <fstream>
+
+namespace libs::common::utils {
+
+namespace {
+
+// A string value with its escapes (\s \n \t \r \\) resolved.
+std::string Unescape(const std::string& value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        switch (next) {
+            case 's':
+                text += ' ';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            default:
+                text += next;
+                break;  // "\\" and anything the format leaves to Exec
+        }
+    }
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Drops the field codes of one argument; an argument that was only a field code is dropped whole.
+std::optional<std::string> WithoutFieldCodes(const std::string& argument, bool quoted) {
+    std::string result;
+    bool hadCode = false;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        if (argument[i] != '%' || quoted) {
+            result += argument[i];
+        } else if (i + 1 < argument.size() && argument[i + 1] == '%') {
+            result += '%';
+            ++i;
+        } else {
+            hadCode = true;
+            ++i;  // the code's letter
+        }
+    }
+    if (hadCode && result.empty()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SplitExec(const std::string& exec) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false, inQuotes = false, quoted = false;
+    const auto finish = [&] {
+        if (inArgument) {
+            if (auto argument = WithoutFieldCodes(current, quoted)) {
+                arguments.push_back(*argument);
+            }
+        }
+        current.clear();
+        inArgument = quoted = false;
+    };
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (inQuotes) {
+            if (c == '"') {
+                inQuotes = false;
+            } else if (c == '\\' && i + 1 < exec.size()) {
+                current += exec[++i];
+            } else {
+                current += c;
+            }
+        } else if (c == '"') {
+            inQuotes = inArgument = quoted = true;
+        } else if (c == ' ' || c == '\t') {
+            finish();
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inQuotes) {
+        return std::nullopt;
+    }
+    finish();
+    return arguments;
+}
+
+std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    DesktopEntry entry;
+    std::string type, exec;
+    bool inMainGroup = false, hidden = false;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inMainGroup || equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Unescape(Trim(line.substr(equals + 1)));
+        if (key == "Type") {
+            type = value;
+        } else if (key == "Exec") {
+            exec = value;
+        } else if (key == "Hidden" || key == "NoDisplay") {
+            hidden = hidden || value == "true";
+        } else if ((key == "Name" || key.compare(0, 5, "Name[") == 0) && !value.empty()) {
+            entry.names.push_back(value);
+        }
+    }
+    if (type != "Application" || hidden) {
+        return std::nullopt;
+    }
+    auto command = SplitExec(exec);
+    if (!command || command->empty()) {
+        return std::nullopt;
+    }
+    entry.command = std::move(*command);
+    return entry;
+}
+
+}  // namespace libs::common::utils

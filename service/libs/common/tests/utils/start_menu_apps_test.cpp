@@ -1,0 +1,114 @@
+#include "libs/common/utils/start_menu_apps.h"
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "libs/common/utils/desktop_entry.h"
+#include "libs/common/utils/web_search.h"
+#include "utils_desktop_fixture.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/text_file.h"
+
+namespace {
+
+using libs::common::utils::AppList;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string Launcher(const std::string& name, const std::string& exec,
+                     const std::string& extra = {}) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra;
+}
+
+std::vector<std::string> Names(const AppList& apps) {
+    std::vector<std::string> names;
+    for (const auto& app : apps) {
+        names.push_back(app.first);
+    }
+    return names;
+}
+
+TEST(DesktopEntryTest, SplitsExecLinesIntoArgumentVectors) {
+    struct Case {
+        std::string exec;
+        std::optional<std::vector<std::string>> arguments;
+    };
+    const Case cases[] = {
+        {"gedit %U", std::vector<std::string>{"gedit"}},
+        {"/opt/app/run --new-window %f", std::vector<std::string>{"/opt/app/run", "--new-window"}},
+        {"\"/opt/my app/run\" \"a \\\"quoted\\\" word\"",
+         std::vector<std::string>{"/opt/my app/run", "a \"quoted\" word"}},
+        {"app --rate=100%% %i %c", std::vector<std::string>{"app", "--rate=100%"}},
+        {"app; rm -rf / $(id)", std::vector<std::string>{"app;", "rm", "-rf", "/", "$(id)"}},
+        {"\"unbalanced", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(libs::common::utils::SplitExec(c.exec), c.arguments) << c.exec;
+    }
+}
+
+TEST(StartMenuScanTest, TakesLaunchableApplicationsOnceInWalkOrder) {
+    Vorn::Testing::TempFolder folder("vorn-apps");
+    folder.Write("apps/editor.desktop",
+                 Launcher("Text Editor", "editor %F", "Name[zh_CN]=文本编辑器\n"));
+    folder.Write("apps/sub/editor-copy.desktop", Launcher("Text Editor", "other-editor"));
+    folder.Write("apps/hidden.desktop", Launcher("Hidden", "hidden", "NoDisplay=true\n"));
+    folder.Write("apps/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x/\n");
+    folder.Write("apps/upper.DESKTOP", Launcher("Upper", "upper"));
+    folder.Write("apps/noexec.desktop", "[Desktop Entry]\nType=Application\nName=NoExec\n");
+
+    const AppList apps = libs::common::utils::ScanShortcuts(folder.Path("apps"));
+    const auto names = Names(apps);
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("Text Editor", "文本编辑器", "editor",
+                                                       "editor-copy"));
+    for (const auto& app : apps) {
+        if (app.first == "Text Editor") {
+            // The first file met keeps the name; which one the walk meets first is its own order.
+            EXPECT_THAT(app.second.path, ::testing::AnyOf(HasSubstr("editor.desktop"),
+                                                          HasSubstr("editor-copy.desktop")));
+        }
+        if (app.first == "文本编辑器") {
+            EXPECT_EQ(app.second.target, "editor");
+            EXPECT_TRUE(app.second.arguments.empty());
+        }
+    }
+
+    // Folders that cannot be walked give nothing and throw nothing.
+    EXPECT_TRUE(libs::common::utils::ScanShortcuts(folder.Path("missing")).empty());
+    EXPECT_TRUE(libs::common::utils::ScanShortcuts(folder.Path("apps/editor.desktop")).empty());
+}
+
+TEST(StartMenuScanTest, BuiltInNamesWinAndTheMenuNameIsAlwaysThere) {
+    const libs::common::utils::StartMenuApps apps(
+        {{"记事本", {"/x/notes.desktop", "other-notes", {}}}, {"Calendar", {"/x/c", "cal", {}}}});
+    EXPECT_EQ(apps.Find("记事本")->target, "notepad");
+    EXPECT_EQ(apps.Find("Calendar")->target, "cal");
+    EXPECT_EQ(apps.Find("浏览器")->target,
+              std::string("https://") + libs::common::utils::WebSearchHost());
+    EXPECT_TRUE(apps.Contains("开始菜单"));
+    EXPECT_FALSE(apps.Find("开始菜单"));
+    EXPECT_FALSE(apps.Contains("calendar"));  // names compare byte for byte
+    EXPECT_FALSE(apps.Launch("Unknown"));
+}
+
+class StartMenuLaunchTest : public UtilsDesktopTest {};
+
+TEST_F(StartMenuLaunchTest, LaunchesTheUsersApplicationsAsTheUser) {
+    // A program on the user's PATH, named by a launcher in the user's own application folder.
+    const std::string program = Folder().Path("bin/recorder-app");
+    ASSERT_EQ(symlink(DesktopRig::RigProgram("vorn_record_args").c_str(), program.c_str()), 0);
+    Folder().Write("data/applications/recorder.desktop",
+                   Launcher("Recorder", "recorder-app --title \"two words\" %u"));
+    Folder().Write("system/applications/recorder.desktop", Launcher("Recorder", "shadowed"));
+
+    const libs::common::utils::StartMenuApps apps;
+    ASSERT_TRUE(apps.Contains("Recorder"));
+    EXPECT_TRUE(apps.Launch("Recorder"));
+    ASSERT_TRUE(Vorn::Testing::Eventually([] { return access(RecordFile().c_str(), F_OK) == 0; }));
+    const std::string record = Vorn::Testing::ReadText(RecordFile());
+    EXPECT_THAT(record, HasSubstr("uid=" + std::to_string(getuid()) + "\n"));
+    EXPECT_THAT(record, HasSubstr("arg=--title\narg=two words\n"));
+    EXPECT_THAT(record, ::testing::Not(HasSubstr("%u")));
+}
+
+}  // namespace
