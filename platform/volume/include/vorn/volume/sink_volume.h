@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vorn/process/session_user.h"
+
+namespace Vorn {
+namespace Audio {
+
+// Where a user's sound server listens (PulseAudio's protocol, which PipeWire's pulse server also
+// speaks) and the key that lets another account in.
+struct PulseServer {
+    std::string address;     // as for PULSE_SERVER: "unix:/run/user/1000/pulse/native"
+    std::string cookieFile;  // the server's authentication cookie; empty for none
+};
+
+// The sound server of the user's session: PULSE_SERVER of the session's environment, else the
+// socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>); the cookie from
+// PULSE_COOKIE, else ~/.config/pulse/cookie when that file exists.
+PulseServer PulseServerFor(const Processes::SessionUser& user);
+
+// The volume and mute state of a sound server's default output (sink), as chosen when opened.
+// Every call waits for the server's answer, at most the time-out given to Open.
+class SinkVolume {
+public:
+    // Connects and finds the default output; null (logged) when the server cannot be reached or
+    // has no output.
+    static std::unique_ptr<SinkVolume> Open(
+        const PulseServer& server, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    ~SinkVolume();
+
+    SinkVolume(const SinkVolume&) = delete;
+    SinkVolume& operator=(const SinkVolume&) = delete;
+
+    // The loudest channel as a fraction of the normal (100 %) volume; nothing when it cannot be
+    // read.
+    std::optional<double> GetVolume();
+    // Sets every channel to the fraction of the normal volume (0 to 1).
+    bool SetVolume(double fraction);
+    std::optional<bool> GetMute();
+    bool SetMute(bool muted);
+
+    class Impl;
+
+private:
+    explicit SinkVolume(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Audio
+}  // namespace Vorn

@@ -1,0 +1,198 @@
+#include "vorn/volume/sink_volume.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cmath>
+#include <functional>
+
+#include "vorn/application/log_hook.h"
+
+namespace Vorn {
+namespace Audio {
+
+namespace {
+
+constexpr const char* kLogName = "Vorn::Audio::SinkVolume";
+
+struct SinkState {
+    bool found = false;
+    pa_cvolume volume{};
+    bool muted = false;
+};
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* name) {
+    if (info && info->default_sink_name) {
+        *static_cast<std::string*>(name) = info->default_sink_name;
+    }
+}
+
+void OnSinkInfo(pa_context*, const pa_sink_info* info, int end, void* state) {
+    if (end == 0 && info) {
+        auto* sink = static_cast<SinkState*>(state);
+        sink->found = true;
+        sink->volume = info->volume;
+        sink->muted = info->mute != 0;
+    }
+}
+
+void OnSuccess(pa_context*, int success, void* result) {
+    *static_cast<bool*>(result) = success != 0;
+}
+
+}  // namespace
+
+// One connection with its own main loop, run on the calling thread while a call waits.
+class SinkVolume::Impl {
+public:
+    explicit Impl(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    ~Impl() {
+        if (context_) {
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        if (loop_) {
+            pa_mainloop_free(loop_);
+        }
+    }
+
+    bool Connect(const PulseServer& server) {
+        loop_ = pa_mainloop_new();
+        context_ = loop_ ? pa_context_new(pa_mainloop_get_api(loop_), "vorn-volume") : nullptr;
+        if (!context_) {
+            return false;
+        }
+        if (!server.cookieFile.empty() &&
+            pa_context_load_cookie_from_file(context_, server.cookieFile.c_str()) < 0) {
+            VORN_HOOK_LOG(kLogName, LogFailure) << "cannot read the cookie " << server.cookieFile;
+        }
+        if (pa_context_connect(context_, server.address.empty() ? nullptr : server.address.c_str(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return false;
+        }
+        return RunUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+    }
+
+    bool FindDefaultSink() {
+        std::string name;
+        if (!Wait(pa_context_get_server_info(context_, OnServerInfo, &name)) || name.empty()) {
+            return false;
+        }
+        sink_ = name;
+        return Read().found;
+    }
+
+    SinkState Read() {
+        SinkState state;
+        if (!Wait(pa_context_get_sink_info_by_name(context_, sink_.c_str(), OnSinkInfo, &state))) {
+            state.found = false;
+        }
+        return state;
+    }
+
+    bool Confirm(pa_operation* operation, bool& result) { return Wait(operation) && result; }
+
+    pa_context* Context() const { return context_; }
+    const std::string& Sink() const { return sink_; }
+    std::string Error() const {
+        return context_ ? pa_strerror(pa_context_errno(context_)) : "no context";
+    }
+
+private:
+    // Runs the loop until `done`, the connection fails or the time-out passes.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        while (!done()) {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED || left.count() <= 0 ||
+                pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 ||
+                pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Wait(pa_operation* operation) {
+        if (!operation) {
+            return false;
+        }
+        const bool finished = RunUntil(
+            [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+        const bool done = finished && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        if (!finished) {
+            pa_operation_cancel(operation);
+        }
+        pa_operation_unref(operation);
+        return done;
+    }
+
+    std::chrono::milliseconds timeout_;
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::string sink_;
+};
+
+std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
+                                             std::chrono::milliseconds timeout) {
+    auto impl = std::make_unique<Impl>(timeout);
+    if (!impl->Connect(server)) {
+        VORN_HOOK_LOG(kLogName, LogFailure)
+            << "cannot reach the sound server " << server.address << ": " << impl->Error();
+        return nullptr;
+    }
+    if (!impl->FindDefaultSink()) {
+        VORN_HOOK_LOG(kLogName, LogFailure)
+            << "the sound server " << server.address << " has no default output";
+        return nullptr;
+    }
+    return std::unique_ptr<SinkVolume>(new SinkVolume(std::move(impl)));
+}
+
+SinkVolume::SinkVolume(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SinkVolume::~SinkVolume() = default;
+
+std::optional<double> SinkVolume::GetVolume() {
+    const SinkState state = impl_->Read();
+    if (!state.found) {
+        return std::nullopt;
+    }
+    return static_cast<double>(pa_cvolume_max(&state.volume)) / PA_VOLUME_NORM;
+}
+
+bool SinkVolume::SetVolume(double fraction) {
+    if (!(fraction >= 0.0 && fraction <= 1.0)) {
+        return false;
+    }
+    SinkState state = impl_->Read();
+    if (!state.found) {
+        return false;
+    }
+    const auto level = static_cast<pa_volume_t>(std::lround(fraction * PA_VOLUME_NORM));
+    pa_cvolume_set(&state.volume, state.volume.channels, level);
+    bool succeeded = false;
+    return impl_->Confirm(
+        pa_context_set_sink_volume_by_name(impl_->Context(), impl_->Sink().c_str(), &state.volume,
+                                           OnSuccess, &succeeded),
+        succeeded);
+}
+
+std::optional<bool> SinkVolume::GetMute() {
+    const SinkState state = impl_->Read();
+    if (!state.found) {
+        return std::nullopt;
+    }
+    return state.muted;
+}
+
+bool SinkVolume::SetMute(bool muted) {
+    bool succeeded = false;
+    return impl_->Confirm(pa_context_set_sink_mute_by_name(impl_->Context(), impl_->Sink().c_str(),
+                                                           muted ? 1 : 0, OnSuccess, &succeeded),
+                          succeeded);
+}
+
+}  // namespace Audio
+}  // namespace Vorn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace Vorn::Testing {
+
+// A private sound server for one test: pulseaudio with one null output ("vorn_test", the default)
+// and its socket in a folder of its own, started with nothing of the system's configuration and
+// stopped (and its folder removed) when the object goes.
+class PulseAudioRig {
+public:
+    PulseAudioRig();
+    ~PulseAudioRig();
+    PulseAudioRig(const PulseAudioRig&) = delete;
+    PulseAudioRig& operator=(const PulseAudioRig&) = delete;
+
+    // False (with the reason in Problem) when pulseaudio is missing or did not come up.
+    bool Running() const { return pid_ > 0; }
+    const std::string& Problem() const { return problem_; }
+    // "unix:<socket>", as for PULSE_SERVER.
+    const std::string& Address() const { return address_; }
+    // Ends the server now, as when the user's session ends.
+    void Stop();
+
+private:
+    std::string folder_;
+    std::string address_;
+    std::string problem_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace Vorn::Testing

@@ -1,0 +1,110 @@
+#include "vorn/audio_rig/pulse_audio_rig.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace Vorn::Testing {
+
+namespace {
+
+constexpr const char* kPulseAudio = "/usr/bin/pulseaudio";
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+}  // namespace
+
+PulseAudioRig::PulseAudioRig() {
+    char pattern[] = "/tmp/vorn-pulse-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        problem_ = "cannot make the rig folder";
+        return;
+    }
+    folder_ = pattern;
+    if (!Exists(kPulseAudio)) {
+        problem_ = "pulseaudio is not installed";
+        return;
+    }
+    const std::string socket = folder_ + "/native";
+    address_ = "unix:" + socket;
+    std::vector<std::string> args = {kPulseAudio,
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--use-pid-file=no",
+                                     "-n",
+                                     "--disable-shm=yes",
+                                     "--log-target=stderr",
+                                     "--load=module-null-sink sink_name=vorn_test",
+                                     "--load=module-native-protocol-unix socket=" + socket};
+    // Its own home and runtime folders: nothing of the system's or the caller's setup is read.
+    std::vector<std::string> environment = {"HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_,
+                                            "XDG_CONFIG_HOME=" + folder_ + "/config",
+                                            "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    const std::string log = folder_ + "/pulseaudio.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, kPulseAudio, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        problem_ = "cannot start pulseaudio";
+        return;
+    }
+    pid_ = pid;
+    // A safety net of 30 seconds for a loaded machine; the socket appears once it serves.
+    for (int i = 0; i < 600 && !Exists(socket); ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            problem_ = "pulseaudio ended at start; see " + log;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!Exists(socket)) {
+        problem_ = "pulseaudio did not come up";
+        Stop();
+    }
+}
+
+PulseAudioRig::~PulseAudioRig() {
+    Stop();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+void PulseAudioRig::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+}
+
+}  // namespace Vorn::Testing

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DesktopRig {
+class RigProcess;
+}
+
+namespace Vorn::Testing {
+
+// A private system bus (dbus-daemon on a socket in a folder of its own) with python3-dbusmock's
+// logind template on it, for one test. DBUS_SYSTEM_BUS_ADDRESS points at the bus while the object
+// lives. `parameters` is the template's JSON ({"CanPowerOff": "no"}).
+class LogindMockRig {
+public:
+    explicit LogindMockRig(const std::string& parameters = "{}");
+    ~LogindMockRig();
+    LogindMockRig(const LogindMockRig&) = delete;
+    LogindMockRig& operator=(const LogindMockRig&) = delete;
+
+    // False (with the reason in Problem) when the bus or the mock did not come up.
+    bool Running() const { return problem_.empty(); }
+    const std::string& Problem() const { return problem_; }
+    // The methods called on the mock so far, one "<Method> <arguments>" a call.
+    std::vector<std::string> Calls() const;
+
+private:
+    std::string folder_;
+    std::string problem_;
+    std::string savedAddress_;
+    bool hadAddress_ = false;
+    std::unique_ptr<DesktopRig::RigProcess> bus_;
+    std::unique_ptr<DesktopRig::RigProcess> logind_;
+};
+
+}  // namespace Vorn::Testing
