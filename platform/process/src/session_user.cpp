@@ -62,6 +62,17 @@ bool HasVariable(const std::vector<std::string>& environment, const std::string&
 
 }  // namespace
 
+std::string EnvironmentValue(const SessionUser& user, const std::string& name,
+                             const std::string& fallback) {
+    const std::string prefix = name + "=";
+    for (const std::string& entry : user.environment) {
+        if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0) {
+            return entry.substr(prefix.size());
+        }
+    }
+    return fallback;
+}
+
 std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> environment) {
     passwd entry{};
     passwd* found = nullptr;

@@ -19,6 +19,10 @@ struct SessionUser {
     std::vector<std::string> environment;  // "NAME=value"
 };
 
+// A variable of the user's environment; `fallback` when it is not set or set empty.
+std::string EnvironmentValue(const SessionUser& user, const std::string& name,
+                             const std::string& fallback = {});
+
 // The account of a user id from the password and group databases, with the given environment;
 // HOME, USER and LOGNAME are set from the account, and PATH gets a plain default when the
 // environment has none. Nothing for an unknown id.

@@ -31,17 +31,6 @@ std::optional<Vorn::Processes::SessionUser> CurrentSessionUser() {
     return lookup ? lookup() : Vorn::Processes::FindSessionUser();
 }
 
-std::string SessionVariable(const Vorn::Processes::SessionUser& user, const std::string& name,
-                            const std::string& fallback) {
-    const std::string prefix = name + "=";
-    for (const std::string& entry : user.environment) {
-        if (entry.compare(0, prefix.size(), prefix) == 0 && entry.size() > prefix.size()) {
-            return entry.substr(prefix.size());
-        }
-    }
-    return fallback;
-}
-
 Vorn::Processes::ProcessLauncher& SessionLauncher() {
     static Vorn::Processes::ProcessLauncher launcher;
     return launcher;

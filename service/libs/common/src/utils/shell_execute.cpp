@@ -50,8 +50,8 @@ bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>&
     }
     std::string program;
     if (IsBareName(target)) {
-        program =
-            FindOnPath(target, SessionVariable(*user, "PATH", "/usr/local/bin:/usr/bin:/bin"));
+        program = FindOnPath(target, Vorn::Processes::EnvironmentValue(
+                                         *user, "PATH", "/usr/local/bin:/usr/bin:/bin"));
     } else if (target.front() == '/' && IsProgramFile(target)) {
         program = target;
     }

@@ -80,10 +80,10 @@ AppList ScanShortcuts(const std::string& folder) {
 std::vector<std::string> ApplicationFolders(const Vorn::Processes::SessionUser& user) {
     std::vector<std::string> folders;
     const std::string dataHome =
-        SessionVariable(user, "XDG_DATA_HOME", user.home + "/.local/share");
+        Vorn::Processes::EnvironmentValue(user, "XDG_DATA_HOME", user.home + "/.local/share");
     folders.push_back(dataHome + "/applications");
     std::istringstream dataDirs(
-        SessionVariable(user, "XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
+        Vorn::Processes::EnvironmentValue(user, "XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
     for (std::string folder; std::getline(dataDirs, folder, ':');) {
         if (!folder.empty() && folder.front() == '/') {
             folders.push_back(folder + "/applications");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "libs/common/utils/desktop_entry.h"
+#include "libs/common/utils/session.h"
 #include "libs/common/utils/web_search.h"
 #include "utils_desktop_fixture.h"
 #include "vorn/test_support/eventually.h"
@@ -89,6 +90,16 @@ TEST(StartMenuScanTest, BuiltInNamesWinAndTheMenuNameIsAlwaysThere) {
     EXPECT_FALSE(apps.Find("开始菜单"));
     EXPECT_FALSE(apps.Contains("calendar"));  // names compare byte for byte
     EXPECT_FALSE(apps.Launch("Unknown"));
+}
+
+TEST(StartMenuScanTest, NobodyLoggedOnLeavesTheBuiltInsAndTheMenu) {
+    libs::common::utils::SetSessionUserLookup([] { return std::nullopt; });
+    EXPECT_TRUE(libs::common::utils::ScanCommonStartMenu().empty());
+    const libs::common::utils::StartMenuApps apps;
+    EXPECT_TRUE(apps.Contains("开始菜单"));
+    EXPECT_TRUE(apps.Contains("calc.exe"));
+    EXPECT_FALSE(apps.Launch("calc.exe"));  // nobody to start it for
+    libs::common::utils::SetSessionUserLookup({});
 }
 
 class StartMenuLaunchTest : public UtilsDesktopTest {};

@@ -14,6 +14,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// A generous wait for windows that do close, so that a loaded machine passes too.
+constexpr std::chrono::seconds kCloseLimit{20};
+
 class WindowOperationsTest : public UtilsDesktopTest {
 protected:
     static void BecomeWindowManager() { ASSERT_EQ(Command("wm", "wm "), "wm ready"); }
@@ -32,14 +35,14 @@ protected:
 TEST_F(WindowOperationsTest, ClosesTheWindowInFrontThroughTheWindowManager) {
     BecomeWindowManager();
     const unsigned long window = FrontWindow("map Editor Notes");
-    EXPECT_TRUE(libs::common::utils::CloseForegroundWindow());
+    EXPECT_TRUE(libs::common::utils::CloseForegroundWindow(kCloseLimit));
     EXPECT_EQ(recorder_->TakeLine("close request "), "close request " + std::to_string(window));
     EXPECT_EQ(recorder_->TakeLine("closed "), "closed " + std::to_string(window));
 }
 
 TEST_F(WindowOperationsTest, ClosesTheWindowInFrontByItsOwnProtocolWithoutWindowManager) {
     const unsigned long window = FrontWindow("map Editor Notes");
-    EXPECT_TRUE(libs::common::utils::CloseForegroundWindow());
+    EXPECT_TRUE(libs::common::utils::CloseForegroundWindow(kCloseLimit));
     EXPECT_EQ(recorder_->TakeLine("closed "), "closed " + std::to_string(window));
 }
 
@@ -69,7 +72,7 @@ TEST_F(WindowOperationsTest, LeavesShellWindowsAndWindowsThatStayAlone) {
     }
     // Only the stubborn window was asked; it was asked before the probe window closed.
     const unsigned long probe = FrontWindow("map Probe Probe");
-    EXPECT_TRUE(libs::common::utils::CloseForegroundWindow());
+    EXPECT_TRUE(libs::common::utils::CloseForegroundWindow(kCloseLimit));
     EXPECT_EQ(recorder_->TakeLine("closed "), "closed " + std::to_string(probe));
     const auto lines = recorder_->Lines();
     for (std::size_t i = 0; i < windows.size(); ++i) {

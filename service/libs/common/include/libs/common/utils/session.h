@@ -25,10 +25,6 @@ void SetSessionUserLookup(SessionUserLookup lookup);
 // The session's user now; nothing when nobody is logged on.
 std::optional<Vorn::Processes::SessionUser> CurrentSessionUser();
 
-// A variable of the user's session environment; `fallback` when it is not set or empty.
-std::string SessionVariable(const Vorn::Processes::SessionUser& user, const std::string& name,
-                            const std::string& fallback = {});
-
 // The launcher the actions start programs with; it reaps them when they end.
 Vorn::Processes::ProcessLauncher& SessionLauncher();
 
