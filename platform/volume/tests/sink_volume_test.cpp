@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/update_server/log_capture.h"
 
 namespace {
 
@@ -13,12 +14,22 @@ protected:
             GTEST_SKIP() << "no private sound server: " << rig_.Problem();
         }
     }
+    // What the facade logged, shown when a test fails.
+    std::string Logged() const {
+        std::string text;
+        for (const std::string& record : log_.Records()) {
+            text += record + "\n";
+        }
+        return text;
+    }
+
+    Vorn::Testing::LogCapture log_;
     Vorn::Testing::PulseAudioRig rig_;
 };
 
 TEST_F(SinkVolumeTest, ReadsAndSetsTheDefaultOutput) {
     auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), ""});
-    ASSERT_TRUE(volume);
+    ASSERT_TRUE(volume) << Logged();
     for (const double fraction : {0.0, 0.25, 0.69, 1.0}) {
         ASSERT_TRUE(volume->SetVolume(fraction)) << fraction;
         const auto read = volume->GetVolume();
@@ -39,7 +50,7 @@ TEST_F(SinkVolumeTest, FailuresAreReportedNotReadAsSilence) {
     EXPECT_FALSE(Vorn::Audio::SinkVolume::Open({"unix:/nonexistent/vorn/native", ""},
                                                std::chrono::seconds(2)));
     auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), ""});
-    ASSERT_TRUE(volume);
+    ASSERT_TRUE(volume) << Logged();
     rig_.Stop();  // the session's sound server goes away
     EXPECT_EQ(volume->GetVolume(), std::nullopt);
     EXPECT_EQ(volume->GetMute(), std::nullopt);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,17 @@ constexpr const char* kPulseAudio = "/usr/bin/pulseaudio";
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// The daemon says so once every module is loaded and it serves.
+bool StartupComplete(const std::string& log) {
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) {
+        if (line.find("Daemon startup complete") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -46,6 +58,7 @@ PulseAudioRig::PulseAudioRig() {
                                      "-n",
                                      "--disable-shm=yes",
                                      "--log-target=stderr",
+                                     "--log-level=info",
                                      "--load=module-null-sink sink_name=vorn_test",
                                      "--load=module-native-protocol-unix socket=" + socket};
     // Its own home and runtime folders: nothing of the system's or the caller's setup is read.
@@ -75,8 +88,8 @@ PulseAudioRig::PulseAudioRig() {
         return;
     }
     pid_ = pid;
-    // A safety net of 30 seconds for a loaded machine; the socket appears once it serves.
-    for (int i = 0; i < 600 && !Exists(socket); ++i) {
+    // A safety net of 30 seconds for a loaded machine.
+    for (int i = 0; i < 600 && !(Exists(socket) && StartupComplete(log)); ++i) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             problem_ = "pulseaudio ended at start; see " + log;
@@ -84,7 +97,7 @@ PulseAudioRig::PulseAudioRig() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!Exists(socket)) {
+    if (!Exists(socket) || !StartupComplete(log)) {
         problem_ = "pulseaudio did not come up";
         Stop();
     }
