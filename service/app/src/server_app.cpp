@@ -16,6 +16,7 @@
 #include "receiver/service_links.h"
 #include "upgrade/firmware/firmware_upgrade.h"
 #include "upgrade/upgrade_app.h"
+#include "voice/voice.h"
 #include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/backlight/morrit.h"
@@ -108,15 +109,19 @@ void ServerApp::AfterLoadModule() {
     auto pen = std::make_shared<app::pen::Pen>(switcher);
     auto qx1Receiver = std::make_shared<app::pen::QX1ButtonReceiver>(buttons);
     auto qx1Manager = std::make_shared<QX1ButtonManager>(buttons);
+    auto voice = std::make_shared<app::voice::Voice>(switcher->GetLocalInterface());
     auto firmware = std::make_shared<app::upgrade::firmware::FirmwareUpgrade>(switcher);
     switcher->AddReceiver(Receiver::Type::Pen, pen->GetReceiver().lock());
     switcher->AddReceiver(Receiver::Type::Button, qx1Receiver->GetReceiver().lock());
     switcher->AddReceiver(Receiver::Type::Pen, qx1Manager->GetReceiver().lock());
+    switcher->AddReceiver(Receiver::Type::Pen, voice->GetReceiverPen().lock());
+    switcher->AddReceiver(Receiver::Type::Voice, voice->GetReceiver().lock());
     switcher->AddReceiver(Receiver::Type::Pen, firmware->GetReceiverPen());
     switcher->AddReceiver(Receiver::Type::Dfu, firmware->GetReceiverDFU());
     AddSubsystem(switcher);
     AddSubsystem(pen);
     AddSubsystem(qx1Receiver);
+    AddSubsystem(voice);
     AddSubsystem(firmware);
     AddSubsystem(std::make_shared<Annotation>(buttons));
     AddSubsystem(std::make_shared<FunctionSwitcher>(buttons));

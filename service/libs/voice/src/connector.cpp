@@ -14,7 +14,8 @@ ConnectorEvent::~ConnectorEvent() = default;
 
 class Connector::Impl {
 public:
-    ~Impl();
+    ~Impl() { Close(); }
+    void Close();
 
     void SetListener(std::weak_ptr<ConnectorEvent> listener) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -112,7 +113,7 @@ void OnMessage(const std::string& message, const Holv::Context&) {
 
 }  // namespace
 
-Connector::Impl::~Impl() {
+void Connector::Impl::Close() {
     // Only the registered connector owns the link; an older one leaves a newer one's alone. On
     // the queue's own thread Terminate does not wait for that thread.
     if (Withdraw(this)) {
@@ -146,6 +147,10 @@ bool Connector::SendData(const std::string& text) {
 
 void Connector::SetListener(std::weak_ptr<ConnectorEvent> listener) {
     impl_->SetListener(std::move(listener));
+}
+
+void Connector::Close() {
+    impl_->Close();
 }
 
 }  // namespace voice

@@ -31,6 +31,9 @@ public:
     // several threads at once.
     bool SendData(const std::string& text);
     void SetListener(std::weak_ptr<ConnectorEvent> listener);
+    // Ends the link now when this connector owns it, as destruction would: no callback starts
+    // after it returns, and on any thread but the queue's own it first waits for a running one.
+    void Close();
 
     class Impl;
 
