@@ -93,6 +93,9 @@ ServiceRig::ServiceRig() {
         }
     }
     AddSetting("morrit", "backlightdir", folder_ + "/backlight");
+    // No test reaches the deployment's speech service: a test names its own broker and hosts.
+    AddSetting("HOLV", "HOST", "127.0.0.1:1");
+    AddSetting("VOICE", "HOST", "127.0.0.1:1");
     // No test reaches the host's Bluetooth: the system bus is a socket nobody listens on unless a
     // test names a bus of its own.
     SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + folder_ + "/no-system-bus");
@@ -114,7 +117,12 @@ std::string ServiceRig::LogFolder() const {
 
 void ServiceRig::AddSetting(const std::string& section, const std::string& name,
                             const std::string& value) {
-    settings_.push_back("[" + section + "]\n" + name + "=" + value + "\n");
+    const std::string key = "[" + section + "]\n" + name + "=";
+    settings_.erase(
+        std::remove_if(settings_.begin(), settings_.end(),
+                       [&key](const std::string& line) { return line.rfind(key, 0) == 0; }),
+        settings_.end());
+    settings_.push_back(key + value + "\n");
 }
 
 void ServiceRig::WriteSettings() const {

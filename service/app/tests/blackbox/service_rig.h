@@ -23,7 +23,9 @@ public:
     ServiceRig(const ServiceRig&) = delete;
     ServiceRig& operator=(const ServiceRig&) = delete;
 
-    // Lines of the service's data-folder configuration file (INI), written before Start.
+    // Lines of the service's data-folder configuration file (INI), written before Start; a later
+    // call for the same name replaces the earlier value. The speech service's hosts (HOLV.HOST,
+    // VOICE.HOST) are a closed loopback port unless a test names others.
     void AddSetting(const std::string& section, const std::string& name, const std::string& value);
     // An environment variable for the service, set over the test's own (whose VORN_* variables
     // the service never sees); a later call for the same name replaces the earlier value. The
