@@ -35,26 +35,30 @@ std::optional<std::int32_t> ParseRequestId(const std::string& body) {
     if (value == data->end()) {
         return std::nullopt;
     }
-    if (value->is_boolean()) {
-        return value->get<bool>() ? 1 : 0;
+    return RequestIdFromJson(*value);
+}
+
+std::optional<std::int32_t> RequestIdFromJson(const nlohmann::json& value) {
+    if (value.is_boolean()) {
+        return value.get<bool>() ? 1 : 0;
     }
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
             return std::nullopt;
         }
         return static_cast<std::int32_t>(number);
     }
-    if (value->is_number_integer()) {
-        const auto number = value->get<std::int64_t>();
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
         if (number < std::numeric_limits<std::int32_t>::min() ||
             number > std::numeric_limits<std::int32_t>::max()) {
             return std::nullopt;
         }
         return static_cast<std::int32_t>(number);
     }
-    if (value->is_number_float()) {
-        const double number = std::trunc(value->get<double>());
+    if (value.is_number_float()) {
+        const double number = std::trunc(value.get<double>());
         if (!InRange(number)) {
             return std::nullopt;
         }

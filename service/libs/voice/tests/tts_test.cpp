@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "libs/common/utils/session.h"
+#include "libs/voice/connector.h"
+#include "libs/voice/tts/tts_engine.h"
+#include "libs/voice/tts/tts_player.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/string/base64_encrypt.h"
+#include "vorn/string/text_conversion.h"
+#include "vorn/update_server/log_capture.h"
+#include "vorn/update_server/update_server_rig.h"
+
+namespace libs::voice::tts {
+namespace {
+
+using nlohmann::json;
+
+// Samples 1, 2, 3, ... as little-endian PCM bytes.
+std::string Ramp(std::size_t samples, int first = 1) {
+    std::string pcm;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto sample = static_cast<std::uint16_t>(first + static_cast<int>(i));
+        pcm.push_back(static_cast<char>(sample & 0xFF));
+        pcm.push_back(static_cast<char>(sample >> 8));
+    }
+    return pcm;
+}
+
+std::vector<std::int16_t> Fill(TTSPlayer& player, std::size_t frames) {
+    std::vector<std::int16_t> samples(frames, -1);
+    player.FillOutput(samples.data(), frames);
+    return samples;
+}
+
+std::string Base64(const std::string& bytes) {
+    Vorn::Base64Encrypt encoder(bytes.data(), static_cast<int>(bytes.size()));
+    return encoder.GetString();
+}
+
+json Piece(json id, const std::string& pcm) {
+    return {{"id", std::move(id)}, {"text", "好的"}, {"voice", Base64(pcm)}, {"finish", true}};
+}
+
+// The rig reports a body's bytes as Latin-1 characters; this gives the bytes back.
+std::string BodyBytes(const Vorn::Testing::RigRequest& request) {
+    std::string bytes;
+    for (const wchar_t character : Vorn::Utf8ToWide(request.body)) {
+        bytes.push_back(static_cast<char>(character));
+    }
+    return bytes;
+}
+
+speech::DialogueInfo Dialogue(std::int32_t requestId) {
+    return {requestId, "0123456789abcdef0123456789abcdef", 3};
+}
+
+// Points the session user's sound server at `address` for the test's lifetime.
+class SoundServerOfTest {
+public:
+    explicit SoundServerOfTest(const std::string& address) {
+        const std::vector<std::string> environment = {"PULSE_SERVER=" + address};
+        common::utils::SetSessionUserLookup(
+            [environment] { return Vorn::Processes::DescribeUser(getuid(), environment); });
+    }
+    ~SoundServerOfTest() { common::utils::SetSessionUserLookup({}); }
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(TTSPlayer, PlaysAppendedPcmInOrderThenSilence) {
+    TTSPlayer player(5);
+    EXPECT_TRUE(player.IsFor(5));
+    EXPECT_FALSE(player.IsFor(6));
+    // 4000 bytes: one whole buffer of 1600 frames and 400 frames of the next.
+    const std::string first = Ramp(1000);
+    const std::string second = Ramp(1000, 1001);
+    player.Append(first.data(), first.size());
+    player.Append(second.data(), second.size());
+    const auto buffer1 = Fill(player, TTSPlayer::kFramesPerBuffer);
+    const auto buffer2 = Fill(player, TTSPlayer::kFramesPerBuffer);
+    for (std::size_t i = 0; i < buffer1.size(); ++i) {
+        ASSERT_EQ(buffer1[i], static_cast<std::int16_t>(i + 1)) << i;
+    }
+    for (std::size_t i = 0; i < buffer2.size(); ++i) {
+        ASSERT_EQ(buffer2[i], i < 400 ? static_cast<std::int16_t>(1601 + i) : 0) << i;
+    }
+    EXPECT_EQ(Fill(player, 3), (std::vector<std::int16_t>{0, 0, 0}));
+
+    // A negative sample and an odd byte at the end (its missing half is silence).
+    const std::string tail = {'\xFE', '\xFF', '\x34'};
+    player.Append(tail.data(), tail.size());
+    EXPECT_EQ(Fill(player, 3), (std::vector<std::int16_t>{-2, 0x34, 0}));
+
+    player.Append(first.data(), first.size());
+    player.Stop();
+    EXPECT_EQ(player.PendingBytes(), 0u);
+    EXPECT_EQ(Fill(player, 2), (std::vector<std::int16_t>{0, 0}));
+}
+
+class TTSEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new Vorn::Testing::UpdateServerRig(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        server_->Route("/back", Vorn::Testing::RigAnswer::Text(200, "{}"));
+        server_->Route("/refused", Vorn::Testing::RigAnswer::Text(500, "{}"));
+        server_->ClearRequests();
+    }
+    std::unique_ptr<TTSEngine> Engine(const std::string& path = "/back") {
+        return std::make_unique<TTSEngine>(
+            [this](const std::string& request) {
+                sent.push_back(request);
+                return sendAnswer;
+            },
+            server_->HttpUrl(path));
+    }
+
+    static Vorn::Testing::UpdateServerRig* server_;
+    std::vector<std::string> sent;
+    bool sendAnswer = true;
+};
+
+Vorn::Testing::UpdateServerRig* TTSEngineTest::server_ = nullptr;
+
+TEST_F(TTSEngineTest, SpeakSendsTheRequestAndPostsTheRecord) {
+    auto engine = Engine();
+    EXPECT_TRUE(engine->Speak(Dialogue(42), TTSEngine::kIntentVoice, "大声点", "好的"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0]),
+              json::parse(R"({"messageType":3,"data":{"id":42,"text":"好的"},"option":{}})"));
+    const auto requests = server_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/back");
+    EXPECT_NE(requests[0].headers.at("Content-Type").find("application/json"), std::string::npos);
+    EXPECT_EQ(json::parse(BodyBytes(requests[0])),
+              json::parse(R"({"dialogueUid":"0123456789abcdef0123456789abcdef",)"
+                          R"("deviceId":"00:00:00:00","voiceType":1,"voiceDuration":3,)"
+                          R"("asr":"大声点","reply":"好的"})"));
+    ASSERT_TRUE(engine->GetDialogue(42));
+    EXPECT_EQ(engine->GetDialogue(42)->dialogueUid, Dialogue(42).dialogueUid);
+    EXPECT_FALSE(engine->GetDialogue(41));
+    ASSERT_NE(engine->GetPlayer(), nullptr);
+    EXPECT_TRUE(engine->GetPlayer()->IsFor(42));
+}
+
+TEST_F(TTSEngineTest, SpeakIsTrueOnlyWhenTheRecordWasPosted) {
+    struct Case {
+        bool sendAnswer;
+        const char* path;
+        std::string text;
+        bool spoken;
+        std::size_t posts;
+    };
+    const Case cases[] = {
+        {true, "/refused", "好的", false, 1},
+        {false, "/back", "好的", false, 0},
+        // Text that is not UTF-8 goes out with replacement characters, not as an exception.
+        {true, "/back", "\xFF好", true, 1},
+    };
+    for (const Case& c : cases) {
+        server_->ClearRequests();
+        sendAnswer = c.sendAnswer;
+        auto engine = Engine(c.path);
+        EXPECT_EQ(engine->Speak(Dialogue(1), TTSEngine::kAnswerVoice, c.text, c.text), c.spoken)
+            << c.path;
+        EXPECT_EQ(server_->Requests().size(), c.posts) << c.path;
+        // The dialogue is current whatever became of the request.
+        EXPECT_TRUE(engine->GetDialogue(1)) << c.path;
+    }
+    // A connector that is gone sends nothing.
+    std::weak_ptr<Connector> gone;
+    {
+        auto connector = std::make_shared<Connector>();
+        gone = connector;
+    }
+    TTSEngine orphan(gone, server_->HttpUrl("/back"));
+    server_->ClearRequests();
+    EXPECT_FALSE(orphan.Speak(Dialogue(1), TTSEngine::kAnswerVoice, "a", "b"));
+    EXPECT_TRUE(server_->Requests().empty());
+    // An address nobody answers at fails.
+    EXPECT_FALSE(PostDialogueRecord("http://127.0.0.1:1/back", "{}"));
+}
+
+TEST_F(TTSEngineTest, RefusesSynthesisResultsThatCannotBePlayed) {
+    SoundServerOfTest noServer("unix:/nonexistent/pulse/native");
+    const std::string pcm = Ramp(4);
+    auto fresh = Engine();
+    // Before any reply was spoken there is no player.
+    EXPECT_EQ(fresh->OnSynthesisResult(Piece(0, pcm)), "语音合成播放器不存在");
+
+    auto engine = Engine("/refused");
+    engine->Speak(Dialogue(7), TTSEngine::kIntentVoice, "a", "b");
+    struct Case {
+        json data;
+        std::optional<std::string> failure;
+    };
+    const std::string kMalformed = "语音合成数据异常";
+    const std::vector<Case> cases = {
+        {json::array(), kMalformed},
+        {"x", kMalformed},
+        {{{"id", 7}, {"text", "t"}, {"voice", Base64(pcm)}}, kMalformed},
+        {{{"id", 7}, {"text", "t"}, {"finish", true}}, kMalformed},
+        {{{"text", "t"}, {"voice", Base64(pcm)}, {"finish", true}}, kMalformed},
+        {Piece("7", pcm), kMalformed},
+        {Piece(nullptr, pcm), kMalformed},
+        {Piece(1e12, pcm), kMalformed},
+        {{{"id", 7}, {"text", 1}, {"voice", Base64(pcm)}, {"finish", true}}, kMalformed},
+        {{{"id", 7}, {"text", "t"}, {"voice", nullptr}, {"finish", true}}, kMalformed},
+        {{{"id", 7}, {"text", "t"}, {"voice", Base64(pcm)}, {"finish", "true"}}, kMalformed},
+        {Piece(6, pcm), "语音合成会话无效"},
+        {Piece(8, pcm), "语音合成会话无效"},
+        // The request id may come as a fraction; with no sound server it cannot play.
+        {Piece(7.9, pcm), "语音合成播放器播放失败"},
+        {Piece(7, pcm), "语音合成播放器播放失败"},
+    };
+    Vorn::Testing::LogCapture log;
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine->OnSynthesisResult(c.data), c.failure) << c.data.dump();
+    }
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "sound output")) << "no failure logged";
+}
+
+TEST_F(TTSEngineTest, PlaysOnTheSessionSoundServerAndStopsForTheNextDialogue) {
+    Vorn::Testing::PulseAudioRig sound;
+    ASSERT_TRUE(sound.Running()) << sound.Problem();
+    SoundServerOfTest session(sound.Address());
+    auto engine = Engine();
+    engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
+    const std::shared_ptr<TTSPlayer> player = engine->GetPlayer();
+    ASSERT_NE(player, nullptr);
+
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
+    // The sound server takes the audio.
+    EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
+
+    // A long reply still playing is dropped at once when the next dialogue is spoken.
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(160000))), std::nullopt);
+    engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
+    EXPECT_EQ(player->PendingBytes(), 0u);
+    EXPECT_EQ(engine->GetPlayer(), player);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成会话无效");
+    // The next result opens the output again.
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Ramp(4000))), std::nullopt);
+    EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
+    engine->Stop();
+}
+
+}  // namespace
+}  // namespace libs::voice::tts
