@@ -16,12 +16,14 @@ output with one line:
   {"cmd": "route", "path": "/x", ...answer...}   -> ok       every later request for /x gets it
   {"cmd": "requests"}                           -> [...]    every request so far, oldest first
   {"cmd": "clear"}                              -> ok       forgets the recorded requests
+  {"cmd": "release", "path": "/x"}              -> ok       lets held answers for /x go on
 The server ends when standard input closes.
 
 An answer: status (200), body (text), headers (object), delay_ms (wait before answering),
 garbage_bytes (a body of that many random bytes), file (a file whose content is the body),
 stall_after_bytes (send the headers with the full length, then only this many body bytes, then
-nothing more). Paths without a route get 404.
+nothing more), hold_after_bytes (send the headers with the full length and this many body bytes,
+then wait for a release of the path before sending the rest). Paths without a route get 404.
 """
 
 import http.server
@@ -91,6 +93,7 @@ class Rig:
         self.lock = threading.Lock()
         self.routes = {}
         self.requests = []
+        self.releases = {}  # path -> threading.Event, for answers with hold_after_bytes
 
     def record(self, entry):
         with self.lock:
@@ -138,6 +141,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(length))
         self.end_headers()
+        hold = answer.get("hold_after_bytes")
+        if hold is not None:
+            self.send_held(source, hold, self.server.rig.releases[answer["path"]])
+            return
         stall = answer.get("stall_after_bytes")
         if stall is not None:
             with source:
@@ -148,6 +155,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with source:
             self.connection.sendfile(source)
+
+    def send_held(self, source, hold, released):
+        with source:
+            self.wfile.write(source.read(hold))
+            self.wfile.flush()
+            while not released.wait(0.2):
+                if self.server.stopping.is_set():
+                    return
+            self.wfile.write(source.read())
+            self.wfile.flush()
 
     @staticmethod
     def body_of(answer):
@@ -191,7 +208,14 @@ def run_commands(rig):
         if command["cmd"] == "route":
             with rig.lock:
                 rig.routes[command["path"]] = command
+                rig.releases[command["path"]] = threading.Event()
             reply = "ok"
+        elif command["cmd"] == "release":
+            with rig.lock:
+                released = rig.releases.get(command["path"])
+            if released is not None:
+                released.set()
+            reply = "ok" if released is not None else "no such route"
         elif command["cmd"] == "requests":
             with rig.lock:
                 reply = json.dumps(rig.requests)

@@ -18,6 +18,9 @@ namespace {
 
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 100 * 1024;
+// While nothing arrives the progress callback is still asked this often, so that it can stop a
+// stalled download.
+constexpr auto kIdleReportInterval = std::chrono::seconds(1);
 
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -46,8 +49,11 @@ bool IsAcceptableRequest(const CHttpDownloadRequestParam& request) {
 }
 
 DownloadTask::DownloadTask(CHttpDownloadRequestParam request, DownloadCallback callback,
-                           std::string id)
-    : request_(std::move(request)), callback_(std::move(callback)), id_(std::move(id)) {}
+                           std::string id, DownloadProgressCallback progress)
+    : request_(std::move(request)),
+      callback_(std::move(callback)),
+      id_(std::move(id)),
+      progress_(std::move(progress)) {}
 
 DownloadTask::~DownloadTask() {
     RemoveTemporaryFile();
@@ -116,6 +122,11 @@ void DownloadTask::ConfigureTransfer() {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DownloadTask::OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_);
+    if (progress_) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &DownloadTask::OnTransferInfo);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 }
 
 size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
@@ -133,10 +144,50 @@ size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     task->digest_.Add(data, bytes);
+    task->received_ += bytes;
     return bytes;
 }
 
+int DownloadTask::OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    // libcurl's own counts include error pages and redirect bodies; only the file counts here.
+    return static_cast<DownloadTask*>(user)->ReportProgress(false) ? 0 : 1;
+}
+
+bool DownloadTask::ReportProgress(bool final) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress_ || badStatus_ ||
+        (reported_ == received_ && (final || now - reportedAt_ < kIdleReportInterval)))
+        return true;
+    reported_ = received_;
+    reportedAt_ = now;
+    bool goOn = false;
+    try {
+        goOn = progress_(received_, ExpectedSize());
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
+            << "download " << id_ << ": the progress callback threw: " << error.what();
+    } catch (...) {
+        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
+            << "download " << id_ << ": the progress callback threw";
+    }
+    stopRequested_ = stopRequested_ || !goOn;
+    return goOn;
+}
+
+std::uint64_t DownloadTask::ExpectedSize() const {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t length = -1;
+    if (status != 200 ||
+        curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length < 0)
+        return 0;
+    return static_cast<std::uint64_t>(length);
+}
+
 DownloadResult DownloadTask::Finish(CURLcode code) {
+    if (stopRequested_)
+        return Fail(kDownloadStopped, "its progress callback asked to stop");
     long status = 0;
     curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (badStatus_ || (code == CURLE_OK && status != 200))
@@ -145,6 +196,9 @@ DownloadResult DownloadTask::Finish(CURLcode code) {
         return Fail(kDownloadFileError, std::string("cannot write: ") + std::strerror(writeError_));
     if (code != CURLE_OK)
         return Fail(kDownloadNetworkError, error_[0] != '\0' ? error_ : curl_easy_strerror(code));
+    // The whole file is here: the callback hears the last count even when libcurl did not ask.
+    if (!ReportProgress(true))
+        return Fail(kDownloadStopped, "its progress callback asked to stop");
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,7 +20,8 @@ bool IsAcceptableRequest(const CHttpDownloadRequestParam& request);
 // any other way leaves no temporary file behind.
 class DownloadTask {
 public:
-    DownloadTask(CHttpDownloadRequestParam request, DownloadCallback callback, std::string id);
+    DownloadTask(CHttpDownloadRequestParam request, DownloadCallback callback, std::string id,
+                 DownloadProgressCallback progress = {});
     ~DownloadTask();
     DownloadTask(const DownloadTask&) = delete;
     DownloadTask& operator=(const DownloadTask&) = delete;
@@ -36,6 +39,11 @@ public:
 
 private:
     static size_t OnData(char* data, size_t size, size_t count, void* user);
+    static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // Tells the progress callback the count when it grew or a while has passed; false when the
+    // callback asks to stop.
+    bool ReportProgress(bool final);
+    std::uint64_t ExpectedSize() const;
     std::string TargetPath() const;
     std::optional<DownloadResult> ExistingFileResult();
     bool OpenTemporaryFile();
@@ -46,6 +54,11 @@ private:
     CHttpDownloadRequestParam request_;
     DownloadCallback callback_;
     std::string id_;
+    DownloadProgressCallback progress_;
+    std::uint64_t received_ = 0;  // bytes of the file written so far
+    std::optional<std::uint64_t> reported_;
+    std::chrono::steady_clock::time_point reportedAt_;
+    bool stopRequested_ = false;
     EasyHandle handle_;
     char error_[CURL_ERROR_SIZE] = {};
     int fd_ = -1;

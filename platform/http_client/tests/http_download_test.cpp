@@ -6,8 +6,11 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vorn/http_client/http_client.h"
 #include "vorn/http_client/http_download.h"
@@ -252,6 +255,109 @@ TEST_F(HttpDownloadTest, ACancelledTaskIsNeverReportedAndLeavesNothing) {
               Quenby::kDownloadSuccess);
     EXPECT_FALSE(reported);
     EXPECT_EQ(StrayFiles(), 0u);
+}
+
+// What a download's progress callback was told; it asks to stop once `stopAt` bytes are in.
+class ProgressLog {
+public:
+    explicit ProgressLog(std::uint64_t stopAt) : stopAt_(stopAt) {}
+
+    Quenby::DownloadProgressCallback Callback() {
+        return [this](std::uint64_t received, std::uint64_t total) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reports_.emplace_back(received, total);
+            return received < stopAt_;
+        };
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Reports() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reports_;
+    }
+    bool Told(std::uint64_t received) {
+        const auto reports = Reports();
+        return !reports.empty() && reports.back().first == received;
+    }
+
+private:
+    std::mutex mutex_;
+    std::uint64_t stopAt_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports_;
+};
+
+// The rig sends the first part of each file and holds the rest until it is released, so every
+// download is seen half done before it ends.
+TEST_F(HttpDownloadTest, ProgressFollowsTheFileAndCanStopTheDownload) {
+    constexpr std::uint64_t kSize = 1 << 20;
+    constexpr std::uint64_t kHeld = 300000;
+    constexpr std::uint64_t kNever = ~std::uint64_t{0};
+    const std::string file = Rig().Folder() + "/large.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (std::uint64_t i = 0; i < kSize; ++i)
+            out.put(static_cast<char>(i * 31 % 251));
+    }
+    struct Case {
+        std::string name;
+        std::string md5;
+        std::uint64_t stopAt;
+        DownloadResult expected;
+    };
+    const Case cases[] = {
+        {"complete", "", kNever, Quenby::kDownloadSuccess},
+        {"wrong digest", std::string(32, '0'), kNever, Quenby::kDownloadMd5Mismatch},
+        {"stopped", "", kHeld, Quenby::kDownloadStopped},
+    };
+    for (const auto& item : cases) {
+        const std::string path = "/large-" + std::to_string(&item - cases);
+        RigAnswer held;
+        held.file = file;
+        held.holdAfterBytes = kHeld;
+        Rig().Route(path, held);
+        ProgressLog log(item.stopAt);
+        std::promise<DownloadResult> promise;
+        ASSERT_TRUE(Quenby::StartDownloadTask(
+            Request(Rig().HttpsUrl(path), item.md5),
+            [&promise](DownloadResult result, const CHttpDownloadResponseParam&) {
+                promise.set_value(result);
+            },
+            "progress-" + item.name, log.Callback()));
+        EXPECT_TRUE(Eventually([&] { return log.Told(kHeld); })) << item.name;
+        Rig().Release(path);
+        auto future = promise.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+        EXPECT_EQ(future.get(), item.expected) << item.name;
+        const auto reports = log.Reports();
+        for (std::size_t i = 1; i < reports.size(); ++i) {
+            EXPECT_LE(reports[i - 1].first, reports[i].first) << item.name << " report " << i;
+            if (reports[i].first > 0)
+                EXPECT_EQ(reports[i].second, kSize) << item.name << " report " << i;
+        }
+        const std::uint64_t last = reports.back().first;
+        EXPECT_EQ(last, item.stopAt == kNever ? kSize : kHeld) << item.name;
+        EXPECT_EQ(fs::exists(folder_ / "package.zip"), item.expected == Quenby::kDownloadSuccess)
+            << item.name;
+        fs::remove(folder_ / "package.zip");
+        EXPECT_EQ(StrayFiles(), 0u) << item.name;
+    }
+}
+
+// An error page is not the file: however long it is, no byte of it is reported.
+TEST_F(HttpDownloadTest, AnErrorPageReportsNoProgress) {
+    Rig().Route("/gone", RigAnswer::Text(404, std::string(200000, 'e')));
+    ProgressLog log(~std::uint64_t{0});
+    std::promise<DownloadResult> promise;
+    ASSERT_TRUE(Quenby::StartDownloadTask(
+        Request(Rig().HttpsUrl("/gone")),
+        [&promise](DownloadResult result, const CHttpDownloadResponseParam&) {
+            promise.set_value(result);
+        },
+        "error-page", log.Callback()));
+    auto future = promise.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(future.get(), Quenby::kDownloadHttpError);
+    for (const auto& report : log.Reports())
+        EXPECT_EQ(report.first, 0u);
 }
 
 }  // namespace

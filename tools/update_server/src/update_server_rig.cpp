@@ -55,6 +55,8 @@ nlohmann::json AnswerJson(const std::string& path, const RigAnswer& answer) {
         json["file"] = answer.file;
     if (answer.stallAfterBytes)
         json["stall_after_bytes"] = *answer.stallAfterBytes;
+    if (answer.holdAfterBytes)
+        json["hold_after_bytes"] = *answer.holdAfterBytes;
     return json;
 }
 
@@ -183,6 +185,11 @@ std::string UpdateServerRig::HttpsHost() const {
 void UpdateServerRig::Route(const std::string& path, const RigAnswer& answer) {
     if (Command(AnswerJson(path, answer).dump()) != "ok")
         throw std::runtime_error("the update rig refused a route");
+}
+
+void UpdateServerRig::Release(const std::string& path) {
+    if (Command(nlohmann::json{{"cmd", "release"}, {"path", path}}.dump()) != "ok")
+        throw std::runtime_error("the update rig has no route " + path + " to release");
 }
 
 std::vector<RigRequest> UpdateServerRig::Requests() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@ enum DownloadResult : int {
     kDownloadFileExists = 3,    // the file was already there and was not to be overwritten
     kDownloadMd5Mismatch = 4,   // the content does not have the expected MD5 digest
     kDownloadFileError = 5,     // the folder or file could not be written
+    kDownloadStopped = 6,       // the progress callback asked to stop
 };
 
 // What one download fetches and where it puts the file.
@@ -81,15 +83,23 @@ bool IsMd5Text(const std::string& text);
 using DownloadCallback =
     std::function<void(DownloadResult result, const CHttpDownloadResponseParam& response)>;
 
+// How far a download has come: the bytes of the file received so far and the file's whole size
+// (0 while the server has not told it). Runs on the library's download thread whenever more of the
+// file has arrived, and once more with the last count when the transfer is complete; an error page
+// or a redirect counts nothing. Returning false stops the download: it ends with kDownloadStopped
+// and leaves no file behind. It may still run for a moment after CancelDownloadTask returned, so
+// what it uses must not be destroyed with the canceller.
+using DownloadProgressCallback = std::function<bool(std::uint64_t received, std::uint64_t total)>;
+
 // Starts downloading in the background. The file is written to a temporary file in the folder and
 // renamed into place only when the transfer is complete, the status was 200 and the MD5 digest
 // (when given) matches. True when the task started; false for an empty address, an address that is
 // not http or https, a file name that is not a plain name, a digest that is not 32 hexadecimal
 // digits, or a task id already running. The callback then runs once, on the library's download
 // thread, possibly before this call returns. Redirects are followed to HTTPS only (to HTTP too when
-// the address itself is HTTP).
+// the address itself is HTTP). The progress callback is optional.
 bool StartDownloadTask(const CHttpDownloadRequestParam& request, DownloadCallback callback,
-                       const std::string& taskId);
+                       const std::string& taskId, DownloadProgressCallback progress = {});
 
 // Cancels a running task: true when it was running and its callback will not run; false when no
 // such task runs (it may be reporting its result right now). Its temporary file is removed.

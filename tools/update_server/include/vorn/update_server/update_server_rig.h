@@ -21,6 +21,8 @@ struct RigAnswer {
     std::optional<std::size_t> garbageBytes;     // a body of random bytes instead of `body`
     std::string file;                            // a file whose content is the body
     std::optional<std::size_t> stallAfterBytes;  // send the full length, then only this much
+    // Send the full length and this much, then the rest only after Release of the path.
+    std::optional<std::size_t> holdAfterBytes;
 
     static RigAnswer Text(int status, std::string text) {
         RigAnswer answer;
@@ -70,6 +72,9 @@ public:
     const std::string& Folder() const { return folder_; }
 
     void Route(const std::string& path, const RigAnswer& answer);
+    // Lets every answer of the path that holds back part of its body send the rest, now and
+    // later, until the path is routed again.
+    void Release(const std::string& path);
     std::vector<RigRequest> Requests();
     void ClearRequests();
 
