@@ -3,7 +3,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -30,10 +32,24 @@ struct TaskState {
     std::condition_variable changed;
     int stage = kStageQueued;
     int result = kResultRunning;
+    int percent = 0;
     ErrorRes error;
     std::optional<Quenby::DownloadResult> downloadResult;  // of the attempt under way
+    bool stopping = false;                                 // the library is being destroyed
     std::thread thread;
 };
+
+// The download's share that has arrived. A complete download counts 99 until its digest is
+// checked, so that 100 always means a good installer; a retry starting again from nothing does not
+// take back what was told.
+void RecordDownloaded(TaskState& task, std::uint64_t received, std::uint64_t total) {
+    if (total == 0) {
+        return;
+    }
+    const auto share = static_cast<int>(std::min<std::uint64_t>(99, received * 100 / total));
+    std::lock_guard<std::mutex> lock(task.mutex);
+    task.percent = std::max(task.percent, share);
+}
 
 void Fail(TaskState& task, int code, const std::string& message) {
     std::lock_guard<std::mutex> lock(task.mutex);
@@ -81,8 +97,11 @@ public:
         const std::uint64_t one = 1;
         (void)!write(stopFd_, &one, sizeof one);
         for (auto& entry : tasks) {
+            {
+                std::lock_guard<std::mutex> lock(entry.second->mutex);
+                entry.second->stopping = true;
+            }
             Quenby::CancelDownloadTask(DownloadId(entry.first));
-            { std::lock_guard<std::mutex> lock(entry.second->mutex); }
             entry.second->changed.notify_all();
         }
         for (auto& entry : tasks) {
@@ -110,7 +129,7 @@ public:
                 return false;
             }
             tasks_[request.key] = task;
-            task->thread = std::thread([this, request, task] { RunTask(request, *task); });
+            task->thread = std::thread([this, request, task] { RunTask(request, task); });
         }
         response.key = request.key;
         return true;
@@ -132,6 +151,7 @@ public:
         std::lock_guard<std::mutex> lock(task->mutex);
         response.stage = task->stage;
         response.result = task->result;
+        response.percent = task->percent;
         error = task->error;
         return true;
     }
@@ -144,7 +164,8 @@ private:
         return stopping_;
     }
 
-    void RunTask(const SetupProxyReq& request, TaskState& task) {
+    void RunTask(const SetupProxyReq& request, const std::shared_ptr<TaskState>& shared) {
+        TaskState& task = *shared;
         Vorn::SetCurrentThreadName("ZintuUpdateTask");
         try {
             const std::filesystem::path folder =
@@ -156,7 +177,7 @@ private:
                 return;
             }
             SetStage(task, kStageDownload);
-            if (!Download(request, folder, task)) {
+            if (!Download(request, folder, shared)) {
                 return;
             }
             SetStage(task, kStageSetup);
@@ -178,9 +199,12 @@ private:
     }
 
     // One download attempt's result, or nothing when the library stops first.
+    // The callbacks hold the task's state: the download thread may still call them for a moment
+    // after a cancellation.
     std::optional<Quenby::DownloadResult> DownloadOnce(const SetupProxyReq& request,
                                                        const std::filesystem::path& folder,
-                                                       TaskState& task) {
+                                                       const std::shared_ptr<TaskState>& shared) {
+        TaskState& task = *shared;
         Quenby::CHttpDownloadRequestParam param(request.url);
         param.SetFileDirectory(folder.string());
         param.SetFileName(kInstallerName);
@@ -190,15 +214,19 @@ private:
             std::lock_guard<std::mutex> lock(task.mutex);
             task.downloadResult.reset();
         }
-        TaskState* state = &task;
         const bool started = Quenby::StartDownloadTask(
             param,
-            [state](Quenby::DownloadResult result, const Quenby::CHttpDownloadResponseParam&) {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                state->downloadResult = result;
-                state->changed.notify_all();
+            [shared](Quenby::DownloadResult result, const Quenby::CHttpDownloadResponseParam&) {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->downloadResult = result;
+                shared->changed.notify_all();
             },
-            DownloadId(request.key));
+            DownloadId(request.key),
+            [shared](std::uint64_t received, std::uint64_t total) {
+                RecordDownloaded(*shared, received, total);
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                return !shared->stopping;
+            });
         if (!started) {
             return Quenby::kDownloadNetworkError;
         }
@@ -208,17 +236,21 @@ private:
     }
 
     bool Download(const SetupProxyReq& request, const std::filesystem::path& folder,
-                  TaskState& task) {
+                  const std::shared_ptr<TaskState>& shared) {
+        TaskState& task = *shared;
         for (int attempt = 0;; ++attempt) {
-            const auto result = DownloadOnce(request, folder, task);
+            const auto result = DownloadOnce(request, folder, shared);
             if (!result) {
                 Fail(task, kErrorDownload, "stopped");
                 return false;
             }
             switch (*result) {
                 case Quenby::kDownloadSuccess:
-                case Quenby::kDownloadFileExists:
+                case Quenby::kDownloadFileExists: {
+                    std::lock_guard<std::mutex> lock(task.mutex);
+                    task.percent = 100;
                     return true;
+                }
                 case Quenby::kDownloadMd5Mismatch:
                     Fail(task, kErrorChecksum,
                          "the download does not have the MD5 digest " + request.md5);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/text_file.h"
@@ -157,6 +160,54 @@ TEST_F(LibZintuUpdate3Test, ReportsEachFailureWithItsStageAndCode) {
         EXPECT_EQ(error.code, c.code) << c.key << ": " << error.message;
     }
     EXPECT_FALSE(fs::exists(record_));  // nothing unchecked ran
+}
+
+// The rig holds back the second half of the installer, so each download is seen half done.
+TEST_F(LibZintuUpdate3Test, TellsHowMuchIsDownloadedAndAHundredOnlyForAGoodInstaller) {
+    const std::uint64_t size = fs::file_size(VORN_RECORD_ARGS_PROGRAM);
+    const std::uint64_t held = size / 2;
+    const int halfWay = static_cast<int>(held * 100 / size);
+    struct Case {
+        const char* key;
+        std::string md5;
+        int result;
+    };
+    const Case cases[] = {
+        {"good", Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM), kResultSuccess},
+        {"tampered", std::string(32, 'a'), kResultFailure},
+    };
+    for (const auto& c : cases) {
+        const std::string route = std::string("/held-") + c.key;
+        RigAnswer answer;
+        answer.file = VORN_RECORD_ARGS_PROGRAM;
+        answer.holdAfterBytes = held;
+        Rig().Route(route, answer);
+        SetupProxyRes response;
+        ErrorRes error;
+        ASSERT_TRUE(library_->SetupProxy(Request(c.key, route, c.md5), response, error));
+
+        ProgressReq request;
+        request.key = c.key;
+        ProgressRes progress;
+        std::vector<int> told;
+        auto follow = [&](auto done) {
+            return Eventually([&] {
+                if (!library_->Progress(request, progress, error))
+                    return false;
+                told.push_back(progress.percent);
+                return done();
+            });
+        };
+        EXPECT_TRUE(follow([&] { return progress.percent == halfWay; })) << c.key;
+        EXPECT_EQ(progress.result, kResultRunning) << c.key;
+        EXPECT_EQ(progress.stage, kStageDownload) << c.key;
+        Rig().Release(route);
+        EXPECT_TRUE(follow([&] { return progress.result != kResultRunning; })) << c.key;
+
+        EXPECT_EQ(progress.result, c.result) << c.key << ": " << error.message;
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << c.key;
+        EXPECT_EQ(progress.percent, c.result == kResultSuccess ? 100 : 99) << c.key;
+    }
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ struct SetupProxyRes {
 struct ProgressRes {
     int stage = kStageQueued;
     int result = kResultRunning;
+    // How much of the installer has been downloaded, 0 to 100; it never goes down. 100 only once
+    // the download is complete and its MD5 digest matched; it stays 0 while the server has not
+    // told the size.
+    int percent = 0;
 };
 
 struct ErrorRes {
