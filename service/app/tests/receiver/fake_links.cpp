@@ -52,6 +52,10 @@ void FakeTransport::Deliver(const std::vector<std::uint8_t>& payload) {
     Dispatch(libs::common::receiver::Receiver::Type::Pen, payload.data(), payload.size());
 }
 
+void FakeTransport::DeliverDfu(const std::vector<std::uint8_t>& payload) {
+    Dispatch(libs::common::receiver::Receiver::Type::Dfu, payload.data(), payload.size());
+}
+
 bool FakeDongleLink::StartListen() {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.Add("dongle start");

@@ -49,6 +49,8 @@ std::vector<std::uint8_t> BatteryPayload(std::uint8_t percentage);
 class FakeTransport : public libs::common::receiver::Observer {
 public:
     void Deliver(const std::vector<std::uint8_t>& payload);
+    // A reply of the pen's bootloader, to the DFU receivers.
+    void DeliverDfu(const std::vector<std::uint8_t>& payload);
 };
 
 class FakeDongleLink : public receiver::DongleLink, public FakeTransport {

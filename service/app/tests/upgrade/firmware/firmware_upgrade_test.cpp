@@ -208,6 +208,41 @@ TEST_F(FirmwareUpgradeTest, APenThatGoesAwayMidDownloadEndsTheUpgradeAsFailed) {
     EXPECT_EQ(UpgradeStates(), std::vector<std::string>{State(2)});
 }
 
+// The pen goes away while the upgrader waits for its bootloader: the upgrade ends as failed at
+// once, and replies that come late reach no upgrader and send nothing.
+TEST_F(FirmwareUpgradeTest, APenThatGoesAwayMidTransferEndsTheUpgradeAndSendsNothingMore) {
+    const std::string package = data_.Path("served/good.zip");
+    fs::create_directories(data_.Path("served"));
+    ASSERT_TRUE(
+        Vorn::Testing::MakeZip(package, {{"app.dat", "init", false}, {"app.bin", "image", false}}));
+    Announce("/good.zip", Serve("/good.zip", package));
+    firmware->SetDfuResponseTimeout(std::chrono::minutes(5));  // only the disconnection ends it
+    Start();
+    ConnectAndReportVersion(0);
+    auto sends = [&] {
+        int count = 0;
+        for (const auto& event : log.Events())
+            count += event.rfind("dongle send", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const int before = sends();
+    ASSERT_EQ(Post().code, "000000");
+    ASSERT_TRUE(Eventually([&] { return sends() == before + 1; })) << "the select request";
+    const std::vector<std::uint8_t> selected = {0x01, 15,   0x00, 0x60, 0x06, 0x01,
+                                                0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                                0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<std::uint8_t> prnSet = {0x01, 0x03, 0x00, 0x60, 0x02, 0x01};
+    dongle->DeliverDfu(selected);
+    ASSERT_EQ(sends(), before + 2) << "a running upgrader answers the reply";
+
+    Reply(*dongle, false, 0);
+    EXPECT_EQ(UpgradeStates(), (std::vector<std::string>{State(1), State(4), State(5)}));
+    for (const auto& late : {prnSet, selected})
+        dongle->DeliverDfu(late);
+    EXPECT_EQ(sends(), before + 2);
+    EXPECT_EQ(local->PushesOf("/firmwareUpgradeState").size(), 3u);
+}
+
 TEST_F(FirmwareUpgradeTest, CleansTheFirmwareFolderAtStartAndSurvivesAFolderItCannotWalk) {
     Vorn::Testing::TempFolder other{"firmware-upgrade"};
     data_.Write("firmware/old/leftover.bin", "x");
