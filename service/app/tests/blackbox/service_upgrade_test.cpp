@@ -27,6 +27,7 @@ using Vorn::Testing::RigAnswer;
 using Vorn::Testing::WebsocketClient;
 
 constexpr const char* kAppKey = "fedcba9876543210fedcba9876543210fedcba98";
+constexpr const char* kNoAnnotation = "未安装批注插件，请重新安装VellixAssistant";
 
 std::string UpdateAnswer(const std::string& version, const std::string& url,
                          const std::string& md5) {
@@ -44,6 +45,7 @@ protected:
         rig_.AddSetting("HTTP", "CAFILE", server_.CaFile());
         record_ = rig_.Folder() + "/installer-record.txt";
         rig_.SetEnvironment("VORN_RECORD_FILE", record_);
+        rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", "");  // the pen's presses answer with toasts
     }
     void TearDown() override {
         client_.Close();
@@ -117,9 +119,13 @@ TEST_F(ServiceUpgradeTest, WritesNewFirmwareToThePenAndKeepsFollowingIt) {
     EXPECT_TRUE(
         Vorn::Testing::Eventually([&] { return !fs::exists(rig_.DataFolder() + "/firmware"); }));
 
-    // The reading thread is free again: battery reports still arrive.
+    // The reading thread is free again: battery reports and button presses still arrive. The long
+    // press starts the annotation, which is not installed here.
     simulator_->SendBattery(Dongle::External, 41);
     EXPECT_TRUE(pushes_.Await("/battery", R"({"percentage":41})"));
+    simulator_->SendButton(Dongle::External, true);
+    EXPECT_TRUE(pushes_.Await("/toastMessage",
+                              nlohmann::json{{"message", kNoAnnotation}, {"type", 1}}.dump()));
 }
 
 TEST_F(ServiceUpgradeTest, RefusesAPackageThatReachesOutsideTheFirmwareFolder) {
