@@ -161,15 +161,7 @@ bool DownloadTask::ReportProgress(bool final) {
     reported_ = received_;
     reportedAt_ = now;
     bool goOn = false;
-    try {
-        goOn = progress_(received_, ExpectedSize());
-    } catch (const std::exception& error) {
-        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
-            << "download " << id_ << ": the progress callback threw: " << error.what();
-    } catch (...) {
-        VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
-            << "download " << id_ << ": the progress callback threw";
-    }
+    CallCaller("progress", [&] { goOn = progress_(received_, ExpectedSize()); });
     stopRequested_ = stopRequested_ || !goOn;
     return goOn;
 }
@@ -240,15 +232,21 @@ void DownloadTask::RemoveTemporaryFile() {
 void DownloadTask::Report(DownloadResult result) const {
     if (!callback_)
         return;
-    try {
+    CallCaller("result", [&] {
         callback_(result, CHttpDownloadResponseParam(request_.GetUrl(), request_.GetFileName(),
                                                      request_.GetFileDirectory()));
+    });
+}
+
+void DownloadTask::CallCaller(const char* which, const std::function<void()>& call) const {
+    try {
+        call();
     } catch (const std::exception& error) {
         VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
-            << "download " << id_ << ": the result callback threw: " << error.what();
+            << "download " << id_ << ": the " << which << " callback threw: " << error.what();
     } catch (...) {
         VORN_HOOK_LOG("Quenby::DownloadTask", Vorn::LogError)
-            << "download " << id_ << ": the result callback threw";
+            << "download " << id_ << ": the " << which << " callback threw";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     void Report(DownloadResult result) const;
 
 private:
+    // Runs one of the caller's callbacks on the download thread; what it throws is logged and
+    // goes no further.
+    void CallCaller(const char* which, const std::function<void()>& call) const;
     static size_t OnData(char* data, size_t size, size_t count, void* user);
     static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     // Tells the progress callback the count when it grew or a while has passed; false when the
