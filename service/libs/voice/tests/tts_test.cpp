@@ -263,6 +263,23 @@ TEST_F(TTSEngineTest, PlaysOnTheSessionSoundServerAndStopsForTheNextDialogue) {
     EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Ramp(4000))), std::nullopt);
     EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
     engine->Stop();
+    EXPECT_FALSE(player->IsPlaying());
+}
+
+TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
+    auto sound = std::make_unique<Vorn::Testing::PulseAudioRig>();
+    ASSERT_TRUE(sound->Running()) << sound->Problem();
+    SoundServerOfTest session(sound->Address());
+    auto engine = Engine();
+    engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(160000))), std::nullopt);
+    ASSERT_TRUE(engine->GetPlayer()->IsPlaying());
+    Vorn::Testing::LogCapture log;
+    sound->Stop();
+    // The output stops by itself instead of asking for audio on and on.
+    EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
 }
 
 }  // namespace

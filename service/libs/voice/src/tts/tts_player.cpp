@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kLogName = "libs::voice::tts::TTSPlayer";
 
+// How far the output may ask ahead of the clock: more than any sound server buffers.
+constexpr std::uint64_t kMaxFramesAhead = 10 * TTSPlayer::kSampleRate;
+
 // The audio library's own errors show up as a stream that is not open or not running.
 void IgnoreAudioError(RtAudioError::Type /*type*/, const std::string& /*text*/) {}
 
@@ -63,8 +66,34 @@ int TTSPlayer::OnOutput(void* output, void* /*input*/, unsigned int frames, doub
     if (player == nullptr) {
         return kAbort;
     }
-    static_cast<TTSPlayer*>(player)->FillOutput(static_cast<std::int16_t*>(output), frames);
+    auto* self = static_cast<TTSPlayer*>(player);
+    if (self->RunsAhead(frames)) {
+        // The audio library keeps asking when its writes fail, so a lost server would keep this
+        // thread busy until Stop; the output is given up instead and opened anew by Play.
+        self->outputLost_ = true;
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output stopped taking audio";
+        return kAbort;
+    }
+    self->FillOutput(static_cast<std::int16_t*>(output), frames);
     return kContinue;
+}
+
+bool TTSPlayer::RunsAhead(unsigned int frames) {
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    framesGiven_ += frames;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - outputStart_);
+    const auto framesHeard = static_cast<std::uint64_t>(elapsed.count()) * kSampleRate / 1000000;
+    return framesGiven_ > framesHeard + kMaxFramesAhead;
+}
+
+bool TTSPlayer::IsPlaying() {
+    std::lock_guard<std::mutex> lock(audioMutex_);
+    try {
+        return audio_ && audio_->isStreamRunning();
+    } catch (...) {
+        return false;
+    }
 }
 
 bool TTSPlayer::OpenOutput() {
@@ -93,11 +122,19 @@ bool TTSPlayer::OpenOutput() {
 bool TTSPlayer::Play() {
     std::lock_guard<std::mutex> lock(audioMutex_);
     try {
+        if (outputLost_.exchange(false) && audio_) {
+            audio_->closeStream();
+        }
         if ((!audio_ || !audio_->isStreamOpen()) && !OpenOutput()) {
             return false;
         }
         if (audio_->isStreamRunning()) {
             return true;
+        }
+        {
+            std::lock_guard<std::mutex> pcmLock(pcmMutex_);
+            outputStart_ = std::chrono::steady_clock::now();
+            framesGiven_ = 0;
         }
         audio_->startStream();
         return audio_->isStreamRunning();
@@ -127,6 +164,7 @@ void TTSPlayer::Stop() {
         if (audio_ && audio_->isStreamOpen()) {
             audio_->closeStream();
         }
+        outputLost_ = false;
     } catch (const std::exception& error) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "cannot stop: " << error.what();
     } catch (...) {

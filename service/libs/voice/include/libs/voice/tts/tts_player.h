@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,17 +43,25 @@ public:
     void FillOutput(std::int16_t* samples, std::size_t frames);
     // Queued bytes not yet played.
     std::size_t PendingBytes() const;
+    // Whether the output is running.
+    bool IsPlaying();
 
 private:
     static int OnOutput(void* output, void* input, unsigned int frames, double streamTime,
                         unsigned int status, void* player);
     bool OpenOutput();
+    // Counts a buffer asked for; true when the output asks for audio far faster than it can be
+    // heard, which it does once its sound server has gone.
+    bool RunsAhead(unsigned int frames);
 
     const std::int32_t requestId_;
 
     mutable std::mutex pcmMutex_;  // the queue, shared with the output's thread
     std::vector<std::uint8_t> pcm_;
     std::size_t played_ = 0;  // bytes at the front of pcm_ already taken
+    std::chrono::steady_clock::time_point outputStart_;
+    std::uint64_t framesGiven_ = 0;  // since outputStart_
+    std::atomic<bool> outputLost_{false};
 
     std::mutex audioMutex_;  // the output, opened and closed on different threads
     std::unique_ptr<RtAudio> audio_;
