@@ -21,10 +21,14 @@ VoiceEngineImpl::VoiceEngineImpl(std::weak_ptr<common::receiver::ReceiverVoice> 
                                  const VoiceEngine::Endpoints& endpoints)
     : connector_(std::make_shared<Connector>()),
       receiver_(std::move(receiver)),
-      speech_(std::make_shared<speech::SpeechEngine>(connector_, endpoints.speechHost)) {}
+      speech_(std::make_shared<speech::SpeechEngine>(connector_, endpoints.speechHost)),
+      tts_(std::make_shared<tts::TTSEngine>(connector_, endpoints.feedbackUrl)),
+      router_(std::make_shared<RouterImpl>()) {}
 
 // The parts go in the reverse order of their making: the receiver reference before the link.
 VoiceEngineImpl::~VoiceEngineImpl() {
+    router_.reset();
+    tts_.reset();
     speech_.reset();
     receiver_.reset();
     connector_.reset();
@@ -48,6 +52,9 @@ bool VoiceEngineImpl::Initialize() {
     });
     connector_->SetListener(std::static_pointer_cast<ConnectorEvent>(shared_from_this()));
     speech_->SetListener(std::static_pointer_cast<speech::RecognitionEvent>(shared_from_this()));
+    router_->SetListener(std::static_pointer_cast<RouterEvent>(shared_from_this()));
+    router_->SetSpeechEngine(speech_);
+    router_->SetTTSEngine(tts_);
     return true;
 }
 
@@ -57,6 +64,7 @@ void VoiceEngineImpl::SetStateCallback(VoiceEngine::StateCallback callback) {
 
 void VoiceEngineImpl::Stop() {
     speech_->Stop();
+    tts_->Stop();
 }
 
 // The link first: once it has ended, no link event can start the worker again.
@@ -89,11 +97,11 @@ void VoiceEngineImpl::OnDisconnected(const std::string& reason) {
     VORN_HOOK_LOG(kLogName, Vorn::LogInfo) << "link down: " << reason;
     Report(EngineDisconnected, kDisconnectedText);
     speech_->Stop();
+    tts_->Stop();
 }
 
 void VoiceEngineImpl::OnData(const char* data, std::size_t length) {
-    VORN_HOOK_LOG(kLogName, Vorn::LogDetail) << "message of " << length << " bytes";
-    (void)data;
+    router_->OnData(data, length);
 }
 
 void VoiceEngineImpl::OnRecognizeError(const std::string&, const std::string& message) {

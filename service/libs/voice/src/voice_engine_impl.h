@@ -7,7 +7,9 @@
 #include "libs/voice/router_event.h"
 #include "libs/voice/speech/recognition_event.h"
 #include "libs/voice/speech/speech_engine.h"
+#include "libs/voice/tts/tts_engine.h"
 #include "libs/voice/voice_engine.h"
+#include "router/router_impl.h"
 
 namespace libs {
 namespace voice {
@@ -28,7 +30,8 @@ public:
     void SetStateCallback(VoiceEngine::StateCallback callback);
     std::shared_ptr<Connector> GetConnector() const { return connector_; }
     void Stop();
-    // Ends the link (waiting for a report in progress on its thread), then stops the worker.
+    // Ends the link (waiting for a report in progress on its thread), then stops the worker and
+    // the playback.
     void Shutdown();
 
     void OnConnected() override;
@@ -53,6 +56,8 @@ private:
     std::shared_ptr<Connector> connector_;
     std::weak_ptr<common::receiver::ReceiverVoice> receiver_;
     std::shared_ptr<speech::SpeechEngine> speech_;
+    std::shared_ptr<tts::TTSEngine> tts_;
+    std::shared_ptr<RouterImpl> router_;
 };
 
 }  // namespace voice
