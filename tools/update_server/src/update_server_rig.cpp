@@ -212,4 +212,19 @@ void UpdateServerRig::ClearRequests() {
     Command(R"({"cmd": "clear"})");
 }
 
+std::string SentBody(const RigRequest& request) {
+    std::string bytes;
+    const std::string& text = request.body;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xC0 && i + 1 < text.size()) {
+            const auto tail = static_cast<unsigned char>(text[++i]);
+            bytes.push_back(static_cast<char>(((lead & 0x1F) << 6) | (tail & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<char>(lead));
+        }
+    }
+    return bytes;
+}
+
 }  // namespace Vorn::Testing

@@ -1,6 +1,11 @@
 #include "libs/common/utils/session.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "vorn/process/process_launcher.h"
 
@@ -13,6 +18,21 @@ std::mutex lookupMutex;
 SessionUserLookup& Lookup() {
     static SessionUserLookup lookup;
     return lookup;
+}
+
+// VORN_SESSION_UID (tests and developers, like VORN_DESKTOP_DISPLAY) names the session's user by
+// id; that user's session environment is then this program's own.
+std::optional<Vorn::Processes::SessionUser> NamedSessionUser(const char* uidText) {
+    char* end = nullptr;
+    const unsigned long uid = std::strtoul(uidText, &end, 10);
+    if (end == uidText || *end != '\0') {
+        return std::nullopt;
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    return Vorn::Processes::DescribeUser(static_cast<uid_t>(uid), std::move(environment));
 }
 
 }  // namespace
@@ -28,7 +48,14 @@ std::optional<Vorn::Processes::SessionUser> CurrentSessionUser() {
         std::lock_guard<std::mutex> lock(lookupMutex);
         lookup = Lookup();
     }
-    return lookup ? lookup() : Vorn::Processes::FindSessionUser();
+    if (lookup) {
+        return lookup();
+    }
+    const char* named = std::getenv("VORN_SESSION_UID");
+    if (named != nullptr && *named != '\0') {
+        return NamedSessionUser(named);
+    }
+    return Vorn::Processes::FindSessionUser();
 }
 
 Vorn::Processes::ProcessLauncher& SessionLauncher() {

@@ -44,9 +44,12 @@ struct RigRequest {
     std::string path;
     std::string query;  // as it came, still percent-encoded
     std::map<std::string, std::string> headers;
-    std::string body;
+    std::string body;  // each byte as the character of that code (Latin-1), in UTF-8
     std::string port;  // "http", "https", "untrusted" or "wrongname"
 };
+
+// The bytes of a request's body as they were sent.
+std::string SentBody(const RigRequest& request);
 
 // The local update and file server (update_server.py) in a private temporary folder: plain HTTP,
 // HTTPS with a test CA made for this run, HTTPS with a certificate nobody trusts and HTTPS with a

@@ -22,7 +22,8 @@ using SessionUserLookup = std::function<std::optional<Vorn::Processes::SessionUs
 // lookup restores the default.
 void SetSessionUserLookup(SessionUserLookup lookup);
 
-// The session's user now; nothing when nobody is logged on.
+// The session's user now; nothing when nobody is logged on. With VORN_SESSION_UID set (tests and
+// developers) it is the account of that id with this program's own environment.
 std::optional<Vorn::Processes::SessionUser> CurrentSessionUser();
 
 // The launcher the actions start programs with; it reaps them when they end.

@@ -1,0 +1,216 @@
+// The voice assistant end to end in the real VellixService: a QX2 pen from the pen simulator
+// speaks, the fake speech service on a private broker recognises a page-down intent and
+// synthesises the reply, the key reaches a private X display, the reply plays on a private sound
+// server's null output and the dialogue is recorded at the HTTPS rig.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "desktop_rig/rig_process.h"
+#include "pen_simulator/pen_simulator.h"
+#include "service_rig.h"
+#include "service_test_support.h"
+#include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/speech_service/fake_speech_service.h"
+#include "vorn/speech_service/mosquitto_broker.h"
+#include "vorn/speech_service/msbc_frames.h"
+#include "vorn/speech_service/speech_answers.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/testing/local_client.h"
+#include "vorn/update_server/update_server_rig.h"
+
+namespace vellix {
+namespace testing {
+namespace {
+
+using nlohmann::json;
+using pen_simulator::Dongle;
+using Vorn::Testing::Eventually;
+using Vorn::Testing::WebsocketClient;
+
+constexpr const char* kRequestIdPath = "/tavik-orv-speech-server/voice/v1/requestId";
+constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
+const std::set<std::string> kAgreements{"好的", "知道", "收到"};
+
+std::string Message(int status, const std::string& text) {
+    return json{{"message", text}, {"status", status}}.dump();
+}
+
+// How many playback streams the sound server has open.
+int PlaybackStreams(const std::string& server) {
+    const std::string command = "pactl -s '" + server + "' list short sink-inputs 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    int lines = 0;
+    char line[512];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        ++lines;
+    }
+    pclose(pipe);
+    return lines;
+}
+
+class ServiceVoiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_.Running()) {
+            GTEST_SKIP() << "no private X server: " << display_.Problem();
+        }
+        if (!sound_.Running()) {
+            GTEST_SKIP() << "no private sound server: " << sound_.Problem();
+        }
+        simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
+        UsePenSimulator(rig_, *simulator_);
+        rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display_.Display());
+        // The service's own account is the session's user, whose sound server is the rig's.
+        rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
+        rig_.SetEnvironment("PULSE_SERVER", sound_.Address());
+        rig_.AddSetting("HOLV", "HOST", broker_.Host());
+        rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
+        rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
+        rig_.AddSetting("VOICE", "FEEDBACKURL", https_.HttpsUrl(kFeedbackPath));
+        rig_.AddSetting("HTTP", "CAFILE", https_.CaFile());
+        https_.Route(kRequestIdPath,
+                     Vorn::Testing::RigAnswer::Text(200, R"({"data":{"requestId":321}})"));
+        https_.Route(kFeedbackPath, Vorn::Testing::RigAnswer::Text(200, R"({"code":0})"));
+        ASSERT_TRUE(rig_.Start());
+        ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+    }
+    void TearDown() override {
+        client_.Close();
+        rig_.Stop();
+    }
+
+    void ConnectQX2() {
+        pen_simulator::PenProfile profile;
+        profile.model = pen_simulator::PenModel::QX2;
+        simulator_->AttachPen(Dongle::External, profile);
+        simulator_->Present(Dongle::External);
+        ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":0,"state":"connect"})"));
+    }
+    // A short utterance; audio that reaches the engine within a second of its start is dropped
+    // by design, the end marker always gets in.
+    void Speak() {
+        for (const auto& frame : Vorn::Testing::MakeMsbcFrames(8)) {
+            simulator_->SendVoice(Dongle::External, frame);
+        }
+        simulator_->SendVoiceEnd(Dongle::External);
+    }
+    std::vector<json> Sent(int messageType) const {
+        std::vector<json> sent;
+        for (const auto& message : service_.Messages()) {
+            const auto text = json::parse(message.text);
+            if (text["messageType"] == messageType) {
+                sent.push_back(text);
+            }
+        }
+        return sent;
+    }
+
+    DesktopRig::XvfbServer display_;
+    Vorn::Testing::PulseAudioRig sound_;
+    Vorn::Testing::MosquittoBroker broker_;
+    Vorn::Testing::FakeSpeechService service_{broker_.Port()};
+    Vorn::Testing::UpdateServerRig https_;
+    ServiceRig rig_;
+    std::unique_ptr<pen_simulator::PenSimulator> simulator_;
+    WebsocketClient client_;
+    PushReader pushes_{client_};
+};
+
+TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTheDialogue) {
+    const auto pcm = Vorn::Testing::MakePcmTone(16000);
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(
+        R"({"asr":"下一页","nlp":{"skillId":"1","skillName":"page","intent":"page_down",)"
+        R"("slots":[]}})",
+        pcm));
+    DesktopRig::RigProcess presentation({DesktopRig::RigProgram("vorn_x_recorder")},
+                                        {"DISPLAY=" + display_.Display()});
+    ASSERT_FALSE(presentation.TakeLine("focus ").empty());
+    ConnectQX2();
+    Speak();
+
+    // The overlay follows the dialogue, and closes once the reply has been on show.
+    ASSERT_TRUE(pushes_.Next("/voice/quit", std::chrono::seconds(30)));
+    const auto shown = pushes_.Seen("/voice/message");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], Message(0, ""));
+    EXPECT_EQ(shown[1], Message(1, "下一页"));
+    const std::string reply = json::parse(shown[2])["message"];
+    EXPECT_EQ(shown[2], Message(2, reply));
+    EXPECT_EQ(kAgreements.count(reply), 1u) << reply;
+
+    EXPECT_EQ(presentation.TakeLine("key "), "key down Next");
+    EXPECT_EQ(presentation.TakeLine("key "), "key up Next");
+
+    // The reply was sent for synthesis under the utterance's request id, and its audio plays.
+    const auto synthesis = Sent(3);
+    ASSERT_EQ(synthesis.size(), 1u);
+    EXPECT_EQ(synthesis[0]["data"], (json{{"id", 321}, {"text", reply}}));
+    EXPECT_TRUE(Eventually([&] { return PlaybackStreams(sound_.Address()) == 1; }));
+
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& request : https_.Requests()) {
+            if (request.path == kFeedbackPath) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    json record;
+    for (const auto& request : https_.Requests()) {
+        if (request.path == kFeedbackPath) {
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.headers.at("Content-Type"), "application/json");
+            record = json::parse(Vorn::Testing::SentBody(request));
+        }
+    }
+    const auto recognition = Sent(1);
+    ASSERT_GE(recognition.size(), 2u);
+    const std::string dialogue = recognition.front()["data"]["curDialogueUid"];
+    EXPECT_TRUE(std::regex_match(dialogue, std::regex("[0-9a-f]{32}")));
+    EXPECT_EQ(record, (json{{"asr", "下一页"},
+                            {"deviceId", "00:00:00:00"},
+                            {"dialogueUid", dialogue},
+                            {"reply", reply},
+                            {"voiceDuration", 0},
+                            {"voiceType", 1}}));
+}
+
+// A pen that goes while its dialogue is on show closes the overlay, and nothing more is pushed
+// for it; a QX1 pen never starts a capture.
+TEST_F(ServiceVoiceTest, APenThatGoesClosesTheOverlay) {
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(R"({"asr":"你好"})", {}));
+    ConnectQX2();
+    Speak();
+    ASSERT_TRUE(pushes_.Await("/voice/message", Message(1, "你好")));
+    simulator_->Remove(Dongle::External);
+    // The two pushes of the pen going may come in either order.
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":0,"state":"disconnect"})"));
+    if (pushes_.Seen("/voice/quit").empty()) {
+        ASSERT_TRUE(pushes_.Next("/voice/quit"));
+    }
+
+    pen_simulator::PenProfile profile;
+    profile.model = pen_simulator::PenModel::QX1;
+    simulator_->AttachPen(Dongle::External, profile);
+    simulator_->Present(Dongle::External);
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":1,"state":"connect"})"));
+    const auto before = Sent(1).size();
+    Speak();
+    simulator_->SendBattery(Dongle::External, 42);
+    ASSERT_TRUE(pushes_.Await("/battery", R"({"percentage":42})"));
+    EXPECT_EQ(Sent(1).size(), before);
+    EXPECT_EQ(pushes_.Seen("/voice/quit").size(), 1u);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace vellix
