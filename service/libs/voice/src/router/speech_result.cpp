@@ -1,7 +1,6 @@
 #include "router/speech_result.h"
 
-#include <cmath>
-#include <limits>
+#include "speech/request_id.h"
 
 namespace libs {
 namespace voice {
@@ -29,22 +28,13 @@ std::string OptionalString(const json& object, const char* name) {
     return found == object.end() ? std::string() : RequireString(*found);
 }
 
+// A number (a fraction is cut off) or a boolean within the 32-bit range, as request ids are read.
 std::int32_t ReadNumber(const json& value) {
-    if (value.is_boolean()) {
-        return value.get<bool>() ? 1 : 0;
+    const std::optional<std::int32_t> number = speech::RequestIdFromJson(value);
+    if (!number) {
+        throw MalformedResult("not a number within range");
     }
-    if (!value.is_number()) {
-        throw MalformedResult("not a number");
-    }
-    const double number = value.is_number_float() ? std::trunc(value.get<double>())
-                          : value.is_number_unsigned()
-                              ? static_cast<double>(value.get<std::uint64_t>())
-                              : static_cast<double>(value.get<std::int64_t>());
-    if (!(number >= std::numeric_limits<std::int32_t>::min() &&
-          number <= std::numeric_limits<std::int32_t>::max())) {
-        throw MalformedResult("number out of range");
-    }
-    return static_cast<std::int32_t>(number);
+    return *number;
 }
 
 // The elements of an object, of an array, or a single value; none for null.
