@@ -219,12 +219,24 @@ void Grab(Display* display, const std::string& keysymName) {
     Say("grabbed " + std::to_string(lastError));
 }
 
+// The name of the first symbol the server holds for a key now. Xlib's own copy of the mapping is
+// refreshed lazily after a change and, on a loaded machine, was seen to lack a binding that a
+// typing client had made (and left in place) before it pressed the key.
+std::string KeyName(Display* display, unsigned int keycode) {
+    int perCode = 0;
+    KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &perCode);
+    const KeySym keysym = symbols && perCode > 0 ? symbols[0] : NoSymbol;
+    if (symbols) {
+        XFree(symbols);
+    }
+    const char* name = XKeysymToString(keysym);
+    return name ? name : "?";
+}
+
 void Report(Display* display, const XEvent& event) {
     if (event.type == KeyPress || event.type == KeyRelease) {
-        XKeyEvent key = event.xkey;
-        const KeySym keysym = XLookupKeysym(&key, 0);
-        const char* name = XKeysymToString(keysym);
-        Say(std::string("key ") + (event.type == KeyPress ? "down " : "up ") + (name ? name : "?"));
+        Say(std::string("key ") + (event.type == KeyPress ? "down " : "up ") +
+            KeyName(display, event.xkey.keycode));
     } else if (event.type == ButtonPress || event.type == ButtonRelease) {
         std::ostringstream line;
         line << "button " << (event.type == ButtonPress ? "down " : "up ") << event.xbutton.button
