@@ -4,8 +4,11 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 #include <memory>
 
 #include "bridge/full_all_screen_window.h"
@@ -66,6 +69,36 @@ TEST(HelperTypesTest, MousePositionTellsOnlyTheAxisThatMoved) {
     EXPECT_EQ(yMoves.takeFirst().at(0).toInt(), 200);
     EXPECT_EQ(xMoves.count(), 0);
     EXPECT_EQ(position.x(), 300);
+}
+
+// The air-mouse ring declares its MousePosition inside a window that stays hidden most of the
+// time: only a shown window may cost the 16 ms poll.
+TEST(HelperTypesTest, MousePositionInAWindowPollsOnlyWhileItIsShown) {
+    qmlRegisterType<MousePosition>("Tavik.Vellix", 1, 0, "MousePosition");
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick 2.9\nimport QtQuick.Window 2.2\nimport Tavik.Vellix 1.0\n"
+        "Window { property QtObject cursor: position\n"
+        "         MousePosition { id: position } }",
+        QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+    auto* window = qobject_cast<QWindow*>(created.get());
+    auto* position = qvariant_cast<MousePosition*>(created->property("cursor"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(position, nullptr);
+    EXPECT_FALSE(position->polling());
+
+    QCursor::setPos(120, 140);
+    ASSERT_TRUE(ProcessUntil([&] { return QCursor::pos() == QPoint(120, 140); }));
+    window->show();
+    EXPECT_TRUE(position->polling());
+    // Read on showing, not a poll later: the ring appears where the cursor is.
+    EXPECT_EQ(QPoint(position->x(), position->y()), QPoint(120, 140));
+
+    window->hide();
+    EXPECT_FALSE(position->polling());
 }
 
 TEST(HelperTypesTest, ScreenUtilsAndTheFullWindowFollowTheScreens) {
