@@ -15,6 +15,7 @@
 #include "bridge/screen_utils.h"
 #include "controller/wss_controller.h"
 #include "view/display_probe.h"
+#include "view/first_frame_report.h"
 #include "view/font_alias.h"
 #include "view/front_end_provider.h"
 #include "view/qt_message_log.h"
@@ -59,6 +60,15 @@ void RegisterQmlTypes() {
     qmlRegisterType<ToatStatusClass>(kModule, 1, 0, "ToatStatus");
     qmlRegisterType<VoiceStateClass>(kModule, 1, 0, "VoiceStatus");
     qmlRegisterSingletonType<FrontEnd>(kModule, 1, 0, "FE", front_end_instance_provider);
+}
+
+// The voice overlay's wave reads its animation data from the program's resources with
+// XMLHttpRequest. Qt counts that as a local file read, which it warns about and means to refuse by
+// default; the screens read only URLs of the program's own resources, so it is allowed here.
+void AllowResourceReadsByScreens() {
+    if (!qEnvironmentVariableIsSet("QML_XHR_ALLOW_FILE_READ")) {
+        qputenv("QML_XHR_ALLOW_FILE_READ", "1");
+    }
 }
 
 }  // namespace
@@ -127,10 +137,12 @@ int VellixView::Main(std::vector<std::string>&) {
     int argc = 0;
     auto application = std::make_unique<QGuiApplication>(argc, nullptr);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    ReportFirstFrameWhenAsked(*application);
     RegisterQmlTypes();
     auto font = std::make_unique<QFont>("Microsoft YaHei");
     font->setPixelSize(16);
     QGuiApplication::setFont(*font);
+    AllowResourceReadsByScreens();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->load(QUrl(kRootScreen));
     auto trim = std::make_unique<QTimer>();

@@ -153,7 +153,7 @@ std::vector<std::string> RigProcess::Lines() {
     return lines_;
 }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen) {
     const char* program = "/usr/bin/Xvfb";
     if (access(program, X_OK) != 0) {
         problem_ = "Xvfb is not installed (package xvfb)";
@@ -168,8 +168,8 @@ XvfbServer::XvfbServer() {
     const int displayFd = fcntl(fds[1], F_DUPFD, 10);
     close(fds[1]);
     try {
-        pid_ = Spawn({program, "-displayfd", std::to_string(displayFd), "-screen", "0",
-                      "640x480x24", "-nolisten", "tcp", "-noreset"},
+        pid_ = Spawn({program, "-displayfd", std::to_string(displayFd), "-screen", "0", screen,
+                      "-nolisten", "tcp", "-noreset"},
                      {}, -1, -1);
     } catch (const std::exception& error) {
         problem_ = error.what();

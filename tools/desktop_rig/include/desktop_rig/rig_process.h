@@ -50,7 +50,8 @@ private:
 // A private X server (Xvfb on a display number it picks itself, -displayfd) for one test.
 class XvfbServer {
 public:
-    XvfbServer();
+    // `screen` is Xvfb's screen as WIDTHxHEIGHTxDEPTH.
+    explicit XvfbServer(const std::string& screen = "640x480x24");
     ~XvfbServer();
 
     // False (with the reason in Problem) when Xvfb is missing or did not come up.

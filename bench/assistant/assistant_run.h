@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace AssistantBench {
+
+// What one start of the assistant gave; a figure is negative when the run did not get that far,
+// and `problem` then says why.
+struct RunFigures {
+    double startMs = -1;
+    double residentMb = -1;
+    long idleTicks = -1;
+    std::string problem;
+};
+
+struct RunSettings {
+    std::string display;
+    // QT_QUICK_BACKEND for the assistant; empty leaves Qt Quick on OpenGL (Mesa's llvmpipe here).
+    std::string quickBackend;
+    int idleSeconds = 10;
+};
+
+// Starts the assistant with --mainwindow against a stand-in service in a fresh data folder whose
+// settings skip the first-run guide; times it to the first frame of its main window, shows and
+// hides the air-mouse ring through the service's push, lets it settle, then reads its resident
+// memory and the CPU ticks it uses over the idle seconds.
+RunFigures MeasureRun(const RunSettings& settings);
+
+}  // namespace AssistantBench

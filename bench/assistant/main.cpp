@@ -1,0 +1,107 @@
+// VellixAssistant's start to idle, resident memory and idle CPU on a private X server, under Mesa's
+// GL (llvmpipe) and under Qt Quick's software backend. Each figure is the median of several runs,
+// printed with its range beside its goal.
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "assistant_run.h"
+#include "desktop_rig/rig_process.h"
+#include "process_figures.h"
+
+namespace {
+
+using AssistantBench::RunFigures;
+
+constexpr double kStartGoalMs = 200;
+constexpr long kIdleTicksGoal = 0;
+
+struct Backend {
+    const char* label;
+    const char* quickBackend;
+    double residentGoalMb;
+};
+
+constexpr Backend kBackends[] = {
+    {"OpenGL (llvmpipe)", "", 90},
+    {"QT_QUICK_BACKEND=software", "software", 40},
+};
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+        return {};
+    }
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+void PrintFigure(const std::string& name, const std::vector<double>& values, const char* unit,
+                 double goal) {
+    const Spread spread = SpreadOf(values);
+    std::cout << "  " << std::left << std::setw(28) << name << std::right << std::fixed
+              << std::setprecision(1) << "median " << spread.median << " " << unit << " (range "
+              << spread.low << "-" << spread.high << ", " << values.size()
+              << " runs), goal <= " << goal << " " << unit
+              << (spread.median <= goal ? "  met" : "  MISSED") << "\n";
+}
+
+void MeasureBackend(const Backend& backend, const std::string& display, int runs, int idleSeconds) {
+    std::vector<double> start, resident, ticks;
+    for (int run = 0; run < runs; ++run) {
+        const RunFigures figures =
+            AssistantBench::MeasureRun({display, backend.quickBackend, idleSeconds});
+        if (!figures.problem.empty()) {
+            std::cerr << backend.label << ", run " << run + 1 << ": " << figures.problem << "\n";
+        }
+        if (figures.startMs >= 0) {
+            start.push_back(figures.startMs);
+        }
+        if (figures.residentMb >= 0) {
+            resident.push_back(figures.residentMb);
+        }
+        if (figures.idleTicks >= 0) {
+            ticks.push_back(static_cast<double>(figures.idleTicks));
+        }
+    }
+    std::cout << backend.label << ":\n";
+    PrintFigure("start to first frame", start, "ms", kStartGoalMs);
+    PrintFigure("resident memory", resident, "MB", backend.residentGoalMb);
+    PrintFigure("CPU over " + std::to_string(idleSeconds) + " idle s", ticks, "ticks",
+                kIdleTicksGoal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    int idleSeconds = 10;
+    for (int index = 1; index + 1 < argc; index += 2) {
+        const std::string option = argv[index];
+        if (option == "--runs") {
+            runs = std::max(1, std::atoi(argv[index + 1]));
+        } else if (option == "--idle-seconds") {
+            idleSeconds = std::max(1, std::atoi(argv[index + 1]));
+        }
+    }
+    // A full-HD screen: the assistant scales its screens to it (factor 1).
+    DesktopRig::XvfbServer xvfb("1920x1080x24");
+    if (!xvfb.Running()) {
+        std::cerr << "no private X server: " << xvfb.Problem() << "\n";
+        return 1;
+    }
+    std::cout << "load average before: " << AssistantBench::LoadAverages() << "\n";
+    for (const Backend& backend : kBackends) {
+        MeasureBackend(backend, xvfb.Display(), runs, idleSeconds);
+    }
+    std::cout << "load average after: " << AssistantBench::LoadAverages() << "\n";
+    return 0;
+}

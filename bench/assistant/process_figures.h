@@ -1,0 +1,16 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace AssistantBench {
+
+// Resident memory (VmRSS) of a process in megabytes; -1 when it cannot be read.
+double ResidentMegabytes(pid_t pid);
+// User plus system CPU time of a process so far, in clock ticks; -1 when it cannot be read.
+long CpuTicks(pid_t pid);
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg tells them.
+std::string LoadAverages();
+
+}  // namespace AssistantBench
