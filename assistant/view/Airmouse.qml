@@ -1,6 +1,5 @@
 import QtQuick 2.9
 import QtQuick.Window 2.2
-import QtGraphicalEffects 1.0
 import Tavik.Vellix 1.0
 
 // The ring that follows the cursor in air-mouse mode. Hidden, it waits a minute for the next show
@@ -32,13 +31,20 @@ Window {
         }
     }
 
-    DropShadow {
-        anchors.fill: circle
-        source: circle
-        verticalOffset: 1
-        radius: 1
-        samples: 3
-        color: "#000000"
+    // The ring's thin shadow: the same ring in black, one pixel lower, under it. A blurred shadow
+    // effect would make Qt open an OpenGL context to build its shader, loading the GL driver (tens
+    // of MB) even where Qt Quick draws without OpenGL.
+    Rectangle {
+        objectName: "shadow"
+        x: circle.x
+        y: circle.y + 1
+        width: circle.width
+        height: circle.height
+        radius: circle.radius
+        color: "transparent"
+        border.width: circle.border.width
+        border.color: "#000000"
+        opacity: 0.5
     }
 
     Rectangle {

@@ -72,6 +72,7 @@ RunFigures MeasureRun(const RunSettings& settings) {
         return figures;
     }
     figures.startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    figures.firstFrameResidentMb = ResidentMegabytes(assistant.Pid());
 
     if (!Vorn::Testing::Eventually([&] { return service.OpenConnections() > 0; })) {
         figures.problem = "the assistant did not link to the stand-in service";

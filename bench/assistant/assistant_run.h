@@ -8,6 +8,7 @@ namespace AssistantBench {
 // and `problem` then says why.
 struct RunFigures {
     double startMs = -1;
+    double firstFrameResidentMb = -1;
     double residentMb = -1;
     long idleTicks = -1;
     std::string problem;

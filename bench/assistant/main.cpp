@@ -55,7 +55,7 @@ void PrintFigure(const std::string& name, const std::vector<double>& values, con
 }
 
 void MeasureBackend(const Backend& backend, const std::string& display, int runs, int idleSeconds) {
-    std::vector<double> start, resident, ticks;
+    std::vector<double> start, firstFrameResident, resident, ticks;
     for (int run = 0; run < runs; ++run) {
         const RunFigures figures =
             AssistantBench::MeasureRun({display, backend.quickBackend, idleSeconds});
@@ -64,6 +64,9 @@ void MeasureBackend(const Backend& backend, const std::string& display, int runs
         }
         if (figures.startMs >= 0) {
             start.push_back(figures.startMs);
+        }
+        if (figures.firstFrameResidentMb >= 0) {
+            firstFrameResident.push_back(figures.firstFrameResidentMb);
         }
         if (figures.residentMb >= 0) {
             resident.push_back(figures.residentMb);
@@ -74,7 +77,8 @@ void MeasureBackend(const Backend& backend, const std::string& display, int runs
     }
     std::cout << backend.label << ":\n";
     PrintFigure("start to first frame", start, "ms", kStartGoalMs);
-    PrintFigure("resident memory", resident, "MB", backend.residentGoalMb);
+    PrintFigure("resident at first frame", firstFrameResident, "MB", backend.residentGoalMb);
+    PrintFigure("resident memory when idle", resident, "MB", backend.residentGoalMb);
     PrintFigure("CPU over " + std::to_string(idleSeconds) + " idle s", ticks, "ticks",
                 kIdleTicksGoal);
 }

@@ -1,5 +1,13 @@
 #pragma once
 
+#include <QSize>
+#include <optional>
+
 // Whether the screens can be shown: true unless the X11 platform is to be used (the default) and
 // its display cannot be reached. Qt's X11 platform would end the process without a word of ours.
 bool DisplayReachable();
+
+// The primary screen's size as the X server's RandR extension tells it: the primary output's
+// CRTC, else the first output that shows a picture. Empty when another platform than X11 is to be
+// used or the server cannot tell; the caller then asks Qt. Much cheaper than a Qt application.
+std::optional<QSize> X11PrimaryScreenSize();

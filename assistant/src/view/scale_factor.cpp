@@ -11,6 +11,16 @@ namespace {
 
 constexpr double kReferenceWidth = 1920.0;
 
+std::optional<QSize> PrimaryScreenSizeFromQt() {
+    int argc = 0;
+    QGuiApplication probe(argc, nullptr);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) {
+        return std::nullopt;
+    }
+    return primary->geometry().size();
+}
+
 }  // namespace
 
 QString ScaleFactorText(const QSize& primaryScreen) {
@@ -18,15 +28,15 @@ QString ScaleFactorText(const QSize& primaryScreen) {
     return QString::number(longer / kReferenceWidth, 'g', 6);
 }
 
-bool setGlobalScaleFactor() {
-    int argc = 0;
-    QGuiApplication probe(argc, nullptr);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) {
+bool setGlobalScaleFactor(std::optional<QSize> primaryScreen) {
+    if (!primaryScreen) {
+        primaryScreen = PrimaryScreenSizeFromQt();
+    }
+    if (!primaryScreen) {
         VORN_HOOK_LOG("setGlobalScaleFactor", Vorn::LogError) << "no primary screen";
         return false;
     }
-    const QString factor = ScaleFactorText(primary->geometry().size());
+    const QString factor = ScaleFactorText(*primaryScreen);
     qDebug() << "set global scale factor to " << factor.toDouble();
     qputenv("QT_SCALE_FACTOR", factor.toUtf8());
     return true;

@@ -71,6 +71,16 @@ void AllowResourceReadsByScreens() {
     }
 }
 
+// Shared OpenGL contexts make Qt create a global one with the application. Qt Quick's software
+// backend draws nothing with OpenGL: that context would only load the GL driver (tens of MB).
+bool QuickDrawsWithOpenGL() {
+    QByteArray backend = qgetenv("QT_QUICK_BACKEND");
+    if (backend.isEmpty()) {
+        backend = qgetenv("QMLSCENE_DEVICE");
+    }
+    return backend != "software" && backend != "softwarecontext";
+}
+
 }  // namespace
 
 VellixView::~VellixView() = default;
@@ -127,12 +137,14 @@ int VellixView::Main(std::vector<std::string>&) {
         return 1;
     }
     LoadFontAliases(GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
-    if (!setGlobalScaleFactor()) {
+    if (!setGlobalScaleFactor(X11PrimaryScreenSize())) {
         Shutdown();
         return 1;
     }
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (QuickDrawsWithOpenGL()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     int argc = 0;
     auto application = std::make_unique<QGuiApplication>(argc, nullptr);

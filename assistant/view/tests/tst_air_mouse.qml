@@ -40,6 +40,11 @@ TestCase {
         compare(ring.y, 140)
         FE.airMouseSize = 60
         compare(circle.width, 60)
+        // Its shadow keeps the ring's shape, one pixel lower.
+        var shadow = rig.child(testCase, ring, "shadow")
+        compare(shadow.width, 60)
+        compare(shadow.radius, 60)
+        compare(shadow.y, circle.y + 1)
     }
 
     function test_hidden_it_waits_a_minute_for_the_next_show() {
