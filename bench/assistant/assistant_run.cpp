@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "desktop_rig/rig_process.h"
-#include "process_figures.h"
 #include "vorn/fake_service/fake_service.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/process_figures.h"
 #include "vorn/test_support/temp_folder.h"
 
 namespace AssistantBench {
@@ -72,7 +72,7 @@ RunFigures MeasureRun(const RunSettings& settings) {
         return figures;
     }
     figures.startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    figures.firstFrameResidentMb = ResidentMegabytes(assistant.Pid());
+    figures.firstFrameResidentMb = Vorn::Testing::ResidentMegabytes(assistant.Pid());
 
     if (!Vorn::Testing::Eventually([&] { return service.OpenConnections() > 0; })) {
         figures.problem = "the assistant did not link to the stand-in service";
@@ -83,10 +83,10 @@ RunFigures MeasureRun(const RunSettings& settings) {
     service.Push("/cursor", "{\"show\":false}");
     std::this_thread::sleep_for(kSettle);
 
-    figures.residentMb = ResidentMegabytes(assistant.Pid());
-    const long before = CpuTicks(assistant.Pid());
+    figures.residentMb = Vorn::Testing::ResidentMegabytes(assistant.Pid());
+    const long before = Vorn::Testing::CpuTicks(assistant.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(settings.idleSeconds));
-    const long after = CpuTicks(assistant.Pid());
+    const long after = Vorn::Testing::CpuTicks(assistant.Pid());
     if (before < 0 || after < 0) {
         figures.problem = "the assistant ended while idle";
         return figures;

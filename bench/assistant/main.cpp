@@ -10,7 +10,7 @@
 
 #include "assistant_run.h"
 #include "desktop_rig/rig_process.h"
-#include "process_figures.h"
+#include "vorn/test_support/process_figures.h"
 
 namespace {
 
@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
         std::cerr << "no private X server: " << xvfb.Problem() << "\n";
         return 1;
     }
-    std::cout << "load average before: " << AssistantBench::LoadAverages() << "\n";
+    std::cout << "load average before: " << Vorn::Testing::LoadAverages() << "\n";
     for (const Backend& backend : kBackends) {
         MeasureBackend(backend, xvfb.Display(), runs, idleSeconds);
     }
-    std::cout << "load average after: " << AssistantBench::LoadAverages() << "\n";
+    std::cout << "load average after: " << Vorn::Testing::LoadAverages() << "\n";
     return 0;
 }

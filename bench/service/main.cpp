@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service_rig.h"
+#include "vorn/test_support/process_figures.h"
 #include "vorn/testing/local_client.h"
 
 namespace {
@@ -28,32 +27,6 @@ double Median(std::vector<double> values) {
 
 double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double ResidentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-// User and system CPU seconds of a process so far.
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14 || index == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::unique_ptr<ServiceRig> StartedService() {
@@ -156,7 +129,7 @@ int main(int argc, char** argv) {
         auto rig = StartedService();
         ready.push_back(ReadyMilliseconds(*rig));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        resident.push_back(ResidentMegabytes(rig->Pid()));
+        resident.push_back(Vorn::Testing::ResidentMegabytes(rig->Pid()));
         const double pushed = PushMilliseconds(*rig, 50);
         if (pushed < 0) {
             std::cerr << "run " << run << ": a WebSocket client missed the push\n";
@@ -175,9 +148,11 @@ int main(int argc, char** argv) {
         std::cerr << "service did not start\n";
         return 1;
     }
-    const double before = CpuSeconds(rig->Pid());
+    const long before = Vorn::Testing::CpuTicks(rig->Pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double idle = (CpuSeconds(rig->Pid()) - before) / 10.0 * 100.0;
+    const double idleSeconds = static_cast<double>(Vorn::Testing::CpuTicks(rig->Pid()) - before) /
+                               static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double idle = idleSeconds / 10.0 * 100.0;
     std::cout << "CPU over 10 idle seconds: " << idle << " %\n";
     for (int connections : {1, 16}) {
         const std::string figures = RunWrk(*rig, connections);

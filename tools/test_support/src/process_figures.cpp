@@ -1,10 +1,10 @@
-#include "process_figures.h"
+#include "vorn/test_support/process_figures.h"
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-namespace AssistantBench {
+namespace Vorn::Testing {
 
 double ResidentMegabytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -45,4 +45,4 @@ std::string LoadAverages() {
     return one + " " + five + " " + fifteen;
 }
 
-}  // namespace AssistantBench
+}  // namespace Vorn::Testing

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace AssistantBench {
+namespace Vorn::Testing {
 
 // Resident memory (VmRSS) of a process in megabytes; -1 when it cannot be read.
 double ResidentMegabytes(pid_t pid);
@@ -13,4 +13,4 @@ long CpuTicks(pid_t pid);
 // The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg tells them.
 std::string LoadAverages();
 
-}  // namespace AssistantBench
+}  // namespace Vorn::Testing
