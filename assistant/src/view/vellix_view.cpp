@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QtQml>
 #include <filesystem>
@@ -155,6 +156,9 @@ int VellixView::Main(std::vector<std::string>&) {
     font->setPixelSize(16);
     QGuiApplication::setFont(*font);
     AllowResourceReadsByScreens();
+    // Glyphs drawn by the font engine at their size, as the software backend does: no
+    // distance-field glyph atlas to build for the Chinese font while the first frame waits.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->load(QUrl(kRootScreen));
     auto trim = std::make_unique<QTimer>();
