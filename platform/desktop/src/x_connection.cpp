@@ -101,6 +101,10 @@ XConnection::XConnection(Display* display) : display_(display) {
 }
 
 XConnection::~XConnection() {
+    // Closing syncs with the server; one that went away since the last call (the thread ends
+    // after its desktop was stopped) must be marked first, or that sync takes Xlib's lost-server
+    // path, which unlocks the display's mutex twice.
+    ServerHungUp();
     if (lostDisplay == display_) {
         lostDisplay = nullptr;
     }
