@@ -80,6 +80,7 @@ bool ReceiverSwitcher::Initialize(Vorn::Configuration& configuration) {
 void ReceiverSwitcher::Stop() {
     {
         std::lock_guard<std::mutex> lock(deviceMutex_);
+        stopped_ = true;
         ChangeDeviceState(NewDisabledState());
     }
     worker_->Stop();
@@ -142,6 +143,9 @@ std::optional<int> ReceiverSwitcher::FindDongleKind(const std::vector<std::strin
 
 void ReceiverSwitcher::HandleDeviceInsert(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> lock(deviceMutex_);
+    if (stopped_) {
+        return;
+    }
     bool dongleAdded = false;
     if (auto kind = FindDongleKind(paths); kind && !dongle_->HasDongle()) {
         dongle_->Install(*kind);
@@ -165,6 +169,9 @@ void ReceiverSwitcher::HandleDeviceInsert(const std::vector<std::string>& paths)
 
 void ReceiverSwitcher::HandleDeviceRemove(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> lock(deviceMutex_);
+    if (stopped_) {
+        return;
+    }
     const auto kind = FindDongleKind(paths);
     const auto installed = dongle_->InstalledKind();
     const bool ours = kind && installed && *kind == *installed;

@@ -72,6 +72,8 @@ private:
 
     // Device events, Initialize and Stop change the state one at a time.
     std::mutex deviceMutex_;
+    // Set by Stop: device events that arrive later start nothing.
+    bool stopped_ = false;
     std::mutex stateMutex_;
     std::shared_ptr<StateDevice> state_;
 };

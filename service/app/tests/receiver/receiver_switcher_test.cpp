@@ -219,6 +219,25 @@ TEST_F(SwitcherFixture, StoppingDisconnectsThePen) {
     EXPECT_EQ(local->PushesOf("/connectState"), (std::vector<std::string>{kDisconnectedFrom1}));
 }
 
+// Device events keep arriving from the notification thread while the service shuts down; a
+// dongle plugged then once started a reader that outlived the subsystems it pushes through.
+TEST_F(SwitcherFixture, DeviceEventsAfterStoppingStartNothing) {
+    dongle->plugged = 0;
+    ble->available = true;
+    StartSwitcher();
+    StopAll();
+    log.Clear();
+
+    notify->Remove(kExternalDonglePath);
+    notify->Insert(kExternalDonglePath);
+    notify->Insert(kInternalDonglePath);
+    EXPECT_TRUE(dongle->IsStopped());
+    EXPECT_TRUE(ble->IsStopped());
+    EXPECT_FALSE(switcher->CurrentState()->IsEnabled());
+    EXPECT_EQ(log.Count("dongle start"), 0);
+    EXPECT_EQ(log.Count("ble start"), 0);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace app
