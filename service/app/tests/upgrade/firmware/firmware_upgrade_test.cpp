@@ -95,10 +95,12 @@ protected:
         dongle->Deliver(VersionPayload(1, 2, 3));
     }
     // Waits until the upgrade is over; the states it pushed.
-    std::vector<std::string> UpgradeStates() {
+    // The pushed upgrade states once the upgrade is idle again and `count` of them arrived: the
+    // idle state is taken before the last state is pushed.
+    std::vector<std::string> UpgradeStates(std::size_t count) {
         EXPECT_TRUE(Eventually([&] {
-            const auto states = local->PushesOf("/firmwareUpgradeState");
-            return !states.empty() && firmware->RememberedState() == FirmwareUpgrade::kIdle;
+            return local->PushesOf("/firmwareUpgradeState").size() >= count &&
+                   firmware->RememberedState() == FirmwareUpgrade::kIdle;
         }));
         return local->PushesOf("/firmwareUpgradeState");
     }
@@ -176,7 +178,7 @@ TEST_F(FirmwareUpgradeTest, EachFailedStageEndsTheUpgradeWithItsState) {
         Announce(c.route, c.md5);
         ConnectAndReportVersion(0);
         ASSERT_EQ(Post().code, "000000") << c.what;
-        EXPECT_EQ(UpgradeStates(), c.states) << c.what;
+        EXPECT_EQ(UpgradeStates(c.states.size()), c.states) << c.what;
     }
     EXPECT_FALSE(fs::exists(data_.Path("escaped.bin")));
 
@@ -205,7 +207,7 @@ TEST_F(FirmwareUpgradeTest, APenThatGoesAwayMidDownloadEndsTheUpgradeAsFailed) {
 
     local->ClearPushes();
     Reply(*dongle, false, 0);
-    EXPECT_EQ(UpgradeStates(), std::vector<std::string>{State(2)});
+    EXPECT_EQ(UpgradeStates(1), std::vector<std::string>{State(2)});
 }
 
 // The pen goes away while the upgrader waits for its bootloader: the upgrade ends as failed at
@@ -236,7 +238,7 @@ TEST_F(FirmwareUpgradeTest, APenThatGoesAwayMidTransferEndsTheUpgradeAndSendsNot
     ASSERT_EQ(sends(), before + 2) << "a running upgrader answers the reply";
 
     Reply(*dongle, false, 0);
-    EXPECT_EQ(UpgradeStates(), (std::vector<std::string>{State(1), State(4), State(5)}));
+    EXPECT_EQ(UpgradeStates(3), (std::vector<std::string>{State(1), State(4), State(5)}));
     for (const auto& late : {prnSet, selected})
         dongle->DeliverDfu(late);
     EXPECT_EQ(sends(), before + 2);
