@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -65,6 +67,223 @@ void Check(QPainter& p, QPointF centre, qreal radius) {
     p.setPen(QPen(Qt::white, radius * 0.22, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(tick);
+}
+
+
+// A soft shadow around a white panel that leaves `margin` pixels on each side.
+void ShadowPanel(QPainter& p, QSizeF size, qreal margin, qreal radius, bool fill) {
+    p.setPen(Qt::NoPen);
+    for (int step = int(margin); step > 0; --step) {
+        p.setBrush(QColor(0, 0, 0, 2));
+        p.drawRoundedRect(QRectF(margin - step, margin - step + 2, size.width() - 2 * margin + 2 * step,
+                                 size.height() - 2 * margin + 2 * step),
+                          radius + step, radius + step);
+    }
+    if (fill) {
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(margin, margin, size.width() - 2 * margin,
+                                 size.height() - 2 * margin),
+                          radius, radius);
+    }
+}
+
+// The program's mark: a blue rounded square with a white pen stroke.
+void Logo(QPainter& p, qreal size) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.25, size * 0.25);
+    p.setPen(QPen(Qt::white, size * 0.12, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(size * 0.3, size * 0.72), QPointF(size * 0.7, size * 0.28));
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(size * 0.3, size * 0.72), size * 0.09, size * 0.09);
+}
+
+// A soft glow of colour from one corner of the guide pages, fading out towards the others.
+void Glow(QPainter& p, QSizeF size, QPointF corner, QColor color) {
+    QRadialGradient glow(corner, std::max(size.width(), size.height()));
+    glow.setColorAt(0, color);
+    color.setAlpha(0);
+    glow.setColorAt(1, color);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawRect(QRectF(QPointF(0, 0), size));
+}
+
+// A pen lying across an image with its button numbers, for the key guides.
+void PenWithKeys(QPainter& p, QRectF body, int keys) {
+    Pen(p, body, 0);
+    p.setPen(QPen(kGrey, 1));
+    QFont font = p.font();
+    font.setPixelSize(14);
+    p.setFont(font);
+    for (int key = 0; key < keys; ++key) {
+        const qreal y = body.top() + body.height() * (0.3 + 0.12 * key);
+        p.drawLine(QPointF(body.right() + 4, y), QPointF(body.right() + 60, y));
+        p.setBrush(kBlue);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(body.right() + 72, y), 10, 10);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(body.right() + 62, y - 10, 20, 20), Qt::AlignCenter,
+                   QString::number(key + 1));
+        p.setPen(QPen(kGrey, 1));
+    }
+}
+
+void Gear(QPainter& p, QPointF centre, qreal radius, QColor color) {
+    p.setPen(QPen(color, radius * 0.3, Qt::SolidLine, Qt::FlatCap));
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        p.save();
+        p.translate(centre);
+        p.rotate(tooth * 45);
+        p.drawLine(QPointF(0, -radius * 0.8), QPointF(0, -radius * 1.15));
+        p.restore();
+    }
+    p.setPen(QPen(color, radius * 0.28));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, radius * 0.62, radius * 0.62);
+}
+
+void DrawMainWindowArt(const QString& out) {
+    Save(out, "bg_940_620.png", 940, 620,
+         [](QPainter& p) { ShadowPanel(p, QSizeF(940, 620), 30, 4, false); });
+    Save(out, "bg_shadow2.png", 400, 300,
+         [](QPainter& p) { ShadowPanel(p, QSizeF(400, 300), 20, 8, false); });
+    Save(out, "bg_guidance.png", 520, 391,
+         [](QPainter& p) { ShadowPanel(p, QSizeF(520, 391), 10, 8, true); });
+    Save(out, "model_update.png", 120, 108,
+         [](QPainter& p) { ShadowPanel(p, QSizeF(120, 108), 10, 6, true); });
+    Save(out, "logo_24.png", 24, 24, [](QPainter& p) { Logo(p, 24); });
+    Save(out, "logo_60.png", 60, 60, [](QPainter& p) { Logo(p, 60); });
+    Save(out, "ic_update_16_16.png", 16, 16, [](QPainter& p) {
+        p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 30 * 16, 300 * 16);
+        p.drawLine(QPointF(13, 2.5), QPointF(13, 6));
+        p.drawLine(QPointF(13, 6), QPointF(9.5, 6));
+    });
+    Save(out, "common_setting.png", 24, 24,
+         [](QPainter& p) { Gear(p, QPointF(12, 12), 7, kGrey); });
+    Save(out, "advance_button.png", 24, 24,
+         [](QPainter& p) { Gear(p, QPointF(12, 12), 7, kBlue); });
+    Save(out, "common_mini.png", 24, 24, [](QPainter& p) {
+        p.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7, 12), QPointF(17, 12));
+    });
+    Save(out, "common_help.png", 16, 16, [](QPainter& p) {
+        p.setPen(QPen(kGrey, 1.3));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        QFont font = p.font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, "?");
+    });
+    Save(out, "connect_guid_ble.png", 60, 60, [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#E8F0FE"));
+        p.drawEllipse(QRectF(0, 0, 60, 60));
+        QPainterPath rune;
+        rune.moveTo(22, 20);
+        rune.lineTo(38, 36);
+        rune.lineTo(30, 44);
+        rune.lineTo(30, 16);
+        rune.lineTo(38, 24);
+        rune.lineTo(22, 40);
+        p.setPen(QPen(kBlue, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rune);
+    });
+    Save(out, "connect_guid_usb.png", 60, 60, [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#E8F0FE"));
+        p.drawEllipse(QRectF(0, 0, 60, 60));
+        p.setBrush(kBlue);
+        p.drawRoundedRect(QRectF(22, 14, 16, 24), 3, 3);
+        p.setBrush(QColor("#B7CCF5"));
+        p.drawRect(QRectF(25, 38, 10, 8));
+    });
+    Save(out, "user_guid_bg_left_top.png", 380, 392, [](QPainter& p) {
+        Glow(p, QSizeF(380, 392), QPointF(0, 0), QColor("#DCE8FD"));
+    });
+    Save(out, "user_guid_bg_right_bottom.png", 305, 240, [](QPainter& p) {
+        Glow(p, QSizeF(305, 240), QPointF(305, 240), QColor("#DDF3E7"));
+    });
+    Save(out, "user_guid_2_bg.png", 880, 420, [](QPainter& p) {
+        Glow(p, QSizeF(880, 420), QPointF(440, 620), QColor("#E4EEFD"));
+    });
+    Save(out, "user_guid_2_mode_1.png", 300, 280, [](QPainter& p) {
+        ShadowPanel(p, QSizeF(300, 280), 8, 8, true);
+        Pen(p, QRectF(80, 40, 34, 200), 20);
+        p.setPen(QPen(kBlue, 3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        for (int wave = 1; wave <= 3; ++wave) {
+            p.drawArc(QRectF(150 - wave * 14, 100 - wave * 14, 40 + wave * 28, 40 + wave * 28),
+                      -40 * 16, 80 * 16);
+        }
+    });
+    Save(out, "user_guid_2_mode_2.png", 280, 280, [](QPainter& p) {
+        ShadowPanel(p, QSizeF(280, 280), 8, 8, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#3C3C3C"));
+        p.drawRoundedRect(QRectF(40, 70, 200, 120), 6, 6);
+        p.setBrush(kBlue);
+        p.drawRoundedRect(QRectF(120, 190, 40, 50), 4, 4);
+    });
+    Save(out, "backgroung_circle.png", 920, 920, [](QPainter& p) {
+        QRadialGradient glow(QPointF(460, 460), 460);
+        glow.setColorAt(0, QColor("#E4EEFD"));
+        glow.setColorAt(0.8, QColor("#EEF4FE"));
+        glow.setColorAt(1, QColor("#F8FBFF"));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QRectF(0, 0, 920, 920));
+    });
+    Save(out, "device_online.png", 400, 380,
+         [](QPainter& p) { Pen(p, QRectF(180, 20, 44, 340), 30); });
+    Save(out, "device_detail.png", 400, 380,
+         [](QPainter& p) { PenWithKeys(p, QRectF(150, 20, 44, 340), 3); });
+    Save(out, "device_detail_qx1.png", 256, 380,
+         [](QPainter& p) { Pen(p, QRectF(106, 20, 44, 340), 0); });
+    Save(out, "details.png", 360, 418, [](QPainter& p) {
+        ShadowPanel(p, QSizeF(360, 418), 8, 8, true);
+        PenWithKeys(p, QRectF(60, 40, 36, 330), 4);
+    });
+    Save(out, "qx1_userguide.png", 360, 418, [](QPainter& p) {
+        ShadowPanel(p, QSizeF(360, 418), 8, 8, true);
+        PenWithKeys(p, QRectF(60, 40, 36, 330), 2);
+    });
+    const std::pair<const char*, qreal> brushes[] = {
+        {"brush_small.png", 2}, {"brush_mid.png", 4}, {"brush_big.png", 7}};
+    for (const auto& [name, width] : brushes) {
+        const qreal stroke = width;
+        Save(out, name, 18, 18, [stroke](QPainter& p) {
+            p.setPen(QPen(QColor("#1C1D1E"), stroke, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(4, 14), QPointF(14, 4));
+        });
+    }
+    Save(out, "bg_airmouse.png", 196, 180,
+         [](QPainter& p) { ShadowPanel(p, QSizeF(196, 180), 8, 8, true); });
+    Save(out, "qx1Click.png", 24, 24, [](QPainter& p) {
+        p.setPen(QPen(kBlue, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+    });
+    Save(out, "qx1Press.png", 24, 24, [](QPainter& p) {
+        p.setPen(QPen(kBlue, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 8, 8);
+        p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 12), QPointF(12, 7));
+        p.drawLine(QPointF(12, 12), QPointF(15, 14));
+    });
+    Save(out, "qx1button.png", 16, 16, [](QPainter& p) {
+        p.setPen(QPen(kGrey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(4, 6), QPointF(8, 10));
+        p.drawLine(QPointF(8, 10), QPointF(12, 6));
+    });
 }
 
 }  // namespace
@@ -148,5 +367,6 @@ int main(int argc, char** argv) {
         p.setBrush(QColor("#7F848A"));
         p.drawRoundedRect(QRectF(24, 3.5, 2, 5), 1, 1);
     });
+    DrawMainWindowArt(out);
     return 0;
 }

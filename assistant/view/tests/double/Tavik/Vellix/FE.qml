@@ -72,8 +72,19 @@ QtObject {
     signal sigFuncAppPath(string buttonName, int index, string path)
     signal sigFuncUpdate
 
-    // What the screens called, oldest first: [method name, arguments...].
+    // What the screens called, oldest first: [method name, arguments...]. Writes of the two
+    // writable settings count as calls; values the tests push (below) do not.
     property var calls: []
+    property bool pushing: false
+
+    onFunctionkeyChanged: {
+        if (!pushing)
+            record(["functionkey", functionkey])
+    }
+    onAirMouseSizeChanged: {
+        if (!pushing)
+            record(["airMouseSize", airMouseSize])
+    }
 
     function record(entry) {
         calls = calls.concat([entry])
@@ -81,22 +92,76 @@ QtObject {
 
     // Back to the program's start values, between tests.
     function reset() {
+        pushing = true
         battery = 20
         connectState = false
         connectFrom = 0
+        userGuide = true
+        functionkey = false
+        noteColor = 6
+        noteSize = 1
         currentMode = 1
         airMouseShow = false
         airMouseSize = 80
         mainwindowShow = false
+        shortPressOptions = []
+        longPressOptions = []
+        shortPressIndex = 0
+        longPressIndex = 0
+        currentVersion = "1.0.0.0"
+        newVersion = ""
+        upgradeStatus = 3
+        firmwareUpgradeStatus = 3
+        firmwareCurrentVersion = "1.0.0.0"
+        firmwareNewVewion = ""
+        pushing = false
         voiceStatus = 0
         asrString = ""
         actionString = ""
         calls = []
     }
 
+    // Like the program's connection slot: the first connection ends the guide.
     function setConnectState(value) {
+        if (userGuide && value) {
+            userGuide = false
+            sigUserGuideChanged(false)
+        }
         connectState = value
         sigConnectStateChanged(value)
+    }
+    function setBattery(value) {
+        battery = value
+        sigBatteryChanged(value)
+    }
+    // Values the service pushes: set without counting as the screens' writes.
+    function pushFunctionkey(value) {
+        pushing = true
+        functionkey = value
+        pushing = false
+        sigFunctionKey(value)
+    }
+    function pushNoteConfig(color, size) {
+        noteColor = color
+        sigNoteColorChanged(color)
+        noteSize = size
+        sigNoteSizeChanged(size)
+    }
+    function pushButtonLists(shortOptions, longOptions, shortIndex, longIndex) {
+        shortPressOptions = shortOptions
+        sigFunctionShortPressOptions(shortOptions)
+        longPressOptions = longOptions
+        sigFunctionLongPressOptions(longOptions)
+        shortPressIndex = shortIndex
+        sigFunctionShortPressIndex(shortIndex)
+        longPressIndex = longIndex
+        sigFunctionLongPressIndex(longIndex)
+    }
+    function setUpgradeStatuses(program, firmware) {
+        upgradeStatus = program
+        sigUpgradeStatus(program)
+        firmwareUpgradeStatus = firmware
+        sigFirmwareUpgradeStatus(firmware)
     }
     function setConnectFrom(value) {
         connectFrom = value
@@ -126,11 +191,13 @@ QtObject {
     }
 
     function setNoteColor(color) {
+        record(["setNoteColor", color])
         noteColor = color
         sigNoteColorChanged(color)
         sigNoteConfig(color, noteSize)
     }
     function setNoteSize(size) {
+        record(["setNoteSize", size])
         noteSize = size
         sigNoteSizeChanged(size)
         sigNoteConfig(noteColor, size)

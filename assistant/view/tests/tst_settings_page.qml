@@ -1,0 +1,196 @@
+import QtQuick 2.9
+import QtTest 1.2
+import Tavik.Vellix 1.0
+
+TestCase {
+    id: testCase
+    name: "SettingsPage"
+    when: windowShown
+
+    ScreenRig {
+        id: rig
+    }
+
+    property var main: null
+
+    // The main window on its settings page with a connected pen of the model given.
+    function open(connectFrom) {
+        rig.start()
+        FE.userGuide = false
+        FE.setConnectFrom(connectFrom)
+        FE.setConnectState(true)
+        FE.sigOtherRun()
+        main = rig.loader.mainwindow
+        tryCompare(main, "visible", true)
+        waitForRendering(main.contentItem)
+        FE.calls = []
+    }
+    function cleanup() {
+        var dialog = main ? page().applicationDialog : null
+        if (dialog && dialog.visible)
+            dialog.close()
+        rig.stop()
+        main = null
+    }
+    function child(name) {
+        return rig.child(testCase, main, name)
+    }
+    // Picks the entry at that position the way a user does: opens the list and clicks it.
+    function pick(box, position) {
+        mouseClick(box)
+        tryCompare(box.popup, "opened", true)
+        var list = box.popup.contentItem
+        var entry = null
+        tryVerify(function() { entry = list.itemAtIndex(position); return entry !== null })
+        waitForRendering(entry)
+        mouseClick(entry)
+        tryCompare(box.popup, "visible", false)
+    }
+    function page() {
+        return child("pageLoader").item
+    }
+
+    function test_qx2_page_shows_the_pen_settings() {
+        open(0)
+        compare(child("brushGroup").visible, true)
+        compare(child("qx1Group").visible, false)
+        compare(child("color6").selected, true, "white is the start colour")
+        compare(child("size1").selected, true)
+        tryVerify(function() { return Shots.save(main, "settings_qx2") })
+        FE.setConnectState(false)
+        compare(child("brushGroup").enabled, false)
+        compare(child("brushGroup").opacity, 0.4)
+        compare(child("notConnected").visible, true)
+        compare(child("functionKeySwitch").enabled, false)
+        waitForRendering(main.contentItem)
+        tryVerify(function() { return Shots.save(main, "settings_qx2_no_pen") })
+    }
+
+    function test_brush_clicks_request_and_pushes_only_select_data() {
+        return [
+            { tag: "red", choice: "color0", call: ["setNoteColor", 0] },
+            { tag: "black", choice: "color7", call: ["setNoteColor", 7] },
+            { tag: "small", choice: "size0", call: ["setNoteSize", 0] },
+            { tag: "big", choice: "size2", call: ["setNoteSize", 2] },
+        ]
+    }
+    function test_brush_clicks_request_and_pushes_only_select(data) {
+        open(0)
+        mouseClick(child(data.choice))
+        compare(FE.calls, [data.call])
+        compare(child(data.choice).selected, true)
+
+        FE.pushNoteConfig(3, 1)
+        compare(child("color3").selected, true)
+        compare(child("size1").selected, true)
+        compare(child(data.choice).selected, false)
+        compare(FE.calls.length, 1, "a push sends nothing back")
+    }
+
+    function test_function_key_switch() {
+        open(0)
+        var toggle = child("functionKeySwitch")
+        FE.pushFunctionkey(true)
+        compare(toggle.checked, true)
+        FE.pushFunctionkey(false)
+        compare(toggle.checked, false)
+        compare(FE.calls.length, 0, "pushes send nothing back")
+        mouseClick(toggle)
+        compare(FE.calls, [["functionkey", true]])
+        FE.pushFunctionkey(false)
+        compare(toggle.checked, false, "a push after a click still moves the switch")
+    }
+
+    function test_slider_writes_only_on_release() {
+        open(0)
+        var slider = child("airMouseSlider")
+        compare(slider.value, 80)
+        // 75 lies at a quarter of the track (50 to 150).
+        var y = slider.height / 2
+        mousePress(slider, 9 + (slider.width - 18) * 0.8, y)
+        mouseMove(slider, 9 + (slider.width - 18) * 0.5, y)
+        mouseMove(slider, 9 + (slider.width - 18) * 0.25, y)
+        compare(FE.calls.length, 0, "moving writes nothing")
+        tryCompare(child("airMousePreview"), "opacity", 1)
+        compare(child("airMouseLabel").text, "空鼠大小:75px")
+        tryVerify(function() { return Shots.save(main, "settings_air_mouse_preview") })
+        mouseRelease(slider, 9 + (slider.width - 18) * 0.25, y)
+        compare(FE.calls, [["airMouseSize", 75]])
+        tryCompare(child("airMousePreview"), "visible", false)
+    }
+
+    function test_function_key_hint() {
+        open(0)
+        FE.sigShowOpenFunctionKeyNotice()
+        tryCompare(child("functionKeyHint"), "opacity", 0.9)
+        tryVerify(function() { return Shots.save(main, "settings_function_key_hint") })
+        tryCompare(child("functionKeyHint"), "visible", false, 10000)
+    }
+
+    function test_key_guide_data() {
+        return [
+            { tag: "qx2", from: 0, pen: "qrc:/image/device_detail.png",
+              guide: "qrc:/image/details.png" },
+            { tag: "qx1", from: 1, pen: "qrc:/image/device_detail_qx1.png",
+              guide: "qrc:/image/qx1_userguide.png" },
+        ]
+    }
+    function test_key_guide(data) {
+        open(data.from)
+        var button = child("keyGuideButton")
+        mouseClick(button)
+        compare(button.enabled, false, "the button waits for the sequence")
+        compare(button.text, "退出说明")
+        compare(child("penImage").source.toString(), data.pen)
+        compare(child("keyGuideImage").source.toString(), data.guide)
+        tryCompare(button, "enabled", true, 5000)
+        compare(child("keyGuideImage").opacity, 1)
+        compare(child("settingsGroups").opacity, 0)
+        compare(child("backgroundCircle").width, 1080)
+        tryVerify(function() { return Shots.save(main, "settings_key_guide_" + data.tag) })
+        mouseClick(button)
+        tryCompare(button, "enabled", true, 5000)
+        compare(button.text, "按键说明")
+        compare(child("settingsGroups").opacity, 1)
+        compare(child("backgroundCircle").x, -436)
+        compare(child("keyGuideImage").visible, false)
+    }
+
+    // The lists show only named entries, but requests carry the service's own numbers.
+    function test_qx1_lists() {
+        open(1)
+        FE.pushButtonLists(["播放/退出PPT", "", "打开应用"], ["启动/退出批注", "打开应用"], 2, 0)
+        var shortBox = child("shortPressBox")
+        var longBox = child("longPressBox")
+        compare(shortBox.count, 2)
+        compare(shortBox.currentIndex, 1)
+        compare(shortBox.currentText, "打开应用")
+        compare(longBox.currentIndex, 0)
+        compare(FE.calls.length, 0, "a push sends nothing back")
+        tryVerify(function() { return Shots.save(main, "settings_qx1") })
+
+        pick(shortBox, 0)
+        compare(FE.calls, [["funcSwitch", "pressShort", 0]])
+
+        FE.calls = []
+        pick(longBox, 1)
+        var dialog = page().applicationDialog
+        verify(dialog !== null, "no file dialog")
+        tryCompare(dialog, "visible", true)
+        compare(dialog.title, "选择应用程序")
+        compare(FE.calls.length, 0)
+        dialog.reject()
+        compare(FE.calls, [["funcUpdate"]])
+
+        FE.calls = []
+        pick(shortBox, 1)
+        tryCompare(dialog, "visible", true)
+        dialog.clearSelection()
+        // The dialog takes only a file that exists.
+        var file = Qt.resolvedUrl("ScreenRig.qml")
+        verify(dialog.addSelection(file))
+        dialog.accept()
+        compare(FE.calls, [["funcAppPath", "pressShort", 2,
+                            decodeURIComponent(String(file).substring("file://".length))]])
+    }
+}
