@@ -353,13 +353,17 @@ Item {
             FE.funcSwitch(pressName, entry.index)
         }
     }
+    function showPress(box, pressName, options, serviceIndex) {
+        box.choices = ButtonChoices.entries(options)
+        box.showServiceIndex(serviceIndex)
+        console.log(pressName + " list: " + box.choices.length + " entries, showing "
+                    + box.currentIndex + " (" + box.currentText + ")")
+    }
     function showShortPress() {
-        shortPressBox.choices = ButtonChoices.entries(FE.shortPressOptions)
-        shortPressBox.showServiceIndex(FE.shortPressIndex)
+        showPress(shortPressBox, "pressShort", FE.shortPressOptions, FE.shortPressIndex)
     }
     function showLongPress() {
-        longPressBox.choices = ButtonChoices.entries(FE.longPressOptions)
-        longPressBox.showServiceIndex(FE.longPressIndex)
+        showPress(longPressBox, "pressLong", FE.longPressOptions, FE.longPressIndex)
     }
     function showBrush() {
         colorGroup.selected = colorChoices.itemAt(FE.noteColor)

@@ -69,21 +69,21 @@ void Check(QPainter& p, QPointF centre, qreal radius) {
     p.drawPath(tick);
 }
 
-
 // A soft shadow around a white panel that leaves `margin` pixels on each side.
 void ShadowPanel(QPainter& p, QSizeF size, qreal margin, qreal radius, bool fill) {
     p.setPen(Qt::NoPen);
     for (int step = int(margin); step > 0; --step) {
         p.setBrush(QColor(0, 0, 0, 2));
-        p.drawRoundedRect(QRectF(margin - step, margin - step + 2, size.width() - 2 * margin + 2 * step,
-                                 size.height() - 2 * margin + 2 * step),
-                          radius + step, radius + step);
+        p.drawRoundedRect(
+            QRectF(margin - step, margin - step + 2, size.width() - 2 * margin + 2 * step,
+                   size.height() - 2 * margin + 2 * step),
+            radius + step, radius + step);
     }
     if (fill) {
         p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(margin, margin, size.width() - 2 * margin,
-                                 size.height() - 2 * margin),
-                          radius, radius);
+        p.drawRoundedRect(
+            QRectF(margin, margin, size.width() - 2 * margin, size.height() - 2 * margin), radius,
+            radius);
     }
 }
 
@@ -202,15 +202,12 @@ void DrawMainWindowArt(const QString& out) {
         p.setBrush(QColor("#B7CCF5"));
         p.drawRect(QRectF(25, 38, 10, 8));
     });
-    Save(out, "user_guid_bg_left_top.png", 380, 392, [](QPainter& p) {
-        Glow(p, QSizeF(380, 392), QPointF(0, 0), QColor("#DCE8FD"));
-    });
-    Save(out, "user_guid_bg_right_bottom.png", 305, 240, [](QPainter& p) {
-        Glow(p, QSizeF(305, 240), QPointF(305, 240), QColor("#DDF3E7"));
-    });
-    Save(out, "user_guid_2_bg.png", 880, 420, [](QPainter& p) {
-        Glow(p, QSizeF(880, 420), QPointF(440, 620), QColor("#E4EEFD"));
-    });
+    Save(out, "user_guid_bg_left_top.png", 380, 392,
+         [](QPainter& p) { Glow(p, QSizeF(380, 392), QPointF(0, 0), QColor("#DCE8FD")); });
+    Save(out, "user_guid_bg_right_bottom.png", 305, 240,
+         [](QPainter& p) { Glow(p, QSizeF(305, 240), QPointF(305, 240), QColor("#DDF3E7")); });
+    Save(out, "user_guid_2_bg.png", 880, 420,
+         [](QPainter& p) { Glow(p, QSizeF(880, 420), QPointF(440, 620), QColor("#E4EEFD")); });
     Save(out, "user_guid_2_mode_1.png", 300, 280, [](QPainter& p) {
         ShadowPanel(p, QSizeF(300, 280), 8, 8, true);
         Pen(p, QRectF(80, 40, 34, 200), 20);
