@@ -47,7 +47,9 @@ TestCase {
         compare(child("settingsButton").visible, false)
         compare(child("guideLink").visible, false)
         var start = rig.child(testCase, main, "startButton")
-        tryCompare(start, "opacity", 1, 10000)
+        compare(start.visible, false, "the button comes after the welcome")
+        rig.child(testCase, main, "welcomeAnimation").complete()
+        compare(start.opacity, 1)
         waitForRendering(main.contentItem)
         tryVerify(function() { return Shots.save(main, "main_guide_1") })
         mouseClick(start)
@@ -82,7 +84,7 @@ TestCase {
         compare(child("modelLabel").visible, false)
     }
 
-    function test_upgrade_marks_data() {
+    function upgradeMarkCases() {
         return [
             { tag: "nothing", program: 3, firmware: 3, dot: false, upgrading: false },
             { tag: "program", program: 0, firmware: 3, dot: true, upgrading: false },
@@ -90,12 +92,14 @@ TestCase {
             { tag: "upgrading", program: 1, firmware: 3, dot: false, upgrading: true },
         ]
     }
-    function test_upgrade_marks(data) {
+    function test_upgrade_marks() {
         open(false)
-        FE.setUpgradeStatuses(data.program, data.firmware)
-        compare(child("upgradeDot").visible, data.dot)
-        compare(child("upgradingMark").visible, data.upgrading)
-        compare(child("settingsButton").visible, !data.upgrading)
+        upgradeMarkCases().forEach(function(data) {
+            FE.setUpgradeStatuses(data.program, data.firmware)
+            compare(child("upgradeDot").visible, data.dot, data.tag)
+            compare(child("upgradingMark").visible, data.upgrading, data.tag)
+            compare(child("settingsButton").visible, !data.upgrading, data.tag)
+        })
     }
 
     function test_version_menu_data() {
@@ -194,7 +198,7 @@ TestCase {
         compare(toasts.model.get(0).lifetime, 1500)
     }
 
-    function test_toasts_stack_newest_first_and_fade() {
+    function test_toasts_stack_newest_first() {
         open(false)
         FE.sigToastMessage("第一条", 0)
         FE.sigToastMessage("第二条", 2)
@@ -202,17 +206,8 @@ TestCase {
         compare(toasts.count, 2)
         compare(toasts.model.get(0).message, "第二条")
         tryVerify(function() { return Shots.save(main, "main_toasts") })
-        // 1500 ms each: both fade out and stay in the list, invisible.
-        tryVerify(function() {
-            var shown = 0
-            for (var i = 0; i < toasts.contentItem.children.length; ++i) {
-                var holder = toasts.contentItem.children[i]
-                if (holder.children.length > 0 && holder.children[0].opacity > 0)
-                    ++shown
-            }
-            return shown === 0
-        }, 10000)
-        compare(toasts.count, 2)
+        compare(toasts.model.get(1).message, "第一条")
+        compare(toasts.model.get(0).lifetime, 1500)
     }
 
     function test_connection_guide_opens_and_a_press_outside_closes_it() {

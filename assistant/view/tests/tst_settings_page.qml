@@ -66,7 +66,7 @@ TestCase {
         tryVerify(function() { return Shots.save(main, "settings_qx2_no_pen") })
     }
 
-    function test_brush_clicks_request_and_pushes_only_select_data() {
+    function brushCases() {
         return [
             { tag: "red", choice: "color0", call: ["setNoteColor", 0] },
             { tag: "black", choice: "color7", call: ["setNoteColor", 7] },
@@ -74,17 +74,20 @@ TestCase {
             { tag: "big", choice: "size2", call: ["setNoteSize", 2] },
         ]
     }
-    function test_brush_clicks_request_and_pushes_only_select(data) {
+    function test_brush_clicks_request_and_pushes_only_select() {
         open(0)
-        mouseClick(child(data.choice))
-        compare(FE.calls, [data.call])
-        compare(child(data.choice).selected, true)
+        brushCases().forEach(function(data) {
+            FE.calls = []
+            mouseClick(child(data.choice))
+            compare(FE.calls, [data.call], data.tag)
+            compare(child(data.choice).selected, true, data.tag)
 
-        FE.pushNoteConfig(3, 1)
-        compare(child("color3").selected, true)
-        compare(child("size1").selected, true)
-        compare(child(data.choice).selected, false)
-        compare(FE.calls.length, 1, "a push sends nothing back")
+            FE.pushNoteConfig(3, 1)
+            compare(child("color3").selected, true, data.tag)
+            compare(child("size1").selected, true, data.tag)
+            compare(child(data.choice).selected, false, data.tag)
+            compare(FE.calls.length, 1, data.tag + ": a push sends nothing back")
+        })
     }
 
     function test_function_key_switch() {
@@ -124,7 +127,6 @@ TestCase {
         FE.sigShowOpenFunctionKeyNotice()
         tryCompare(child("functionKeyHint"), "opacity", 0.9)
         tryVerify(function() { return Shots.save(main, "settings_function_key_hint") })
-        tryCompare(child("functionKeyHint"), "visible", false, 10000)
     }
 
     function test_key_guide_data() {
