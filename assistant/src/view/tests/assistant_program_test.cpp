@@ -2,7 +2,6 @@
 // folder of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "assistant_launch.h"
 #include "desktop_rig/rig_process.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,32 +30,19 @@ protected:
     }
 
     pid_t Launch(const std::string& display) {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("VORN_", 0) != 0 && text.rfind("DISPLAY=", 0) != 0 &&
-                text.rfind("QT_", 0) != 0 && text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
-                environment.push_back(text);
-            }
-        }
         for (const char* place : {"registry", "events", "data"}) {
             std::filesystem::create_directories(folder_.Path(place));
         }
-        environment.push_back("DISPLAY=" + display);
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_.Path("no-bus"));
-        environment.push_back("VORN_REGISTRY_DIR=" + folder_.Path("registry"));
-        environment.push_back("VORN_NAMED_EVENTS_DIR=" + folder_.Path("events"));
-        environment.push_back("APPDATA=" + folder_.Path("data"));
-        environment.push_back("PROGRAMDATA=" + folder_.Path("data"));
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(VELLIX_ASSISTANT_PROGRAM), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, VELLIX_ASSISTANT_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0) {
+        const pid_t pid = LaunchAssistant({
+            "DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_.Path("no-bus"),
+            "VORN_REGISTRY_DIR=" + folder_.Path("registry"),
+            "VORN_NAMED_EVENTS_DIR=" + folder_.Path("events"),
+            "APPDATA=" + folder_.Path("data"),
+            "PROGRAMDATA=" + folder_.Path("data"),
+        });
+        if (pid < 0) {
             return -1;
         }
         started_.push_back(pid);

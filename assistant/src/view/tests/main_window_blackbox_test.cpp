@@ -4,7 +4,6 @@
 // it looked at under screenshots/ in the build folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <QImage>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant_launch.h"
 #include "desktop_rig/rig_process.h"
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
@@ -23,8 +23,6 @@
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/text_file.h"
 #include "x_window_probe.h"
-
-extern char** environ;
 
 namespace vellix::testing {
 namespace {
@@ -119,33 +117,19 @@ protected:
         std::filesystem::create_directories(AssistantFolder() / "events");
         Vorn::Testing::WriteText((data / "tavik/VellixAssistant/VellixAssistant.ini").string(),
                                  "[Vellix]\nshowUserGuid=false\n");
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("VORN_", 0) != 0 && text.rfind("DISPLAY=", 0) != 0 &&
-                text.rfind("QT_", 0) != 0 && text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
-                environment.push_back(text);
-            }
-        }
-        environment.push_back("DISPLAY=" + xvfb_.Display());
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" +
-                              (AssistantFolder() / "no-bus").string());
-        environment.push_back("VORN_REGISTRY_DIR=" + rig_.Folder() + "/registry");
-        environment.push_back("VORN_DISCOVERY_INTERVAL_MS=100");
-        environment.push_back("VORN_NAMED_EVENTS_DIR=" + (AssistantFolder() / "events").string());
-        environment.push_back("APPDATA=" + data.string());
-        environment.push_back("PROGRAMDATA=" + data.string());
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(VELLIX_ASSISTANT_PROGRAM),
-                        const_cast<char*>("--mainwindow"), nullptr};
-        ASSERT_EQ(
-            posix_spawn(&assistant_, VELLIX_ASSISTANT_PROGRAM, nullptr, nullptr, argv, envp.data()),
-            0);
+        assistant_ = LaunchAssistant(
+            {
+                "DISPLAY=" + xvfb_.Display(),
+                "QT_QPA_PLATFORM=xcb",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (AssistantFolder() / "no-bus").string(),
+                "VORN_REGISTRY_DIR=" + rig_.Folder() + "/registry",
+                "VORN_DISCOVERY_INTERVAL_MS=100",
+                "VORN_NAMED_EVENTS_DIR=" + (AssistantFolder() / "events").string(),
+                "APPDATA=" + data.string(),
+                "PROGRAMDATA=" + data.string(),
+            },
+            {"--mainwindow"});
+        ASSERT_GT(assistant_, 0);
         ASSERT_TRUE(Eventually([&] { return probe_->FindWindow(QSize(940, 620)); }))
             << AssistantLog();
     }
