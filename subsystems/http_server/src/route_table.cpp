@@ -107,12 +107,24 @@ RouteTable::HandlerList RouteTable::HandlersOf(const std::string& path) {
     return found == websocketHandlers_.end() ? HandlerList() : found->second;
 }
 
+void RouteTable::ListConnection(const std::string& path,
+                                const std::shared_ptr<WebsocketConnection>& connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_[path].push_back(connection);
+}
+
+void RouteTable::UnlistConnection(const std::string& path,
+                                  const std::shared_ptr<WebsocketConnection>& connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(path);
+    if (found != connections_.end()) {
+        auto& list = found->second;
+        list.erase(std::remove(list.begin(), list.end(), connection), list.end());
+    }
+}
+
 void RouteTable::OpenConnection(const std::string& path,
                                 const std::shared_ptr<WebsocketConnection>& connection) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connections_[path].push_back(connection);
-    }
     for (const auto& handlers : HandlersOf(path)) {
         RunCallback("WebSocket open callback", handlers->onOpen, connection);
     }
@@ -120,11 +132,7 @@ void RouteTable::OpenConnection(const std::string& path,
 
 void RouteTable::CloseConnection(const std::string& path,
                                  const std::shared_ptr<WebsocketConnection>& connection) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto& list = connections_[path];
-        list.erase(std::remove(list.begin(), list.end(), connection), list.end());
-    }
+    UnlistConnection(path, connection);
     for (const auto& handlers : HandlersOf(path)) {
         RunCallback("WebSocket close callback", handlers->onClose, connection);
     }

@@ -37,8 +37,14 @@ public:
     void Dispatch(const RequestData& request, ResponseData& response);
 
     bool HasWebsocketPath(const std::string& path);
-    // A connection that completed its handshake: it joins the path's list, then every open
-    // callback of the path runs.
+    // A connection whose handshake reply is about to go out joins the path's list, so that no
+    // push made once the client holds the reply passes it by.
+    void ListConnection(const std::string& path,
+                        const std::shared_ptr<WebsocketConnection>& connection);
+    // A listed connection whose handshake failed leaves the list; no callback runs.
+    void UnlistConnection(const std::string& path,
+                          const std::shared_ptr<WebsocketConnection>& connection);
+    // A listed connection completed its handshake: every open callback of the path runs.
     void OpenConnection(const std::string& path,
                         const std::shared_ptr<WebsocketConnection>& connection);
     // Leaves the path's list and runs the close callbacks.

@@ -4,8 +4,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
@@ -38,15 +40,29 @@ struct ServerContext {
                                                     settings.maxConnectionsPerPeer)),
           io(std::make_shared<boost::asio::io_context>()) {}
 
-    // Runs `work` on the executor unless the server has stopped: the way threads outside the
-    // server hand work to a connection.
+    // Runs `work` later on the executor unless the server has stopped: the way threads outside
+    // the server hand work to a connection.
     template <typename Executor, typename Work>
     bool PostFromOutside(const Executor& executor, Work&& work) {
-        std::lock_guard<std::mutex> lock(runningMutex);
+        std::shared_lock<std::shared_mutex> lock(runningMutex);
         if (!running) {
             return false;
         }
         boost::asio::post(executor, std::forward<Work>(work));
+        return true;
+    }
+
+    // As PostFromOutside, but a caller that runs the server's I/O finds the connection's strand
+    // idle runs `work` at once, on its own thread: a push from a route handler goes out without
+    // waking another thread. Work handed over earlier still runs first. The lock is shared, so
+    // pushes from several threads do not wait for each other's writes.
+    template <typename Strand, typename Work>
+    bool DispatchFromOutside(const Strand& strand, Work&& work) {
+        std::shared_lock<std::shared_mutex> lock(runningMutex);
+        if (!running) {
+            return false;
+        }
+        boost::asio::dispatch(strand, std::forward<Work>(work));
         return true;
     }
 
@@ -59,7 +75,7 @@ struct ServerContext {
     // Stops taking work from outside and closes every live connection.
     void CloseAll() {
         {
-            std::lock_guard<std::mutex> lock(runningMutex);
+            std::unique_lock<std::shared_mutex> lock(runningMutex);
             running = false;
         }
         std::list<std::weak_ptr<Closable>> connections;
@@ -82,7 +98,7 @@ struct ServerContext {
     std::uint16_t port = 0;
 
 private:
-    std::mutex runningMutex;
+    std::shared_mutex runningMutex;
     bool running = true;
     std::mutex trackMutex;
     std::list<std::weak_ptr<Closable>> tracked;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <deque>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -21,10 +23,11 @@ namespace {
 
 std::atomic<std::uint64_t> nextConnectionNumber{1};
 
-// One WebSocket connection. Reads run all the time (for control frames and the peer's close);
-// texts to send wait in one queue, written one at a time in the order they were sent. The
-// queue's size is counted outside the strand, so a push from any thread can see at once that the
-// peer has stopped reading.
+// One WebSocket connection. It is listed on its path before its handshake reply goes out, and
+// texts pushed until the reply has gone wait behind it. Reads run all the time (for control
+// frames and the peer's close); texts to send wait in one queue, written one at a time in the
+// order they were sent. The queue's size is counted outside the strand, so a push from any thread
+// can see at once that the peer has stopped reading.
 class WebsocketSession : public WebsocketConnection,
                          public Closable,
                          public std::enable_shared_from_this<WebsocketSession> {
@@ -51,6 +54,7 @@ public:
         timeouts.keep_alive_pings = true;
         ws_.set_option(timeouts);
         ws_.read_message_max(context_->settings.websocketMessageLimit);
+        context_->table->ListConnection(path_, shared_from_this());
         ws_.async_accept(
             request, beast::bind_front_handler(&WebsocketSession::OnAccept, shared_from_this()));
     }
@@ -73,7 +77,12 @@ public:
             return;
         }
         auto self = shared_from_this();
-        if (!context_->PostFromOutside(executor_, [self, text] { self->Enqueue(text); })) {
+        auto enqueue = [self, text]() mutable { self->Enqueue(std::move(text)); };
+        // Inside its own strand a dispatched text would overtake those still waiting there.
+        const bool handedOver = InOwnStrand()
+                                    ? context_->PostFromOutside(executor_, std::move(enqueue))
+                                    : context_->DispatchFromOutside(executor_, std::move(enqueue));
+        if (!handedOver) {
             queuedBytes_ -= text.size();
             --queuedTexts_;
         }
@@ -90,16 +99,30 @@ public:
     }
 
 private:
+    bool InOwnStrand() const {
+        const auto* strand = executor_.target<net::strand<net::io_context::executor_type>>();
+        return !strand || strand->running_in_this_thread();
+    }
+
     void CloseSocket() {
         closed_ = true;
         beast::get_lowest_layer(ws_).close();
     }
 
     void OnAccept(beast::error_code error) {
+        handshaking_ = false;
         if (error) {
-            return;  // not a valid handshake; the connection ends with this session
+            // Not a valid handshake: the connection ends with this session, unseen by the open
+            // and close callbacks.
+            closed_ = true;
+            DropQueue();
+            context_->table->UnlistConnection(path_, shared_from_this());
+            return;
         }
         opened_ = true;
+        if (!queue_.empty()) {
+            Write();  // what was pushed during the handshake goes before what the callbacks push
+        }
         context_->table->OpenConnection(path_, shared_from_this());
         Read();
     }
@@ -119,12 +142,12 @@ private:
         Read();
     }
 
-    void Enqueue(const std::string& text) {
+    void Enqueue(std::string text) {
         if (closed_) {
             return Forget(text.size());
         }
-        queue_.push_back(text);
-        if (queue_.size() == 1) {
+        queue_.push_back(std::move(text));
+        if (queue_.size() == 1 && !handshaking_) {
             Write();
         }
     }
@@ -139,10 +162,7 @@ private:
         Forget(queue_.front().size());
         queue_.pop_front();
         if (error) {
-            while (!queue_.empty()) {
-                Forget(queue_.front().size());
-                queue_.pop_front();
-            }
+            DropQueue();
             return CloseSocket();
         }
         if (!queue_.empty()) {
@@ -153,6 +173,13 @@ private:
     void Forget(std::size_t bytes) {
         queuedBytes_ -= bytes;
         --queuedTexts_;
+    }
+
+    void DropQueue() {
+        while (!queue_.empty()) {
+            Forget(queue_.front().size());
+            queue_.pop_front();
+        }
     }
 
     // The connection has ended: it leaves the path's list once.
@@ -171,6 +198,7 @@ private:
     std::atomic<std::size_t> queuedBytes_{0};
     std::atomic<std::size_t> queuedTexts_{0};
     std::atomic<bool> closed_{false};
+    bool handshaking_ = true;  // the reply has not gone out yet: queued texts wait
     bool opened_ = false;
     std::string path_;
     std::string name_;

@@ -64,7 +64,9 @@ TEST_F(WebsocketTest, EveryOpenCallbackRunsForEachNewConnection) {
 }
 
 TEST_F(WebsocketTest, UnknownPathAndRefusedClientsGetNoConnection) {
-    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::atomic<int> callbacks{0};
+    auto count = [&](std::shared_ptr<WebsocketConnection>) { ++callbacks; };
+    Routes().AddWebsocketHandler(kPath, count, nullptr, count, nullptr, nullptr);
     WebsocketClient wrongPath;
     int status = 0;
     EXPECT_FALSE(wrongPath.Connect(Port(), "/other", {}, &status));
@@ -72,7 +74,17 @@ TEST_F(WebsocketTest, UnknownPathAndRefusedClientsGetNoConnection) {
     WebsocketClient webPage;
     EXPECT_FALSE(webPage.Connect(Port(), kPath, {{"Origin", "http://evil.example"}}, &status));
     EXPECT_EQ(status, 403);
-    EXPECT_EQ(OpenCount(), 0u);
+    // An upgrade of a protocol version the server does not speak fails its handshake after the
+    // connection was listed: it leaves the list again, unseen by the callbacks.
+    const auto oldVersion = Testing::HttpCall(Port(), "GET", kPath, "",
+                                              {{"Upgrade", "websocket"},
+                                               {"Connection", "Upgrade"},
+                                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                               {"Sec-WebSocket-Version", "12"}});
+    EXPECT_NE(oldVersion.status, 101);
+    EXPECT_NE(oldVersion.status, 0);
+    EXPECT_TRUE(Eventually([&] { return OpenCount() == 0; }));
+    EXPECT_EQ(callbacks, 0);
 }
 
 TEST_F(WebsocketTest, TextsFromManyThreadsKeepEachSendersOrder) {
@@ -112,6 +124,41 @@ TEST_F(WebsocketTest, TextsFromManyThreadsKeepEachSendersOrder) {
         const int sender = std::stoi(text.substr(0, text.find(':')));
         const int number = std::stoi(text.substr(text.find(':') + 1));
         EXPECT_EQ(number, next[sender]++) << text;
+    }
+}
+
+TEST_F(WebsocketTest, TextsPushedFromRouteHandlersKeepEachRequestsOrder) {
+    // A handler runs on a server thread, where a text may be written at once while texts of other
+    // requests still wait in the connection's queue.
+    Routes().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    constexpr int kTexts = 100;
+    Routes().AddHttpHandler(
+        "/push",
+        [this](const HttpRequest& request, HttpResponse&) {
+            for (int text = 0; text < kTexts; ++text) {
+                PushToAll(request.GetBody() + ":" + std::to_string(text));
+            }
+        },
+        HttpMethod::Post);
+    WebsocketClient client;
+    ASSERT_TRUE(client.Connect(Port(), kPath));
+    ASSERT_TRUE(Eventually([&] { return OpenCount() == 1; }));
+
+    constexpr int kRequests = 4;
+    std::vector<std::thread> requests;
+    for (int request = 0; request < kRequests; ++request) {
+        requests.emplace_back(
+            [&, request] { Testing::HttpCall(Port(), "POST", "/push", std::to_string(request)); });
+    }
+    std::map<int, int> next;
+    for (int received = 0; received < kRequests * kTexts; ++received) {
+        const auto text = client.Read();
+        ASSERT_TRUE(text) << "after " << received << " texts";
+        const int request = std::stoi(text->substr(0, text->find(':')));
+        EXPECT_EQ(std::stoi(text->substr(text->find(':') + 1)), next[request]++) << *text;
+    }
+    for (auto& request : requests) {
+        request.join();
     }
 }
 
