@@ -1,6 +1,10 @@
 // Whole-process measurements of VellixService; each figure is the median of several runs.
+// Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,31 +68,94 @@ bool ReadUpToEcho(std::vector<std::unique_ptr<Vorn::Testing::WebsocketClient>>& 
     return true;
 }
 
-// The time from the request that pushes until all of `clients` WebSocket clients have that push
-// in hand. Each open brings pushes of its own to the connections already open (how many is the
-// service's business), so a first echo push marks where each connection's stream is read up to;
-// the measured one follows it. One thread reads the clients in turn: the figure is an upper bound
-// that does not hang on waking fifty reader threads on a busy machine. -1 when a client missed a
-// push.
-double PushMilliseconds(ServiceRig& rig, int clients) {
+// An echo request sent on a connection of its own, whose reply is read only when asked for:
+// the clients can be read meanwhile.
+class EchoRequest {
+public:
+    EchoRequest(std::uint16_t port, int push) : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string body = "{\"push\":" + std::to_string(push) + "}";
+        const std::string request =
+            "POST /api/v1/probe/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+        sent_ = socket_ >= 0 &&
+                connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                send(socket_, request.data(), request.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(request.size());
+    }
+    ~EchoRequest() {
+        if (socket_ >= 0) {
+            close(socket_);
+        }
+    }
+    EchoRequest(const EchoRequest&) = delete;
+    EchoRequest& operator=(const EchoRequest&) = delete;
+
+    // True when the request went out and the service answered it with 200.
+    bool Answered() {
+        if (!sent_) {
+            return false;
+        }
+        std::string reply;
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = recv(socket_, buffer, sizeof(buffer), 0)) > 0) {
+            reply.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply.rfind("HTTP/1.1 200", 0) == 0;
+    }
+
+private:
+    int socket_;
+    bool sent_ = false;
+};
+
+// How one push is timed: from sending the request that pushes until all clients have the push.
+enum class Timing {
+    // The clients are read while the request is still being answered, as a client sees it.
+    ReadAtOnce,
+    // The clients are read only once the request's reply is in: an upper bound that also counts
+    // the reply and the measuring thread's wake-up.
+    ReadAfterReply,
+};
+
+// The times from the request that pushes until all of `clients` WebSocket clients have that push
+// in hand, for `pushes` pushes in a row. Each open brings pushes of its own to the connections
+// already open (how many is the service's business), so a first echo push marks where each
+// connection's stream is read up to; the measured ones follow it. One thread reads the clients in
+// turn, so that the figure does not hang on waking fifty reader threads on a busy machine. Empty
+// when a client missed a push.
+std::vector<double> PushMilliseconds(ServiceRig& rig, int clients, int pushes, Timing timing) {
     std::vector<std::unique_ptr<Vorn::Testing::WebsocketClient>> connections;
     for (int index = 0; index < clients; ++index) {
         connections.push_back(std::make_unique<Vorn::Testing::WebsocketClient>());
-        connections.back()->Connect(rig.Port(), "/VellixService");
+        if (!connections.back()->Connect(rig.Port(), "/VellixService")) {
+            return {};
+        }
     }
-    // The server lists a connection once its handshake has gone out, a moment after the client
-    // saw it: let the last ones settle before the first push.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Vorn::Testing::HttpCall(rig.Port(), "POST", "/api/v1/probe/echo", "{\"push\":0}");
-    if (!ReadUpToEcho(connections)) {
-        return -1;
+    std::vector<double> times;
+    for (int push = 0; push <= pushes; ++push) {
+        const auto sent = Clock::now();
+        EchoRequest request(rig.Port(), push);
+        if (timing == Timing::ReadAfterReply && !request.Answered()) {
+            return {};
+        }
+        if (!ReadUpToEcho(connections)) {
+            return {};
+        }
+        const double elapsed = Milliseconds(Clock::now() - sent);
+        if (timing == Timing::ReadAtOnce && !request.Answered()) {
+            return {};
+        }
+        if (push > 0) {  // the first one only marks where the streams are read up to
+            times.push_back(elapsed);
+        }
     }
-    const auto sent = Clock::now();
-    Vorn::Testing::HttpCall(rig.Port(), "POST", "/api/v1/probe/echo", "{\"push\":1}");
-    if (!ReadUpToEcho(connections)) {
-        return -1;
-    }
-    return Milliseconds(Clock::now() - sent);
+    return times;
 }
 
 // wrk's latency percentiles and rate for one connection count; empty when wrk is missing.
@@ -117,31 +184,65 @@ std::string RunWrk(ServiceRig& rig, int connections) {
 
 }  // namespace
 
+// One push figure over all runs: the median of every push, and the range of the runs' medians.
+struct PushFigure {
+    std::vector<double> all;
+    std::vector<double> runMedians;
+
+    void Add(const std::vector<double>& times) {
+        all.insert(all.end(), times.begin(), times.end());
+        runMedians.push_back(Median(times));
+    }
+    void Print(const std::string& title, int pushes) {
+        std::sort(runMedians.begin(), runMedians.end());
+        std::cout << title << ", median of " << runMedians.size() << " runs x " << pushes
+                  << " pushes: " << Median(all) << " ms";
+        if (!runMedians.empty()) {
+            std::cout << " (run medians " << runMedians.front() << " to " << runMedians.back()
+                      << " ms)";
+        }
+        std::cout << "\n";
+    }
+};
+
 int main(int argc, char** argv) {
     int runs = 5;
-    for (int index = 1; index + 1 < argc; ++index) {
-        if (std::string(argv[index]) == "--runs") {
-            runs = std::max(1, std::atoi(argv[index + 1]));
+    int pushes = 10;
+    bool pushOnly = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string option = argv[index];
+        if (option == "--push-only") {
+            pushOnly = true;
+        } else if (index + 1 < argc && option == "--runs") {
+            runs = std::max(1, std::atoi(argv[++index]));
+        } else if (index + 1 < argc && option == "--pushes") {
+            pushes = std::max(1, std::atoi(argv[++index]));
         }
     }
-    std::vector<double> ready, resident, push;
+    std::vector<double> ready, resident;
+    PushFigure atOnce, afterReply;
     for (int run = 0; run < runs; ++run) {
         auto rig = StartedService();
         ready.push_back(ReadyMilliseconds(*rig));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         resident.push_back(Vorn::Testing::ResidentMegabytes(rig->Pid()));
-        const double pushed = PushMilliseconds(*rig, 50);
-        if (pushed < 0) {
-            std::cerr << "run " << run << ": a WebSocket client missed the push\n";
-        } else {
-            push.push_back(pushed);
+        const auto read = PushMilliseconds(*rig, 50, pushes, Timing::ReadAtOnce);
+        const auto replied = PushMilliseconds(*rig, 50, pushes, Timing::ReadAfterReply);
+        if (read.empty() || replied.empty()) {
+            std::cerr << "run " << run << ": a WebSocket client missed a push\n";
+            continue;
         }
+        atOnce.Add(read);
+        afterReply.Add(replied);
     }
     std::cout << "runs: " << runs << "\n"
               << "start to first answered request, median: " << Median(ready) << " ms\n"
-              << "resident memory after start, median: " << Median(resident) << " MB\n"
-              << "one push reaching 50 WebSocket clients, median of " << push.size()
-              << " runs: " << Median(push) << " ms\n";
+              << "resident memory after start, median: " << Median(resident) << " MB\n";
+    atOnce.Print("one push reaching 50 WebSocket clients", pushes);
+    afterReply.Print("the same, clients read after the request's reply", pushes);
+    if (pushOnly) {
+        return 0;
+    }
 
     auto rig = StartedService();
     if (ReadyMilliseconds(*rig) < 0) {
