@@ -44,26 +44,15 @@ struct ServerContext {
     // the server hand work to a connection.
     template <typename Executor, typename Work>
     bool PostFromOutside(const Executor& executor, Work&& work) {
-        std::shared_lock<std::shared_mutex> lock(runningMutex);
-        if (!running) {
-            return false;
-        }
-        boost::asio::post(executor, std::forward<Work>(work));
-        return true;
+        return WhileRunning([&] { boost::asio::post(executor, std::forward<Work>(work)); });
     }
 
     // As PostFromOutside, but a caller that runs the server's I/O finds the connection's strand
     // idle runs `work` at once, on its own thread: a push from a route handler goes out without
-    // waking another thread. Work handed over earlier still runs first. The lock is shared, so
-    // pushes from several threads do not wait for each other's writes.
+    // waking another thread. Work handed over earlier still runs first.
     template <typename Strand, typename Work>
     bool DispatchFromOutside(const Strand& strand, Work&& work) {
-        std::shared_lock<std::shared_mutex> lock(runningMutex);
-        if (!running) {
-            return false;
-        }
-        boost::asio::dispatch(strand, std::forward<Work>(work));
-        return true;
+        return WhileRunning([&] { boost::asio::dispatch(strand, std::forward<Work>(work)); });
     }
 
     void Track(const std::shared_ptr<Closable>& connection) {
@@ -98,6 +87,18 @@ struct ServerContext {
     std::uint16_t port = 0;
 
 private:
+    // Hands work over unless the server has stopped. The lock is shared, so pushes from several
+    // threads do not wait for each other's writes.
+    template <typename Handover>
+    bool WhileRunning(Handover&& handover) {
+        std::shared_lock<std::shared_mutex> lock(runningMutex);
+        if (!running) {
+            return false;
+        }
+        handover();
+        return true;
+    }
+
     std::shared_mutex runningMutex;
     bool running = true;
     std::mutex trackMutex;
