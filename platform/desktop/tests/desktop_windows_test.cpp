@@ -4,6 +4,7 @@
 
 #include "desktop_fixture.h"
 #include "vorn/desktop/windows.h"
+#include "vorn/test_support/eventually.h"
 
 namespace {
 
@@ -58,7 +59,12 @@ TEST_F(DesktopWindows, AWindowManagerIsAskedThroughItsHints) {
     const unsigned long managed = MapWindow("Managed", "managed window");
     ASSERT_NE(managed, 0u);
 
-    const auto windows = Vorn::Desktop::ListWindows();
+    // The manager lists the window once it has handled the map request, after "mapped" was said.
+    std::vector<Vorn::Desktop::WindowInfo> windows;
+    Vorn::Testing::Eventually([&] {
+        windows = Vorn::Desktop::ListWindows();
+        return !windows.empty();
+    });
     ASSERT_EQ(windows.size(), 1u);  // the recording client's main window is not managed
     EXPECT_EQ(windows[0].id, managed);
     EXPECT_EQ(windows[0].className, "Managed");
