@@ -25,7 +25,16 @@ std::string FamilyFor(const char* requested) {
     return family;
 }
 
-TEST(FontAliasTest, TheScreensFontIsDrawnByTheInstalledCjkFont) {
+class FontAliasTest : public ::testing::Test {
+protected:
+    // The aliases go into the process's current configuration, which fontconfig makes on first use
+    // and keeps until FcFini. In the program Qt's platform layer releases it when it closes; here
+    // nothing else uses fontconfig, so the test releases it (else its patterns, which fontconfig
+    // links by offsets a leak checker cannot follow, are reported as leaked at exit).
+    void TearDown() override { FcFini(); }
+};
+
+TEST_F(FontAliasTest, TheScreensFontIsDrawnByTheInstalledCjkFont) {
     EXPECT_FALSE(LoadFontAliases("/nonexistent/vellix-fonts.conf"));
     ASSERT_TRUE(LoadFontAliases(VELLIX_FONT_ALIASES));
     EXPECT_EQ(FamilyFor("Microsoft YaHei"), "Noto Sans CJK SC");
