@@ -20,6 +20,19 @@ TestCase {
     function child(overlay, name) {
         return rig.child(testCase, overlay, name)
     }
+    // Whether the wave's lines (blue to violet, on the panel's near-black) are drawn: the player
+    // catches its own drawing errors, so a player that fails draws nothing and says nothing.
+    function drawsTheWave(wave) {
+        var shot = grabImage(wave)
+        for (var y = 0; y < wave.height; ++y) {
+            for (var x = 0; x < wave.width; x += 2) {
+                var pixel = shot.pixel(x, y)
+                if (pixel.b > 0.5 && pixel.b > pixel.r + 0.2)
+                    return true
+            }
+        }
+        return false
+    }
 
     // Each status in turn, as the service sends them, with what the overlay then shows.
     function test_statuses_data() {
@@ -56,6 +69,7 @@ TestCase {
         compare(wave.height, 50)
         tryVerify(function() { return wave.loaded })
         tryVerify(function() { return wave.frame > 10 }, 10000, "the wave does not move")
+        tryVerify(function() { return drawsTheWave(wave) }, 5000, "the wave is not drawn")
         tryVerify(function() { return Shots.save(overlay, "voice_overlay_" + data.tag) })
     }
 
