@@ -138,7 +138,7 @@ void AutoDiscoverImpl::Poll() {
 AutoDiscoverImpl::ReadResult AutoDiscoverImpl::ReadRegistration(
     const std::shared_ptr<DiscoverContext>& context) {
     for (RecordPlace place : kRecordPlaces) {
-        const auto record = ReadNodeRecord(place, context->name);
+        const auto record = context->reader.Read(place, context->name);
         if (!record) {
             continue;
         }

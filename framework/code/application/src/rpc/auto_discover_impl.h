@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "rpc/node_record.h"
 #include "vorn/rpc/auto_discover.h"
 #include "vorn/thread/relative_timer.h"
 
@@ -28,6 +29,8 @@ public:
         std::uint32_t port = 0;
         Protocol protocol = None;
         std::list<WatchEntry> watchers;
+        // Remembers the stored records, so that a poll reads only the stores written since.
+        NodeRecordReader reader;
     };
     struct ReadResult {
         bool found = false;

@@ -33,28 +33,39 @@ std::unique_ptr<WinRegistry> OpenPlace(RecordPlace place, const std::string& key
     }
 }
 
-std::optional<NodeRecord> ReadValues(WinRegistry& registry) {
+// Throws for a missing or malformed value.
+std::optional<NodeRecordReader::Stored> ReadStored(WinRegistry& registry) {
     if (!registry.KeyExists()) {
         return std::nullopt;
     }
-    NodeRecord record;
-    record.pid = registry.GetInt("pid");
-    record.port = static_cast<std::uint32_t>(registry.GetInt("port"));
-    std::string exe;
+    NodeRecordReader::Stored stored;
+    stored.record.pid = registry.GetInt("pid");
+    stored.record.port = static_cast<std::uint32_t>(registry.GetInt("port"));
     if (registry.ValueExists("exe")) {
-        exe = registry.GetString("exe");
-        if (!EndsWith(exe, kExecutableSuffix)) {
-            exe += kExecutableSuffix;
+        stored.exe = registry.GetString("exe");
+        if (!EndsWith(stored.exe, kExecutableSuffix)) {
+            stored.exe += kExecutableSuffix;
         }
     }
     if (registry.ValueExists("protocol")) {
-        record.protocol = registry.GetString("protocol");
+        stored.record.protocol = registry.GetString("protocol");
     }
-    const auto process = Process::FindById(static_cast<std::uint32_t>(record.pid));
-    if (!process || (!exe.empty() && process->GetName() != exe)) {
-        return std::nullopt;  // the serving process ended, or the id now names another program
+    return stored;
+}
+
+std::optional<NodeRecord> Checked(const std::optional<NodeRecordReader::Stored>& stored) {
+    if (!stored) {
+        return std::nullopt;
     }
-    return record;
+    try {
+        const auto process = Process::FindById(static_cast<std::uint32_t>(stored->record.pid));
+        if (!process || (!stored->exe.empty() && process->GetName() != stored->exe)) {
+            return std::nullopt;  // the serving process ended, or the id now names another program
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return stored->record;
 }
 
 }  // namespace
@@ -63,13 +74,21 @@ std::string NodeRecordKey(const std::string& node) {
     return kRecordKey + node;
 }
 
-std::optional<NodeRecord> ReadNodeRecord(RecordPlace place, const std::string& node) {
+std::optional<NodeRecord> NodeRecordReader::Read(RecordPlace place, const std::string& node) {
+    Remembered& remembered = places_[static_cast<std::size_t>(place)];
     try {
         const auto registry = OpenPlace(place, NodeRecordKey(node));
-        return ReadValues(*registry);
+        // Taken before the read: a write that lands during the read shows at the next one.
+        const std::string version = registry->StoreVersion();
+        if (version.empty() || version != remembered.storeVersion) {
+            remembered = {};
+            auto stored = ReadStored(*registry);
+            remembered = {version, std::move(stored)};
+        }
     } catch (const std::exception&) {
-        return std::nullopt;  // a missing or malformed value: no record here
+        return std::nullopt;  // a missing or malformed value, or a store that failed: read again
     }
+    return Checked(remembered.stored);
 }
 
 }  // namespace Rpc

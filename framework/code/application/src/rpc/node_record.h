@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,27 @@ std::string NodeRecordKey(const std::string& node);
 constexpr RecordPlace kRecordPlaces[] = {RecordPlace::Machine32, RecordPlace::Machine64,
                                          RecordPlace::User};
 
-// Nothing when the place holds no valid record for the node.
-std::optional<NodeRecord> ReadNodeRecord(RecordPlace place, const std::string& node);
+// Reads one node's record, remembering what each place stored: a place whose store has not been
+// written since is not read again, only its record's process is checked again. A poll that finds
+// nothing new thus costs a few system calls instead of database queries.
+class NodeRecordReader {
+public:
+    // Nothing when the place holds no valid record for the node.
+    std::optional<NodeRecord> Read(RecordPlace place, const std::string& node);
+
+    // The values as stored, before the process is checked; "exe" already ends with ".exe".
+    struct Stored {
+        NodeRecord record;
+        std::string exe;
+    };
+
+private:
+    struct Remembered {
+        std::string storeVersion;  // empty: nothing remembered
+        std::optional<Stored> stored;
+    };
+    Remembered places_[std::size(kRecordPlaces)];
+};
 
 }  // namespace Rpc
 }  // namespace Vorn

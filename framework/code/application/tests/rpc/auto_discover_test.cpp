@@ -240,6 +240,46 @@ TEST_F(AutoDiscoverTest, PlacesAreTriedInOrderAndInvalidRecordsSkipped) {
     EXPECT_FALSE(ReadOnce("Node"));
 }
 
+// One context read again and again, as the poll does: a store nobody wrote is not read again,
+// but the process of its record is checked at every read.
+TEST_F(AutoDiscoverTest, RepeatedReadsFollowTheStoresAndTheServingProcess) {
+    const std::int32_t first = StartServer();
+    Publish(Place::Machine64, "Node", first, 1000, "http");
+    const auto context = AutoDiscoverImpl::MakeContext("Node");
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        bool found;
+        bool changed;
+        std::uint32_t port;
+    };
+    std::int32_t second = 0;
+    const std::vector<Step> steps = {
+        {"first read", [] {}, true, true, 1000},
+        {"nothing written", [] {}, true, false, 1000},
+        {"the same record written again",
+         [&] { Publish(Place::Machine64, "Node", first, 1000, "http"); }, true, false, 1000},
+        {"a new port",
+         [&] { Put(Place::Machine64, "Node", "port", Registry::MakeDwordValue(2000)); }, true, true,
+         2000},
+        {"the server ended, its record stays", [&] { StopServer(first); }, false, false, 2000},
+        {"a new server in the user's hive",
+         [&] {
+             second = StartServer();
+             Publish(Place::User, "Node", second, 3000, "http");
+         },
+         true, true, 3000},
+        {"the user's record withdrawn", [&] { Withdraw(Place::User, "Node"); }, false, false, 3000},
+    };
+    for (const Step& step : steps) {
+        step.action();
+        const auto result = AutoDiscoverImpl::ReadRegistration(context);
+        EXPECT_EQ(result.found, step.found) << step.what;
+        EXPECT_EQ(result.found && result.changed, step.changed) << step.what;
+        EXPECT_EQ(context->port, step.port) << step.what;
+    }
+}
+
 TEST_F(AutoDiscoverTest, PortIsCutToSixteenBitsButEveryBitCountsAsChange) {
     const std::int32_t server = StartServer();
     Publish(Place::Machine64, "Node", server, 0x10050, "http");

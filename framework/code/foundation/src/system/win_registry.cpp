@@ -74,6 +74,10 @@ void WinRegistry::SetInt(const std::string& name, std::int32_t value) {
     impl_->SetInt(name, value);
 }
 
+std::string WinRegistry::StoreVersion() const {
+    return impl_->StoreVersion();
+}
+
 void WinRegistry::GetSubKeys(std::vector<std::string>& out) {
     impl_->GetSubKeys(out);
 }

@@ -75,6 +75,9 @@ public:
     void GetSubKeys(std::vector<std::string>& out);
 
     bool IsReadOnly() const;
+    // A text that changes whenever the store holding this key is written; empty when that cannot
+    // be told. A reader that polls can skip a store whose text is the one of its last read.
+    std::string StoreVersion() const;
     // Deletes the key with all its sub-keys and values in one step, so that no other reader sees
     // it half deleted. NotFoundException when it cannot be deleted; a read-only accessor deletes
     // nothing and throws.

@@ -7,6 +7,7 @@
 
 #include "system/impl/environment_references.h"
 #include "vorn/foundation/exception.h"
+#include "vorn/registry/hive_version.h"
 #include "vorn/registry/registry_error.h"
 #include "vorn/string/byte_buffer.h"
 #include "vorn/system/session_info.h"
@@ -123,6 +124,14 @@ Registry::HiveFile WinRegistryImpl::HiveFileOfRoot() const {
     }
     throw Registry::RegistryError(Registry::ErrorKind::NotFound,
                                   "this registry root is not kept on this system");
+}
+
+std::string WinRegistryImpl::StoreVersion() const {
+    try {
+        return Registry::HiveVersion(HiveFileOfRoot());
+    } catch (const Registry::RegistryError&) {
+        return "";  // a root kept nowhere: nothing to compare
+    }
 }
 
 Registry::KeyPath WinRegistryImpl::ResolvedPath() const {

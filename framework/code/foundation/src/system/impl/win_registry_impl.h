@@ -40,6 +40,7 @@ public:
     void SetInt(const std::string& name, std::int32_t value);
     void GetSubKeys(std::vector<std::string>& out);
     bool IsReadOnly() const { return readOnly; }
+    std::string StoreVersion() const;
     void DeleteKey();
     void DeleteValue(const std::string& name);
     std::vector<std::uint8_t> GetBinary(const std::string& name);

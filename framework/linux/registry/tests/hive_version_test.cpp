@@ -1,0 +1,67 @@
+#include <stdio.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "temp_registry.h"
+#include "vorn/registry/hive.h"
+#include "vorn/registry/hive_version.h"
+
+namespace Vorn::Registry {
+namespace {
+
+using HiveVersionTest = TempRegistryTest;
+
+const KeyPath kKey{"Software", "Vorn", "Rpc", "VellixService"};
+
+TEST_F(HiveVersionTest, EveryWriteChangesTheVersionAndReadsDoNot) {
+    const HiveFile file = MachineHiveFile();
+    EXPECT_EQ(HiveVersion(file), "absent");
+    auto writer = Hive::Open(file, Access::ReadWrite);
+    writer->CreateKey(kKey, true);
+    writer->SetValue(kKey, "port", MakeDwordValue(8443));
+
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"reading the value", [&] { Hive::Open(file, Access::Read)->GetValue(kKey, "port"); },
+         false},
+        {"the same name with another type",
+         [&] { writer->SetValue(kKey, "port", MakeStringValue(kTypeSz, "8443")); }, true},
+        {"writing another value", [&] { writer->SetValue(kKey, "pid", MakeDwordValue(42)); }, true},
+        {"listing the key", [&] { writer->Values(kKey); }, false},
+        {"deleting a value", [&] { writer->DeleteValue(kKey, "pid"); }, true},
+        {"a writer in another handle",
+         [&] { Hive::Open(file, Access::ReadWrite)->SetValue(kKey, "port", MakeDwordValue(9000)); },
+         true},
+        {"deleting the key", [&] { writer->DeleteKey(kKey); }, true},
+    };
+    for (const Step& step : steps) {
+        const std::string before = HiveVersion(file);
+        ASSERT_FALSE(before.empty());
+        step.action();
+        EXPECT_EQ(HiveVersion(file) != before, step.changes) << step.what;
+    }
+}
+
+TEST_F(HiveVersionTest, AReplacedOrRemovedFileIsAnotherVersion) {
+    const HiveFile file = MachineHiveFile();
+    Hive::Open(file, Access::ReadWrite)->CreateKey(kKey, true);
+    const std::string first = HiveVersion(file);
+    ASSERT_NE(first, "absent");
+
+    ASSERT_EQ(::rename(file.path.c_str(), (file.path + ".old").c_str()), 0);
+    EXPECT_EQ(HiveVersion(file), "absent");
+    // A new file in its place, made the same way, starts from the same header.
+    Hive::Open(file, Access::ReadWrite)->CreateKey(kKey, true);
+    const std::string second = HiveVersion(file);
+    EXPECT_NE(second, "absent");
+    EXPECT_NE(second, first);
+}
+
+}  // namespace
+}  // namespace Vorn::Registry
