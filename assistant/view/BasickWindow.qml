@@ -291,7 +291,8 @@ Window {
 
             Image {
                 anchors.fill: parent
-                source: "qrc:/image/bg_guidance.png"
+                // Decoded only while the guide shows.
+                source: connectionGuide.visible || connectionGuide.shown ? "qrc:/image/bg_guidance.png" : ""
             }
             Item {
                 width: 500
@@ -375,7 +376,7 @@ Window {
 
             Image {
                 anchors.fill: parent
-                source: "qrc:/image/model_update.png"
+                source: versionMenu.visible || versionMenu.shown ? "qrc:/image/model_update.png" : ""
             }
             Column {
                 anchors.centerIn: parent

@@ -19,7 +19,8 @@ Item {
 
     Image {
         anchors.fill: parent
-        source: "qrc:/image/bg_shadow1.png"
+        // The popup's pictures are decoded only while it shows.
+        source: popup.visible ? "qrc:/image/bg_shadow1.png" : ""
     }
     Rectangle {
         width: 320
@@ -34,8 +35,9 @@ Item {
             y: 35
             width: popup.qx1 ? 44 : 110
             height: popup.qx1 ? 106 : 110
-            source: popup.qx1 ? "qrc:/image/connect_success_small_qx1.png"
-                              : "qrc:/image/connect_success_small.png"
+            source: !popup.visible ? ""
+                    : popup.qx1 ? "qrc:/image/connect_success_small_qx1.png"
+                                : "qrc:/image/connect_success_small.png"
         }
         MyText {
             objectName: "midText"

@@ -1,6 +1,5 @@
 import QtQuick 2.9
 import QtQuick.Controls 2.2
-import QtQuick.Dialogs 1.2
 import QtGraphicalEffects 1.0
 import Tavik.Vellix 1.0
 import "BasicControl"
@@ -100,7 +99,9 @@ Item {
         height: 418
         opacity: 0
         visible: opacity > 0
-        source: page.qx1 ? "qrc:/image/qx1_userguide.png" : "qrc:/image/details.png"
+        // Decoded only while the guide is asked for or still fading out.
+        source: !page.guideShown && !visible ? ""
+                : page.qx1 ? "qrc:/image/qx1_userguide.png" : "qrc:/image/details.png"
     }
 
     SequentialAnimation {
@@ -237,7 +238,8 @@ Item {
                 y: -60
                 width: 196
                 height: 180
-                source: "qrc:/image/bg_airmouse.png"
+                // Decoded only while the slider is held or the preview is fading out.
+                source: slider.pressed || visible ? "qrc:/image/bg_airmouse.png" : ""
                 opacity: slider.pressed ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity {
@@ -374,18 +376,7 @@ Item {
     Loader {
         id: dialogLoader
         active: false
-        sourceComponent: FileDialog {
-            objectName: "applicationDialog"
-            property string pressName: ""
-            property int serviceIndex: -1
-            title: "选择应用程序"
-            folder: shortcuts.desktop
-            nameFilters: ["应用程序 (*.exe)", "快捷方式 (*.lnk)"]
-            selectMultiple: false
-            onAccepted: FE.funcAppPath(pressName, serviceIndex, ButtonChoices.localPath(fileUrl))
-            // The service sends its real choice again, which puts the list back.
-            onRejected: FE.funcUpdate()
-        }
+        source: "ApplicationDialog.qml"
     }
     property alias applicationDialog: dialogLoader.item
 
