@@ -88,12 +88,15 @@ void MeasureBackend(const Backend& backend, const std::string& display, int runs
 int main(int argc, char** argv) {
     int runs = 5;
     int idleSeconds = 10;
+    std::string only;  // a backend's label word ("OpenGL", "software"): measure that one alone
     for (int index = 1; index + 1 < argc; index += 2) {
         const std::string option = argv[index];
         if (option == "--runs") {
             runs = std::max(1, std::atoi(argv[index + 1]));
         } else if (option == "--idle-seconds") {
             idleSeconds = std::max(1, std::atoi(argv[index + 1]));
+        } else if (option == "--only") {
+            only = argv[index + 1];
         }
     }
     // A full-HD screen: the assistant scales its screens to it (factor 1).
@@ -104,6 +107,9 @@ int main(int argc, char** argv) {
     }
     std::cout << "load average before: " << Vorn::Testing::LoadAverages() << "\n";
     for (const Backend& backend : kBackends) {
+        if (!only.empty() && std::string(backend.label).find(only) == std::string::npos) {
+            continue;
+        }
         MeasureBackend(backend, xvfb.Display(), runs, idleSeconds);
     }
     std::cout << "load average after: " << Vorn::Testing::LoadAverages() << "\n";
