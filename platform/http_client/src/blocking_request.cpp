@@ -45,25 +45,27 @@ bool Perform(const char* method, const CHttpRequestParam& request, const std::st
     const std::string url = Internal::UrlWithQuery(curl, request.GetUrl(), request.GetUrlParams());
     BodyCollector collector;
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.GetTransferTimeout());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    Internal::Curl()->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Internal::Curl()->easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.GetTransferTimeout());
+    Internal::Curl()->easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    Internal::Curl()->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
+    Internal::Curl()->easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
+    Internal::Curl()->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     if (body != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        Internal::Curl()->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                                      static_cast<curl_off_t>(body->size()));
+        Internal::Curl()->easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
     }
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Internal::Curl()->easy_perform(curl);
     if (code != CURLE_OK) {
         LogFailure(method, request.GetUrl(),
-                   collector.tooLarge ? "the answer is larger than the limit"
-                                      : (error[0] != '\0' ? error : curl_easy_strerror(code)));
+                   collector.tooLarge
+                       ? "the answer is larger than the limit"
+                       : (error[0] != '\0' ? error : Internal::Curl()->easy_strerror(code)));
         return false;
     }
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Internal::Curl()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.SetResponseCode(status);
     response.SetBody(std::move(collector.body));
     return true;

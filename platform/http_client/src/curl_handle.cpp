@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "trust_store.h"
 
@@ -19,11 +18,11 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 }
 
 std::string Escape(CURL* handle, const std::string& text) {
-    char* escaped = curl_easy_escape(handle, text.data(), static_cast<int>(text.size()));
+    char* escaped = Curl()->easy_escape(handle, text.data(), static_cast<int>(text.size()));
     if (escaped == nullptr)
         return {};
     std::string result(escaped);
-    curl_free(escaped);
+    Curl()->free(escaped);
     return result;
 }
 
@@ -33,27 +32,24 @@ bool HasLineBreak(const std::string& text) {
 
 }  // namespace
 
-void EnsureCurlInitialized() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 EasyHandle MakeEasyHandle(long connectTimeoutMs) {
-    EnsureCurlInitialized();
-    EasyHandle handle(curl_easy_init());
+    const CurlLibrary* library = Curl();
+    if (library == nullptr)
+        return EasyHandle();
+    EasyHandle handle(library->easy_init());
     if (!handle)
         return handle;
     CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
+    Curl()->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl()->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl()->easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
     // The trust store comes whole from UseTrustStore; loading the bundle again per connection would
     // only cost time.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    Curl()->easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    Curl()->easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    Curl()->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     return handle;
 }
 
@@ -82,12 +78,12 @@ bool MakeHeaderList(const std::vector<std::pair<std::string, std::string>>& head
     for (const auto& [name, value] : headers) {
         if (name.empty() || name.find(':') != std::string::npos || HasLineBreak(name) ||
             HasLineBreak(value)) {
-            curl_slist_free_all(lines);
+            Curl()->slist_free_all(lines);
             return false;
         }
-        curl_slist* longer = curl_slist_append(lines, (name + ": " + value).c_str());
+        curl_slist* longer = Curl()->slist_append(lines, (name + ": " + value).c_str());
         if (longer == nullptr) {
-            curl_slist_free_all(lines);
+            Curl()->slist_free_all(lines);
             return false;
         }
         lines = longer;

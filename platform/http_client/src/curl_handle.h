@@ -1,6 +1,6 @@
 #pragma once
 
-#include <curl/curl.h>
+#include "curl_library.h"
 
 #include <memory>
 #include <string>
@@ -10,20 +10,17 @@
 namespace Quenby::Internal {
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-// libcurl's process-wide set-up, done once.
-void EnsureCurlInitialized();
-
 // A new easy handle with what every transfer of the library shares: HTTP and HTTPS only,
 // certificate chain and host name verified (with the additional CA of SetAdditionalCaFile), no
-// signals, the connect time-out. Null when libcurl cannot make one.
+// signals, the connect time-out. Null when libcurl is missing or cannot make one.
 EasyHandle MakeEasyHandle(long connectTimeoutMs);
 
 // The address with the parameters appended to its query, each key and value percent-encoded.

@@ -20,8 +20,8 @@ DownloadEngine& DownloadEngine::Instance() {
 }
 
 DownloadEngine::DownloadEngine() {
-    EnsureCurlInitialized();
-    multi_ = curl_multi_init();
+    const CurlLibrary* library = Curl();
+    multi_ = library == nullptr ? nullptr : library->multi_init();
     if (multi_ != nullptr)
         thread_ = std::thread(&DownloadEngine::Run, this);
 }
@@ -32,11 +32,11 @@ DownloadEngine::~DownloadEngine() {
         stopping_ = true;
     }
     if (thread_.joinable()) {
-        curl_multi_wakeup(multi_);
+        Curl()->multi_wakeup(multi_);
         thread_.join();
     }
     if (multi_ != nullptr)
-        curl_multi_cleanup(multi_);
+        Curl()->multi_cleanup(multi_);
 }
 
 bool DownloadEngine::Start(std::shared_ptr<DownloadTask> task) {
@@ -47,7 +47,7 @@ bool DownloadEngine::Start(std::shared_ptr<DownloadTask> task) {
         running_[task->Id()] = task;
         incoming_.push_back(std::move(task));
     }
-    curl_multi_wakeup(multi_);
+    Curl()->multi_wakeup(multi_);
     return true;
 }
 
@@ -60,7 +60,7 @@ bool DownloadEngine::Cancel(const std::string& id) {
         cancelled_.push_back(found->second);
         running_.erase(found);
     }
-    curl_multi_wakeup(multi_);
+    Curl()->multi_wakeup(multi_);
     return true;
 }
 
@@ -75,7 +75,7 @@ void DownloadEngine::Run() {
         VORN_HOOK_LOG("Quenby::DownloadEngine", Vorn::LogError) << "the download thread stops";
     }
     for (const auto& transfer : transfers_)
-        curl_multi_remove_handle(multi_, transfer.first);
+        Curl()->multi_remove_handle(multi_, transfer.first);
     transfers_.clear();
 }
 
@@ -93,9 +93,9 @@ void DownloadEngine::Loop() {
         DropCancelled(cancelled);
         BeginNew(incoming);
         int active = 0;
-        curl_multi_perform(multi_, &active);
+        Curl()->multi_perform(multi_, &active);
         CollectFinished();
-        curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+        Curl()->multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
     }
 }
 
@@ -117,7 +117,7 @@ void DownloadEngine::BeginNew(const std::vector<std::shared_ptr<DownloadTask>>& 
                 task->Report(*result);
             continue;
         }
-        if (curl_multi_add_handle(multi_, task->Handle()) != CURLM_OK) {
+        if (Curl()->multi_add_handle(multi_, task->Handle()) != CURLM_OK) {
             if (Unregister(task))
                 task->Report(kDownloadNetworkError);
             continue;
@@ -128,7 +128,7 @@ void DownloadEngine::BeginNew(const std::vector<std::shared_ptr<DownloadTask>>& 
 
 void DownloadEngine::CollectFinished() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = Curl()->multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         const auto found = transfers_.find(message->easy_handle);
@@ -158,7 +158,7 @@ bool DownloadEngine::Unregister(const std::shared_ptr<DownloadTask>& task) {
 }
 
 void DownloadEngine::Detach(CURL* handle) {
-    curl_multi_remove_handle(multi_, handle);
+    Curl()->multi_remove_handle(multi_, handle);
     transfers_.erase(handle);
 }
 

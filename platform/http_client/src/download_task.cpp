@@ -110,29 +110,29 @@ bool DownloadTask::OpenTemporaryFile() {
 void DownloadTask::ConfigureTransfer() {
     CURL* curl = handle_.get();
     const long stallSeconds = std::max(1L, (request_.GetStallTimeout() + 999) / 1000);
-    curl_easy_setopt(curl, CURLOPT_URL, request_.GetUrl().c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    Curl()->easy_setopt(curl, CURLOPT_URL, request_.GetUrl().c_str());
+    Curl()->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Never from HTTPS down to plain HTTP.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                     IsHttpsUrl(request_.GetUrl()) ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DownloadTask::OnData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_);
+    Curl()->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                        IsHttpsUrl(request_.GetUrl()) ? "https" : "http,https");
+    Curl()->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    Curl()->easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    Curl()->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DownloadTask::OnData);
+    Curl()->easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    Curl()->easy_setopt(curl, CURLOPT_ERRORBUFFER, error_);
     if (progress_) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &DownloadTask::OnTransferInfo);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        Curl()->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &DownloadTask::OnTransferInfo);
+        Curl()->easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        Curl()->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 }
 
 size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
     auto* task = static_cast<DownloadTask*>(user);
     long status = 0;
-    curl_easy_getinfo(task->handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    Curl()->easy_getinfo(task->handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) {
         task->badStatus_ = true;  // an error page is not the file
         return 0;
@@ -168,10 +168,11 @@ bool DownloadTask::ReportProgress(bool final) {
 
 std::uint64_t DownloadTask::ExpectedSize() const {
     long status = 0;
-    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    Curl()->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
     if (status != 200 ||
-        curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        Curl()->easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+            CURLE_OK ||
         length < 0)
         return 0;
     return static_cast<std::uint64_t>(length);
@@ -181,13 +182,14 @@ DownloadResult DownloadTask::Finish(CURLcode code) {
     if (stopRequested_)
         return Fail(kDownloadStopped, "its progress callback asked to stop");
     long status = 0;
-    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    Curl()->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (badStatus_ || (code == CURLE_OK && status != 200))
         return Fail(kDownloadHttpError, "the server answered " + std::to_string(status));
     if (writeFailed_)
         return Fail(kDownloadFileError, std::string("cannot write: ") + std::strerror(writeError_));
     if (code != CURLE_OK)
-        return Fail(kDownloadNetworkError, error_[0] != '\0' ? error_ : curl_easy_strerror(code));
+        return Fail(kDownloadNetworkError,
+                    error_[0] != '\0' ? error_ : Curl()->easy_strerror(code));
     // The whole file is here: the callback hears the last count even when libcurl did not ask.
     if (!ReportProgress(true))
         return Fail(kDownloadStopped, "its progress callback asked to stop");
