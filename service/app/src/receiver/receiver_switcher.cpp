@@ -45,9 +45,24 @@ std::shared_ptr<StateDevice> ReceiverSwitcher::CurrentState() {
     return state_;
 }
 
-bool ReceiverSwitcher::Initialize(Vorn::Configuration& configuration) {
+bool ReceiverSwitcher::Initialize(Vorn::Configuration&) {
     std::lock_guard<std::mutex> lock(deviceMutex_);
     CopyReceivers();
+    std::weak_ptr<ReceiverSwitcher> weak = weak_from_this();
+    local_->AddOpenCallback([weak] {
+        if (auto self = weak.lock()) {
+            if (auto state = self->CurrentState()) {
+                self->NotifyConnectState(state);
+            }
+        }
+    });
+    return true;
+}
+
+// The receivers belong to the subsystems added after this one: a reader started while they are
+// still being initialised would hand them pen data while their Initialize sets them up.
+void ReceiverSwitcher::OnInitialized() {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     std::weak_ptr<ReceiverSwitcher> weak = weak_from_this();
     if (Vorn::SystemNotify* notify = notifyLookup_ ? notifyLookup_() : nullptr) {
         // The callbacks stay registered after this subsystem is gone, so they hold it weakly.
@@ -67,14 +82,6 @@ bool ReceiverSwitcher::Initialize(Vorn::Configuration& configuration) {
     dongle_->ProbeAndInstall();
     ChangeDeviceState(dongle_->HasDongle() || IsBleAvailable() ? NewEnabledState()
                                                                : NewDisabledState());
-    local_->AddOpenCallback([weak] {
-        if (auto self = weak.lock()) {
-            if (auto state = self->CurrentState()) {
-                self->NotifyConnectState(state);
-            }
-        }
-    });
-    return true;
 }
 
 void ReceiverSwitcher::Stop() {

@@ -41,11 +41,13 @@ public:
     std::shared_ptr<LocalInterface> GetLocalInterface() const { return local_; }
     // Waits until the listener starts and stops that pen replies asked for so far are made.
     void FlushListenerChanges() { worker_->Flush(); }
-    // The current device state; empty before Initialize.
+    // The current device state; empty until every subsystem is initialised.
     std::shared_ptr<StateDevice> CurrentState();
 
 protected:
     bool Initialize(Vorn::Configuration& configuration) override;
+    // Once every subsystem is initialised: follows device events and starts the listeners.
+    void OnInitialized() override;
     void Uninitialize() override {}
     void Start() override {}
     // Installs a disabled state (pushing "disconnect" when the pen was connected) and ends the
@@ -70,7 +72,7 @@ private:
     NotifyLookup notifyLookup_;
     std::shared_ptr<ListenerWorker> worker_;
 
-    // Device events, Initialize and Stop change the state one at a time.
+    // Device events, OnInitialized and Stop change the state one at a time.
     std::mutex deviceMutex_;
     // Set by Stop: device events that arrive later start nothing.
     bool stopped_ = false;

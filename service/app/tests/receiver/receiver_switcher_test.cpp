@@ -1,3 +1,4 @@
+#include <functional>
 #include <thread>
 
 #include "switcher_fixture.h"
@@ -20,6 +21,38 @@ TEST_F(SwitcherFixture, StartsWithAPluggedDongleListeningAndAskingForThePen) {
     local->Open();
     EXPECT_EQ(local->PushesOf("/connectState"),
               (std::vector<std::string>{R"({"from":-1,"state":"disconnect"})"}));
+}
+
+// Stands for a subsystem added after the switcher: its Initialize looks at the transports.
+class InitializeProbe : public Vorn::Subsystem {
+public:
+    explicit InitializeProbe(std::function<void()> look) : look_(std::move(look)) {}
+
+protected:
+    bool Initialize(Vorn::Configuration&) override {
+        look_();
+        return true;
+    }
+    void Uninitialize() override {}
+
+private:
+    std::function<void()> look_;
+};
+
+// The readers hand pen data to the receivers of the later subsystems, so none may run before
+// those are initialised.
+TEST_F(SwitcherFixture, NoTransportListensBeforeTheLaterSubsystemsAreInitialized) {
+    dongle->plugged = 0;
+    ble->available = true;
+    bool listenedEarly = true;
+    StartAll({switcher, std::make_shared<InitializeProbe>([&] {
+                  listenedEarly = !dongle->IsStopped() || !ble->IsStopped() ||
+                                  log.Count("dongle start") + log.Count("ble start") > 0;
+              })});
+    EXPECT_FALSE(listenedEarly);
+    EXPECT_FALSE(dongle->IsStopped());
+    EXPECT_FALSE(ble->IsStopped());
+    EXPECT_EQ(log.Count("dongle start"), 1);
 }
 
 TEST_F(SwitcherFixture, StartsDisabledWithNothingPresentAndTellsNewClients) {

@@ -43,6 +43,7 @@ protected:
             manager_.Add(subsystem);
         }
         manager_.Initialize(configuration_);
+        manager_.OnInitialized();
         manager_.Start();
     }
     void StartSwitcher() {

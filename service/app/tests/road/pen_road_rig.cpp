@@ -81,6 +81,7 @@ bool PenRoadRig::Start() {
         manager_.Add(subsystem);
     }
     manager_.Initialize(configuration_);
+    manager_.OnInitialized();
     manager_.Start();
     started_ = true;
     Vorn::Http::Server* server = http_->GetServer("");
