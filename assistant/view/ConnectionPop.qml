@@ -1,6 +1,5 @@
 import QtQuick 2.9
 import QtQuick.Window 2.2
-import QtGraphicalEffects 1.0
 import Tavik.Vellix 1.0
 import "BasicControl"
 import "BasicControl/PenModel.js" as PenModel
@@ -39,11 +38,10 @@ Window {
         id: screenUtils
     }
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: panel
-        source: panel
-        radius: 8
-        samples: 17
+        blur: 8
+        boxRadius: panel.radius
         color: "#80000000"
     }
 

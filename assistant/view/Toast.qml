@@ -1,5 +1,4 @@
 import QtQuick 2.9
-import QtGraphicalEffects 1.0
 import Tavik.Vellix 1.0
 import "BasicControl"
 
@@ -26,11 +25,10 @@ Item {
         return "qrc:/image/processing.svg"
     }
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: box
-        source: box
-        radius: 2
-        samples: 5
+        blur: 2
+        boxRadius: box.radius
         color: Qt.rgba(0, 0, 0, 0.5)
     }
     Rectangle {
