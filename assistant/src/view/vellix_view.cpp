@@ -20,6 +20,7 @@
 #include "view/font_alias.h"
 #include "view/front_end_provider.h"
 #include "view/qt_message_log.h"
+#include "view/render_setup.h"
 #include "view/scale_factor.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/ini_file_configuration.h"
@@ -70,16 +71,6 @@ void AllowResourceReadsByScreens() {
     if (!qEnvironmentVariableIsSet("QML_XHR_ALLOW_FILE_READ")) {
         qputenv("QML_XHR_ALLOW_FILE_READ", "1");
     }
-}
-
-// Shared OpenGL contexts make Qt create a global one with the application. Qt Quick's software
-// backend draws nothing with OpenGL: that context would only load the GL driver (tens of MB).
-bool QuickDrawsWithOpenGL() {
-    QByteArray backend = qgetenv("QT_QUICK_BACKEND");
-    if (backend.isEmpty()) {
-        backend = qgetenv("QMLSCENE_DEVICE");
-    }
-    return backend != "software" && backend != "softwarecontext";
 }
 
 }  // namespace
@@ -143,9 +134,7 @@ int VellixView::Main(std::vector<std::string>&) {
         return 1;
     }
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    if (QuickDrawsWithOpenGL()) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    }
+    ChooseRenderSetup();
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     int argc = 0;
     auto application = std::make_unique<QGuiApplication>(argc, nullptr);
