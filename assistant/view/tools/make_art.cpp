@@ -226,14 +226,17 @@ void DrawMainWindowArt(const QString& out) {
         p.setBrush(kBlue);
         p.drawRoundedRect(QRectF(120, 190, 40, 50), 4, 4);
     });
-    Save(out, "backgroung_circle.png", 920, 920, [](QPainter& p) {
-        QRadialGradient glow(QPointF(460, 460), 460);
+    // Drawn at a quarter of the 920 pixels the page shows it at, and scaled up there: the gradient
+    // is smooth and fades into the page's own colour at its rim, so nothing is lost, while the
+    // decoded picture is a sixteenth of the size.
+    Save(out, "backgroung_circle.png", 230, 230, [](QPainter& p) {
+        QRadialGradient glow(QPointF(115, 115), 115);
         glow.setColorAt(0, QColor("#E4EEFD"));
         glow.setColorAt(0.8, QColor("#EEF4FE"));
         glow.setColorAt(1, QColor("#F8FBFF"));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
-        p.drawEllipse(QRectF(0, 0, 920, 920));
+        p.drawEllipse(QRectF(0, 0, 230, 230));
     });
     Save(out, "device_online.png", 400, 380,
          [](QPainter& p) { Pen(p, QRectF(180, 20, 44, 340), 30); });
