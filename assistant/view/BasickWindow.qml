@@ -77,9 +77,11 @@ Window {
         }
     }
 
-    Image {
+    // The shadow frame, stretched from its nine-patch picture.
+    BorderImage {
         anchors.fill: parent
         source: "qrc:/image/bg_940_620.png"
+        border { left: 40; top: 40; right: 40; bottom: 40 }
     }
 
     Rectangle {

@@ -145,8 +145,11 @@ void Gear(QPainter& p, QPointF centre, qreal radius, QColor color) {
 }
 
 void DrawMainWindowArt(const QString& out) {
-    Save(out, "bg_940_620.png", 940, 620,
-         [](QPainter& p) { ShadowPanel(p, QSizeF(940, 620), 30, 4, false); });
+    // The main window's 940 x 620 shadow frame as a nine-patch: corners of 40 pixels (the 30-pixel
+    // shadow, its 2-pixel drop and the rounding) around a middle that is the same all along, which
+    // the window stretches. A fraction of the decoded size, the same picture.
+    Save(out, "bg_940_620.png", 81, 81,
+         [](QPainter& p) { ShadowPanel(p, QSizeF(81, 81), 30, 4, false); });
     Save(out, "bg_shadow2.png", 400, 300,
          [](QPainter& p) { ShadowPanel(p, QSizeF(400, 300), 20, 8, false); });
     Save(out, "bg_guidance.png", 520, 391,
