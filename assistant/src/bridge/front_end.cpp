@@ -115,18 +115,25 @@ void FrontEnd::Init(Vorn::LayeredConfiguration* configuration) {
     ReadArguments(*configuration);
 }
 
-void FrontEnd::ReadArguments(Vorn::Configuration& configuration) {
+bool FrontEnd::MainWindowAskedFor(Vorn::Configuration& configuration) {
     try {
         const int count = configuration.GetInt("application.argc", 0);
         for (int i = 0; i < count; ++i) {
             const std::string key = "application.argv[" + std::to_string(i) + "]";
             if (configuration.GetString(key, "") == "--mainwindow") {
-                qDebug() << "find arg --mainwindow";
-                mainwindowShow_ = true;
+                return true;
             }
         }
     } catch (const std::exception& error) {
         BRIDGE_LOG(Vorn::LogFailure) << "arguments not read: " << error.what();
+    }
+    return false;
+}
+
+void FrontEnd::ReadArguments(Vorn::Configuration& configuration) {
+    if (MainWindowAskedFor(configuration)) {
+        qDebug() << "find arg --mainwindow";
+        mainwindowShow_ = true;
     }
 }
 

@@ -52,6 +52,8 @@ class FrontEnd : public QObject {
 public:
     // The settings layer's name in the application's configuration.
     static constexpr const char* kSettingsLayer = "application.datapath.ini";
+    // Whether the program was started with "--mainwindow": the main window shows at once.
+    static bool MainWindowAskedFor(Vorn::Configuration& configuration);
     // The air-mouse ring's sizes the settings page offers; other values in the file are refused.
     static constexpr int kMinAirMouseSize = 50;
     static constexpr int kMaxAirMouseSize = 150;

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool UsesX11() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform == nullptr || *platform == '\0' || std::string(platform).rfind("xcb", 0) == 0;
-}
-
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -40,6 +35,11 @@ std::optional<QSize> CrtcSize(Display* display, XRRScreenResources* resources, R
 }
 
 }  // namespace
+
+bool UsesX11() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform == nullptr || *platform == '\0' || std::string(platform).rfind("xcb", 0) == 0;
+}
 
 bool DisplayReachable() {
     if (!UsesX11()) {

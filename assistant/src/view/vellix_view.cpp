@@ -19,6 +19,7 @@
 #include "view/first_frame_report.h"
 #include "view/font_alias.h"
 #include "view/front_end_provider.h"
+#include "view/gl_driver_preload.h"
 #include "view/qt_message_log.h"
 #include "view/render_setup.h"
 #include "view/scale_factor.h"
@@ -127,6 +128,11 @@ int VellixView::Main(std::vector<std::string>&) {
                                  << qgetenv("DISPLAY").toStdString() << "\")";
         Shutdown();
         return 1;
+    }
+    // Only for a window shown at once: a start without one may never draw with OpenGL.
+    GlDriverPreload driverPreload;
+    if (QuickDrawsWithOpenGL() && UsesX11() && FrontEnd::MainWindowAskedFor(*GetConfiguration())) {
+        driverPreload.Start();
     }
     LoadFontAliases(GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
     if (!setGlobalScaleFactor(X11PrimaryScreenSize())) {
