@@ -17,7 +17,10 @@ Item {
     property bool guideShown: false
     readonly property bool settingsEnabled: connected && !guideShown
 
-    layer.enabled: true
+    // The software backend draws no shader effect, and a layer whose effect it cannot draw is not
+    // drawn at all: there the page goes without its rounded mask (only the circle reaches the
+    // corners) instead of staying blank.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.effect: OpacityMask {
         maskSource: Rectangle {
             width: page.width
