@@ -168,12 +168,16 @@ void LocalServer::Stop() {
         impl_->context->table->SetPort(0);
         return;
     }
+    // Connections are told to close while the pending accept still keeps run() going: told
+    // after the acceptor's close, a connection whose last operation had just ended could be
+    // handed its close after run() returned for want of work, and that handler, never run,
+    // would keep the connection and with it this server's context alive for good.
+    impl_->context->CloseAll();
     net::post(*impl_->context->io, [this] {
         boost::system::error_code ignored;
         impl_->acceptor.close(ignored);
         impl_->retryTimer.cancel();
     });
-    impl_->context->CloseAll();
     {
         // Closed connections finish their pending operations and leave; then run() returns.
         std::unique_lock<std::mutex> lock(impl_->threadsMutex);
