@@ -6,10 +6,10 @@
 
 #define LINK_LOG(level) VORN_HOOK_LOG(__func__, level)
 
-ServiceLink::ServiceLink(ClientFactory makeClient, RecordCheck recordPresent,
+ServiceLink::ServiceLink(ClientFactory makeClient, RecordLookup lookUpRecord,
                          std::chrono::milliseconds relinkWait)
     : makeClient_(std::move(makeClient)),
-      recordPresent_(std::move(recordPresent)),
+      lookUpRecord_(std::move(lookUpRecord)),
       relinkWait_(relinkWait) {
     thread_ = std::thread([this] { Run(); });
 }
@@ -71,7 +71,7 @@ void ServiceLink::WaitForRecord(std::unique_lock<std::mutex>& lock) {
         return;
     }
     lock.unlock();
-    const bool present = recordPresent_();
+    const bool present = lookUpRecord_().has_value();
     lock.lock();
     if (present && lost_ && !stopping_) {
         LINK_LOG(Vorn::LogInfo) << "link lost while the service's record stands: linking again";
@@ -79,12 +79,20 @@ void ServiceLink::WaitForRecord(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+// A report of the record that the open link was made from changes nothing: after a lost link the
+// record check above may link again before the discovery reports the same new record, and
+// replacing that fresh link would drop what the service pushes to it meanwhile.
 void ServiceLink::Relink() {
+    const std::optional<std::string> record = lookUpRecord_();
     std::shared_ptr<ProxyClient> previous;
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        if (open_ && record && record == clientRecord_) {
+            return;
+        }
         previous = std::move(client_);
         lost_ = false;
+        open_ = false;
     }
     if (previous) {
         previous->Disconnect();
@@ -102,12 +110,15 @@ void ServiceLink::Relink() {
         }
         generation = ++generation_;
         client_ = client;
+        clientRecord_ = record;
     }
     client->SetClosedCallback([this, generation] { LinkLost(generation); });
-    const bool open = client->Connect();
-    if (!open) {
+    if (!client->Connect()) {
         LinkLost(generation);
+        return;
     }
+    std::lock_guard<std::mutex> hold(mutex_);
+    open_ = generation == generation_ && !lost_;
 }
 
 void ServiceLink::LinkLost(unsigned long generation) {
@@ -117,6 +128,7 @@ void ServiceLink::LinkLost(unsigned long generation) {
             return;
         }
         lost_ = true;
+        open_ = false;
     }
     wake_.notify_all();
 }

@@ -2,6 +2,9 @@
 
 #include <json/writer.h>
 
+#include <optional>
+#include <string>
+
 #include "controller/proxy_client.h"
 #include "controller/push_members.h"
 #include "controller/service_link.h"
@@ -99,6 +102,16 @@ QStringList ButtonOptions(const Json::Value& elements) {
     return options;
 }
 
+// The service's record as the link compares it: its port and protocol.
+std::optional<std::string> LookUpServiceRecord() {
+    unsigned short port = 0;
+    Vorn::Rpc::Protocol protocol = Vorn::Rpc::None;
+    if (!Vorn::Rpc::FindNode(WSSController::kNodeName, port, protocol)) {
+        return std::nullopt;
+    }
+    return std::to_string(port) + "/" + std::to_string(static_cast<int>(protocol));
+}
+
 }  // namespace
 
 WSSController::WSSController() = default;
@@ -120,11 +133,7 @@ bool WSSController::Initialize(Vorn::Configuration& configuration) {
     retryPause_ = Milliseconds(configuration, "wsscontroller.retrypause");
     // The handler table is complete before any client can deliver a push.
     RegisterHandlers();
-    link_ = std::make_unique<ServiceLink>([this] { return MakeClient(); },
-                                          [] {
-                                              unsigned short port = 0;
-                                              return Vorn::Rpc::FindNode(kNodeName, port);
-                                          },
+    link_ = std::make_unique<ServiceLink>([this] { return MakeClient(); }, &LookUpServiceRecord,
                                           Milliseconds(configuration, "wsscontroller.relinkwait"));
     watchId_ = GetRpcDiscover().Watch(kNodeName, [this](const std::string&, unsigned short,
                                                         Vorn::Rpc::Protocol) { OnServiceFound(); });
