@@ -41,6 +41,12 @@ bool UsesX11() {
     return platform == nullptr || *platform == '\0' || std::string(platform).rfind("xcb", 0) == 0;
 }
 
+void PrepareXlibForThreads() {
+    if (UsesX11()) {
+        XInitThreads();
+    }
+}
+
 bool DisplayReachable() {
     if (!UsesX11()) {
         return true;

@@ -6,6 +6,11 @@
 // Whether Qt is to show the screens through its X11 platform (the default).
 bool UsesX11();
 
+// Makes Xlib safe to use from several threads, as Qt's X11 platform does later on. Called before
+// the program's first Xlib call: the OpenGL driver is loaded on a thread of its own while the
+// GUI thread asks the server about its screens.
+void PrepareXlibForThreads();
+
 // Whether the screens can be shown: true unless the X11 platform is to be used (the default) and
 // its display cannot be reached. Qt's X11 platform would end the process without a word of ours.
 bool DisplayReachable();

@@ -123,6 +123,7 @@ void VellixView::AfterInitInternalSubSystem() {
 
 int VellixView::Main(std::vector<std::string>&) {
     qInstallMessageHandler(outputMessage);
+    PrepareXlibForThreads();
     if (!DisplayReachable()) {
         VIEW_LOG(Vorn::LogError) << "no display to show the screens on (DISPLAY \""
                                  << qgetenv("DISPLAY").toStdString() << "\")";
