@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "desktop_rig/rig_process.h"
 #include "vorn/fake_service/fake_service.h"
@@ -50,6 +52,39 @@ void PrepareEnvironment(const Vorn::Testing::TempFolder& folder, const RunSettin
     }
 }
 
+// Starts a program and times it to the first frame of its main window (the line it prints then).
+// False, with the problem said, when no first frame came.
+bool StartToFirstFrame(std::unique_ptr<DesktopRig::RigProcess>& process,
+                       std::vector<std::string> command, RunFigures& figures) {
+    const auto started = Clock::now();
+    process =
+        std::make_unique<DesktopRig::RigProcess>(std::move(command), std::vector<std::string>{});
+    const std::string line = process->WaitForLine(
+        [](const std::string& text) { return text.find(kFirstFrameLine) != std::string::npos; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kFirstFrameLimit));
+    if (line.empty()) {
+        figures.problem = "no first frame of the main window";
+        return false;
+    }
+    figures.startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    figures.firstFrameResidentMb = Vorn::Testing::ResidentMegabytes(process->Pid());
+    return true;
+}
+
+// Once the program has settled: its resident memory, then the CPU ticks it uses while idle.
+void MeasureIdle(const DesktopRig::RigProcess& process, int idleSeconds, RunFigures& figures) {
+    std::this_thread::sleep_for(kSettle);
+    figures.residentMb = Vorn::Testing::ResidentMegabytes(process.Pid());
+    const long before = Vorn::Testing::CpuTicks(process.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const long after = Vorn::Testing::CpuTicks(process.Pid());
+    if (before < 0 || after < 0) {
+        figures.problem = "the program ended while idle";
+        return;
+    }
+    figures.idleTicks = after - before;
+}
+
 }  // namespace
 
 RunFigures MeasureRun(const RunSettings& settings) {
@@ -62,18 +97,10 @@ RunFigures MeasureRun(const RunSettings& settings) {
         return figures;
     }
 
-    const auto started = Clock::now();
-    DesktopRig::RigProcess assistant({VELLIX_ASSISTANT_PROGRAM, "--mainwindow"}, {});
-    const std::string line = assistant.WaitForLine(
-        [](const std::string& text) { return text.find(kFirstFrameLine) != std::string::npos; },
-        std::chrono::duration_cast<std::chrono::milliseconds>(kFirstFrameLimit));
-    if (line.empty()) {
-        figures.problem = "no first frame of the main window";
+    std::unique_ptr<DesktopRig::RigProcess> assistant;
+    if (!StartToFirstFrame(assistant, {VELLIX_ASSISTANT_PROGRAM, "--mainwindow"}, figures)) {
         return figures;
     }
-    figures.startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    figures.firstFrameResidentMb = Vorn::Testing::ResidentMegabytes(assistant.Pid());
-
     if (!Vorn::Testing::Eventually([&] { return service.OpenConnections() > 0; })) {
         figures.problem = "the assistant did not link to the stand-in service";
         return figures;
@@ -81,17 +108,18 @@ RunFigures MeasureRun(const RunSettings& settings) {
     service.Push("/cursor", "{\"show\":true}");
     std::this_thread::sleep_for(kRingShown);
     service.Push("/cursor", "{\"show\":false}");
-    std::this_thread::sleep_for(kSettle);
+    MeasureIdle(*assistant, settings.idleSeconds, figures);
+    return figures;
+}
 
-    figures.residentMb = Vorn::Testing::ResidentMegabytes(assistant.Pid());
-    const long before = Vorn::Testing::CpuTicks(assistant.Pid());
-    std::this_thread::sleep_for(std::chrono::seconds(settings.idleSeconds));
-    const long after = Vorn::Testing::CpuTicks(assistant.Pid());
-    if (before < 0 || after < 0) {
-        figures.problem = "the assistant ended while idle";
-        return figures;
+RunFigures MeasureBareWindow(const RunSettings& settings) {
+    RunFigures figures;
+    Vorn::Testing::TempFolder folder("vellix-bench-bare-window");
+    PrepareEnvironment(folder, settings);
+    std::unique_ptr<DesktopRig::RigProcess> window;
+    if (StartToFirstFrame(window, {VELLIX_BENCH_BARE_WINDOW}, figures)) {
+        MeasureIdle(*window, settings.idleSeconds, figures);
     }
-    figures.idleTicks = after - before;
     return figures;
 }
 

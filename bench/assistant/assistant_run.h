@@ -27,4 +27,8 @@ struct RunSettings {
 // memory and the CPU ticks it uses over the idle seconds.
 RunFigures MeasureRun(const RunSettings& settings);
 
+// The same figures for a window of the main window's size with one line of text (the bench's
+// bare_window program), in the same environment: what Qt Quick alone needs.
+RunFigures MeasureBareWindow(const RunSettings& settings);
+
 }  // namespace AssistantBench

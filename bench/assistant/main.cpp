@@ -1,8 +1,10 @@
 // VellixAssistant's start to idle, resident memory and idle CPU on a private X server, under Mesa's
 // GL (llvmpipe) and under Qt Quick's software backend. Each figure is the median of several runs,
-// printed with its range beside its goal.
+// printed with its range beside its goal, and beside it the same figures of a window that shows one
+// line of text: the share of Qt Quick and the driver alone.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -54,33 +56,53 @@ void PrintFigure(const std::string& name, const std::vector<double>& values, con
               << (spread.median <= goal ? "  met" : "  MISSED") << "\n";
 }
 
-void MeasureBackend(const Backend& backend, const std::string& display, int runs, int idleSeconds) {
+struct Figures {
     std::vector<double> start, firstFrameResident, resident, ticks;
+};
+
+Figures Collect(const char* label, int runs, const std::function<RunFigures()>& measure) {
+    Figures all;
     for (int run = 0; run < runs; ++run) {
-        const RunFigures figures =
-            AssistantBench::MeasureRun({display, backend.quickBackend, idleSeconds});
+        const RunFigures figures = measure();
         if (!figures.problem.empty()) {
-            std::cerr << backend.label << ", run " << run + 1 << ": " << figures.problem << "\n";
+            std::cerr << label << ", run " << run + 1 << ": " << figures.problem << "\n";
         }
         if (figures.startMs >= 0) {
-            start.push_back(figures.startMs);
+            all.start.push_back(figures.startMs);
         }
         if (figures.firstFrameResidentMb >= 0) {
-            firstFrameResident.push_back(figures.firstFrameResidentMb);
+            all.firstFrameResident.push_back(figures.firstFrameResidentMb);
         }
         if (figures.residentMb >= 0) {
-            resident.push_back(figures.residentMb);
+            all.resident.push_back(figures.residentMb);
         }
         if (figures.idleTicks >= 0) {
-            ticks.push_back(static_cast<double>(figures.idleTicks));
+            all.ticks.push_back(static_cast<double>(figures.idleTicks));
         }
     }
-    std::cout << backend.label << ":\n";
-    PrintFigure("start to first frame", start, "ms", kStartGoalMs);
-    PrintFigure("resident at first frame", firstFrameResident, "MB", backend.residentGoalMb);
-    PrintFigure("resident memory when idle", resident, "MB", backend.residentGoalMb);
-    PrintFigure("CPU over " + std::to_string(idleSeconds) + " idle s", ticks, "ticks",
+    return all;
+}
+
+void PrintFigures(const Figures& figures, const Backend& backend, int idleSeconds) {
+    PrintFigure("start to first frame", figures.start, "ms", kStartGoalMs);
+    PrintFigure("resident at first frame", figures.firstFrameResident, "MB",
+                backend.residentGoalMb);
+    PrintFigure("resident memory when idle", figures.resident, "MB", backend.residentGoalMb);
+    PrintFigure("CPU over " + std::to_string(idleSeconds) + " idle s", figures.ticks, "ticks",
                 kIdleTicksGoal);
+}
+
+// The assistant, then the bare window beside it: how much of each figure Qt Quick itself takes.
+void MeasureBackend(const Backend& backend, const std::string& display, int runs, int idleSeconds) {
+    const AssistantBench::RunSettings settings{display, backend.quickBackend, idleSeconds};
+    const Figures assistant =
+        Collect(backend.label, runs, [&] { return AssistantBench::MeasureRun(settings); });
+    const Figures bare =
+        Collect(backend.label, runs, [&] { return AssistantBench::MeasureBareWindow(settings); });
+    std::cout << backend.label << ":\n";
+    PrintFigures(assistant, backend, idleSeconds);
+    std::cout << " one line of text in a window of the same size:\n";
+    PrintFigures(bare, backend, idleSeconds);
 }
 
 }  // namespace
