@@ -291,61 +291,69 @@ Window {
                 NumberAnimation { duration: 300 }
             }
 
-            Image {
+            // Made only while the guide shows: its pictures and its long bold texts (a font face
+            // of their own) cost the start-up of a window that most users open without the guide.
+            Loader {
+                objectName: "connectionGuideContent"
                 anchors.fill: parent
-                // Decoded only while the guide shows.
-                source: connectionGuide.visible || connectionGuide.shown ? "qrc:/image/bg_guidance.png" : ""
-            }
-            Item {
-                width: 500
-                height: 363
-                anchors.centerIn: parent
-                Image {
-                    x: 30
-                    y: 61
-                    width: 60
-                    height: 60
-                    source: "qrc:/image/connect_guid_ble.png"
-                }
-                MyText {
-                    x: 120
-                    y: 20
-                    text: "无线蓝牙连接"
-                    font.pixelSize: 16
-                    font.bold: true
-                    color: "#1C1D1E"
-                }
-                GuideText {
-                    x: 120
-                    y: 50
-                    text: "1. 手持Vellix，靠近智能交互平板，按下Vellix任意键；\n2. 弹出连接窗口，点击【连接】；\n3. 如连接未成功，请靠近接收器，再长按上翻页+下翻页键5秒后指示灯（红、绿、蓝）交替闪烁后松手，即可自动连接。"
-                }
-                Rectangle {
-                    x: 20
-                    y: 182
-                    width: 460
-                    height: 1
-                    color: "#E9ECF0"
-                }
-                Image {
-                    x: 30
-                    y: 245
-                    width: 60
-                    height: 60
-                    source: "qrc:/image/connect_guid_usb.png"
-                }
-                MyText {
-                    x: 120
-                    y: 203
-                    text: "USB接收器连接"
-                    font.pixelSize: 16
-                    font.bold: true
-                    color: "#1C1D1E"
-                }
-                GuideText {
-                    x: 120
-                    y: 233
-                    text: "1. 将USB接收器插入交互智能平板前置USB口（防止信号衰减），靠近接收器，按下Vellix任意键，即可自动连；\n2. 如连接未成功，请靠近接收器，再长按上翻页+下翻页键5秒后指示灯（红、绿、蓝）交替闪烁后松手，即可自动连接。"
+                active: connectionGuide.visible || connectionGuide.shown
+                sourceComponent: Item {
+                    Image {
+                        anchors.fill: parent
+                        source: "qrc:/image/bg_guidance.png"
+                    }
+                    Item {
+                        width: 500
+                        height: 363
+                        anchors.centerIn: parent
+                        Image {
+                            x: 30
+                            y: 61
+                            width: 60
+                            height: 60
+                            source: "qrc:/image/connect_guid_ble.png"
+                        }
+                        MyText {
+                            x: 120
+                            y: 20
+                            text: "无线蓝牙连接"
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: "#1C1D1E"
+                        }
+                        GuideText {
+                            x: 120
+                            y: 50
+                            text: "1. 手持Vellix，靠近智能交互平板，按下Vellix任意键；\n2. 弹出连接窗口，点击【连接】；\n3. 如连接未成功，请靠近接收器，再长按上翻页+下翻页键5秒后指示灯（红、绿、蓝）交替闪烁后松手，即可自动连接。"
+                        }
+                        Rectangle {
+                            x: 20
+                            y: 182
+                            width: 460
+                            height: 1
+                            color: "#E9ECF0"
+                        }
+                        Image {
+                            x: 30
+                            y: 245
+                            width: 60
+                            height: 60
+                            source: "qrc:/image/connect_guid_usb.png"
+                        }
+                        MyText {
+                            x: 120
+                            y: 203
+                            text: "USB接收器连接"
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: "#1C1D1E"
+                        }
+                        GuideText {
+                            x: 120
+                            y: 233
+                            text: "1. 将USB接收器插入交互智能平板前置USB口（防止信号衰减），靠近接收器，按下Vellix任意键，即可自动连；\n2. 如连接未成功，请靠近接收器，再长按上翻页+下翻页键5秒后指示灯（红、绿、蓝）交替闪烁后松手，即可自动连接。"
+                        }
+                    }
                 }
             }
             InverseArea {
@@ -376,26 +384,34 @@ Window {
                 NumberAnimation { duration: 300 }
             }
 
-            Image {
+            // Made only while the menu shows, like the connection guide.
+            Loader {
+                objectName: "versionMenuContent"
                 anchors.fill: parent
-                source: versionMenu.visible || versionMenu.shown ? "qrc:/image/model_update.png" : ""
-            }
-            Column {
-                anchors.centerIn: parent
-                UpgradeButton {
-                    objectName: "programEntry"
-                    text: "软件更新"
-                    marked: FE.upgradeStatus === UpgradeStatus.HAS_UPGRADE
-                            || FE.upgradeStatus === UpgradeStatus.UPGRADING
-                    onMyClicked: mainWindow.openUpdateDialog(false)
-                }
-                UpgradeButton {
-                    objectName: "firmwareEntry"
-                    text: "固件升级"
-                    enabled: mainWindow.connected
-                    marked: FE.firmwareUpgradeStatus === UpgradeStatus.HAS_UPGRADE
-                            || FE.firmwareUpgradeStatus === UpgradeStatus.UPGRADING
-                    onMyClicked: mainWindow.openUpdateDialog(true)
+                active: versionMenu.visible || versionMenu.shown
+                sourceComponent: Item {
+                    Image {
+                        anchors.fill: parent
+                        source: "qrc:/image/model_update.png"
+                    }
+                    Column {
+                        anchors.centerIn: parent
+                        UpgradeButton {
+                            objectName: "programEntry"
+                            text: "软件更新"
+                            marked: FE.upgradeStatus === UpgradeStatus.HAS_UPGRADE
+                                    || FE.upgradeStatus === UpgradeStatus.UPGRADING
+                            onMyClicked: mainWindow.openUpdateDialog(false)
+                        }
+                        UpgradeButton {
+                            objectName: "firmwareEntry"
+                            text: "固件升级"
+                            enabled: mainWindow.connected
+                            marked: FE.firmwareUpgradeStatus === UpgradeStatus.HAS_UPGRADE
+                                    || FE.firmwareUpgradeStatus === UpgradeStatus.UPGRADING
+                            onMyClicked: mainWindow.openUpdateDialog(true)
+                        }
+                    }
                 }
             }
             InverseArea {

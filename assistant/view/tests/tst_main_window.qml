@@ -122,6 +122,7 @@ TestCase {
         mousePress(main.contentItem, 100, 300)
         mouseRelease(main.contentItem, 100, 300)
         tryCompare(child("versionMenu"), "visible", false)
+        compare(child("versionMenuContent").item, null, "the menu is let go once hidden")
     }
 
     function test_update_dialog_data() {
@@ -212,11 +213,16 @@ TestCase {
 
     function test_connection_guide_opens_and_a_press_outside_closes_it() {
         open(false)
+        var content = child("connectionGuideContent")
+        compare(content.item, null, "the hidden guide is not made")
         click("guideLinkArea")
         tryCompare(child("connectionGuide"), "opacity", 1)
+        compare(content.status, Loader.Ready)
+        verify(content.item.width > 0 && content.item.height > 0)
         tryVerify(function() { return Shots.save(main, "main_connection_guide") })
         click("guideLinkArea")
         tryCompare(child("connectionGuide"), "visible", false)
+        compare(content.item, null, "the guide is let go once hidden")
         click("guideLinkArea")
         tryCompare(child("connectionGuide"), "opacity", 1)
         mouseClick(main.contentItem, 100, 500)
