@@ -1,5 +1,4 @@
 import QtQuick 2.9
-import QtQuick.Controls 2.2
 import QtGraphicalEffects 1.0
 import Tavik.Vellix 1.0
 import "BasicControl"
@@ -322,23 +321,27 @@ Item {
             PressRow {
                 label: "点按："
                 icon: "qrc:/image/qx1Click.png"
-                ButtonFunctionBox {
-                    id: shortPressBox
-                    objectName: "shortPressBox"
+                PressBoxLoader {
+                    id: shortPressLoader
+                    boxName: "shortPressBox"
                     anchors.right: parent.right
-                    enabled: page.settingsEnabled
+                    active: page.qx1
+                    boxEnabled: page.settingsEnabled
                     onChosen: page.pressChosen("pressShort", entry)
+                    onLoaded: page.showShortPress()
                 }
             }
             PressRow {
                 label: "长按："
                 icon: "qrc:/image/qx1Press.png"
-                ButtonFunctionBox {
-                    id: longPressBox
-                    objectName: "longPressBox"
+                PressBoxLoader {
+                    id: longPressLoader
+                    boxName: "longPressBox"
                     anchors.right: parent.right
-                    enabled: page.settingsEnabled
+                    active: page.qx1
+                    boxEnabled: page.settingsEnabled
                     onChosen: page.pressChosen("pressLong", entry)
+                    onLoaded: page.showLongPress()
                 }
             }
         }
@@ -358,17 +361,21 @@ Item {
             FE.funcSwitch(pressName, entry.index)
         }
     }
-    function showPress(box, pressName, options, serviceIndex) {
+    // Only a made drop-down (a QX1's) shows a list; a drop-down shows the lists once it is made.
+    function showPress(loader, pressName, options, serviceIndex) {
+        var box = loader.item
+        if (box === null)
+            return
         box.choices = ButtonChoices.entries(options)
         box.showServiceIndex(serviceIndex)
         console.log(pressName + " list: " + box.choices.length + " entries, showing "
                     + box.currentIndex + " (" + box.currentText + ")")
     }
     function showShortPress() {
-        showPress(shortPressBox, "pressShort", FE.shortPressOptions, FE.shortPressIndex)
+        showPress(shortPressLoader, "pressShort", FE.shortPressOptions, FE.shortPressIndex)
     }
     function showLongPress() {
-        showPress(longPressBox, "pressLong", FE.longPressOptions, FE.longPressIndex)
+        showPress(longPressLoader, "pressLong", FE.longPressOptions, FE.longPressIndex)
     }
     function showBrush() {
         colorGroup.selected = colorChoices.itemAt(FE.noteColor)

@@ -1,8 +1,9 @@
 import QtQuick 2.9
-import QtQuick.Controls 2.2
+import QtQuick.Templates 2.12 as T
 
-// The air-mouse size slider: a thin grey track filled blue up to a round blue handle.
-Slider {
+// The air-mouse size slider: a thin grey track filled blue up to a round blue handle. Built on
+// the slider's behaviour alone: no control style is loaded before the first window shows.
+T.Slider {
     id: slider
     implicitWidth: 300
     implicitHeight: 16

@@ -1,8 +1,9 @@
 import QtQuick 2.9
-import QtQuick.Controls 2.2
+import QtQuick.Templates 2.12 as T
 
-// A 40 x 24 switch: blue track when checked, a white knob that slides in 50 ms.
-Switch {
+// A 40 x 24 switch: blue track when checked, a white knob that slides in 50 ms. Built on the
+// switch's behaviour alone: no control style is loaded before the first window shows.
+T.Switch {
     id: control
     implicitWidth: 40
     implicitHeight: 24

@@ -158,6 +158,24 @@ TestCase {
         compare(child("keyGuideImage").visible, false)
     }
 
+    // A QX2's page has no drop-downs; they are made when a QX1 connects, showing the lists
+    // pushed before, and follow the page's state like every other control.
+    function test_qx1_lists_are_made_when_a_qx1_connects() {
+        open(0)
+        compare(child("shortPressBox"), null)
+        FE.pushButtonLists(["播放/退出PPT", "", "打开应用"], ["启动/退出批注", "打开应用"], 2, 0)
+        FE.setConnectFrom(1)
+        var shortBox = child("shortPressBox")
+        verify(shortBox !== null, "no drop-down for the QX1")
+        compare(shortBox.count, 2)
+        compare(shortBox.currentText, "打开应用")
+        compare(child("longPressBox").currentText, "启动/退出批注")
+        compare(shortBox.enabled, true)
+        FE.setConnectState(false)
+        compare(shortBox.enabled, false)
+        compare(FE.calls.length, 0, "a push sends nothing back")
+    }
+
     // The lists show only named entries, but requests carry the service's own numbers.
     function test_qx1_lists() {
         open(1)
