@@ -1,5 +1,4 @@
 import QtQuick 2.9
-import QtGraphicalEffects 1.0
 import Tavik.Vellix 1.0
 import "BasicControl"
 import "BasicControl/PenModel.js" as PenModel
@@ -20,12 +19,26 @@ Item {
     // drawn at all: there the page goes without its rounded mask (only the circle reaches the
     // corners) instead of staying blank.
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-    layer.effect: OpacityMask {
-        maskSource: Rectangle {
-            width: page.width
-            height: page.height
-            radius: 4
-        }
+    // The rounded corners are worked out in the effect itself: no mask picture to draw into a
+    // texture of its own first, and no effects module to load, before the first frame.
+    layer.effect: ShaderEffect {
+        property real radius: 4
+        property size pageSize: Qt.size(page.width, page.height)
+        fragmentShader: "
+            uniform lowp sampler2D source;
+            uniform lowp float qt_Opacity;
+            uniform highp vec2 pageSize;
+            uniform highp float radius;
+            varying highp vec2 qt_TexCoord0;
+            void main() {
+                highp vec2 p = qt_TexCoord0 * pageSize;
+                // Distances to the nearest side and to the nearest top or bottom.
+                highp vec2 q = min(p, pageSize - p);
+                highp float a = 1.0;
+                if (q.x < radius && q.y < radius)
+                    a = clamp(radius - length(vec2(radius) - q) + 0.5, 0.0, 1.0);
+                gl_FragColor = texture2D(source, qt_TexCoord0) * (a * qt_Opacity);
+            }"
     }
 
     Image {

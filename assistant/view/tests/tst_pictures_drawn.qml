@@ -73,8 +73,13 @@ TestCase {
         var page = rig.child(testCase, main, "pageLoader").item
         var pen = rig.child(testCase, main, "penImage")
         var centre = pen.mapToItem(main.contentItem, pen.width / 2, pen.height / 2)
-        var changed = changedPoints(page, main.contentItem, [Qt.point(Math.round(centre.x),
-                                                                      Math.round(centre.y))])
-        compare(changed.length, 1, "the page and its pen are drawn")
+        centre = Qt.point(Math.round(centre.x), Math.round(centre.y))
+        // The background circle reaches the page's top left corner.
+        var corner = page.mapToItem(main.contentItem, 0, 0)
+        corner = Qt.point(Math.round(corner.x), Math.round(corner.y))
+        var changed = changedPoints(page, main.contentItem, [centre, corner])
+        verify(changed.indexOf(centre) >= 0, "the page and its pen are drawn")
+        // Where shader effects are drawn, the page's corner is rounded off; elsewhere it is square.
+        compare(changed.indexOf(corner) >= 0, software)
     }
 }
