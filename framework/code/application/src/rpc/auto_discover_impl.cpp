@@ -61,6 +61,9 @@ int AutoDiscoverImpl::Watch(const std::string& node, const WatchCallback& callba
     StartTimer(interval);
     WatchEntry entry;
     entry.callback = std::make_shared<WatchCallback>(callback);
+    // Held from the entry's insertion through its first poll: a timer poll in between would
+    // otherwise make the first call, on the timer's thread.
+    std::lock_guard<std::mutex> calls(callLock);
     {
         std::lock_guard<std::mutex> hold(contextsLock);
         entry.id = ++watchCounter;
@@ -78,7 +81,7 @@ int AutoDiscoverImpl::Watch(const std::string& node, const WatchCallback& callba
         context->watchers.push_back(entry);
     }
     // A record valid already reaches the new watcher before Watch returns, on this thread.
-    Poll();
+    PollHoldingCallLock();
     return entry.id;
 }
 
@@ -109,6 +112,10 @@ void AutoDiscoverImpl::Stop() {
 
 void AutoDiscoverImpl::Poll() {
     std::lock_guard<std::mutex> calls(callLock);
+    PollHoldingCallLock();
+}
+
+void AutoDiscoverImpl::PollHoldingCallLock() {
     std::vector<std::function<void()>> pending;
     {
         std::lock_guard<std::mutex> hold(contextsLock);

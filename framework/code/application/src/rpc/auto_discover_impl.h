@@ -54,6 +54,7 @@ public:
 
 private:
     void RegisterSelf();
+    void PollHoldingCallLock();
     void StartTimer(std::chrono::nanoseconds interval);
 
     RelativeTimer timer;

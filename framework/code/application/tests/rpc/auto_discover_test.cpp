@@ -189,6 +189,24 @@ TEST_F(AutoDiscoverTest, FindsFollowsPidAndPortAndIgnoresProtocolOnlyChanges) {
     EXPECT_EQ(late.WaitFor(2).back().protocol, Http);
 }
 
+// A poll of the timer may run while a watcher is added; the first call still comes from Watch.
+// Polls as often as the timer allows, so that one falls between a watcher's insertion and its first
+// read within some thousands of rounds.
+TEST_F(AutoDiscoverTest, FirstCallOfEachWatcherComesFromWatchWhilePollsRun) {
+    Publish(Place::Machine64, "VellixService", StartServer(), 8443, "HTTPS");
+    AutoDiscover discover;
+    discover.SetPollInterval(std::chrono::microseconds(1));
+    for (int round = 0; round < 20000; ++round) {
+        Recorder watcher;
+        const int id = discover.Watch("VellixService", watcher.Callback());
+        ASSERT_GT(id, 0);
+        const auto calls = watcher.Calls();
+        ASSERT_EQ(calls.size(), 1u) << "round " << round;
+        ASSERT_EQ(calls[0].thread, std::this_thread::get_id()) << "round " << round;
+        discover.Unwatch(id);
+    }
+}
+
 TEST_F(AutoDiscoverTest, PlacesAreTriedInOrderAndInvalidRecordsSkipped) {
     const std::int32_t server = StartServer();
     Publish(Place::User, "Node", server, 3000, "http");
