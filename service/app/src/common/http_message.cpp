@@ -1,7 +1,7 @@
 #include "common/http_message.h"
 
 #include "common/http_component.h"
-#include "common/json_nesting.h"
+#include "libs/common/json_text/json_nesting.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/component/http_server.h"
 #include "vorn/string/guid.h"
@@ -10,7 +10,7 @@ namespace app {
 namespace common {
 
 const char* const kWebsocketPath = "/VellixService";
-const std::size_t kDeepestBodyNesting = 512;
+const std::size_t kDeepestBodyNesting = libs::common::json_text::kDeepestNesting;
 
 std::string NewTraceId() {
     return Vorn::Guid::Create().ToString("", true);
@@ -26,7 +26,7 @@ void HttpRequestData::Parse(const Vorn::Http::HttpRequest& request) {
         traceId = NewTraceId();
     }
     const std::string& text = request.GetBody();
-    if (JsonNestsDeeperThan(text, kDeepestBodyNesting)) {
+    if (libs::common::json_text::NestsDeeperThan(text, kDeepestBodyNesting)) {
         VORN_HOOK_LOG("app::common::HttpRequestData::Parse", Vorn::LogFailure)
             << "request body of " << request.GetPath() << " nested deeper than "
             << kDeepestBodyNesting << " levels: refused";

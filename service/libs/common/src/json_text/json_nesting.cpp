@@ -1,9 +1,12 @@
-#include "common/json_nesting.h"
+#include "libs/common/json_text/json_nesting.h"
 
-namespace app {
+#include <nlohmann/json.hpp>
+
+namespace libs {
 namespace common {
+namespace json_text {
 
-bool JsonNestsDeeperThan(const std::string& text, std::size_t limit) {
+bool NestsDeeperThan(std::string_view text, std::size_t limit) {
     std::size_t depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -41,5 +44,18 @@ bool JsonNestsDeeperThan(const std::string& text, std::size_t limit) {
     return false;
 }
 
+nlohmann::json ParseOutsideJson(std::string_view text, std::string& problem) {
+    if (NestsDeeperThan(text, kDeepestNesting)) {
+        problem = "nested deeper than " + std::to_string(kDeepestNesting) + " levels";
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) {
+        problem = "not JSON";
+    }
+    return value;
+}
+
+}  // namespace json_text
 }  // namespace common
-}  // namespace app
+}  // namespace libs
