@@ -16,15 +16,29 @@ constexpr int kRecognition = 1;
 constexpr int kSynthesis = 3;
 constexpr int kUtteranceEnd = 3;
 
+bool IsUtteranceEnd(const json& request) {
+    return request.value("messageType", 0) == kRecognition &&
+           request["data"].value("type", 0) == kUtteranceEnd;
+}
+
+// The message as JSON when it is an object with an object `data`; null otherwise.
+json ReadRequest(const SpeechMessage& message) {
+    json request = json::parse(message.text, nullptr, false);
+    if (!request.is_object() || !request.contains("data") || !request["data"].is_object()) {
+        return nullptr;
+    }
+    return request;
+}
+
 std::optional<std::string> Answer(const SpeechMessage& message, const json& result,
                                   const std::string& voice) {
-    const json request = json::parse(message.text, nullptr, false);
-    if (!request.is_object() || !request.contains("data") || !request["data"].is_object()) {
+    const json request = ReadRequest(message);
+    if (request.is_null()) {
         return std::nullopt;
     }
     const json& data = request["data"];
     const int type = request.value("messageType", 0);
-    if (type == kRecognition && data.value("type", 0) == kUtteranceEnd) {
+    if (IsUtteranceEnd(request)) {
         json answer = result;
         answer.emplace("id", data.value("id", 0));
         answer.emplace("finish", true);
@@ -49,6 +63,16 @@ FakeSpeechService::Responder AnswerUtterances(const std::string& result,
         Vorn::Base64Encrypt(pcm.data(), static_cast<int>(pcm.size())).GetString();
     return
         [members, voice](const SpeechMessage& message) { return Answer(message, members, voice); };
+}
+
+FakeSpeechService::Responder AnswerUtteranceEndsWith(const std::string& text) {
+    return [text](const SpeechMessage& message) -> std::optional<std::string> {
+        const json request = ReadRequest(message);
+        if (request.is_null() || !IsUtteranceEnd(request)) {
+            return std::nullopt;
+        }
+        return text;
+    };
 }
 
 std::vector<std::uint8_t> MakePcmTone(int samples) {

@@ -211,6 +211,23 @@ TEST_F(ServiceVoiceTest, APenThatGoesClosesTheOverlay) {
     EXPECT_EQ(pushes_.Seen("/voice/quit").size(), 1u);
 }
 
+// A speech service that answers with a result nested 200,000 arrays deep gets the failure text for
+// a malformed result; the service lives on and answers the next utterance as usual.
+TEST_F(ServiceVoiceTest, AResultNestedFarTooDeepIsRefusedAndTheServiceGoesOn) {
+    constexpr std::size_t kDepth = 200000;
+    service_.SetResponder(Vorn::Testing::AnswerUtteranceEndsWith(
+        R"({"messageType":1,"data":)" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}"));
+    ConnectQX2();
+    Speak();
+    ASSERT_TRUE(
+        pushes_.Await("/voice/message", Message(3, "识别结果异常"), std::chrono::seconds(30)));
+
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(R"({"asr":"你好"})", {}));
+    Speak();
+    EXPECT_TRUE(pushes_.Await("/voice/message", Message(1, "你好"), std::chrono::seconds(30)));
+    EXPECT_EQ(rig_.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace vellix

@@ -33,6 +33,14 @@ TEST(RequestId, TakesNumbersAndBooleansOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(ParseRequestId(c.body), c.id) << c.body;
     }
+    // An answer nested deeper than any real one is refused before it is parsed.
+    const auto withMember = [](std::size_t depth) {
+        return R"({"data":{"requestId":5},"more":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}";
+    };
+    EXPECT_EQ(ParseRequestId(withMember(500)), 5);
+    EXPECT_EQ(ParseRequestId(withMember(600)), std::nullopt);
+    EXPECT_EQ(ParseRequestId(withMember(200000)), std::nullopt);
 }
 
 }  // namespace

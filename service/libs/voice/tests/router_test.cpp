@@ -148,6 +148,33 @@ TEST_F(RouterTest, EachMessageEndsInItsReports) {
         << "slot values in order";
 }
 
+// Depth is measured before a message is parsed: within the bound a nested value is read where it
+// lies, beyond it the message is malformed whatever it holds, and far beyond it (what copying the
+// value once would overflow the stack with) the router still answers.
+TEST_F(RouterTest, AMessageNestedBeyondTheBoundIsMalformed) {
+    const auto arrays = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const std::string slots = R"("nlp":{"skillId":"6","skillName":"p","intent":"open_program",)"
+                              R"("slots":[{"value":)";
+    struct Case {
+        std::string message;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases{
+        {Recognition(R"("asr":"你好","extra":)" + arrays(500)), {"asr 你好", "nlp <unknown>|"}},
+        {Recognition(slots + R"(["记事本"]}]})"), {"asr <unknown>", "nlp <ok>|"}},
+        {Recognition(R"("asr":"你好","extra":)" + arrays(600)), {"error 识别结果异常"}},
+        {Recognition(slots + arrays(600) + "}]}"), {"error 识别结果异常"}},
+        {R"({"messageType":1,"data":)" + arrays(200000) + "}", {"error 识别结果异常"}},
+        {R"({"messageType":3,"data":)" + arrays(200000) + "}", {"error 识别结果异常"}},
+    };
+    desktop->apps = {"记事本"};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Route(c.message), c.reports) << c.message.substr(0, 80);
+    }
+}
+
 TEST_F(RouterTest, WithoutItsEnginesAResultFailsWithTheirTexts) {
     tts.reset();
     EXPECT_EQ(Route(Recognition(R"("asr":"天气","action":[{"reply":"晴"}])")),

@@ -1,5 +1,8 @@
 #include "router/speech_result.h"
 
+#include <utility>
+
+#include "libs/common/json_text/json_nesting.h"
 #include "speech/request_id.h"
 
 namespace libs {
@@ -37,19 +40,20 @@ std::int32_t ReadNumber(const json& value) {
     return *number;
 }
 
-// The elements of an object, of an array, or a single value; none for null.
-std::vector<json> Elements(const json& value) {
+// Calls `use` with each element of an object or of an array, or with a single value; never for
+// null. The elements are read where they are: a copy of a value recurses once per level.
+template <typename Use>
+void ForEachElement(const json& value, Use use) {
     if (value.is_null()) {
-        return {};
+        return;
     }
-    if (value.is_object() || value.is_array()) {
-        std::vector<json> elements;
-        for (const auto& element : value) {
-            elements.push_back(element);
+    if (value.is_structured()) {
+        for (const json& element : value) {
+            use(element);
         }
-        return elements;
+        return;
     }
-    return {value};
+    use(value);
 }
 
 IntentSlot ReadSlot(const json& element) {
@@ -63,9 +67,8 @@ IntentSlot ReadSlot(const json& element) {
     slot.name = OptionalString(element, "name");
     slot.type = OptionalString(element, "type");
     if (const auto value = element.find("value"); value != element.end()) {
-        for (const auto& text : Elements(*value)) {
-            slot.value.push_back(RequireString(text));
-        }
+        ForEachElement(*value,
+                       [&](const json& text) { slot.value.push_back(RequireString(text)); });
     }
     return slot;
 }
@@ -73,8 +76,12 @@ IntentSlot ReadSlot(const json& element) {
 }  // namespace
 
 SpeechMessage ReadSpeechMessage(const char* data, std::size_t length) {
-    json message = json::parse(data, data + length, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
+    std::string problem;
+    json message = common::json_text::ParseOutsideJson(std::string_view(data, length), problem);
+    if (message.is_discarded()) {
+        throw MalformedResult(problem);
+    }
+    if (!message.is_object()) {
         throw MalformedResult("not a JSON object");
     }
     const json& type = Member(message, "messageType");
@@ -86,7 +93,10 @@ SpeechMessage ReadSpeechMessage(const char* data, std::size_t length) {
     read.messageType = number == kRecognition ? kRecognition
                        : number == kSynthesis ? kSynthesis
                                               : 0;
-    read.data = Member(message, "data");
+    // Taken out of the message, not copied.
+    if (const auto found = message.find("data"); found != message.end()) {
+        read.data = std::move(*found);
+    }
     return read;
 }
 
@@ -122,9 +132,8 @@ std::optional<IntentRecord> ReadIntent(const json& result) {
     intent.skillId = RequireString(nlp.at("skillId"));
     intent.skillName = RequireString(nlp.at("skillName"));
     intent.intent = RequireString(nlp.at("intent"));
-    for (const auto& element : Elements(nlp.at("slots"))) {
-        intent.slots.push_back(ReadSlot(element));
-    }
+    ForEachElement(nlp.at("slots"),
+                   [&](const json& element) { intent.slots.push_back(ReadSlot(element)); });
     return intent;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "libs/common/json_text/json_nesting.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/http_client/http_client.h"
 
@@ -23,7 +24,8 @@ bool InRange(double value) {
 }  // namespace
 
 std::optional<std::int32_t> ParseRequestId(const std::string& body) {
-    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    std::string problem;
+    const nlohmann::json json = common::json_text::ParseOutsideJson(body, problem);
     if (!json.is_object()) {
         return std::nullopt;
     }

@@ -18,6 +18,10 @@ namespace Vorn::Testing {
 FakeSpeechService::Responder AnswerUtterances(const std::string& result,
                                               const std::vector<std::uint8_t>& pcm);
 
+// Answers the end message of an utterance with `text` as it stands, whatever it holds (a hostile
+// speech service); nothing else is answered.
+FakeSpeechService::Responder AnswerUtteranceEndsWith(const std::string& text);
+
 // `samples` 16-bit little-endian samples of a 440 Hz tone at 16 kHz: synthesised speech.
 std::vector<std::uint8_t> MakePcmTone(int samples);
 
