@@ -1,5 +1,6 @@
 #include "libs/upgrade/version_info.h"
 
+#include "libs/common/json_text/json_nesting.h"
 #include "libs/upgrade/update_answer.h"
 #include "libs/upgrade/update_server.h"
 #include "vorn/application/log_hook.h"
@@ -36,9 +37,11 @@ void VersionInfo::RequestPivoVersionInfo(const std::string& url) {
             << ", message: " << ForLog(response.GetBody());
         return;
     }
-    const auto value = nlohmann::json::parse(response.GetBody(), nullptr, false);
+    std::string problem;
+    const auto value = libs::common::json_text::ParseOutsideJson(response.GetBody(), problem);
     if (value.is_null() || value.is_discarded()) {
-        VORN_HOOK_LOG(kLogName, 2) << "http response not json： " << ForLog(response.GetBody());
+        VORN_HOOK_LOG(kLogName, 2) << "http response not json： " << ForLog(response.GetBody())
+                                   << (problem.empty() ? "" : " (" + problem + ")");
         return;
     }
     auto answer = ParsePivoVersion(value);

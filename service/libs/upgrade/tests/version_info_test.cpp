@@ -99,6 +99,9 @@ TEST_F(VersionInfoTest, UnusableAnswersKeepTheLastOneAndSayWhy) {
          "http get request id failed, response :  500, message: overloaded"},
         {"null", RigAnswer::Text(200, "null"), "http response not json： null"},
         {"not JSON", RigAnswer::Text(200, "<html>"), "http response not json： <html>"},
+        {"nested 200,000 deep",
+         RigAnswer::Text(200, std::string(200000, '[') + std::string(200000, ']')),
+         "(400000 bytes) (nested deeper than 512 levels)"},
         {"10 MB of garbage", garbage, "http get request id failed, response :  0, message: "},
         {"digest that is no digest",
          RigAnswer::Text(200, R"({"hasUpdate":true,"targetVersionCode":"2","downloadUrl":"u",)"

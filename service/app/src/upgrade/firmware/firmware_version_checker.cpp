@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libs/common/json_text/json_nesting.h"
 #include "libs/upgrade/update_answer.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/http_client/http_client.h"
@@ -57,12 +58,14 @@ std::shared_ptr<FirmwareVersionChecker> FirmwareVersionChecker::Check(
         VORN_HOOK_LOG(kLogName, 2) << "Response code : " << response.GetResponseCode();
         return result;
     }
-    const auto answer = nlohmann::json::parse(response.GetBody(), nullptr, false);
+    std::string problem;
+    const auto answer = libs::common::json_text::ParseOutsideJson(response.GetBody(), problem);
     if (!ReadAnswer(answer, *result)) {
         VORN_HOOK_LOG(kLogName, 2)
             << "json is illegal. "
-            << (answer.is_discarded() ? libs::upgrade::ForLog(response.GetBody())
-                                      : libs::upgrade::DumpForLog(answer));
+            << (answer.is_discarded()
+                    ? libs::upgrade::ForLog(response.GetBody()) + " (" + problem + ")"
+                    : libs::upgrade::DumpForLog(answer));
     }
     return result;
 }

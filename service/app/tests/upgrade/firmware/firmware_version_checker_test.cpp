@@ -94,6 +94,9 @@ TEST_F(FirmwareVersionCheckerTest, EveryOtherAnswerGivesNoUpdateAndIsLogged) {
                                   R"("fileMd5":")" + kMd5 + R"("})"),
          illegal},
         {"10 MB of garbage", garbage, "HttpGet failed."},
+        {"nested 200,000 deep",
+         RigAnswer::Text(200, std::string(200000, '[') + std::string(200000, ']')),
+         "(400000 bytes) (nested deeper than 512 levels)"},
     };
     for (const auto& item : cases) {
         Rig().Route("/api/v1/update", item.answer);
