@@ -12,8 +12,13 @@
 #include <system_error>
 
 #include "button/button_log.h"
+#include "button/plain_file.h"
+#include "libs/common/json_text/json_nesting.h"
 
 namespace {
+
+using libs::button::PlainFileRead;
+using libs::button::ReadPlainFile;
 
 constexpr const char* kShortPress = "shortPress";
 constexpr const char* kLongPress = "longPress";
@@ -72,33 +77,6 @@ nlohmann::json DefaultDocument() {
     PressConfig longPress{{"启动/退出批注", "打开应用"}, 0, ""};
     PressConfig shortPress{{"播放/退出PPT", "打开应用"}, 0, ""};
     return {{kLongPress, WritePress(longPress)}, {kShortPress, WritePress(shortPress)}};
-}
-
-// The file's bytes, opened without following a link; nothing when there is no file.
-enum class ReadOutcome { Read, Missing, Unusable };
-ReadOutcome ReadPlainFile(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > ConfigManager::kMaxFileSize) {
-        close(fd);
-        return ReadOutcome::Unusable;
-    }
-    text.clear();
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(count));
-        if (text.size() > ConfigManager::kMaxFileSize) {
-            close(fd);
-            return ReadOutcome::Unusable;
-        }
-    }
-    close(fd);
-    return count < 0 ? ReadOutcome::Unusable : ReadOutcome::Read;
 }
 
 // Writes text to a new file beside path and renames it over path (a link at path is replaced,
@@ -160,17 +138,21 @@ ConfigManager::~ConfigManager() {
 
 ConfigManager::LoadResult ConfigManager::LoadConfig() {
     std::string text;
-    const ReadOutcome outcome = ReadPlainFile(configPath, text);
-    if (outcome == ReadOutcome::Missing) {
+    const PlainFileRead outcome = ReadPlainFile(configPath, kMaxFileSize, text);
+    if (outcome == PlainFileRead::Missing) {
         return LoadResult::Missing;
     }
-    if (outcome == ReadOutcome::Unusable) {
+    if (outcome == PlainFileRead::Unusable) {
         BUTTON_LOG(2) << "LoadConfig: " << configPath << " is not a plain file of at most "
                       << kMaxFileSize << " bytes";
         return LoadResult::Damaged;
     }
     try {
-        const nlohmann::json document = nlohmann::json::parse(text);
+        std::string problem;
+        const nlohmann::json document = libs::common::json_text::ParseOutsideJson(text, problem);
+        if (document.is_discarded()) {
+            throw std::invalid_argument(problem);
+        }
         PressConfig shortRead = ReadPress(document.at(kShortPress));
         PressConfig longRead = ReadPress(document.at(kLongPress));
         shortPress = std::move(shortRead);

@@ -7,10 +7,19 @@
 
 #include "button/button_log.h"
 #include "button/cur_file.h"
+#include "button/plain_file.h"
 #include "button/program_folder.h"
+#include "libs/common/json_text/json_nesting.h"
 #include "vorn/foundation/exception.h"
 
 namespace system_mouse_cursor {
+
+namespace {
+
+// The backup holds the 17 roles with a cursor path each; a larger file is none of ours.
+constexpr std::size_t kMaxBackupSize = 256 * 1024;
+
+}  // namespace
 
 SystemMouseCursorTheme::SystemMouseCursorTheme(std::string programFolder,
                                                std::unique_ptr<CursorStore> store)
@@ -156,12 +165,20 @@ bool SystemMouseCursorTheme::SaveCachedConfigToFile() {
 
 std::optional<CursorConfig> SystemMouseCursorTheme::ReadBackupFile() {
     const std::string path = GetCursorBackupPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    const libs::button::PlainFileRead outcome =
+        libs::button::ReadPlainFile(path, kMaxBackupSize, text);
+    if (outcome == libs::button::PlainFileRead::Missing) {
         BUTTON_LOG(2) << "no cursor backup at \"" << path << "\"";
         return std::nullopt;
     }
-    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    std::string problem =
+        "not a plain file of at most " + std::to_string(kMaxBackupSize) + " bytes";
+    nlohmann::json document;
+    if (outcome == libs::button::PlainFileRead::Read) {
+        problem = "members missing or not texts";
+        document = libs::common::json_text::ParseOutsideJson(text, problem);
+    }
     CursorConfig config;
     if (document.is_object() && document.contains("cursors") && document["cursors"].is_object()) {
         for (const auto& role : CursorRoles()) {
@@ -173,7 +190,8 @@ std::optional<CursorConfig> SystemMouseCursorTheme::ReadBackupFile() {
         }
     }
     if (config.size() != CursorRoles().size()) {
-        BUTTON_LOG(3) << "the cursor backup \"" << path << "\" is damaged; it is not used";
+        BUTTON_LOG(3) << "the cursor backup \"" << path << "\" is damaged (" << problem
+                      << "); it is not used";
         return std::nullopt;
     }
     return config;

@@ -79,6 +79,8 @@ TEST_F(ConfigManagerFixture, AnUnusableFileIsKeptAsideAndTheDefaultsTakeItsPlace
         {"a missing path",
          R"({"shortPress":{"options":[],"selectedIndex":0},"longPress":)" + press + "}"},
         {"10 MB", std::string(10 * 1024 * 1024, ' ') + kDefault},
+        {"a member nested too deep", kDefault.substr(0, kDefault.size() - 1) + R"(,"more":)" +
+                                         std::string(600, '[') + std::string(600, ']') + "}"},
     };
     for (const auto& test : cases) {
         TempFolder own("button-config");

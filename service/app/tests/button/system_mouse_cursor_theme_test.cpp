@@ -123,14 +123,30 @@ TEST_F(CursorThemeFixture, APartlyFailedWriteIsUndone) {
 
 // Without a usable backup nothing tells the user's set: the laser roles get the default (empty)
 // value, never stay on the laser.
+// A backup that is nested too deep or too large counts as damaged however good its members are.
 TEST_F(CursorThemeFixture, ADamagedBackupResetsTheLaserRoles) {
+    const fs::path backup = folder / "cursor_backup.json";
     Start()->Replace();
-    std::ofstream(folder / "cursor_backup.json", std::ios::trunc) << "{\"cursors\":{\"Arrow\":1}}";
-    values["Hand"] = "/home/user/hand.cur";
+    std::string good;
+    std::getline(std::ifstream(backup), good);
     Start()->Restore();
-    EXPECT_EQ(values["Hand"], "/home/user/hand.cur");
-    EXPECT_EQ(values["Arrow"], "");
-    EXPECT_FALSE(Start()->IsUsingCursor(laser.string()));
+    ASSERT_EQ(values, user) << "the backup as written is good";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a role that is no text", R"({"cursors":{"Arrow":1}})"},
+        {"a member nested too deep", good.substr(0, good.size() - 1) + R"(,"more":)" +
+                                         std::string(600, '[') + std::string(600, ']') + "}"},
+        {"over 256 KiB", std::string(256 * 1024, ' ') + good},
+    };
+    for (const auto& test : cases) {
+        values = user;
+        Start()->Replace();
+        std::ofstream(backup, std::ios::trunc) << test.second;
+        values["Hand"] = "/home/user/hand.cur";
+        Start()->Restore();
+        EXPECT_EQ(values["Hand"], "/home/user/hand.cur") << test.first;
+        EXPECT_EQ(values["Arrow"], "") << test.first;
+        EXPECT_FALSE(Start()->IsUsingCursor(laser.string())) << test.first;
+    }
 }
 
 }  // namespace
