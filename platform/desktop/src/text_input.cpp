@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <deque>
@@ -21,14 +20,9 @@ namespace {
 constexpr const char* kLogName = "Vorn::Desktop::TypeText";
 
 // The keysym that stands for one character (Latin-1 keysyms equal their code point; every other
-// character has the Unicode keysym); 0 for a control character that no key types.
+// character has the Unicode keysym); 0 for a control character, line feed and tab included: text
+// never presses Return or Tab, which a focused terminal or form would act on.
 KeySym KeysymForCharacter(char32_t character) {
-    if (character == U'\n' || character == U'\r') {
-        return XK_Return;
-    }
-    if (character == U'\t') {
-        return XK_Tab;
-    }
     if (character < 0x20 || (character >= 0x7F && character < 0xA0) || character > 0x10FFFF ||
         (character >= 0xD800 && character <= 0xDFFF)) {
         return 0;

@@ -319,6 +319,15 @@ TEST(SkillTextInput, TypesEachCharacterAfterTheCommandWord) {
         {"输入", {}},
         {"", {}},
         {"输入\xFF", {}},
+        // Printable text only: a line break or tab between words is one space, none at the ends;
+        // other control characters are dropped. Nothing presses Return or Tab.
+        {"输入ls ~\n", {{'l'}, {'s'}, {' '}, {'~'}}},
+        {"输入\r\n\t甲\r\n\r\n乙\t丙", {{0x7532}, {' '}, {0x4E59}, {' '}, {0x4E19}}},
+        {"输入a \nb \n c\xE2\x80\xA8"
+         "d",
+         {{'a'}, {' '}, {'b'}, {' '}, {' '}, {'c'}, {' '}, {'d'}}},
+        {"输入\x1B[A\x07\x7F\xC2\x85x", {{'['}, {'A'}, {' '}, {'x'}}},
+        {"输入\n\t\r", {}},
     };
     for (const Case& c : cases) {
         Runner runner;

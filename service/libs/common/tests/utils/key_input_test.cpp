@@ -82,11 +82,18 @@ TEST_F(KeyInputTest, ChordsPressInOrderThenReleaseInOrder) {
 }
 
 TEST_F(KeyInputTest, TypesWholeCharactersOfAnyScript) {
-    ASSERT_TRUE(libs::common::utils::TypeText("aZ你好😀\n"));
-    EXPECT_THAT(TakeKeys(12),
+    ASSERT_TRUE(libs::common::utils::TypeText("aZ你好😀"));
+    EXPECT_THAT(TakeKeys(10),
                 ElementsAre("key down a", "key up a", "key down Z", "key up Z", "key down U4F60",
                             "key up U4F60", "key down U597D", "key up U597D", "key down U0001F600",
-                            "key up U0001F600", "key down Return", "key up Return"));
+                            "key up U0001F600"));
+
+    // Text is printable characters only: control characters, line breaks and tabs among them,
+    // never press a key, whether typed as text or sent as Unicode key events.
+    ASSERT_TRUE(libs::common::utils::TypeText("a\nb\r\tc\x1B\x7F"));
+    ASSERT_TRUE(libs::common::utils::SendKeyInputs({Unicode('\r'), Unicode('\n'), Unicode('d')}));
+    EXPECT_THAT(TakeKeys(8), ElementsAre("key down a", "key up a", "key down b", "key up b",
+                                         "key down c", "key up c", "key down d", "key up d"));
 
     // A character given as two UTF-16 halves is typed once, whole.
     ASSERT_TRUE(

@@ -48,14 +48,47 @@ bool IsLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+bool IsLineBreakOrTab(char16_t unit) {
+    return (unit >= u'\t' && unit <= u'\r') || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+bool IsControl(char16_t unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit < 0xA0);
+}
+
+// The dictated text from `first` on as it is typed: printable characters only, since a spoken
+// sentence must never press Return or Tab in whatever has the focus. Line breaks and tabs part
+// words, so a run of them between two words becomes one space (none beside a space, none at
+// either end); other control characters are dropped.
+std::u16string PrintableText(const std::u16string& units, std::size_t first) {
+    std::u16string printable;
+    bool parted = false;
+    for (std::size_t i = first; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (IsLineBreakOrTab(unit)) {
+            parted = !printable.empty();
+            continue;
+        }
+        if (IsControl(unit)) {
+            continue;
+        }
+        if (parted && printable.back() != u' ' && unit != u' ') {
+            printable.push_back(u' ');
+        }
+        parted = false;
+        printable.push_back(unit);
+    }
+    return printable;
+}
+
 common::utils::KeyInput UnicodeKeyDown(char16_t unit) {
     return {0, static_cast<std::uint16_t>(unit), common::utils::kKeyEventUnicode};
 }
 
-// Types the code units from `first` on, one input call per character: a surrogate pair goes in
-// one call so that it stays one character; a surrogate without its partner is left out.
-void TypeUnits(DesktopActions& desktop, const std::u16string& units, std::size_t first) {
-    for (std::size_t i = first; i < units.size(); ++i) {
+// Types the code units, one input call per character: a surrogate pair goes in one call so that
+// it stays one character; a surrogate without its partner is left out.
+void TypeUnits(DesktopActions& desktop, const std::u16string& units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
         if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
             desktop.SendKeyInputs({UnicodeKeyDown(unit), UnicodeKeyDown(units[i + 1])});
@@ -82,8 +115,12 @@ SkillResult SkillTextInput::Run(const IntentRecord& /*intent*/, const std::strin
         // Nothing to type: the utterance was the command word alone, or not text at all.
         return {RandomUnknownReply(), {}};
     }
+    const std::u16string printable = PrintableText(units, kTypingWordUnits);
+    if (printable.empty()) {
+        return {RandomUnknownReply(), {}};
+    }
     // Whether the text arrived is not reported back by the desktop; the answer is always yes.
-    TypeUnits(Desktop(), units, kTypingWordUnits);
+    TypeUnits(Desktop(), printable);
     return Agreed();
 }
 
