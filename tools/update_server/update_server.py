@@ -23,7 +23,10 @@ An answer: status (200), body (text), headers (object), delay_ms (wait before an
 garbage_bytes (a body of that many random bytes), file (a file whose content is the body),
 stall_after_bytes (send the headers with the full length, then only this many body bytes, then
 nothing more), hold_after_bytes (send the headers with the full length and this many body bytes,
-then wait for a release of the path before sending the rest). Paths without a route get 404.
+then wait for a release of the path before sending the rest), announced_length (the Content-Length
+to send instead of the body's), endless (after the body, keep sending blocks of bytes, a few a
+second, until the client goes away; without announced_length the answer has no length and is
+chunked). Paths without a route get 404.
 """
 
 import http.server
@@ -57,6 +60,11 @@ subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 subjectAltName = {san}
 """
+
+# What an endless answer sends after its body, and how often: fast enough to pass a test's small
+# bound at once, slow enough that a client without a bound fills no disk while a test waits.
+ENDLESS_BLOCK = b"\xa5" * 65536
+ENDLESS_PAUSE_S = 0.02
 
 EC_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
 
@@ -139,8 +147,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(answer.get("status", 200))
         for name, value in answer.get("headers", {}).items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(length))
+        endless = answer.get("endless", False)
+        chunked = endless and "announced_length" not in answer
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(answer.get("announced_length", length)))
         self.end_headers()
+        if endless:
+            self.send_endless(source, chunked)
+            return
         hold = answer.get("hold_after_bytes")
         if hold is not None:
             self.send_held(source, hold, self.server.rig.releases[answer["path"]])
@@ -165,6 +181,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return
             self.wfile.write(source.read())
             self.wfile.flush()
+
+    def send_endless(self, source, chunked):
+        def send(data):
+            if chunked:
+                data = b"%x\r\n" % len(data) + data + b"\r\n"
+            self.wfile.write(data)
+            self.wfile.flush()
+
+        with source:
+            body = source.read()
+        if body:
+            send(body)
+        # A client that goes away ends this with a connection error, which handle_error expects.
+        while not self.server.stopping.wait(ENDLESS_PAUSE_S):
+            send(ENDLESS_BLOCK)
 
     @staticmethod
     def body_of(answer):

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "vorn/application/log_hook.h"
@@ -122,6 +123,13 @@ void DownloadTask::ConfigureTransfer() {
     Curl()->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DownloadTask::OnData);
     Curl()->easy_setopt(curl, CURLOPT_WRITEDATA, this);
     Curl()->easy_setopt(curl, CURLOPT_ERRORBUFFER, error_);
+    if (request_.GetMaxFileSize() != 0) {
+        // libcurl refuses an announced length over the bound as soon as the headers are in;
+        // OnData counts what arrives without one.
+        const auto bound = std::min<std::uint64_t>(request_.GetMaxFileSize(),
+                                                   std::numeric_limits<curl_off_t>::max());
+        Curl()->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
+    }
     if (progress_) {
         Curl()->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &DownloadTask::OnTransferInfo);
         Curl()->easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -138,6 +146,10 @@ size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     const size_t bytes = size * count;
+    if (task->WouldPassBound(bytes)) {
+        task->tooLarge_ = true;
+        return 0;
+    }
     if (!WriteAll(task->fd_, data, bytes)) {
         task->writeFailed_ = true;
         task->writeError_ = errno;
@@ -146,6 +158,11 @@ size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
     task->digest_.Add(data, bytes);
     task->received_ += bytes;
     return bytes;
+}
+
+bool DownloadTask::WouldPassBound(size_t more) const {
+    const std::uint64_t bound = request_.GetMaxFileSize();
+    return bound != 0 && received_ + more > bound;
 }
 
 int DownloadTask::OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -181,6 +198,9 @@ std::uint64_t DownloadTask::ExpectedSize() const {
 DownloadResult DownloadTask::Finish(CURLcode code) {
     if (stopRequested_)
         return Fail(kDownloadStopped, "its progress callback asked to stop");
+    if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)
+        return Fail(kDownloadTooLarge, "the file is larger than " +
+                                           std::to_string(request_.GetMaxFileSize()) + " bytes");
     long status = 0;
     Curl()->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (badStatus_ || (code == CURLE_OK && status != 200))

@@ -43,6 +43,8 @@ private:
     // goes no further.
     void CallCaller(const char* which, const std::function<void()>& call) const;
     static size_t OnData(char* data, size_t size, size_t count, void* user);
+    // Whether `more` bytes would take the file past the request's bound.
+    bool WouldPassBound(size_t more) const;
     static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     // Tells the progress callback the count when it grew or a while has passed; false when the
     // callback asks to stop.
@@ -71,6 +73,7 @@ private:
     bool writeFailed_ = false;
     int writeError_ = 0;  // errno of the failed write
     bool badStatus_ = false;
+    bool tooLarge_ = false;
 };
 
 }  // namespace Quenby::Internal

@@ -80,7 +80,11 @@ protected:
         EXPECT_TRUE(started);
         if (!started)
             return {Quenby::kDownloadNetworkError, "", "", ""};
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "download " << id << " did not end";
+            Quenby::CancelDownloadTask(id);
+            return {Quenby::kDownloadNetworkError, "", "", ""};
+        }
         return future.get();
     }
 
@@ -144,6 +148,41 @@ TEST_F(HttpDownloadTest, FailedDownloadsLeaveNoFileBehind) {
 
         EXPECT_EQ(outcome.result, item.expected) << item.name;
         EXPECT_FALSE(fs::exists(folder_ / "package.zip")) << item.name;
+        EXPECT_EQ(StrayFiles(), 0u) << item.name;
+    }
+}
+
+TEST_F(HttpDownloadTest, AFileOverItsBoundIsRefusedAndLeavesNothing) {
+    constexpr std::size_t kBound = 256 * 1024;
+    struct Case {
+        std::string name;
+        RigAnswer answer;
+        DownloadResult expected;
+    };
+    auto announced = RigAnswer::Text(200, "");
+    announced.announcedLength = 6000000000;
+    announced.stallAfterBytes = 0;  // only the length tells: nothing else ever comes
+    auto chunked = RigAnswer::Text(200, "");
+    chunked.endless = true;
+    const Case cases[] = {
+        {"at the bound", RigAnswer::Text(200, std::string(kBound, 'b')), Quenby::kDownloadSuccess},
+        {"a byte over", RigAnswer::Text(200, std::string(kBound + 1, 'b')),
+         Quenby::kDownloadTooLarge},
+        {"announced too large", announced, Quenby::kDownloadTooLarge},
+        {"chunked without end", chunked, Quenby::kDownloadTooLarge},
+    };
+    for (const auto& item : cases) {
+        const std::string path = "/bounded-" + std::to_string(&item - cases);
+        Rig().Route(path, item.answer);
+        auto request = Request(Rig().HttpsUrl(path));
+        request.SetMaxFileSize(kBound);
+
+        const Outcome outcome = Download(request, "bounded-" + item.name);
+
+        EXPECT_EQ(outcome.result, item.expected) << item.name;
+        EXPECT_EQ(fs::exists(folder_ / "package.zip"), item.expected == Quenby::kDownloadSuccess)
+            << item.name;
+        fs::remove(folder_ / "package.zip");
         EXPECT_EQ(StrayFiles(), 0u) << item.name;
     }
 }

@@ -57,6 +57,10 @@ nlohmann::json AnswerJson(const std::string& path, const RigAnswer& answer) {
         json["stall_after_bytes"] = *answer.stallAfterBytes;
     if (answer.holdAfterBytes)
         json["hold_after_bytes"] = *answer.holdAfterBytes;
+    if (answer.announcedLength)
+        json["announced_length"] = *answer.announcedLength;
+    if (answer.endless)
+        json["endless"] = true;
     return json;
 }
 

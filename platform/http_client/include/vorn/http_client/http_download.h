@@ -16,6 +16,7 @@ enum DownloadResult : int {
     kDownloadMd5Mismatch = 4,   // the content does not have the expected MD5 digest
     kDownloadFileError = 5,     // the folder or file could not be written
     kDownloadStopped = 6,       // the progress callback asked to stop
+    kDownloadTooLarge = 7,      // the file is, or was announced as, larger than its bound
 };
 
 // What one download fetches and where it puts the file.
@@ -42,6 +43,9 @@ public:
     void SetStallTimeout(long milliseconds) {
         stallTimeoutMs_ = milliseconds > 0 ? milliseconds : kDefaultStallTimeoutMs;
     }
+    // The largest file taken, in bytes; 0 for no bound. A download whose announced length or
+    // received bytes pass it ends at once with kDownloadTooLarge.
+    void SetMaxFileSize(std::uint64_t bytes) { maxFileBytes_ = bytes; }
 
     const std::string& GetUrl() const { return url_; }
     const std::string& GetFileDirectory() const { return directory_; }
@@ -50,6 +54,7 @@ public:
     bool GetCover() const { return cover_; }
     long GetConnectTimeout() const { return connectTimeoutMs_; }
     long GetStallTimeout() const { return stallTimeoutMs_; }
+    std::uint64_t GetMaxFileSize() const { return maxFileBytes_; }
 
 private:
     std::string url_;
@@ -59,6 +64,7 @@ private:
     bool cover_ = false;
     long connectTimeoutMs_ = kDefaultConnectTimeoutMs;
     long stallTimeoutMs_ = kDefaultStallTimeoutMs;
+    std::uint64_t maxFileBytes_ = 0;
 };
 
 // What a finished download reports: the request's address, file name and folder.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +24,11 @@ struct RigAnswer {
     std::optional<std::size_t> stallAfterBytes;  // send the full length, then only this much
     // Send the full length and this much, then the rest only after Release of the path.
     std::optional<std::size_t> holdAfterBytes;
+    // The Content-Length to send instead of the body's.
+    std::optional<std::uint64_t> announcedLength;
+    // After the body, keep sending blocks of bytes (about 3 MB a second) until the client goes
+    // away; without announcedLength the answer tells no length and is sent chunked.
+    bool endless = false;
 
     static RigAnswer Text(int status, std::string text) {
         RigAnswer answer;
