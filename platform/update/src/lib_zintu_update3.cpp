@@ -210,6 +210,7 @@ private:
         param.SetFileName(kInstallerName);
         param.SetFileMD5(request.md5);
         param.SetCover(true);
+        param.SetMaxFileSize(options_.maxInstallerBytes);
         {
             std::lock_guard<std::mutex> lock(task.mutex);
             task.downloadResult.reset();
@@ -257,6 +258,11 @@ private:
                     return false;
                 case Quenby::kDownloadFileError:
                     Fail(task, kErrorFileWrite, "cannot write into " + folder.string());
+                    return false;
+                case Quenby::kDownloadTooLarge:
+                    Fail(task, kErrorTooLarge,
+                         "the installer is larger than " +
+                             std::to_string(options_.maxInstallerBytes) + " bytes");
                     return false;
                 default:
                     if (attempt >= request.downloadRetries || Stopping()) {

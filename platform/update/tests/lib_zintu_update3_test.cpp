@@ -130,6 +130,14 @@ TEST_F(LibZintuUpdate3Test, RefusesTasksItCannotRunSafely) {
 }
 
 TEST_F(LibZintuUpdate3Test, ReportsEachFailureWithItsStageAndCode) {
+    constexpr std::uint64_t kBound = 1 << 20;
+    RigAnswer announced = RigAnswer::Text(200, "");
+    announced.announcedLength = 6000000000;
+    announced.stallAfterBytes = 0;
+    Rig().Route("/announced", announced);
+    RigAnswer endless = RigAnswer::Text(200, "");
+    endless.endless = true;
+    Rig().Route("/endless", endless);
     struct Case {
         const char* key;
         const char* route;
@@ -144,10 +152,12 @@ TEST_F(LibZintuUpdate3Test, ReportsEachFailureWithItsStageAndCode) {
          kErrorSetupFailed},
         {"hanging", "/hanging", Vorn::Testing::FileMd5(Rig().Folder() + "/hanging.sh"), kStageSetup,
          kErrorSetupFailed},
+        {"announced too large", "/announced", std::string(32, '0'), kStageDownload, kErrorTooLarge},
+        {"chunked without end", "/endless", std::string(32, '0'), kStageDownload, kErrorTooLarge},
     };
     // A short setup limit ends the hanging installer; the failing one fails either way.
     library_ = std::make_unique<LibZintuUpdate3>(
-        LibZintuUpdate3::Options{folder_, std::chrono::milliseconds(500)});
+        LibZintuUpdate3::Options{folder_, std::chrono::milliseconds(500), kBound});
     for (const auto& c : cases) {
         SetupProxyRes response;
         ErrorRes error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ enum ErrorCode : int {
     kErrorSetupFailed = 6,     // the installer ended with a failure, a signal or ran too long
     kErrorFileWrite = 2000,    // the downloaded file could not be written
     kErrorDownload = 2001,     // no connection, TLS refused, status other than 200, broken transfer
+    kErrorTooLarge = 2002,     // the installer is, or was announced as, larger than the bound
     kErrorChecksum = 2003,     // the download does not have the MD5 digest the task names
 };
 
@@ -70,9 +72,12 @@ struct ErrorRes {
 // downloads and waits for its threads; an installer that runs keeps running.
 class LibZintuUpdate3 {
 public:
+    static constexpr std::uint64_t kMaxInstallerBytes = 512ull * 1024 * 1024;
+
     struct Options {
         std::string folder;  // each task's installer goes into <folder>/<key>/
         std::chrono::milliseconds setupTimeout{std::chrono::minutes(10)};  // then it is ended
+        std::uint64_t maxInstallerBytes = kMaxInstallerBytes;  // a larger one is refused
     };
 
     explicit LibZintuUpdate3(Options options);
