@@ -51,12 +51,6 @@ void RecordDownloaded(TaskState& task, std::uint64_t received, std::uint64_t tot
     task.percent = std::max(task.percent, share);
 }
 
-void Fail(TaskState& task, int code, const std::string& message) {
-    std::lock_guard<std::mutex> lock(task.mutex);
-    task.result = kResultFailure;
-    task.error = {code, message};
-}
-
 void SetStage(TaskState& task, int stage) {
     std::lock_guard<std::mutex> lock(task.mutex);
     task.stage = stage;
@@ -66,9 +60,19 @@ bool IsHttpsUrl(const std::string& url) {
     return url.rfind("https://", 0) == 0;
 }
 
+// A key names the task's folder, which goes when the task ends: it must not reach out of the
+// library's folder.
+bool IsPlainName(const std::string& name) {
+    return name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 std::string Refusal(const SetupProxyReq& request) {
     if (request.key.empty()) {
         return "no task key";
+    }
+    if (!IsPlainName(request.key)) {
+        return "the task key is not a plain name";
     }
     if (!IsHttpsUrl(request.url)) {
         return "the installer's address is not HTTPS";
@@ -164,38 +168,52 @@ private:
         return stopping_;
     }
 
+    // How a task ended, and whether its folder still holds what is needed.
+    struct TaskEnd {
+        ErrorRes error;
+        bool keepFolder = false;
+    };
+
     void RunTask(const SetupProxyReq& request, const std::shared_ptr<TaskState>& shared) {
-        TaskState& task = *shared;
         Vorn::SetCurrentThreadName("ZintuUpdateTask");
+        const std::filesystem::path folder = std::filesystem::path(options_.folder) / request.key;
+        TaskEnd end;
         try {
-            const std::filesystem::path folder =
-                std::filesystem::path(options_.folder) / request.key;
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-            if (ec) {
-                Fail(task, kErrorFolder, "cannot make " + folder.string() + ": " + ec.message());
-                return;
-            }
-            SetStage(task, kStageDownload);
-            if (!Download(request, folder, shared)) {
-                return;
-            }
-            SetStage(task, kStageSetup);
-            const ErrorRes outcome = Setup(request, folder / kInstallerName);
-            // The package goes before the result is told, so that a finished task has left
-            // nothing behind.
-            if (!request.keepPackage) {
-                std::filesystem::remove_all(folder, ec);
-            }
-            if (outcome.code == kErrorNone) {
-                std::lock_guard<std::mutex> lock(task.mutex);
-                task.result = kResultSuccess;
-            } else {
-                Fail(task, outcome.code, outcome.message);
-            }
+            end = DownloadAndSetUp(request, folder, shared);
         } catch (const std::exception& e) {
-            Fail(task, kErrorSetupFailed, e.what());
+            end.error = {kErrorSetupFailed, e.what()};
         }
+        // The folder goes before the result is told, so that a finished task has left nothing
+        // behind that nobody needs.
+        if (!end.keepFolder) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (end.error.code == kErrorNone) {
+            shared->result = kResultSuccess;
+        } else {
+            shared->result = kResultFailure;
+            shared->error = end.error;
+        }
+    }
+
+    TaskEnd DownloadAndSetUp(const SetupProxyReq& request, const std::filesystem::path& folder,
+                             const std::shared_ptr<TaskState>& shared) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            return {{kErrorFolder, "cannot make " + folder.string() + ": " + ec.message()}};
+        }
+        SetStage(*shared, kStageDownload);
+        const ErrorRes downloaded = Download(request, folder, shared);
+        if (downloaded.code != kErrorNone) {
+            return {downloaded};
+        }
+        SetStage(*shared, kStageSetup);
+        bool installerRuns = false;
+        const ErrorRes outcome = Setup(request, folder / kInstallerName, installerRuns);
+        return {outcome, installerRuns || request.keepPackage != 0};
     }
 
     // One download attempt's result, or nothing when the library stops first.
@@ -236,45 +254,43 @@ private:
         return task.downloadResult;
     }
 
-    bool Download(const SetupProxyReq& request, const std::filesystem::path& folder,
-                  const std::shared_ptr<TaskState>& shared) {
+    // kErrorNone once the installer is in place with its digest checked.
+    ErrorRes Download(const SetupProxyReq& request, const std::filesystem::path& folder,
+                      const std::shared_ptr<TaskState>& shared) {
         TaskState& task = *shared;
         for (int attempt = 0;; ++attempt) {
             const auto result = DownloadOnce(request, folder, shared);
             if (!result) {
-                Fail(task, kErrorDownload, "stopped");
-                return false;
+                return {kErrorDownload, "stopped"};
             }
             switch (*result) {
                 case Quenby::kDownloadSuccess:
                 case Quenby::kDownloadFileExists: {
                     std::lock_guard<std::mutex> lock(task.mutex);
                     task.percent = 100;
-                    return true;
+                    return {};
                 }
                 case Quenby::kDownloadMd5Mismatch:
-                    Fail(task, kErrorChecksum,
-                         "the download does not have the MD5 digest " + request.md5);
-                    return false;
+                    return {kErrorChecksum,
+                            "the download does not have the MD5 digest " + request.md5};
                 case Quenby::kDownloadFileError:
-                    Fail(task, kErrorFileWrite, "cannot write into " + folder.string());
-                    return false;
+                    return {kErrorFileWrite, "cannot write into " + folder.string()};
                 case Quenby::kDownloadTooLarge:
-                    Fail(task, kErrorTooLarge,
-                         "the installer is larger than " +
-                             std::to_string(options_.maxInstallerBytes) + " bytes");
-                    return false;
+                    return {kErrorTooLarge, "the installer is larger than " +
+                                                std::to_string(options_.maxInstallerBytes) +
+                                                " bytes"};
                 default:
                     if (attempt >= request.downloadRetries || Stopping()) {
-                        Fail(task, kErrorDownload, "cannot download " + request.url);
-                        return false;
+                        return {kErrorDownload, "cannot download " + request.url};
                     }
             }
         }
     }
 
-    // Runs the installer; kErrorNone when it succeeded.
-    ErrorRes Setup(const SetupProxyReq& request, const std::filesystem::path& installer) {
+    // Runs the installer; kErrorNone when it succeeded. installerRuns tells that it was left
+    // running because the library stops.
+    ErrorRes Setup(const SetupProxyReq& request, const std::filesystem::path& installer,
+                   bool& installerRuns) {
         std::error_code ec;
         std::filesystem::permissions(installer, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);
@@ -292,6 +308,7 @@ private:
             case InstallerOutcome::kTimedOut:
                 return {kErrorSetupFailed, "the installer ran too long and was ended"};
             case InstallerOutcome::kAbandoned:
+                installerRuns = true;
                 return {kErrorSetupFailed, "stopped while the installer ran"};
             case InstallerOutcome::kFailed:
                 break;

@@ -113,6 +113,7 @@ TEST_F(LibZintuUpdate3Test, RefusesTasksItCannotRunSafely) {
         {"no digest", Request("B", "/recorder", "")},
         {"a digest that is no digest", Request("C", "/recorder", "../../" + md5.substr(6))},
         {"no key", Request("", "/recorder", md5)},
+        {"a key that names another folder", Request("..", "/recorder", md5)},
         {"a key in use", Request("K", "/recorder", md5)},
     };
     cases[0].request.url = Rig().HttpUrl("/recorder");
@@ -129,6 +130,7 @@ TEST_F(LibZintuUpdate3Test, RefusesTasksItCannotRunSafely) {
     Outcome("K");
 }
 
+// A failed task leaves no folder behind.
 TEST_F(LibZintuUpdate3Test, ReportsEachFailureWithItsStageAndCode) {
     constexpr std::uint64_t kBound = 1 << 20;
     RigAnswer announced = RigAnswer::Text(200, "");
@@ -168,8 +170,43 @@ TEST_F(LibZintuUpdate3Test, ReportsEachFailureWithItsStageAndCode) {
         EXPECT_EQ(progress.result, kResultFailure) << c.key;
         EXPECT_EQ(progress.stage, c.stage) << c.key;
         EXPECT_EQ(error.code, c.code) << c.key << ": " << error.message;
+        EXPECT_FALSE(fs::exists(fs::path(folder_) / c.key)) << c.key;
     }
     EXPECT_FALSE(fs::exists(record_));  // nothing unchecked ran
+}
+
+// The library stops while one task downloads and another's installer runs: only the running
+// installer keeps its folder.
+TEST_F(LibZintuUpdate3Test, StoppingKeepsOnlyTheFolderOfAnInstallerThatStillRuns) {
+    const std::string lingering = Rig().Folder() + "/lingering.sh";
+    Vorn::Testing::WriteText(lingering, "#!/bin/sh\nexec sleep 5\n");
+    Serve("/lingering", lingering);
+    RigAnswer held;
+    held.file = VORN_RECORD_ARGS_PROGRAM;
+    held.holdAfterBytes = fs::file_size(VORN_RECORD_ARGS_PROGRAM) / 2;
+    Rig().Route("/held-at-stop", held);
+    SetupProxyRes response;
+    ErrorRes error;
+    ASSERT_TRUE(library_->SetupProxy(
+        Request("installing", "/lingering", Vorn::Testing::FileMd5(lingering)), response, error));
+    ASSERT_TRUE(library_->SetupProxy(
+        Request("downloading", "/held-at-stop", Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM)),
+        response, error));
+    auto progressOf = [&](const char* key) {
+        ProgressReq request;
+        request.key = key;
+        ProgressRes progress;
+        library_->Progress(request, progress, error);
+        return progress;
+    };
+    ASSERT_TRUE(Eventually([&] {
+        return progressOf("installing").stage == kStageSetup &&
+               progressOf("downloading").percent > 0;
+    }));
+
+    library_.reset();
+    EXPECT_TRUE(fs::exists(fs::path(folder_) / "installing" / "installer"));
+    EXPECT_FALSE(fs::exists(fs::path(folder_) / "downloading"));
 }
 
 // The rig holds back the second half of the installer, so each download is seen half done.

@@ -70,6 +70,8 @@ struct ErrorRes {
 // digest, and runs it with the task's arguments as an argument vector (never through a shell),
 // one task per thread. Progress tells where a task stands. Destroying the library stops the
 // downloads and waits for its threads; an installer that runs keeps running.
+// A task's folder goes when the task ends, before its result is told, unless it holds what is
+// still needed: an installer that still runs, or one the task was asked to keep.
 class LibZintuUpdate3 {
 public:
     static constexpr std::uint64_t kMaxInstallerBytes = 512ull * 1024 * 1024;
