@@ -10,17 +10,21 @@ namespace app {
 namespace upgrade {
 namespace firmware {
 
-FirmwareUpgrade::FirmwareUpgrade(const std::shared_ptr<receiver::ReceiverSwitcher>& switcher)
+FirmwareUpgrade::FirmwareUpgrade(const std::shared_ptr<receiver::ReceiverSwitcher>& switcher,
+                                 std::uint64_t maxPackageBytes)
     : switcher_(switcher),
       local_(switcher ? switcher->GetLocalInterface() : nullptr),
       receiverPen_(std::make_shared<libs::common::receiver::ReceiverPen>()),
-      receiverDfu_(std::make_shared<libs::common::receiver::ReceiverDFU>()) {
+      receiverDfu_(std::make_shared<libs::common::receiver::ReceiverDFU>()),
+      downloader_(libs::common::downloader::http::DownloadLibrary::Http(maxPackageBytes)) {
     receiverPen_->SetCallback([this](const std::shared_ptr<libs::common::object::Object>& object) {
         OnReceivedPen(object);
     });
 }
 
-FirmwareUpgrade::~FirmwareUpgrade() { StopUpgrade(); }
+FirmwareUpgrade::~FirmwareUpgrade() {
+    StopUpgrade();
+}
 
 bool FirmwareUpgrade::Initialize(Vorn::Configuration& configuration) {
     folder_ =

@@ -64,7 +64,11 @@ public:
         kFinished = 6,
     };
 
-    explicit FirmwareUpgrade(const std::shared_ptr<receiver::ReceiverSwitcher>& switcher);
+    // A larger firmware package is refused while it downloads.
+    static constexpr std::uint64_t kMaxPackageBytes = 16 * 1024 * 1024;
+
+    explicit FirmwareUpgrade(const std::shared_ptr<receiver::ReceiverSwitcher>& switcher,
+                             std::uint64_t maxPackageBytes = kMaxPackageBytes);
     ~FirmwareUpgrade() override;
 
     const char* Name() const override { return "app::upgrade::firmware::FirmwareUpgrade"; }

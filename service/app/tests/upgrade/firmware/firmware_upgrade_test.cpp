@@ -28,6 +28,8 @@ using Vorn::Testing::RigAnswer;
 using Vorn::Testing::UpdateServerRig;
 
 constexpr const char* kAppKey = "fedcba9876543210fedcba9876543210fedcba98";
+// The packages the tests serve are far smaller; the rig's endless answers pass it at once.
+constexpr std::uint64_t kPackageBound = 1 << 20;
 
 std::vector<std::uint8_t> VersionPayload(std::uint8_t major, std::uint8_t minor,
                                          std::uint8_t patch) {
@@ -59,7 +61,7 @@ protected:
         Configuration().SetString("application.datapath", data_.Root());
         Configuration().SetString("UPDATE.HOST", rig_->HttpsHost());
         Configuration().SetString("UPDATE.APPKEY", kAppKey);
-        firmware = std::make_shared<FirmwareUpgrade>(switcher);
+        firmware = std::make_shared<FirmwareUpgrade>(switcher, kPackageBound);
         firmware->SetDfuResponseTimeout(std::chrono::milliseconds(500));
         switcher->AddReceiver(libs::common::receiver::Receiver::Type::Pen,
                               firmware->GetReceiverPen());
@@ -153,6 +155,14 @@ TEST_F(FirmwareUpgradeTest, EachFailedStageEndsTheUpgradeWithItsState) {
     ASSERT_TRUE(Vorn::Testing::MakeZip(packages + "/empty-handed.zip",
                                        {{"readme.txt", "no image here", false}}));
     Vorn::Testing::WriteText(packages + "/not.zip", "not an archive");
+    // Both send without end; the first announces a length over the bound, the second none.
+    RigAnswer announced = RigAnswer::Text(200, "");
+    announced.announcedLength = 6000000000;
+    announced.endless = true;
+    rig_->Route("/announced.zip", announced);
+    RigAnswer chunked = RigAnswer::Text(200, "");
+    chunked.endless = true;
+    rig_->Route("/chunked.zip", chunked);
     struct Case {
         const char* what;
         std::string route;
@@ -162,6 +172,8 @@ TEST_F(FirmwareUpgradeTest, EachFailedStageEndsTheUpgradeWithItsState) {
     const std::vector<Case> cases = {
         {"missing", "/missing.zip", std::string(32, 'a'), {State(1), State(2)}},
         {"wrong digest", "/not.zip", std::string(32, 'a'), {State(1), State(2)}},
+        {"announced too large", "/announced.zip", std::string(32, 'c'), {State(1), State(2)}},
+        {"chunked without end", "/chunked.zip", std::string(32, 'd'), {State(1), State(2)}},
         {"no archive", "/not.zip", Serve("/not.zip", packages + "/not.zip"), {State(1), State(3)}},
         {"climbing out",
          "/climbing.zip",
@@ -179,6 +191,12 @@ TEST_F(FirmwareUpgradeTest, EachFailedStageEndsTheUpgradeWithItsState) {
         ConnectAndReportVersion(0);
         ASSERT_EQ(Post().code, "000000") << c.what;
         EXPECT_EQ(UpgradeStates(c.states.size()), c.states) << c.what;
+        if (c.states.back() == State(2) && fs::exists(firmware->FirmwareFolder())) {
+            // A failed download leaves neither the package nor a part of it.
+            for (const auto& entry : fs::recursive_directory_iterator(firmware->FirmwareFolder()))
+                EXPECT_EQ(entry.path().filename().string().find(c.md5), std::string::npos)
+                    << c.what << ": " << entry.path();
+        }
     }
     EXPECT_FALSE(fs::exists(data_.Path("escaped.bin")));
 

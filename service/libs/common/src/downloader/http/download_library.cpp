@@ -7,12 +7,15 @@ namespace {
 
 class HttpClientLibrary : public DownloadLibrary {
 public:
+    explicit HttpClientLibrary(std::uint64_t maxFileBytes) : maxFileBytes_(maxFileBytes) {}
+
     bool Start(const HttpDownloadParameter& parameter, Done done,
                const std::string& taskId) override {
         Quenby::CHttpDownloadRequestParam request(parameter.url);
         request.SetFileDirectory(parameter.directory.u8string());
         request.SetFileName(parameter.fileName);
         request.SetCover(parameter.cover);
+        request.SetMaxFileSize(maxFileBytes_);
         if (parameter.checkMd5)
             request.SetFileMD5(parameter.md5);
         return Quenby::StartDownloadTask(
@@ -25,12 +28,15 @@ public:
     }
 
     bool Cancel(const std::string& taskId) override { return Quenby::CancelDownloadTask(taskId); }
+
+private:
+    const std::uint64_t maxFileBytes_;
 };
 
 }  // namespace
 
-std::shared_ptr<DownloadLibrary> DownloadLibrary::Http() {
-    return std::make_shared<HttpClientLibrary>();
+std::shared_ptr<DownloadLibrary> DownloadLibrary::Http(std::uint64_t maxFileBytes) {
+    return std::make_shared<HttpClientLibrary>(maxFileBytes);
 }
 
 }  // namespace libs::common::downloader::http

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +22,9 @@ public:
     virtual bool Cancel(const std::string& taskId) = 0;
     virtual ~DownloadLibrary() = default;
 
-    // The HTTP client library itself.
-    static std::shared_ptr<DownloadLibrary> Http();
+    // The HTTP client library itself; a file over `maxFileBytes` (0 for no bound) ends as a failure
+    // as soon as its announced length or the bytes received pass it.
+    static std::shared_ptr<DownloadLibrary> Http(std::uint64_t maxFileBytes = 0);
 };
 
 }  // namespace libs::common::downloader::http
