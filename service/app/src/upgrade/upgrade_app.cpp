@@ -31,6 +31,9 @@ bool UpgradeApp::Initialize(Vorn::Configuration& configuration) {
     if (!parts_.versionInfo) {
         parts_.versionInfo = std::make_shared<libs::upgrade::VersionInfo>(server_.appKey);
     }
+    if (!parts_.post) {
+        parts_.post = &libs::upgrade::PostToThreadPool;
+    }
     std::weak_ptr<UpgradeApp> self = weak_from_this();
     parts_.manager->GetStateManager()->SetCallback([self](int state) {
         if (auto app = self.lock()) {
@@ -60,7 +63,53 @@ bool UpgradeApp::Initialize(Vorn::Configuration& configuration) {
 }
 
 void UpgradeApp::CheckUpgradeVersion() {
+    if (!BeginCheck()) {
+        return;  // this client is listed already and hears the running check's result
+    }
+    if (!PostVersionCheck()) {
+        PEN_LINK_LOG(2) << "no worker for the version check: clients hear the last answer";
+        EndCheck();
+        PushCheckResult();
+    }
+}
+
+bool UpgradeApp::BeginCheck() {
+    std::lock_guard<std::mutex> lock(checkMutex_);
+    if (checking_) {
+        return false;
+    }
+    checking_ = true;
+    return true;
+}
+
+void UpgradeApp::EndCheck() {
+    std::lock_guard<std::mutex> lock(checkMutex_);
+    checking_ = false;
+}
+
+bool UpgradeApp::PostVersionCheck() {
+    std::weak_ptr<UpgradeApp> self = weak_from_this();
+    try {
+        return parts_.post([self] {
+            if (auto app = self.lock()) {
+                app->RunVersionCheck();
+            }
+        });
+    } catch (const std::exception& e) {
+        PEN_LINK_LOG(3) << "cannot start the version check: " << e.what();
+        return false;
+    }
+}
+
+void UpgradeApp::RunVersionCheck() {
     parts_.versionInfo->RequestPivoVersionInfo(server_.VersionUrl());
+    // Ended before the push: a client that connected before this point is listed for the push,
+    // and one that connects after it starts a check of its own.
+    EndCheck();
+    PushCheckResult();
+}
+
+void UpgradeApp::PushCheckResult() {
     const int state = parts_.manager->GetStateManager()->GetState();
     if (state != 0) {
         PushUpgradeState(state);

@@ -2,6 +2,7 @@
 // itself with a stand-in installer that records how it was started.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,6 +170,34 @@ TEST_F(ServiceUpgradeTest, RunsTheCheckedInstallerOfANewProgramVersion) {
     EXPECT_NE(reply.body.find(R"("code":"000000")"), std::string::npos) << reply.body;
     ASSERT_TRUE(pushes_.Await("/upgradeState", State(1), std::chrono::seconds(60)));
     EXPECT_NE(Vorn::Testing::ReadText(record_).find("arg=/S\n"), std::string::npos);
+}
+
+// The update server takes the connection and answers late. The version check that a client's
+// connection starts runs beside the local interface, once for the clients that connect while it
+// runs, and each of them hears its result.
+TEST_F(ServiceUpgradeTest, ASlowUpdateServerHoldsUpNoRequestOfTheLocalInterface) {
+    constexpr auto kStall = std::chrono::seconds(6);
+    auto slow = RigAnswer::Text(200, R"({"hasUpdate":false})");
+    slow.delayMs = static_cast<int>(std::chrono::milliseconds(kStall).count());
+    server_.Route("/api/v1/update", slow);
+    StartService();
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return !server_.Requests().empty(); }));
+    WebsocketClient second;
+    ASSERT_TRUE(second.Connect(rig_.Port(), "/VellixService"));
+    PushReader secondPushes{second};
+
+    const auto asked = std::chrono::steady_clock::now();
+    const auto reply = Vorn::Testing::HttpCall(rig_.Port(), "GET", "/api/v1/upgradeVersion");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_LT(took, kStall / 2) << "the route waited " << took.count()
+                                << " ms for the update server";
+
+    EXPECT_TRUE(pushes_.Next("/upgradeVersion", std::chrono::seconds(30)).has_value());
+    EXPECT_TRUE(secondPushes.Next("/upgradeVersion", std::chrono::seconds(30)).has_value());
+    EXPECT_EQ(server_.Requests().size(), 1u);
+    second.Close();
 }
 
 }  // namespace

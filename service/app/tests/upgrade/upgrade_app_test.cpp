@@ -53,11 +53,28 @@ protected:
             });
         app_ = std::make_shared<UpgradeApp>(
             local_, UpgradeApp::Parts{
-                        manager, std::make_shared<libs::upgrade::VersionInfo>(kAppKey, "1.0.0.0")});
+                        manager, std::make_shared<libs::upgrade::VersionInfo>(kAppKey, "1.0.0.0"),
+                        [this](std::function<void()> check) { return PostCheck(check); }});
         subsystems_.Add(app_);
         subsystems_.Initialize(configuration_);
     }
     void TearDown() override { subsystems_.Uninitialize(); }
+
+    // What becomes of the version checks the app posts.
+    enum class Checks { kRunAtOnce, kHold, kRefuse };
+    bool PostCheck(const std::function<void()>& check) {
+        switch (checks_) {
+            case Checks::kRunAtOnce:
+                check();
+                return true;
+            case Checks::kHold:
+                heldChecks_.push_back(check);
+                return true;
+            case Checks::kRefuse:
+                break;
+        }
+        return false;
+    }
 
     app::common::HttpResponseData Call(void (UpgradeApp::*route)(
         const app::common::HttpRequestData&, app::common::HttpResponseData&)) {
@@ -83,6 +100,8 @@ protected:
         std::make_shared<app::testing::FakeLocalInterface>();
     std::shared_ptr<NotingService> service_ = std::make_shared<NotingService>();
     std::shared_ptr<UpgradeApp> app_;
+    Checks checks_ = Checks::kRunAtOnce;
+    std::vector<std::function<void()>> heldChecks_;
 };
 
 TEST_F(UpgradeAppTest, ReportsVersionsAndStartsOnlyAnOfferedUpgradeOneAtATime) {
@@ -118,6 +137,36 @@ TEST_F(UpgradeAppTest, ReportsVersionsAndStartsOnlyAnOfferedUpgradeOneAtATime) {
     local_->Open();
     EXPECT_EQ(Call(&UpgradeApp::OnUpgrade).code, "000010") << "the offer was withdrawn";
     EXPECT_EQ(service_->tasks.size(), 1u);
+}
+
+// The check runs away from the connecting thread, one at a time: clients that connect while it
+// runs hear its result, which is pushed to every client.
+TEST_F(UpgradeAppTest, ChecksInTheBackgroundOnceForClientsThatConnectMeanwhile) {
+    Announce(true);
+    checks_ = Checks::kHold;
+    local_->Open();
+    local_->Open();
+    EXPECT_EQ(heldChecks_.size(), 1u);
+    EXPECT_TRUE(Rig().Requests().empty()) << "the update server is asked on the worker only";
+    EXPECT_TRUE(local_->Pushes().empty());
+
+    heldChecks_[0]();
+    EXPECT_EQ(Rig().Requests().size(), 1u);
+    EXPECT_EQ(local_->PushesOf("/upgradeVersion").size(), 1u);
+
+    local_->Open();  // the check has landed: a new client starts the next one
+    ASSERT_EQ(heldChecks_.size(), 2u);
+    heldChecks_[1]();
+    EXPECT_EQ(Rig().Requests().size(), 2u);
+
+    // Without a worker the update server is not asked; the client hears the last answer, and the
+    // next client tries again.
+    checks_ = Checks::kRefuse;
+    local_->ClearPushes();
+    local_->Open();
+    local_->Open();
+    EXPECT_EQ(Rig().Requests().size(), 2u);
+    EXPECT_EQ(local_->PushesOf("/upgradeVersion").size(), 2u);
 }
 
 }  // namespace

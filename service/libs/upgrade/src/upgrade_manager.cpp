@@ -2,22 +2,12 @@
 
 #include "libs/upgrade/upgrade_service_zu3.h"
 #include "vorn/application/log_hook.h"
-#include "vorn/component/thread_pool.h"
 
 namespace libs::upgrade {
 
 namespace {
 
 constexpr const char* kLogName = "libs::upgrade::UpgradeManager";
-
-bool PostToThreadPool(std::function<void()> task) {
-    Vorn::Component::ThreadPool* pool = Vorn::GetThreadPool();
-    if (!pool) {
-        return false;
-    }
-    pool->Post(std::move(task));
-    return true;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "libs/upgrade/background_task.h"
 #include "libs/upgrade/upgrade_service.h"
 #include "libs/upgrade/upgrade_state_manager.h"
 
@@ -48,7 +49,7 @@ private:
 class UpgradeManager {
 public:
     // Runs a task in the background; the framework's thread pool in the program.
-    using Post = std::function<bool(std::function<void()> task)>;
+    using Post = PostTask;
 
     // Over the update library, on the framework's thread pool.
     UpgradeManager();
