@@ -172,6 +172,25 @@ TEST_F(ServiceUpgradeTest, RunsTheCheckedInstallerOfANewProgramVersion) {
     EXPECT_NE(Vorn::Testing::ReadText(record_).find("arg=/S\n"), std::string::npos);
 }
 
+// The update server announces an installer far over the bound and sends without end: the upgrade
+// fails at once and leaves no task folder behind.
+TEST_F(ServiceUpgradeTest, RefusesAnInstallerOverItsBoundAndLeavesNothingBehind) {
+    RigAnswer huge;
+    huge.announcedLength = 6000000000;
+    huge.endless = true;
+    server_.Route("/huge-setup", huge);
+    server_.Route("/api/v1/update",
+                  RigAnswer::Text(200, UpdateAnswer("9.0.0.0", server_.HttpsUrl("/huge-setup"),
+                                                    std::string(32, 'e'))));
+    StartService();
+    ASSERT_TRUE(pushes_.Next("/upgradeVersion").has_value());
+
+    Post("/api/v1/upgrade");
+    EXPECT_TRUE(pushes_.Await("/upgradeState", State(5), std::chrono::seconds(30)));
+    const fs::path updates = rig_.DataFolder() + "/update";
+    EXPECT_TRUE(!fs::exists(updates) || fs::is_empty(updates));
+}
+
 // The update server takes the connection and answers late. The version check that a client's
 // connection starts runs beside the local interface, once for the clients that connect while it
 // runs, and each of them hears its result.
