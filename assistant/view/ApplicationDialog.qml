@@ -11,7 +11,9 @@ FileDialog {
     property int serviceIndex: -1
     title: "选择应用程序"
     folder: shortcuts.desktop
-    nameFilters: ["应用程序 (*.exe)", "快捷方式 (*.lnk)"]
+    // Any file: the service starts an executable program and opens a document with the program
+    // the desktop has for it, and refuses what it can do neither with.
+    nameFilters: ["应用程序和文档 (*)"]
     selectMultiple: false
     onAccepted: FE.funcAppPath(pressName, serviceIndex, ButtonChoices.localPath(fileUrl))
     // The service sends its real choice again, which puts the list back.

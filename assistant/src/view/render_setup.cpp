@@ -15,10 +15,15 @@ void DrawAllWindowsOnTheGuiThread() {
     }
 }
 
-void LeaveOutDepthAndStencilBuffers() {
+// The one context is made for the first window drawn and can be made current only on windows of
+// the same visual. The screens' windows are translucent (an alpha channel); a window that asks
+// for none, as the file dialog's does, would get another visual, the context could never be made
+// current on it, and it would never be drawn. So every window asks for an alpha channel.
+void OneSurfaceFormatForAllWindows() {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
+    format.setAlphaBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
 }
 
@@ -37,5 +42,5 @@ void ChooseRenderSetup() {
         return;
     }
     DrawAllWindowsOnTheGuiThread();
-    LeaveOutDepthAndStencilBuffers();
+    OneSurfaceFormatForAllWindows();
 }

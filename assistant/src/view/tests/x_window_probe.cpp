@@ -1,8 +1,12 @@
 #include "x_window_probe.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -12,13 +16,109 @@ int IgnoreError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// Every viewable window below `window`, parents before their children and, among siblings,
+// bottom to top, as the server stacks them.
+void WalkViewable(Display* display, Window window, const std::function<void(Window)>& visit) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+        return;
+    }
+    std::vector<Window> below(children, children + count);
+    if (children != nullptr) {
+        XFree(children);
+    }
+    for (const Window child : below) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, child, &attributes) &&
+            attributes.map_state == IsViewable) {
+            visit(child);
+            WalkViewable(display, child, visit);
+        }
+    }
+}
+
+QRect ScreenRect(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return QRect();
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+std::string TitleOf(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+QImage ToImage(XImage* image, int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            // A true-colour pixel is 0xRRGGBB.
+            line[x] = static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u;
+        }
+    }
+    return picture;
+}
+
 }  // namespace
 
 struct XWindowProbe::Impl {
     Display* display = nullptr;
     bool xtest = false;
     Window window = 0;
-    QSize size;
+
+    QImage Grab(const QRect& area) const {
+        const QRect inside =
+            area.intersected(QRect(0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)));
+        if (inside.isEmpty()) {
+            return QImage();
+        }
+        XImage* image = XGetImage(display, DefaultRootWindow(display), inside.x(), inside.y(),
+                                  static_cast<unsigned>(inside.width()),
+                                  static_cast<unsigned>(inside.height()), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return QImage();
+        }
+        QImage picture = ToImage(image, inside.width(), inside.height());
+        XDestroyImage(image);
+        return picture;
+    }
+
+    std::optional<QRect> LastWindow(const std::function<bool(Window, const QRect&)>& matches,
+                                    Window* found = nullptr) const {
+        std::optional<QRect> last;
+        WalkViewable(display, DefaultRootWindow(display), [&](Window candidate) {
+            const QRect rect = ScreenRect(display, candidate);
+            if (matches(candidate, rect)) {
+                last = rect;
+                if (found != nullptr) {
+                    *found = candidate;
+                }
+            }
+        });
+        return last;
+    }
 };
 
 XWindowProbe::XWindowProbe(const std::string& display) : impl_(new Impl) {
@@ -45,55 +145,91 @@ bool XWindowProbe::Usable() const {
 }
 
 bool XWindowProbe::FindWindow(QSize size) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    impl_->window = 0;
-    if (!XQueryTree(impl_->display, DefaultRootWindow(impl_->display), &root, &parent, &children,
-                    &count)) {
-        return false;
+    Window found = 0;
+    impl_->LastWindow([&](Window, const QRect& rect) { return rect.size() == size; }, &found);
+    impl_->window = found;
+    return found != 0;
+}
+
+std::optional<QRect> XWindowProbe::WindowOfSize(QSize size) const {
+    return impl_->LastWindow([&](Window, const QRect& rect) { return rect.size() == size; });
+}
+
+std::optional<QRect> XWindowProbe::WindowTitled(const std::string& title) const {
+    return impl_->LastWindow(
+        [&](Window window, const QRect&) { return TitleOf(impl_->display, window) == title; });
+}
+
+bool XWindowProbe::WindowManagerRunning() const {
+    Display* display = impl_->display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool announced =
+        XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data != nullptr) {
+        XFree(data);
     }
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(impl_->display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && attributes.width == size.width() &&
-            attributes.height == size.height()) {
-            impl_->window = children[i];
-        }
-    }
-    XFree(children);
-    impl_->size = size;
-    return impl_->window != 0;
+    return announced;
+}
+
+bool XWindowProbe::CompositingManagerRunning() const {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(impl_->display));
+    return XGetSelectionOwner(impl_->display, XInternAtom(impl_->display, name.c_str(), False)) !=
+           None;
 }
 
 QImage XWindowProbe::Picture() const {
-    const int width = impl_->size.width();
-    const int height = impl_->size.height();
-    XImage* image = XGetImage(impl_->display, impl_->window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
+    if (impl_->window == 0) {
         return QImage();
     }
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            // A true-colour pixel is 0xRRGGBB; an alpha byte of a 32-bit visual is dropped.
-            picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u);
-        }
-    }
-    XDestroyImage(image);
-    return picture;
+    const QRect rect = ScreenRect(impl_->display, impl_->window);
+    return rect.isEmpty() ? QImage() : impl_->Grab(rect);
+}
+
+QImage XWindowProbe::ScreenPicture() const {
+    return impl_->Grab(
+        QRect(0, 0, DisplayWidth(impl_->display, 0), DisplayHeight(impl_->display, 0)));
+}
+
+QPoint XWindowProbe::WindowOrigin() const {
+    return ScreenRect(impl_->display, impl_->window).topLeft();
 }
 
 void XWindowProbe::Click(QPoint point) const {
-    int rootX = 0;
-    int rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(impl_->display, impl_->window, DefaultRootWindow(impl_->display),
-                          point.x(), point.y(), &rootX, &rootY, &child);
-    XTestFakeMotionEvent(impl_->display, -1, rootX, rootY, CurrentTime);
+    ClickOnScreen(WindowOrigin() + point);
+}
+
+void XWindowProbe::ClickOnScreen(QPoint point) const {
+    MovePointer(point);
     XTestFakeButtonEvent(impl_->display, 1, True, CurrentTime);
     XTestFakeButtonEvent(impl_->display, 1, False, CurrentTime);
     XSync(impl_->display, False);
+}
+
+void XWindowProbe::MovePointer(QPoint point) const {
+    XTestFakeMotionEvent(impl_->display, -1, point.x(), point.y(), CurrentTime);
+    XSync(impl_->display, False);
+}
+
+void XWindowProbe::PressKey(const std::string& keysymName) const {
+    const KeyCode code = XKeysymToKeycode(impl_->display, XStringToKeysym(keysymName.c_str()));
+    XTestFakeKeyEvent(impl_->display, code, True, CurrentTime);
+    XTestFakeKeyEvent(impl_->display, code, False, CurrentTime);
+    XSync(impl_->display, False);
+}
+
+void XWindowProbe::ShowPlainWindow(QRect area, QRgb colour) const {
+    Display* display = impl_->display;
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), area.x(), area.y(),
+                            static_cast<unsigned>(area.width()),
+                            static_cast<unsigned>(area.height()), 0, 0, colour & 0xFFFFFFu);
+    XMapWindow(display, window);
+    XSync(display, False);
 }

@@ -2,12 +2,16 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
+#include <optional>
 #include <string>
 
-// Looks at and clicks into one top-level window of an X display the way a user would: the
-// window's picture from the X server, clicks through the XTest extension. X11's headers stay in
-// the source file (their macros clash with Qt's and GoogleTest's names).
+// Looks at and clicks into the windows of an X display the way a user would: pictures are cut
+// from the screen's own pixels (the root window, so what another window covers is not seen),
+// clicks and keys go through the XTest extension. Windows are found anywhere in the tree, so a
+// window manager's frames do not hide them. X11's headers stay in the source file (their macros
+// clash with Qt's and GoogleTest's names).
 class XWindowProbe {
 public:
     explicit XWindowProbe(const std::string& display);
@@ -17,12 +21,33 @@ public:
 
     // False when the display cannot be opened or has no XTest extension.
     bool Usable() const;
-    // Takes the viewable top-level window of that size; false when there is none.
+    // Takes the last viewable window of that size as "the window"; false when there is none.
     bool FindWindow(QSize size);
-    // The window's picture (RGB32), or a null image.
+    // Where a viewable window of that size (the last one found), or with that title, is on the
+    // screen.
+    std::optional<QRect> WindowOfSize(QSize size) const;
+    std::optional<QRect> WindowTitled(const std::string& title) const;
+    // True while a client announces itself as the window manager (_NET_SUPPORTING_WM_CHECK).
+    bool WindowManagerRunning() const;
+    // True while a client owns the compositing manager's selection of the screen.
+    bool CompositingManagerRunning() const;
+
+    // The window's part of the screen (RGB32), or a null image when it is gone.
     QImage Picture() const;
-    // A left click at a point of the window.
+    // The whole screen (RGB32).
+    QImage ScreenPicture() const;
+    // Where the window's top-left corner is on the screen now.
+    QPoint WindowOrigin() const;
+    // A left click at a point of the window, or of the screen.
     void Click(QPoint point) const;
+    void ClickOnScreen(QPoint point) const;
+    // Moves the pointer to a point of the screen.
+    void MovePointer(QPoint point) const;
+    // A press and release of the key with that keysym name ("Escape").
+    void PressKey(const std::string& keysymName) const;
+    // Maps a plain window of one colour at that place, as another program's window; it stays
+    // until the probe goes.
+    void ShowPlainWindow(QRect area, QRgb colour) const;
 
 private:
     struct Impl;
