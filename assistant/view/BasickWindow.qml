@@ -20,15 +20,18 @@ Window {
 
     readonly property bool inGuide: FE.userGuide
     readonly property bool connected: FE.connectState
-    readonly property bool upgrading: FE.upgradeStatus === UpgradeStatus.UPGRADING
-                                      || FE.firmwareUpgradeStatus === UpgradeStatus.UPGRADING
-    readonly property bool hasUpgrade: FE.upgradeStatus === UpgradeStatus.HAS_UPGRADE
-                                       || FE.firmwareUpgradeStatus === UpgradeStatus.HAS_UPGRADE
+    // Without a pen the firmware status is the last pen's: only the program's counts then.
+    readonly property bool upgrading: eitherStatusIs(UpgradeStatus.UPGRADING)
+    readonly property bool hasUpgrade: eitherStatusIs(UpgradeStatus.HAS_UPGRADE)
     // The page is chosen once, when the window is made (not bound: the guide mark turns false
     // on the first connection, and the guide stays until the connection popup hides).
     property string page: ""
     property QtObject updateDialog: null
 
+    function eitherStatusIs(status) {
+        return FE.upgradeStatus === status
+                || (connected && FE.firmwareUpgradeStatus === status)
+    }
     function showToast(text, duration, type) {
         toasts.show(text, duration, type)
     }

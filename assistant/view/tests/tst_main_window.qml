@@ -84,17 +84,30 @@ TestCase {
         compare(child("modelLabel").visible, false)
     }
 
+    // Statuses: 0 has an upgrade, 1 upgrading, 3 up to date. With no pen, a firmware status
+    // left from the last pen counts for nothing.
     function upgradeMarkCases() {
         return [
-            { tag: "nothing", program: 3, firmware: 3, dot: false, upgrading: false },
-            { tag: "program", program: 0, firmware: 3, dot: true, upgrading: false },
-            { tag: "firmware", program: 3, firmware: 0, dot: true, upgrading: false },
-            { tag: "upgrading", program: 1, firmware: 3, dot: false, upgrading: true },
+            { tag: "nothing", pen: true, program: 3, firmware: 3, dot: false, upgrading: false },
+            { tag: "program", pen: true, program: 0, firmware: 3, dot: true, upgrading: false },
+            { tag: "firmware", pen: true, program: 3, firmware: 0, dot: true, upgrading: false },
+            { tag: "upgrading", pen: true, program: 1, firmware: 3, dot: false, upgrading: true },
+            { tag: "firmware upgrading", pen: true, program: 3, firmware: 1, dot: false,
+              upgrading: true },
+            { tag: "no pen, firmware", pen: false, program: 3, firmware: 0, dot: false,
+              upgrading: false },
+            { tag: "no pen, firmware upgrading", pen: false, program: 3, firmware: 1, dot: false,
+              upgrading: false },
+            { tag: "no pen, program", pen: false, program: 0, firmware: 1, dot: true,
+              upgrading: false },
+            { tag: "no pen, upgrading", pen: false, program: 1, firmware: 0, dot: false,
+              upgrading: true },
         ]
     }
     function test_upgrade_marks() {
         open(false)
         upgradeMarkCases().forEach(function(data) {
+            FE.setConnectState(data.pen)
             FE.setUpgradeStatuses(data.program, data.firmware)
             compare(child("upgradeDot").visible, data.dot, data.tag)
             compare(child("upgradingMark").visible, data.upgrading, data.tag)
