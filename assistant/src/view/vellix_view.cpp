@@ -23,6 +23,7 @@
 #include "view/qt_message_log.h"
 #include "view/render_setup.h"
 #include "view/scale_factor.h"
+#include "view/window_shaper.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/ini_file_configuration.h"
 #include "vorn/config/layered_configuration.h"
@@ -146,6 +147,11 @@ int VellixView::Main(std::vector<std::string>&) {
     int argc = 0;
     auto application = std::make_unique<QGuiApplication>(argc, nullptr);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<WindowShaper> shaper;
+    if (UsesX11()) {
+        shaper = std::make_unique<WindowShaper>();
+        application->installEventFilter(shaper.get());
+    }
     ReportFirstFrameWhenAsked(*application);
     RegisterQmlTypes();
     auto font = std::make_unique<QFont>("Microsoft YaHei");
@@ -166,6 +172,7 @@ int VellixView::Main(std::vector<std::string>&) {
     trim.reset();
     engine.reset();
     font.reset();
+    shaper.reset();
     application.reset();
     return 0;
 }

@@ -27,6 +27,8 @@ const QRect kDialogPanel(20 + 20, 20 + 20, 320, 140);
 const QRect kDialogButton(20 + 150, 20 + 191, 100, 40);
 const QPoint kDialogButtonMiddle(20 + 200, 20 + 211);
 const QPoint kDialogClose(20 + 360 - 22, 20 + 22);
+// The dialog's transparent edge, outside its rounded panel.
+const QRect kDialogCorner(0, 0, 16, 16);
 
 struct DesktopCase {
     const char* name;
@@ -94,6 +96,11 @@ protected:
                    FindColour(picture, kDialogButton, kBlue).has_value();
         })) << "the update dialog is not drawn";
         SaveScreen(Shot(name));
+        // No compositing manager runs: the dialog's translucent edge must not turn black.
+        ASSERT_FALSE(probe_->CompositingManagerRunning());
+        EXPECT_TRUE(Eventually([&] {
+            return CountColour(dialogPicture(), kDialogCorner, kBlack, 24) == 0;
+        })) << "a black edge around the update dialog";
 
         probe_->ClickOnScreen(dialog->topLeft() + closeAt);
         ASSERT_TRUE(Eventually([&] { return !probe_->WindowOfSize(kUpdateDialog).has_value(); }))

@@ -1,0 +1,137 @@
+#include "view/window_shaper.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QQuickWindow>
+#include <QTimer>
+#include <vector>
+
+#include "view/compositor_watch.h"
+#include "view/drawn_outline.h"
+
+// Last: their macros (Status, None, Bool) clash with names in Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace {
+
+// A window that draws every frame (the voice overlay's wave) is looked at no more often than
+// this: each look draws the window once more to read its picture.
+constexpr int kMinimumGapMs = 100;
+
+constexpr const char* kFollowedMark = "vellixShapeFollowed";
+
+bool Translucent(const QQuickWindow& window) {
+    return window.color().alpha() < 255;
+}
+
+}  // namespace
+
+// The shape of one window, kept as a child of the window and gone with it.
+class WindowShaper::WindowShape : public QObject {
+public:
+    WindowShape(QQuickWindow* window, _XDisplay* display, const CompositorWatch& compositor)
+        : QObject(window), window_(window), display_(display), compositor_(compositor) {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, &WindowShape::Update);
+        connect(window_, &QQuickWindow::frameSwapped, this, &WindowShape::Schedule);
+        connect(&compositor_, &CompositorWatch::changed, this, &WindowShape::Update);
+    }
+
+private:
+    void Schedule() {
+        if (grabbing_ || timer_.isActive()) {
+            return;
+        }
+        const qint64 since = lastLook_.isValid() ? lastLook_.elapsed() : kMinimumGapMs;
+        timer_.start(since >= kMinimumGapMs ? 0 : static_cast<int>(kMinimumGapMs - since));
+    }
+
+    void Update() {
+        if (compositor_.Running()) {
+            RemoveShape();
+            return;
+        }
+        if (!window_->isVisible()) {
+            return;
+        }
+        lastLook_.start();
+        grabbing_ = true;
+        const QImage picture = window_->grabWindow();
+        grabbing_ = false;
+        if (picture.isNull()) {
+            return;
+        }
+        std::vector<QRect> outline = DrawnOutline(picture);
+        if (shaped_ && outline == outline_) {
+            return;
+        }
+        std::vector<XRectangle> rectangles;
+        rectangles.reserve(outline.size());
+        for (const QRect& rect : outline) {
+            rectangles.push_back({static_cast<short>(rect.x()), static_cast<short>(rect.y()),
+                                  static_cast<unsigned short>(rect.width()),
+                                  static_cast<unsigned short>(rect.height())});
+        }
+        XShapeCombineRectangles(display_, window_->winId(), ShapeBounding, 0, 0, rectangles.data(),
+                                static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+        XFlush(display_);
+        shaped_ = true;
+        outline_ = std::move(outline);
+    }
+
+    void RemoveShape() {
+        if (!shaped_) {
+            return;
+        }
+        XShapeCombineMask(display_, window_->winId(), ShapeBounding, 0, 0, None, ShapeSet);
+        XFlush(display_);
+        shaped_ = false;
+        outline_.clear();
+    }
+
+    QQuickWindow* window_;
+    _XDisplay* display_;
+    const CompositorWatch& compositor_;
+    QTimer timer_;
+    QElapsedTimer lastLook_;
+    bool grabbing_ = false;
+    bool shaped_ = false;
+    std::vector<QRect> outline_;
+};
+
+WindowShaper::WindowShaper() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        return;
+    }
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) {
+        return;
+    }
+    compositor_ = std::make_unique<CompositorWatch>(display_);
+}
+
+WindowShaper::~WindowShaper() {
+    compositor_.reset();
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+}
+
+bool WindowShaper::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && Usable()) {
+        Follow(watched);
+    }
+    return false;
+}
+
+void WindowShaper::Follow(QObject* object) {
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (window == nullptr || !Translucent(*window) || window->property(kFollowedMark).toBool()) {
+        return;
+    }
+    window->setProperty(kFollowedMark, true);
+    new WindowShape(window, display_, *compositor_);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+struct _XDisplay;
+class CompositorWatch;
+
+// Gives the program's translucent windows their real outline where the X screen has no
+// compositing manager. Without one the server shows a window's transparent pixels as black: the
+// ring would sit in a black square and the dialogs in black edges. Each translucent window is
+// then shaped (X shape extension) to the part of its picture that is drawn opaque, after its
+// frames; with a compositing manager it keeps its full rectangle and real translucency, and a
+// manager that starts or ends later is followed.
+//
+// Installed as an event filter of the application, it sees every window as it is shown. Only
+// for Qt's X11 platform; Usable is false when the display or the shape extension is missing.
+class WindowShaper : public QObject {
+    Q_OBJECT
+public:
+    WindowShaper();
+    ~WindowShaper() override;
+
+    bool Usable() const { return compositor_ != nullptr; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class WindowShape;
+
+    void Follow(QObject* window);
+
+    _XDisplay* display_ = nullptr;
+    std::unique_ptr<CompositorWatch> compositor_;
+};
