@@ -59,6 +59,21 @@ Window {
         border.color: "#FF4D00"
     }
 
+    // Windows that come forward later (the main window raises itself on a connection or a
+    // toast, a window manager raises a clicked window) would cover the ring: while it shows, it
+    // goes back on top now and then. Raising the topmost window changes nothing on the screen.
+    onVisibleChanged: {
+        if (visible)
+            ring.raise()
+    }
+    Timer {
+        objectName: "keepOnTopTimer"
+        interval: 250
+        repeat: true
+        running: ring.visible
+        onTriggered: ring.raise()
+    }
+
     Timer {
         id: destroyTimer
         objectName: "destroyTimer"

@@ -70,10 +70,14 @@ void AssistantWindowTest::SetUp() {
 
     simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
     UsePenSimulator(rig_, *simulator_);
-    rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", "");
     std::filesystem::create_directories(ButtonConfigFile().parent_path());
     Vorn::Testing::WriteText(ButtonConfigFile().string(), kButtonConfig);
+}
+
+void AssistantWindowTest::StartService(bool onDesktop) {
+    rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", onDesktop ? xvfb_.Display() : "");
     ASSERT_TRUE(rig_.Start());
+    serviceStarted_ = true;
 }
 
 void AssistantWindowTest::TearDown() {
@@ -98,6 +102,9 @@ void AssistantWindowTest::StartWindowManager() {
 }
 
 void AssistantWindowTest::StartAssistant(const Desktop& desktop, bool mainWindow) {
+    if (!serviceStarted_) {
+        ASSERT_NO_FATAL_FAILURE(StartService());
+    }
     const auto data = AssistantFolder() / "data";
     std::filesystem::create_directories(data / "tavik/VellixAssistant");
     std::filesystem::create_directories(AssistantFolder() / "events");

@@ -33,6 +33,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The service, on the test's X server as its desktop (hot keys) when asked.
+    void StartService(bool onDesktop = false);
     // Starts openbox as the window manager and waits until it announces itself.
     void StartWindowManager();
     // The assistant, told that the first-run guide was seen, finding the service through its
@@ -57,6 +59,7 @@ protected:
     std::unique_ptr<pen_simulator::PenSimulator> simulator_;
     std::unique_ptr<DesktopRig::RigProcess> windowManager_;
     pid_t assistant_ = -1;
+    bool serviceStarted_ = false;
 };
 
 bool Near(QRgb a, QRgb b, int tolerance = 8);

@@ -159,6 +159,50 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     Save(Shot("after_picker"));
 }
 
+// The air-mouse ring, switched on by the pen's hot key on the service's desktop, over another
+// program's white window with no compositing manager, then over the main window, which comes
+// forward on a pen connection.
+TEST_F(AssistantWindowTest, TheRingShowsWithoutABlackSquareOverOtherWindowsAndTheMainWindow) {
+    const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
+    probe_->ShowPlainWindow(QRect(0, 0, 1920, 1080), kWhite);
+    StartService(true);
+    StartAssistant({});
+    ASSERT_FALSE(probe_->CompositingManagerRunning());
+    auto ringAround = [&](QPoint point) {
+        return Eventually(
+            [&] {
+                return CountColour(probe_->ScreenPicture(),
+                                   QRect(point - QPoint(50, 50), QSize(100, 100)),
+                                   kRingOrange) > 500;
+            },
+            std::chrono::seconds(2));
+    };
+
+    const QPoint overWhite(1500, 800);
+    probe_->MovePointer(overWhite);
+    // The service grabs the hot keys while it starts: the chord is pressed until it is heard.
+    bool shown = false;
+    for (int attempt = 0; attempt < 15 && !shown; ++attempt) {
+        probe_->PressChord({"Control_L", "Alt_L", "Shift_L", "3"});
+        shown = ringAround(overWhite);
+    }
+    ASSERT_TRUE(shown) << "no ring";
+    const QRect ringWindow(overWhite - QPoint(100, 100), QSize(200, 200));
+    // Only the ring's own thin shadow may be dark; a black square would be most of the window.
+    EXPECT_TRUE(Eventually([&] {
+        return CountColour(probe_->ScreenPicture(), ringWindow, kBlack, 96) < 400;
+    })) << "a black square around the ring";
+    SaveScreen("air_mouse_ring_over_white");
+
+    const QPoint overMainWindow = probe_->WindowOrigin() + QPoint(200, 450);
+    probe_->MovePointer(overMainWindow);
+    EXPECT_TRUE(ringAround(overMainWindow)) << "the ring is not over the main window";
+    ConnectPen(PenModel::QX2, 80);
+    ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true));
+    EXPECT_TRUE(ringAround(overMainWindow)) << "the ring went under the main window";
+    SaveScreen("air_mouse_ring_over_main_window");
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, SecondaryWindowsTest,
                          ::testing::Values(DesktopCase{"plain_x", false, false},
                                            DesktopCase{"window_manager", true, false},

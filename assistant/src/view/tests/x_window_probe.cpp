@@ -218,9 +218,20 @@ void XWindowProbe::MovePointer(QPoint point) const {
 }
 
 void XWindowProbe::PressKey(const std::string& keysymName) const {
-    const KeyCode code = XKeysymToKeycode(impl_->display, XStringToKeysym(keysymName.c_str()));
-    XTestFakeKeyEvent(impl_->display, code, True, CurrentTime);
-    XTestFakeKeyEvent(impl_->display, code, False, CurrentTime);
+    PressChord({keysymName});
+}
+
+void XWindowProbe::PressChord(const std::vector<std::string>& keysymNames) const {
+    std::vector<KeyCode> codes;
+    for (const std::string& name : keysymNames) {
+        codes.push_back(XKeysymToKeycode(impl_->display, XStringToKeysym(name.c_str())));
+    }
+    for (const KeyCode code : codes) {
+        XTestFakeKeyEvent(impl_->display, code, True, CurrentTime);
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+        XTestFakeKeyEvent(impl_->display, *code, False, CurrentTime);
+    }
     XSync(impl_->display, False);
 }
 

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Looks at and clicks into the windows of an X display the way a user would: pictures are cut
 // from the screen's own pixels (the root window, so what another window covers is not seen),
@@ -45,6 +46,8 @@ public:
     void MovePointer(QPoint point) const;
     // A press and release of the key with that keysym name ("Escape").
     void PressKey(const std::string& keysymName) const;
+    // Presses the keys in order and releases them in reverse order.
+    void PressChord(const std::vector<std::string>& keysymNames) const;
     // Maps a plain window of one colour at that place, as another program's window; it stays
     // until the probe goes.
     void ShowPlainWindow(QRect area, QRgb colour) const;
