@@ -159,6 +159,9 @@ bool RestoreCursors(const std::vector<std::string>& names) {
             continue;
         }
         XErrorTrap trap(display);
+        // Named, the restored cursor is found by the next replacement too: a cursor of the core
+        // font (the theme has none of that name) carries no name of its own.
+        XFixesSetCursorName(display, original, name.c_str());
         XFixesChangeCursorByName(display, original, name.c_str());
         XFreeCursor(display, original);
         restored = trap.Finish() == 0 && restored;

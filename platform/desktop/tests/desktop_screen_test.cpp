@@ -91,6 +91,39 @@ TEST_F(DesktopScreen, CursorsAreReplacedAndRestored) {
     EXPECT_EQ(ShownCursor(), std::make_pair(kThemeCursorSize, static_cast<unsigned long>(kRed)));
 }
 
+// A named cursor that the theme does not draw comes back as the core cursor font's shape: it keeps
+// its name, so that every later replacement finds it again.
+TEST_F(DesktopScreen, ACursorOutsideTheThemeIsReplacedAgainEachTime) {
+    Display* display = XOpenDisplay(server_->Display().c_str());
+    ASSERT_NE(display, nullptr);
+    // A window over the recording client that shows "watch" as a toolkit does where the theme has
+    // no such cursor: the font's shape, named.
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 250, 150, 100, 100, 0, 0, 0);
+    const Cursor watch = XcursorLibraryLoadCursor(display, "watch");
+    ASSERT_NE(watch, 0u);
+    XFixesSetCursorName(display, watch, "watch");
+    XDefineCursor(display, window, watch);
+    XMapRaised(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(Vorn::Desktop::MovePointer(300, 200));
+    const auto users = ShownCursor();
+    ASSERT_NE(users, std::make_pair(kThemeCursorSize, static_cast<unsigned long>(kRed)))
+        << "the pointer is not over the new window";
+
+    const Vorn::Desktop::CursorImage laser{24, 24, 12, 12, std::vector<uint32_t>(24 * 24, kGreen)};
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(laser, {"watch"}));
+        EXPECT_EQ(ShownCursor(), std::make_pair(24, static_cast<unsigned long>(kGreen)))
+            << "replacement " << round;
+        ASSERT_TRUE(Vorn::Desktop::RestoreCursors({"watch"}));
+        EXPECT_EQ(ShownCursor(), users) << "restore " << round;
+    }
+    XDestroyWindow(display, window);
+    XFreeCursor(display, watch);
+    XCloseDisplay(display);
+}
+
 TEST_F(DesktopScreen, ReplacingWithAnUnreadableCursorFileChangesNothing) {
     ASSERT_TRUE(Vorn::Desktop::MovePointer(300, 200));
     EXPECT_FALSE(Vorn::Desktop::ReplaceCursors((folder_->path / "no such cursor").string()));
