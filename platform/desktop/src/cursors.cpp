@@ -114,6 +114,11 @@ bool ReplaceCursors(const std::string& cursorFile) {
     return replaced;
 }
 
+int CursorSize() {
+    XConnection* connection = ThreadConnection();
+    return connection ? XcursorGetDefaultSize(connection->Get()) : 0;
+}
+
 bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names) {
     if (image.width <= 0 || image.height <= 0 ||
         image.argb.size() !=

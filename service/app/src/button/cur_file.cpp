@@ -1,7 +1,7 @@
 #include "button/cur_file.h"
 
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace system_mouse_cursor {
 
@@ -12,6 +12,7 @@ constexpr std::size_t kEntrySize = 16;
 constexpr std::size_t kBitmapHeaderSize = 40;
 constexpr int kLargestSide = 256;
 constexpr std::size_t kLargestHeaderSize = 124;
+constexpr std::size_t kLargestFile = 4 * 1024 * 1024;
 
 // Little-endian reads at offsets the caller has checked against the size.
 uint16_t Read16(const std::vector<uint8_t>& bytes, std::size_t at) {
@@ -35,19 +36,29 @@ unsigned PaletteIndex(const uint8_t* row, int x, int bitsPerPixel) {
     return (byte >> shift) & ((1u << bitsPerPixel) - 1);
 }
 
-}  // namespace
+// The directory entry of the image whose side is nearest to the preferred one (the larger of two
+// equally near ones); the first entry when no side is preferred. The caller checked that every
+// entry lies inside the file.
+std::size_t ChooseEntry(const std::vector<uint8_t>& bytes, std::size_t count, int preferredSide) {
+    std::size_t chosen = kDirectorySize;
+    int chosenSide = 0;
+    for (std::size_t i = 0; i < count && preferredSide > 0; ++i) {
+        const std::size_t entry = kDirectorySize + i * kEntrySize;
+        const int side = bytes[entry] == 0 ? kLargestSide : bytes[entry];  // 0 stands for 256
+        const int distance = std::abs(side - preferredSide);
+        const int chosenDistance = std::abs(chosenSide - preferredSide);
+        if (i == 0 || distance < chosenDistance ||
+            (distance == chosenDistance && side > chosenSide)) {
+            chosen = entry;
+            chosenSide = side;
+        }
+    }
+    return chosen;
+}
 
-std::optional<Vorn::Desktop::CursorImage> DecodeCurFile(const std::vector<uint8_t>& bytes,
-                                                        std::string& problem) {
-    if (bytes.size() < kDirectorySize + kEntrySize) {
-        problem = "too short for a cursor directory";
-        return std::nullopt;
-    }
-    if (Read16(bytes, 0) != 0 || Read16(bytes, 2) != 2 || Read16(bytes, 4) == 0) {
-        problem = "not a cursor file";
-        return std::nullopt;
-    }
-    const std::size_t entry = kDirectorySize;
+// The image of one directory entry.
+std::optional<Vorn::Desktop::CursorImage> DecodeEntry(const std::vector<uint8_t>& bytes,
+                                                      std::size_t entry, std::string& problem) {
     Vorn::Desktop::CursorImage image;
     image.hotX = Read16(bytes, entry + 4);
     image.hotY = Read16(bytes, entry + 6);
@@ -147,16 +158,43 @@ std::optional<Vorn::Desktop::CursorImage> DecodeCurFile(const std::vector<uint8_
     return image;
 }
 
-std::optional<Vorn::Desktop::CursorImage> LoadCurFile(const std::string& path,
+}  // namespace
+
+std::optional<Vorn::Desktop::CursorImage> DecodeCurFile(const std::vector<uint8_t>& bytes,
+                                                        int preferredSide, std::string& problem) {
+    if (bytes.size() < kDirectorySize + kEntrySize) {
+        problem = "too short for a cursor directory";
+        return std::nullopt;
+    }
+    const std::size_t count = Read16(bytes, 4);
+    if (Read16(bytes, 0) != 0 || Read16(bytes, 2) != 2 || count == 0) {
+        problem = "not a cursor file";
+        return std::nullopt;
+    }
+    if (kDirectorySize + count * kEntrySize > bytes.size()) {
+        problem = "the cursor directory is truncated";
+        return std::nullopt;
+    }
+    return DecodeEntry(bytes, ChooseEntry(bytes, count, preferredSide), problem);
+}
+
+std::optional<Vorn::Desktop::CursorImage> LoadCurFile(const std::string& path, int preferredSide,
                                                       std::string& problem) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problem = "cannot open the file";
         return std::nullopt;
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
-    return DecodeCurFile(bytes, problem);
+    // A cursor file holds a few images of at most 256 pixels a side; anything far larger is no
+    // cursor and is not read into memory.
+    std::vector<uint8_t> bytes(kLargestFile + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kLargestFile) {
+        problem = "larger than any cursor file";
+        return std::nullopt;
+    }
+    return DecodeCurFile(bytes, preferredSide, problem);
 }
 
 }  // namespace system_mouse_cursor

@@ -51,7 +51,8 @@ std::string SystemMouseCursorTheme::GetCursorBackupPath() const {
 
 bool SystemMouseCursorTheme::Replace() {
     std::string problem;
-    const auto image = LoadCurFile(GetTransparentCursorPath(), problem);
+    const auto image =
+        LoadCurFile(GetTransparentCursorPath(), Vorn::Desktop::CursorSize(), problem);
     if (!image) {
         BUTTON_LOG(3) << "the laser cursor cannot be used (" << problem
                       << "); the user's cursors stay";

@@ -1,6 +1,10 @@
 #include "button/cur_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "button/cur_writer.h"
 
@@ -13,7 +17,7 @@ TEST(CurFile, ThirtyTwoBitImageKeepsItsAlphaAndHotSpot) {
     writer.pixels[1] = 0x80FF0000;  // half-transparent red, top row
     writer.pixels[4] = 0x00000000;  // transparent, second row
     std::string problem;
-    const auto image = DecodeCurFile(writer.Bytes(), problem);
+    const auto image = DecodeCurFile(writer.Bytes(), 0, problem);
     ASSERT_TRUE(image) << problem;
     EXPECT_EQ(image->width, 4);
     EXPECT_EQ(image->height, 4);
@@ -38,7 +42,7 @@ TEST(CurFile, PalettedImagesUseThePaletteAndTheMask) {
         writer.masked.assign(27, false);
         writer.masked[26] = true;
         std::string problem;
-        const auto image = DecodeCurFile(writer.Bytes(), problem);
+        const auto image = DecodeCurFile(writer.Bytes(), 0, problem);
         ASSERT_TRUE(image) << bits << ": " << problem;
         EXPECT_EQ(image->argb[0], 0xFF000000u) << bits;
         EXPECT_EQ(image->argb[8], 0xFFFF0000u) << bits;
@@ -47,12 +51,33 @@ TEST(CurFile, PalettedImagesUseThePaletteAndTheMask) {
     }
 }
 
+// Of a file with several sizes, the image nearest to the desktop's cursor size is read, with its
+// own hot spot; the larger one when two are equally near.
+TEST(CurFile, TheImageNearestThePreferredSideIsRead) {
+    const std::vector<CurWriter> images = {CurWriter::Solid(16, 0xFFFF0000, 8, 8),
+                                           CurWriter::Solid(32, 0xFF00FF00, 16, 16),
+                                           CurWriter::Solid(48, 0xFF0000FF, 24, 24)};
+    const auto bytes = CurWriter::Join(images);
+    const std::pair<int, int> cases[] = {{0, 16},  {10, 16}, {24, 32}, {31, 32},
+                                         {40, 48}, {48, 48}, {100, 48}};
+    for (const auto& [preferred, side] : cases) {
+        std::string problem;
+        const auto image = DecodeCurFile(bytes, preferred, problem);
+        ASSERT_TRUE(image) << preferred << ": " << problem;
+        EXPECT_EQ(image->width, side) << preferred;
+        EXPECT_EQ(image->hotX, side / 2) << preferred;
+        EXPECT_EQ(image->argb[0], images[static_cast<std::size_t>(side / 16 - 1)].pixels[0])
+            << preferred;
+    }
+}
+
 // Every cut of a good file, and files that contradict themselves, are refused, never read past.
 TEST(CurFile, TruncatedAndCorruptFilesAreRefused) {
     const auto good = CurWriter::Solid(8, 0xFFFF0000, 4, 4).Bytes();
     for (std::size_t size = 0; size < good.size(); ++size) {
         std::string problem;
-        EXPECT_FALSE(DecodeCurFile({good.begin(), good.begin() + static_cast<long>(size)}, problem))
+        EXPECT_FALSE(
+            DecodeCurFile({good.begin(), good.begin() + static_cast<long>(size)}, 0, problem))
             << size;
         EXPECT_FALSE(problem.empty());
     }
@@ -71,15 +96,28 @@ TEST(CurFile, TruncatedAndCorruptFilesAreRefused) {
         {"compressed", 38, 1},
         {"hot spot outside", 10, 9},
         {"PNG image", 22, 0x89},
+        {"more images than the file holds", 5, 0xFF},
     };
     for (const Corruption& corruption : corruptions) {
         auto bytes = good;
         bytes[corruption.at] = corruption.value;
         std::string problem;
-        EXPECT_FALSE(DecodeCurFile(bytes, problem)) << corruption.what;
+        EXPECT_FALSE(DecodeCurFile(bytes, 0, problem)) << corruption.what;
     }
     std::string problem;
-    EXPECT_FALSE(system_mouse_cursor::LoadCurFile("/nonexistent/laser_cursor.cur", problem));
+    EXPECT_FALSE(system_mouse_cursor::LoadCurFile("/nonexistent/laser_cursor.cur", 0, problem));
+
+    // A good image followed by megabytes of anything is no cursor file: it is not read.
+    const std::string huge =
+        (std::filesystem::temp_directory_path() / ("vellix_huge_" + std::to_string(getpid())))
+            .string();
+    auto padded = good;
+    padded.resize(4 * 1024 * 1024 + 1);
+    std::ofstream(huge, std::ios::binary)
+        .write(reinterpret_cast<const char*>(padded.data()),
+               static_cast<std::streamsize>(padded.size()));
+    EXPECT_FALSE(system_mouse_cursor::LoadCurFile(huge, 0, problem));
+    std::filesystem::remove(huge);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Writes small cursor files of the .cur format for tests: one image, bottom-up rows, a 1-bit
-// mask after the colours.
+// Writes small cursor files of the .cur format for tests: one image or several, bottom-up rows, a
+// 1-bit mask after the colours.
 struct CurWriter {
     int width = 4;
     int height = 4;
@@ -17,32 +17,44 @@ struct CurWriter {
     std::vector<uint32_t> palette;  // 0x00RRGGBB
     std::vector<bool> masked;       // top row first; true: transparent
 
-    std::vector<uint8_t> Bytes() const {
+    // A file of this one image.
+    std::vector<uint8_t> Bytes() const { return Join({*this}); }
+
+    // A file of several images, in this order.
+    static std::vector<uint8_t> Join(const std::vector<CurWriter>& images) {
         std::vector<uint8_t> out;
-        auto put16 = [&out](uint32_t v) {
-            out.push_back(static_cast<uint8_t>(v));
-            out.push_back(static_cast<uint8_t>(v >> 8));
-        };
-        auto put32 = [&](uint32_t v) {
-            put16(v & 0xFFFF);
-            put16(v >> 16);
-        };
+        Put16(out, 0), Put16(out, 2);  // directory: reserved, cursor
+        Put16(out, static_cast<uint32_t>(images.size()));
+        uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+        std::vector<uint8_t> bitmaps;
+        for (const CurWriter& image : images) {
+            const std::vector<uint8_t> bitmap = image.Bitmap();
+            out.push_back(static_cast<uint8_t>(image.width));
+            out.push_back(static_cast<uint8_t>(image.height));
+            out.push_back(0), out.push_back(0);
+            Put16(out, static_cast<uint32_t>(image.hotX)),
+                Put16(out, static_cast<uint32_t>(image.hotY));
+            Put32(out, static_cast<uint32_t>(bitmap.size())), Put32(out, offset);
+            offset += static_cast<uint32_t>(bitmap.size());
+            bitmaps.insert(bitmaps.end(), bitmap.begin(), bitmap.end());
+        }
+        out.insert(out.end(), bitmaps.begin(), bitmaps.end());
+        return out;
+    }
+
+    // The image's bitmap: header, palette, colour rows and mask rows.
+    std::vector<uint8_t> Bitmap() const {
+        std::vector<uint8_t> out;
         const std::size_t colourStride =
             (static_cast<std::size_t>(width * bitsPerPixel) + 31) / 32 * 4;
         const std::size_t maskStride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-        const std::size_t dataSize = 40 + palette.size() * 4 +
-                                     (colourStride + maskStride) * static_cast<std::size_t>(height);
-        put16(0), put16(2), put16(1);  // directory: reserved, cursor, one image
-        out.push_back(static_cast<uint8_t>(width)), out.push_back(static_cast<uint8_t>(height));
-        out.push_back(0), out.push_back(0);
-        put16(static_cast<uint32_t>(hotX)), put16(static_cast<uint32_t>(hotY));
-        put32(static_cast<uint32_t>(dataSize)), put32(22);
-        put32(40), put32(static_cast<uint32_t>(width)), put32(static_cast<uint32_t>(height * 2));
-        put16(1), put16(static_cast<uint32_t>(bitsPerPixel));
-        put32(0), put32(0), put32(0), put32(0), put32(static_cast<uint32_t>(palette.size())),
-            put32(0);
+        Put32(out, 40), Put32(out, static_cast<uint32_t>(width));
+        Put32(out, static_cast<uint32_t>(height * 2));
+        Put16(out, 1), Put16(out, static_cast<uint32_t>(bitsPerPixel));
+        Put32(out, 0), Put32(out, 0), Put32(out, 0), Put32(out, 0);
+        Put32(out, static_cast<uint32_t>(palette.size())), Put32(out, 0);
         for (uint32_t colour : palette) {
-            put32(colour);
+            Put32(out, colour);
         }
         for (int y = height - 1; y >= 0; --y) {
             std::vector<uint8_t> row(colourStride, 0);
@@ -70,6 +82,15 @@ struct CurWriter {
             out.insert(out.end(), row.begin(), row.end());
         }
         return out;
+    }
+
+    static void Put16(std::vector<uint8_t>& out, uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    static void Put32(std::vector<uint8_t>& out, uint32_t v) {
+        Put16(out, v & 0xFFFF);
+        Put16(out, v >> 16);
     }
 
     void Save(const std::string& path) const {

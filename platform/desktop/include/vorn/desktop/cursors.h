@@ -26,6 +26,11 @@ struct CursorImage {
     std::vector<uint32_t> argb;
 };
 
+// The side, in pixels, that the desktop asks cursors to be drawn at: Xcursor's size (XCURSOR_SIZE,
+// else the desktop's Xcursor.size resource, else one derived from its resolution). 0 without a
+// desktop.
+int CursorSize();
+
 // Shows the image in place of each of the named cursors. False when there is no desktop, the
 // server lacks XFixes or the image is inconsistent.
 bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names);
