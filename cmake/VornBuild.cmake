@@ -148,12 +148,22 @@ function(vorn_add_dynamic_subsystem)
     vorn_set_warnings(${target})
 endfunction()
 
-# vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...])
+# vorn_install_rpath_to_libdir(target destination)
+# Lets the copy of TARGET installed into DESTINATION (a folder below the prefix's library folder)
+# find the framework's libraries, which are installed into that library folder.
+function(vorn_install_rpath_to_libdir target destination)
+    file(RELATIVE_PATH up "/prefix/${destination}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${up}")
+endfunction()
+
+# vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...]
+#                                [INSTALL_DESTINATION dir])
 # Puts each <Name>_vsystem.so into the program's coreSystem/, internalSystem/ or customSystem/
 # folder beside it, where the framework loads it from, and copies it again whenever the library
-# is rebuilt. Building the program deploys them.
+# is rebuilt. Building the program deploys them. With INSTALL_DESTINATION (the program's installed
+# folder, below the prefix's library folder) they are installed into the same folders there.
 function(vorn_deploy_dynamic_subsystems)
-    cmake_parse_arguments(D "" "PROGRAM" "CORE;INTERNAL;CUSTOM" ${ARGN})
+    cmake_parse_arguments(D "" "PROGRAM;INSTALL_DESTINATION" "CORE;INTERNAL;CUSTOM" ${ARGN})
     get_target_property(program_dir ${D_PROGRAM} RUNTIME_OUTPUT_DIRECTORY)
     if(NOT program_dir)
         get_target_property(program_dir ${D_PROGRAM} BINARY_DIR)
@@ -172,6 +182,11 @@ function(vorn_deploy_dynamic_subsystems)
                 VERBATIM)
             add_custom_target(${D_PROGRAM}_deploy_${library} DEPENDS "${deployed}")
             add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${library})
+            if(D_INSTALL_DESTINATION)
+                vorn_install_rpath_to_libdir(${library} "${D_INSTALL_DESTINATION}/${folder}")
+                install(TARGETS ${library} LIBRARY DESTINATION "${D_INSTALL_DESTINATION}/${folder}"
+                    COMPONENT ${D_PROGRAM})
+            endif()
         endforeach()
     endforeach()
 endfunction()

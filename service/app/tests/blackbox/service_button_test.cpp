@@ -5,10 +5,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "desktop_rig/rig_process.h"
 #include "pen_simulator/pen_simulator.h"
@@ -17,6 +22,11 @@
 #include "vorn/desktop/input.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
+
+// Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace vellix {
 namespace testing {
@@ -310,6 +320,119 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     chord('2');
     EXPECT_TRUE(pushes.Await("/functionKey/openNotice", "null"));
     EXPECT_EQ(pushes.Seen("/functionKey/switch").size(), 1u);
+    unsetenv("VORN_DESKTOP_DISPLAY");
+}
+
+// The pointer as the X server shows it.
+struct ShownCursor {
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<unsigned long> pixels;  // premultiplied ARGB, 32 bits in each
+    bool operator==(const ShownCursor& other) const {
+        return width == other.width && height == other.height && hotX == other.hotX &&
+               hotY == other.hotY && pixels == other.pixels;
+    }
+    unsigned long Pixel(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFFFul;
+    }
+    // The laser's red dot with the hot spot at its centre, `side` pixels wide.
+    bool IsLaserDot(int side) const {
+        if (width != side || height != side || hotX != side / 2 || hotY != side / 2) {
+            return false;
+        }
+        const unsigned long centre = Pixel(hotX, hotY);
+        const unsigned long red = (centre >> 16) & 0xFF;
+        return centre >> 24 == 0xFF && red > 0xC0 && red > 2 * (centre & 0xFF) && Pixel(0, 0) == 0;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownCursor& shown) {
+    return out << shown.width << "x" << shown.height << " hot " << shown.hotX << "," << shown.hotY;
+}
+
+ShownCursor CursorOf(Display* display) {
+    ShownCursor shown;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        shown = {image->width, image->height, image->xhot, image->yhot,
+                 std::vector<unsigned long>(image->pixels,
+                                            image->pixels + image->width * image->height)};
+        XFree(image);
+    }
+    return shown;
+}
+
+// Waits up to 20 s until the pointer shows what `wanted` asks for; what it shows then.
+ShownCursor AwaitCursor(Display* display, const std::function<bool(const ShownCursor&)>& wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    ShownCursor shown = CursorOf(display);
+    while (!wanted(shown) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = CursorOf(display);
+    }
+    return shown;
+}
+
+// The deployed service's laser cursor (the file the build put beside the program) on a desktop
+// without a cursor theme, whose programs show the core font's arrow: each Ctrl+Alt+Shift+3 shows
+// the red dot at the size the desktop asks for, each Ctrl+Alt+Shift+4 the user's arrow again.
+TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCursor) {
+    DesktopRig::XvfbServer server;
+    if (!server.Running()) {
+        GTEST_SKIP() << "no private X server: " << server.Problem();
+    }
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    // The desktop session's resources ask for cursors of 48 pixels.
+    const std::string resources = "Xcursor.size:\t48\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display, False);
+    const std::string noThemes = rig_.Folder() + "/no-cursor-themes";
+    std::filesystem::create_directories(noThemes);
+    rig_.SetEnvironment("XCURSOR_PATH", noThemes);
+    DesktopRig::RigProcess program({DesktopRig::RigProgram("vorn_x_recorder")},
+                                   {"DISPLAY=" + server.Display(), "XCURSOR_PATH=" + noThemes});
+    ASSERT_FALSE(program.TakeLine("focus ").empty());
+    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
+    ASSERT_TRUE(Vorn::Desktop::MovePointer(320, 240));  // over the program's window
+    const ShownCursor users = CursorOf(display);
+    ASSERT_FALSE(users.IsLaserDot(48));
+    StartService(server.Display());
+
+    const auto chord = [](std::uint32_t digit) {
+        Vorn::Desktop::SendKeys({{0x11, false},
+                                 {0x12, false},
+                                 {0x10, false},
+                                 {digit, false},
+                                 {digit, true},
+                                 {0x10, true},
+                                 {0x12, true},
+                                 {0x11, true}});
+    };
+    // The service grabs the chords while it starts: the first on-key is repeated until it is
+    // heard.
+    bool heard = false;
+    for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
+        chord('3');
+        heard = pushes_.Await("/functionKey/state", R"({"index":0,"state":true})",
+                              std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(heard);
+    const auto isLaser = [](const ShownCursor& shown) { return shown.IsLaserDot(48); };
+    const auto isUsers = [&users](const ShownCursor& shown) { return shown == users; };
+    for (int round = 1; round <= 3; ++round) {
+        if (round > 1) {
+            chord('3');
+            ASSERT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":true})"));
+        }
+        EXPECT_TRUE(isLaser(AwaitCursor(display, isLaser)))
+            << "on-key " << round << " shows " << CursorOf(display);
+        chord('4');
+        ASSERT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
+        EXPECT_TRUE(isUsers(AwaitCursor(display, isUsers)))
+            << "off-key " << round << " shows " << CursorOf(display);
+    }
+    XCloseDisplay(display);
     unsetenv("VORN_DESKTOP_DISPLAY");
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "button/cur_writer.h"
 
@@ -118,6 +120,50 @@ TEST(CurFile, TruncatedAndCorruptFilesAreRefused) {
                static_cast<std::streamsize>(padded.size()));
     EXPECT_FALSE(system_mouse_cursor::LoadCurFile(huge, 0, problem));
     std::filesystem::remove(huge);
+}
+
+// The laser cursor the build draws and puts beside the program: in every size a red dot at the hot
+// spot, in the image's centre, with a soft glow that fades out before the image's border.
+TEST(CurFile, TheShippedLaserCursorIsARedDotWithAGlowInEverySize) {
+    std::ifstream in(VELLIX_LASER_CURSOR_FILE, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    ASSERT_GE(bytes.size(), 6u);
+    std::vector<int> sides;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(bytes[4] | bytes[5] << 8); ++i) {
+        ASSERT_LT(6 + i * 16, bytes.size());
+        sides.push_back(bytes[6 + i * 16] == 0 ? 256 : bytes[6 + i * 16]);
+    }
+    for (int usual : {24, 32, 48}) {  // the cursor sizes of most desktops
+        EXPECT_NE(std::find(sides.begin(), sides.end(), usual), sides.end()) << usual;
+    }
+    for (int side : sides) {
+        std::string problem;
+        const auto image = DecodeCurFile(bytes, side, problem);
+        ASSERT_TRUE(image) << side << ": " << problem;
+        ASSERT_EQ(image->width, side);
+        EXPECT_EQ(image->height, side);
+        EXPECT_EQ(image->hotX, side / 2);
+        EXPECT_EQ(image->hotY, side / 2);
+        const auto pixel = [&image, side](int x, int y) {
+            return image->argb[static_cast<std::size_t>(y * side + x)];
+        };
+        const uint32_t centre = pixel(side / 2, side / 2);
+        const uint32_t red = (centre >> 16) & 0xFF;
+        EXPECT_EQ(centre >> 24, 0xFFu) << side;
+        EXPECT_GT(red, 0xC0u) << side;
+        EXPECT_GT(red, 2 * (centre & 0xFF)) << side << ": " << std::hex << centre;
+        // Between the dot and the border the glow shows through, red and partly transparent.
+        const uint32_t glow = pixel(side / 2 + side * 3 / 10, side / 2);
+        EXPECT_GT(glow >> 24, 0u) << side;
+        EXPECT_LT(glow >> 24, 0xFFu) << side;
+        EXPECT_GT((glow >> 16) & 0xFF, 2 * (glow & 0xFF)) << side;
+        for (const auto& corner :
+             {std::make_pair(0, 0), std::make_pair(side - 1, side - 1), std::make_pair(0, side / 2),
+              std::make_pair(side - 1, side / 2)}) {
+            EXPECT_EQ(pixel(corner.first, corner.second), 0u) << side;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+# cmake -P script behind the test VellixServiceInstall.ProgramFolderHoldsWhatTheProgramFindsBesideIt:
+# installs the whole build into a scratch prefix, then checks that the service's installed folder
+# holds what the program looks for beside itself (the laser cursor as the build drew it, the
+# deployment settings, the dynamic subsystems) and that the installed program and subsystems load
+# the prefix's framework library, not the build tree's.
+
+function(fail message)
+    message(FATAL_ERROR "${message}")
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+set(folder "${prefix}/${PROGRAM_DIR}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    fail("install failed (${result}):\n${output}")
+endif()
+
+foreach(file VellixService deployment.ini laser_cursor.cur coreSystem/HttpServerSystem_vsystem.so
+        coreSystem/SystemNotifySystem_vsystem.so internalSystem/ApmSystem_vsystem.so)
+    if(NOT EXISTS "${folder}/${file}")
+        fail("${file} is not beside the installed program in ${folder}")
+    endif()
+endforeach()
+
+file(SHA256 "${folder}/laser_cursor.cur" installed)
+file(SHA256 "${BUILT_CURSOR}" built)
+if(NOT installed STREQUAL built)
+    fail("the installed laser cursor differs from the one the build drew")
+endif()
+
+foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSystem/ApmSystem_vsystem.so)
+    execute_process(COMMAND ldd "${folder}/${binary}" RESULT_VARIABLE result OUTPUT_VARIABLE libraries
+        ERROR_VARIABLE libraries)
+    if(NOT result EQUAL 0 OR libraries MATCHES "not found")
+        fail("${binary} does not find its libraries:\n${libraries}")
+    endif()
+    string(REGEX MATCH "libVorn\\.so[^ ]* => ([^ ]+)" vorn "${libraries}")
+    get_filename_component(vorn "${CMAKE_MATCH_1}" REALPATH)
+    string(FIND "${vorn}" "${prefix}/" at)
+    if(NOT at EQUAL 0)
+        fail("${binary} does not load the installed framework library:\n${libraries}")
+    endif()
+endforeach()
+message(STATUS "the installed program folder holds what the program finds beside itself")
+file(REMOVE_RECURSE "${WORK_DIR}")
