@@ -29,10 +29,9 @@ bool IsReparsePoint(const std::string& path) {
 }
 
 std::pair<std::error_code, std::shared_ptr<std::string>> GetFinalPath(const std::string& path) {
-    struct stat status {};
-    const bool directory = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    const WinHandle file(
-        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0)));
+    // A descriptor that only names the file: opening a FIFO for reading would wait for a writer,
+    // and a socket or an unreadable file could not be opened at all.
+    const WinHandle file(::open(path.c_str(), O_PATH | O_CLOEXEC));
     if (file.IsInvalid()) {
         return {LastError(), nullptr};
     }

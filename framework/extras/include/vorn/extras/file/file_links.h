@@ -15,8 +15,9 @@ bool CreateDirectoryLink(const std::string& linkPath, const std::string& targetP
 // a missing path included.
 bool IsReparsePoint(const std::string& path);
 
-// The absolute path of what path names once every link is followed: the path is opened for
-// reading and the opened file's path is asked for. On failure the system's error code (system
+// The absolute path of what path names once every link is followed: the path is opened (only to
+// name it, never for reading, so a FIFO, a socket or an unreadable file get their answer at once)
+// and the opened file's path is asked for. On failure the system's error code (system
 // category: an errno value) and an empty pointer.
 std::pair<std::error_code, std::shared_ptr<std::string>> GetFinalPath(const std::string& path);
 
