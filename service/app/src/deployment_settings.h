@@ -7,7 +7,7 @@ namespace app {
 // Where one environment's speech service and message queue are.
 struct SpeechEndpoints {
     std::string speechServerHost;  // host of the speech server's HTTPS feedback endpoint
-    std::string messageQueueHost;  // host of the message queue (a private IPv4 address in "dev")
+    std::string messageQueueHost;  // host of the message queue
     std::string applicationId;     // 32 lower-case hexadecimal digits
 };
 

@@ -57,6 +57,30 @@ TEST(ServerApp, DeploymentSettingsComeFromTheFileAndAreEmptyWithoutIt) {
     std::filesystem::remove_all(folder);
 }
 
+// The deployment file shipped beside the program names placeholder hosts only, reserved names that
+// no network resolves, so that no run mode reaches a machine nobody configured.
+TEST(ServerApp, TheShippedDeploymentFileNamesOnlyReservedHosts) {
+    const DeploymentSettings shipped = DeploymentSettings::Load(VELLIX_SHIPPED_DEPLOYMENT_FILE);
+    const std::pair<const char*, std::string> hosts[] = {
+        {"dev speech", shipped.dev.speechServerHost},
+        {"dev queue", shipped.dev.messageQueueHost},
+        {"test speech", shipped.test.speechServerHost},
+        {"test queue", shipped.test.messageQueueHost},
+        {"production speech", shipped.production.speechServerHost},
+        {"production queue", shipped.production.messageQueueHost},
+        {"crash reports", shipped.crashReportHost},
+        {"updates", shipped.updateServerHost.substr(0, shipped.updateServerHost.rfind(':'))},
+    };
+    const auto isReserved = [](const std::string& host) {
+        const std::string suffix = ".invalid";
+        return host.size() > suffix.size() &&
+               host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    for (const auto& host : hosts) {
+        EXPECT_TRUE(isReserved(host.second)) << host.first << ": \"" << host.second << "\"";
+    }
+}
+
 TEST(ServerApp, HttpSettingsDefaultFromTheDeploymentFileAndTheServicesFilesComeFirst) {
     Vorn::Testing::UpdateServerRig rig;
     rig.Route("/api/v1/update", Vorn::Testing::RigAnswer::Text(200, "{}"));
