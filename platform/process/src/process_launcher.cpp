@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <exception>
 #include <sstream>
 
+#include "pidfd.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/thread/thread_name.h"
 
@@ -45,15 +45,6 @@ std::vector<std::string> CommandFor(const SessionUser& user, const std::vector<s
     command.push_back("--");
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
-}
-
-// Through the system calls: glibc's own wrappers are declared without C linkage in its header.
-int OpenPidFd(pid_t pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-
-bool SendKill(int pidfd) {
-    return syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {

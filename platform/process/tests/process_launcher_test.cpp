@@ -222,4 +222,37 @@ TEST_F(ProcessLauncherTest, FindByExecutableTellsApartProgramsOfTheSameName) {
     launcher_.Kill(second);
 }
 
+// Of the processes of one program, only those of the given account are found and can be ended
+// through the program's path; a process of another program is never ended that way.
+TEST_F(ProcessLauncherTest, OnlyTheAccountsProcessesOfAProgramAreFoundAndEnded) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "starting a program as the nobody account needs root and that account";
+    }
+    const fs::path program = folder_ / "a_plug_in";
+    fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), program);
+    const auto other = Vorn::Processes::DescribeUser(
+        nobody->pw_uid,
+        {"VORN_RECORD_FILE=" + (folder_ / "record2").string(), "VORN_RECORD_STAY=1"});
+    ASSERT_TRUE(other);
+    const pid_t mine = launcher_.StartAs(Me(folder_ / "record1", true), {program.string()});
+    const pid_t theirs = launcher_.StartAs(*other, {program.string()});
+    ASSERT_GT(mine, 0);
+    ASSERT_GT(theirs, 0);
+    ASSERT_TRUE(WaitFor(  // the other account's program is executed once setpriv changed the ids
+        [&] { return Vorn::Processes::FindByExecutable(program.string()).size() == 2; }));
+
+    EXPECT_EQ(Vorn::Processes::FindByExecutableAs(program.string(), geteuid()),
+              std::vector<pid_t>{mine});
+    EXPECT_EQ(Vorn::Processes::FindByExecutableAs(program.string(), nobody->pw_uid),
+              std::vector<pid_t>{theirs});
+    EXPECT_FALSE(Vorn::Processes::KillIfRunningAs(theirs, program.string(), geteuid()));
+    EXPECT_FALSE(Vorn::Processes::KillIfRunningAs(mine, (folder_ / "another").string(), geteuid()));
+    EXPECT_TRUE(launcher_.IsRunning(mine));
+    EXPECT_TRUE(Vorn::Processes::KillIfRunningAs(mine, program.string(), geteuid()));
+    EXPECT_TRUE(WaitFor([&] { return !launcher_.IsRunning(mine); }));
+    EXPECT_TRUE(launcher_.IsRunning(theirs));
+    launcher_.Kill(theirs);
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ DesktopMagnifierManager::DesktopMagnifierManager(Callback& callback,
 DesktopMagnifierManager::~DesktopMagnifierManager() {
     monitor_.Stop();
     std::lock_guard<std::mutex> lock(mutex_);
-    KillProcess();
+    KillProcess({});
 }
 
 void DesktopMagnifierManager::SetPluginManager(
@@ -48,7 +48,7 @@ void DesktopMagnifierManager::EnableDesktopMagnifier(bool enable, bool spotlight
     if (!enable) {
         monitor_.Stop();
         std::lock_guard<std::mutex> lock(mutex_);
-        KillProcess();
+        KillProcess(plugin.Path.string());
         callback_.OnMagnifierResult(true, "Kill magnifier process.", "", true);
         return;
     }
@@ -60,7 +60,7 @@ void DesktopMagnifierManager::EnableDesktopMagnifier(bool enable, bool spotlight
     pid_t started = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        KillProcess();
+        KillProcess(plugin.Path.string());
         std::vector<std::string> argv = {plugin.Path.string()};
         if (spotlight) {
             argv.push_back("--light");
@@ -76,8 +76,10 @@ void DesktopMagnifierManager::EnableDesktopMagnifier(bool enable, bool spotlight
     monitor_.Start(started);
 }
 
-void DesktopMagnifierManager::KillProcess() {
-    if (plugin_ != 0 && !programs_->Kill(plugin_)) {
+void DesktopMagnifierManager::KillProcess(const std::string& path) {
+    const bool startedHereEnded = plugin_ != 0 && programs_->Kill(plugin_);
+    const int othersEnded = path.empty() ? 0 : programs_->KillRunning(path);
+    if (plugin_ != 0 && !startedHereEnded && othersEnded == 0) {
         BUTTON_LOG(1) << "the magnifier (" << plugin_ << ") had ended already";
     }
     plugin_ = 0;

@@ -36,15 +36,19 @@ public:
     ~DesktopMagnifierManager() override;
 
     void SetPluginManager(std::shared_ptr<plugin_manager::PluginManager> plugins);
-    // Enabling ends a plug-in started before (so one runs at most) and starts it anew in the
-    // asked mode; disabling ends the one this manager started, no other process.
+    // Enabling ends a running plug-in (so one runs at most) and starts it anew in the asked mode;
+    // disabling ends it. Ended are the process this manager started and every other process of
+    // the plug-in's program that runs as the session's user (one left by an earlier run of the
+    // service); the program of that name in another folder, or another account's, is left.
     void EnableDesktopMagnifier(bool enable, bool spotlight);
 
     MagnifierWindowMonitor& Monitor() { return monitor_; }
 
 private:
     void OnWindowFound(bool found, unsigned long window) override;
-    void KillProcess();
+    // Ends the plug-in this manager started and, for a non-empty path, the other processes of
+    // that program that run as the session's user. Called with mutex_ held.
+    void KillProcess(const std::string& path);
 
     Callback& callback_;
     std::shared_ptr<SessionPrograms> programs_;

@@ -50,33 +50,45 @@ void FunctionAnnotation::SetColorChordDelay(std::chrono::milliseconds delay) {
     chordDelay_ = delay;
 }
 
-void FunctionAnnotation::Activate() {
-    const auto table = plugins_ ? plugins_->GetPlugins() : decltype(plugins_->GetPlugins()){};
+std::optional<PluginInfo> FunctionAnnotation::FindPlugin() const {
+    if (!plugins_) {
+        return std::nullopt;
+    }
+    const auto table = plugins_->GetPlugins();
     const auto found = table.find("DesktopAnnotation");
-    if (found == table.end()) {
+    return found == table.end() ? std::nullopt : std::make_optional(found->second);
+}
+
+bool FunctionAnnotation::PluginRuns(const std::optional<PluginInfo>& plugin) {
+    return programs_->IsRunning(plugin_) ||
+           (plugin && !programs_->FindRunning(plugin->Path.string()).empty());
+}
+
+void FunctionAnnotation::Activate() {
+    const auto plugin = FindPlugin();
+    if (!plugin) {
         if (toastCallback) {
             toastCallback(kNotInstalled);
         }
         BUTTON_LOG(2) << "registry empty, annotation not installed";
         return;
     }
-    const PluginInfo& plugin = found->second;
-    BUTTON_LOG(1) << "Desktop Annotation detail : \nName : " << plugin.Name
-                  << "\nPath : " << plugin.Path << "\nVersion : " << plugin.Version
-                  << "\nIsExists L " << (plugin.IsExists() ? "true" : "false") << "\n";
-    if (!plugin.IsExists()) {
+    BUTTON_LOG(1) << "Desktop Annotation detail : \nName : " << plugin->Name
+                  << "\nPath : " << plugin->Path << "\nVersion : " << plugin->Version
+                  << "\nIsExists L " << (plugin->IsExists() ? "true" : "false") << "\n";
+    if (!plugin->IsExists()) {
         if (toastCallback) {
             toastCallback(kNotInstalled);
         }
         return;
     }
     std::lock_guard<std::mutex> lock(pluginMutex_);
-    if (programs_->IsRunning(plugin_)) {
-        BUTTON_LOG(1) << "annotation already runs (" << plugin_ << ")";
+    if (PluginRuns(plugin)) {
+        BUTTON_LOG(1) << "annotation already runs";
         active_ = true;
         return;
     }
-    plugin_ = programs_->Start({plugin.Path.string(), "--color", GetColorString(color_),
+    plugin_ = programs_->Start({plugin->Path.string(), "--color", GetColorString(color_),
                                 "--thickness", std::to_string(ThicknessOf(thickness_))});
     if (plugin_ == 0) {
         if (toastCallback) {
@@ -90,8 +102,13 @@ void FunctionAnnotation::Activate() {
 }
 
 void FunctionAnnotation::Deactivate() {
+    const auto plugin = FindPlugin();
     std::lock_guard<std::mutex> lock(pluginMutex_);
-    if (!programs_->Kill(plugin_)) {
+    bool ended = programs_->Kill(plugin_);
+    if (plugin) {
+        ended = programs_->KillRunning(plugin->Path.string()) > 0 || ended;
+    }
+    if (!ended) {
         return;
     }
     plugin_ = 0;
@@ -100,8 +117,9 @@ void FunctionAnnotation::Deactivate() {
 }
 
 bool FunctionAnnotation::IsActive() {
+    const auto plugin = FindPlugin();
     std::lock_guard<std::mutex> lock(pluginMutex_);
-    return programs_->IsRunning(plugin_);
+    return PluginRuns(plugin);
 }
 
 void FunctionAnnotation::OnKeyReceived(HotKeyAction action) {

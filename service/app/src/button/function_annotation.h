@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "button/function_base.h"
+#include "button/plugin_info.h"
 
 namespace Vorn {
 class Configuration;
@@ -39,11 +41,14 @@ public:
     // How long colour presses are gathered before the chord goes out; 100 ms by default.
     void SetColorChordDelay(std::chrono::milliseconds delay);
 
-    // Starts the plug-in with the current brush, unless the one started before still runs.
+    // Starts the plug-in with the current brush, unless it runs already (started by this function
+    // or by an earlier run of the service).
     void Activate() override;
-    // Ends the plug-in this function started; a program of that name started otherwise is left.
+    // Ends the plug-in: the process this function started and every other process of the
+    // plug-in's program that runs as the session's user. A program of that name in another
+    // folder, or another account's, is left.
     void Deactivate() override;
-    // Whether the plug-in this function started still runs.
+    // Whether the plug-in runs (as Deactivate finds it).
     bool IsActive() override;
     // SwitchColor: next colour; ToggleAnnotation: start or stop the plug-in.
     void OnKeyReceived(HotKeyAction action) override;
@@ -64,6 +69,11 @@ public:
     std::function<void()> brushChangedCallback;
 
 private:
+    // The plug-in "DesktopAnnotation" of the plug-in table; nothing when it is not there.
+    std::optional<PluginInfo> FindPlugin() const;
+    // Whether the process this function started, or another of the plug-in's program run as the
+    // session's user, runs. Called with pluginMutex_ held.
+    bool PluginRuns(const std::optional<PluginInfo>& plugin);
     void NextColor();
     void EmitHotKeyToAnnotationProcess();
 

@@ -1,6 +1,7 @@
 #include "button/session_programs.h"
 
 #include "button/button_log.h"
+#include "vorn/process/process_finder.h"
 #include "vorn/process/process_launcher.h"
 #include "vorn/process/session_user.h"
 
@@ -35,6 +36,27 @@ bool SessionPrograms::Kill(pid_t pid) {
 
 bool SessionPrograms::IsRunning(pid_t pid) {
     return pid > 0 && launcher_->IsRunning(pid);
+}
+
+std::vector<pid_t> SessionPrograms::FindRunning(const std::string& path) {
+    const auto user = user_();
+    return user ? Vorn::Processes::FindByExecutableAs(path, user->uid) : std::vector<pid_t>{};
+}
+
+int SessionPrograms::KillRunning(const std::string& path) {
+    const auto user = user_();
+    if (!user) {
+        return 0;
+    }
+    int ended = 0;
+    for (const pid_t pid : Vorn::Processes::FindByExecutableAs(path, user->uid)) {
+        // A child of this launcher is ended through it, which reaps it; any other through a
+        // pidfd after its program and user were checked once more.
+        if (launcher_->Kill(pid) || Vorn::Processes::KillIfRunningAs(pid, path, user->uid)) {
+            ++ended;
+        }
+    }
+    return ended;
 }
 
 }  // namespace button

@@ -19,8 +19,10 @@ namespace libs {
 namespace button {
 
 // The programs the button functions start on the user's desktop (plug-ins, configured
-// applications): started as the user of the desktop session and remembered by process id, so that
-// ending one never touches a process this service did not start.
+// applications): started as the user of the desktop session and remembered by process id. A
+// plug-in is also recognised by its executable's path, so that one left by an earlier run of the
+// service is found and ended too; only processes of the session's user are, never another
+// account's.
 class SessionPrograms {
 public:
     // Who the programs are started for; nothing when nobody is logged on.
@@ -41,6 +43,12 @@ public:
     // Ends a program started here that still runs; false for any other process.
     bool Kill(pid_t pid);
     bool IsRunning(pid_t pid);
+
+    // The running processes of the program at `path` whose real and effective user are the
+    // session's user, whoever started them; empty when nobody is logged on.
+    std::vector<pid_t> FindRunning(const std::string& path);
+    // Ends each of those processes; how many were ended.
+    int KillRunning(const std::string& path);
 
 private:
     UserLookup user_;

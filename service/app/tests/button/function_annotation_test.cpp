@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "button/plugin_folder.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/process/process_finder.h"
+#include "vorn/system/scope_guard.h"
+#include "vorn/test_support/eventually.h"
 
 namespace {
 
@@ -63,30 +66,51 @@ TEST_F(AnnotationFixture, ThePlugInIsStartedWithTheSavedBrush) {
     EXPECT_TRUE(toasts.empty());
 }
 
-// Toggling starts the plug-in once and ends exactly the process it started: the same program
-// started by someone else keeps running.
-TEST_F(AnnotationFixture, TogglingEndsOnlyThePlugInItStarted) {
+// After a restart of the service the toggle ends the plug-in the earlier run started, and starts
+// no second one while it runs; the same program in another folder, and the plug-in's program run
+// by another account, keep running.
+TEST_F(AnnotationFixture, TheToggleEndsTheUsersPlugInWhoeverStartedIt) {
     const auto program = plugins.Install("DesktopAnnotation");
-    auto function = Make();
-    function->OnKeyReceived(HotKeyAction::ToggleAnnotation);
-    ASSERT_FALSE(plugins.RecordedArguments().empty());
-    std::filesystem::remove(plugins.record);
-    function->Activate();  // a second activation starts no second plug-in
-    EXPECT_EQ(Vorn::Processes::FindByExecutable(program.string()).size(), 1u);
+    const auto elsewhere = plugins.InstallElsewhere("DesktopAnnotation");
+    const auto strangers = plugins.Programs();
+    const pid_t otherFolder = strangers->Start({elsewhere.string()});
+    const auto nobody = plugins.ProgramsOfNobody();
+    const pid_t otherAccount = nobody ? nobody->Start({program.string()}) : 0;
+    const Vorn::ScopeGuard endStrangers([&] {
+        strangers->Kill(otherFolder);
+        if (nobody) {
+            nobody->Kill(otherAccount);
+        }
+    });
+    auto runs = [](const std::filesystem::path& path, pid_t pid) {
+        const auto found = Vorn::Processes::FindByExecutable(path.string());
+        return std::find(found.begin(), found.end(), pid) != found.end();
+    };
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return runs(elsewhere, otherFolder); }));
+    ASSERT_TRUE(!nobody || Vorn::Testing::Eventually([&] { return runs(program, otherAccount); }));
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return std::filesystem::exists(plugins.record); }));
+    std::filesystem::remove(plugins.record);  // the other folder's program wrote it
 
-    const pid_t stranger = fork();
-    if (stranger == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    Make()->OnKeyReceived(HotKeyAction::ToggleAnnotation);  // the earlier run
+    ASSERT_FALSE(plugins.RecordedArguments().empty());
+    const auto mine = [&program] {
+        return Vorn::Processes::FindByExecutableAs(program.string(), getuid());
+    };
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return mine().size() == 1; }));
+
+    auto function = Make();  // the service started anew: its launcher knows of no plug-in
+    EXPECT_TRUE(function->IsActive());
+    function->Activate();
+    EXPECT_EQ(mine().size(), 1u) << "a second plug-in was started";
     function->OnKeyReceived(HotKeyAction::ToggleAnnotation);
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return mine().empty(); }));
     EXPECT_FALSE(function->IsActive());
-    EXPECT_EQ(kill(stranger, 0), 0) << "a plug-in this service did not start was ended";
-    kill(stranger, SIGKILL);
-    waitpid(stranger, nullptr, 0);
+    EXPECT_TRUE(runs(elsewhere, otherFolder)) << "the program of another folder was ended";
+    EXPECT_TRUE(!nobody || runs(program, otherAccount)) << "another account's program was ended";
 
     function->OnKeyReceived(HotKeyAction::ToggleAnnotation);  // started again
     EXPECT_TRUE(function->IsActive());
+    EXPECT_EQ(mine().size(), 1u);
     function->Deactivate();
 }
 

@@ -8,6 +8,9 @@
 
 #include "button/plugin_folder.h"
 #include "vorn/config/memory_configuration.h"
+#include "vorn/process/process_finder.h"
+#include "vorn/system/scope_guard.h"
+#include "vorn/test_support/eventually.h"
 
 namespace {
 
@@ -113,6 +116,26 @@ TEST_F(MagnifierFixture, TheWindowMonitorStopsWhenThereIsNothingToWaitFor) {
     EXPECT_TRUE(windowless.Manager().Monitor().IsWatching());
     windowless.Deactivate();
     EXPECT_FALSE(windowless.Manager().Monitor().IsWatching());
+}
+
+// Switching off after a restart of the service ends the plug-in the earlier run started; the
+// program of that name in another folder keeps running.
+TEST_F(MagnifierFixture, SwitchingOffEndsThePlugInAnEarlierRunStarted) {
+    const auto program = plugins.Install("DesktopMagnifier");
+    const auto elsewhere = plugins.InstallElsewhere("DesktopMagnifier");
+    const auto strangers = plugins.Programs();
+    const pid_t otherFolder = strangers->Start({elsewhere.string()});
+    const Vorn::ScopeGuard endStranger([&] { strangers->Kill(otherFolder); });
+    auto earlierRun = Make(1);
+    earlierRun->OnKeyReceived(HotKeyAction::FunctionOn);
+    ASSERT_EQ(Vorn::Processes::FindByExecutable(program.string()).size(), 1u);
+
+    auto function = Make(1);  // the service started anew: its launcher knows of no plug-in
+    function->OnKeyReceived(HotKeyAction::FunctionOff);
+    EXPECT_TRUE(Vorn::Testing::Eventually(
+        [&program] { return Vorn::Processes::FindByExecutable(program.string()).empty(); }));
+    EXPECT_EQ(Vorn::Processes::FindByExecutable(elsewhere.string()),
+              std::vector<pid_t>{otherFolder});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,12 +25,24 @@ struct PluginFolder {
         : path(std::filesystem::temp_directory_path() /
                ("vellix_plugins_" + std::to_string(getpid()) + "_" + std::to_string(++count))) {
         std::filesystem::create_directories(path / "plugins" / "tools");
+        // The stand-ins of another account write their records here too.
+        std::filesystem::permissions(
+            path, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     }
     ~PluginFolder() { std::filesystem::remove_all(path); }
 
     std::filesystem::path Install(const std::string& name,
                                   const std::string& program = "vorn_record_args") {
         const auto target = path / "plugins" / "tools" / name;
+        std::filesystem::copy_file(DesktopRig::RigProgram(program), target);
+        return target;
+    }
+
+    // The same program under the same name in a folder outside the plug-in folder.
+    std::filesystem::path InstallElsewhere(const std::string& name,
+                                           const std::string& program = "vorn_record_args") {
+        std::filesystem::create_directories(path / "elsewhere");
+        const auto target = path / "elsewhere" / name;
         std::filesystem::copy_file(DesktopRig::RigProgram(program), target);
         return target;
     }
@@ -53,6 +66,20 @@ struct PluginFolder {
         environment.push_back(stay ? "VORN_RECORD_STAY=1" : "VORN_RECORD_STAY=0");
         return std::make_shared<libs::button::SessionPrograms>(
             [environment] { return Vorn::Processes::DescribeUser(getuid(), environment); });
+    }
+
+    // Programs start for the nobody account, staying until they are ended; nothing when this
+    // test cannot start programs for another account (it needs root).
+    std::shared_ptr<libs::button::SessionPrograms> ProgramsOfNobody() const {
+        const passwd* nobody = getpwnam("nobody");
+        if (geteuid() != 0 || nobody == nullptr) {
+            return nullptr;
+        }
+        const uid_t uid = nobody->pw_uid;
+        const std::vector<std::string> environment = {
+            "VORN_RECORD_FILE=" + (path / "nobody_record").string(), "VORN_RECORD_STAY=1"};
+        return std::make_shared<libs::button::SessionPrograms>(
+            [uid, environment] { return Vorn::Processes::DescribeUser(uid, environment); });
     }
 
     // The arguments the stand-in was started with, once its record appeared; empty after 20 s.

@@ -24,12 +24,13 @@ std::vector<std::string> FileLines(const std::filesystem::path& path) {
 }
 
 // The spotlight starts the plug-in with "--light"; once its window shows it is pressed at its
-// centre, not the window of another program of the same name; switching off ends only the
-// plug-in this function started.
+// centre, not the window of another program of the same name; switching off ends the plug-in and
+// leaves the program of that name in another folder.
 TEST_F(MagnifierWindowTest, TheSpotlightWindowIsPressedAtItsCentreAndEndedAlone) {
     PluginFolder plugins;
     const auto program = plugins.Install("DesktopMagnifier", "vorn_x_recorder");
-    DesktopRig::RigProcess stranger({program.string()}, {"DISPLAY=" + server_->Display()});
+    const auto elsewhere = plugins.InstallElsewhere("DesktopMagnifier", "vorn_x_recorder");
+    DesktopRig::RigProcess stranger({elsewhere.string()}, {"DISPLAY=" + server_->Display()});
     ASSERT_FALSE(stranger.WaitForLine(StartsWith("focus ")).empty());
 
     auto settings = std::make_shared<Vorn::MemoryConfiguration>();
@@ -72,11 +73,12 @@ TEST_F(MagnifierWindowTest, TheSpotlightWindowIsPressedAtItsCentreAndEndedAlone)
     function.OnKeyReceived(HotKeyAction::FunctionOff);
     EXPECT_EQ(states, (std::vector<std::string>{"2 on", "2 off"}));
     const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Vorn::Processes::FindByExecutable(program.string()).size() > 1 &&
+    while (!Vorn::Processes::FindByExecutable(program.string()).empty() &&
            std::chrono::steady_clock::now() < gone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(Vorn::Processes::FindByExecutable(program.string()),
+    EXPECT_TRUE(Vorn::Processes::FindByExecutable(program.string()).empty());
+    EXPECT_EQ(Vorn::Processes::FindByExecutable(elsewhere.string()),
               std::vector<pid_t>{stranger.Pid()});
 }
 
