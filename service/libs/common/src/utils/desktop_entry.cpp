@@ -1,10 +1,15 @@
 #include "libs/common/utils/desktop_entry.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "libs/common/utils/small_file.h"
 
 namespace libs::common::utils {
 
 namespace {
+
+// A launcher file is a few kilobytes, with its translations a few dozen.
+constexpr std::size_t kLargestLauncher = 256 * 1024;
 
 // A string value with its escapes (\s \n \t \r \\) resolved.
 std::string Unescape(const std::string& value) {
@@ -106,11 +111,24 @@ std::optional<std::vector<std::string>> SplitExec(const std::string& exec) {
     return arguments;
 }
 
+std::vector<std::string> SplitList(const std::string& value) {
+    std::vector<std::string> items;
+    std::istringstream list(value);
+    for (std::string item; std::getline(list, item, ';');) {
+        item = Trim(item);
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
+    const auto text = ReadSmallFile(path, kLargestLauncher);
+    if (!text) {
         return std::nullopt;
     }
+    std::istringstream file(*text);
     DesktopEntry entry;
     std::string type, exec;
     bool inMainGroup = false, hidden = false;
@@ -135,8 +153,16 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
             type = value;
         } else if (key == "Exec") {
             exec = value;
-        } else if (key == "Hidden" || key == "NoDisplay") {
-            hidden = hidden || value == "true";
+        } else if (key == "Hidden") {
+            hidden = value == "true";
+        } else if (key == "NoDisplay") {
+            entry.noDisplay = value == "true";
+        } else if (key == "Terminal") {
+            entry.terminal = value == "true";
+        } else if (key == "Categories") {
+            entry.categories = SplitList(value);
+        } else if (key == "MimeType") {
+            entry.mimeTypes = SplitList(value);
         } else if ((key == "Name" || key.compare(0, 5, "Name[") == 0) && !value.empty()) {
             entry.names.push_back(value);
         }

@@ -38,6 +38,17 @@ bool IsBareName(const std::string& target) {
 
 }  // namespace
 
+std::string FindProgram(const Vorn::Processes::SessionUser& user, const std::string& target) {
+    if (target.empty()) {
+        return {};
+    }
+    if (IsBareName(target)) {
+        return FindOnPath(target, Vorn::Processes::EnvironmentValue(
+                                      user, "PATH", "/usr/local/bin:/usr/bin:/bin"));
+    }
+    return target.front() == '/' && IsProgramFile(target) ? target : std::string();
+}
+
 bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>& arguments) {
     if (target.empty() || target.front() == '-') {
         VORN_HOOK_LOG(kLogName, 2) << "refused to open \"" << target << "\"";
@@ -48,13 +59,7 @@ bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>&
         VORN_HOOK_LOG(kLogName, 2) << "nobody is logged on; \"" << target << "\" is not opened";
         return false;
     }
-    std::string program;
-    if (IsBareName(target)) {
-        program = FindOnPath(target, Vorn::Processes::EnvironmentValue(
-                                         *user, "PATH", "/usr/local/bin:/usr/bin:/bin"));
-    } else if (target.front() == '/' && IsProgramFile(target)) {
-        program = target;
-    }
+    const std::string program = FindProgram(*user, target);
     pid_t started = 0;
     if (!program.empty()) {
         std::vector<std::string> argv{program};

@@ -4,12 +4,11 @@
 #include <set>
 #include <sstream>
 
-#include "libs/common/utils/desktop_entry.h"
+#include "libs/common/utils/default_applications.h"
+#include "libs/common/utils/desktop_applications.h"
 #include "libs/common/utils/key_input.h"
 #include "libs/common/utils/session.h"
 #include "libs/common/utils/shell_execute.h"
-#include "libs/common/utils/web_search.h"
-#include "vorn/application/log_hook.h"
 
 namespace libs::common::utils {
 
@@ -17,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLogName = "libs::common::utils::StartMenuApps";
 constexpr uint16_t kControlKey = 0x11;
 constexpr uint16_t kEscapeKey = 0x1B;
 
@@ -28,53 +26,43 @@ void AddOnce(AppList& apps, std::set<std::string>& names, const std::string& nam
     }
 }
 
-void AddLauncherFile(const fs::path& file, AppList& apps, std::set<std::string>& names) {
-    const auto entry = ReadDesktopEntry(file.string());
-    if (!entry) {
-        return;
+// The names of one folder's launchers, shown in menus, in the order given.
+void AddNames(const std::vector<Launcher>& launchers, AppList& apps, std::set<std::string>& names) {
+    for (const Launcher& launcher : launchers) {
+        if (launcher.entry.noDisplay) {
+            continue;
+        }
+        const AppEntry app = EntryOf(launcher);
+        for (const std::string& name : launcher.entry.names) {
+            AddOnce(apps, names, name, app);
+        }
+        AddOnce(apps, names, fs::path(launcher.path).stem().string(), app);
     }
-    AppEntry app;
-    app.path = file.string();
-    app.target = entry->command.front();
-    app.arguments.assign(entry->command.begin() + 1, entry->command.end());
-    for (const std::string& name : entry->names) {
-        AddOnce(apps, names, name, app);
+}
+
+// The launchers of each of the user's application folders, in the order they are searched.
+std::vector<std::vector<Launcher>> ReadApplicationFolders(
+    const Vorn::Processes::SessionUser& user) {
+    std::vector<std::vector<Launcher>> folders;
+    for (const std::string& folder : ApplicationFolders(user)) {
+        folders.push_back(ReadLaunchers(folder));
     }
-    AddOnce(apps, names, file.stem().string(), app);
+    return folders;
+}
+
+AppList NamesOf(const std::vector<std::vector<Launcher>>& folders) {
+    AppList apps;
+    std::set<std::string> names;
+    for (const auto& launchers : folders) {
+        AddNames(launchers, apps, names);
+    }
+    return apps;
 }
 
 }  // namespace
 
-AppList GetBuiltinApps() {
-    // The names are what users say; the programs are this platform's ones of those names.
-    static const AppList builtins = [] {
-        AppList apps = {{"calc.exe", {"", "calc", {}}},       {"mspaint.exe", {"", "mspaint", {}}},
-                        {"notepad.exe", {"", "notepad", {}}}, {"记事本", {"", "notepad", {}}},
-                        {"taskmgr.exe", {"", "taskmgr", {}}}, {"浏览器", {"", "", {}}}};
-        return apps;
-    }();
-    AppList apps = builtins;
-    apps.back().second.target = "https://" + WebSearchHost();  // the host may be configured
-    return apps;
-}
-
 AppList ScanShortcuts(const std::string& folder) {
-    AppList apps;
-    std::set<std::string> names;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
-                                          error);
-    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
-        std::error_code typeError;
-        if (walk->path().extension() == ".desktop" && walk->is_regular_file(typeError)) {
-            AddLauncherFile(walk->path(), apps, names);
-        }
-    }
-    if (error && error != std::errc::no_such_file_or_directory) {
-        VORN_HOOK_LOG(kLogName, 2)
-            << "the walk of \"" << folder << "\" ended early: " << error.message();
-    }
-    return apps;
+    return NamesOf({ReadLaunchers(folder)});
 }
 
 std::vector<std::string> ApplicationFolders(const Vorn::Processes::SessionUser& user) {
@@ -94,23 +82,24 @@ std::vector<std::string> ApplicationFolders(const Vorn::Processes::SessionUser& 
 
 AppList ScanCommonStartMenu() {
     const auto user = CurrentSessionUser();
-    if (!user) {
-        return {};
-    }
-    AppList apps;
-    std::set<std::string> names;
-    for (const std::string& folder : ApplicationFolders(*user)) {
-        for (auto& app : ScanShortcuts(folder)) {
-            AddOnce(apps, names, app.first, app.second);
-        }
-    }
-    return apps;
+    return user ? NamesOf(ReadApplicationFolders(*user)) : AppList{};
 }
 
-StartMenuApps::StartMenuApps() : StartMenuApps(ScanCommonStartMenu()) {}
+StartMenuApps::StartMenuApps() {
+    const auto user = CurrentSessionUser();
+    if (!user) {
+        Add(GetBuiltinApps());
+        return;
+    }
+    // One read of the folders serves the built-in names and the scanned ones.
+    const auto folders = ReadApplicationFolders(*user);
+    Add(GetBuiltinApps(*user, InstalledApplications(folders),
+                       ReadMimeAppsLists(*user, ApplicationFolders(*user))));
+    Add(NamesOf(folders));
+}
 
-StartMenuApps::StartMenuApps(const AppList& scanned) {
-    Add(GetBuiltinApps());
+StartMenuApps::StartMenuApps(const AppList& builtins, const AppList& scanned) {
+    Add(builtins);
     Add(scanned);
 }
 

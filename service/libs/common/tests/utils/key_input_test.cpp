@@ -68,10 +68,7 @@ TEST_F(KeyInputTest, ChordsPressInOrderThenReleaseInOrder) {
          [] { return libs::common::utils::ShowDesktopByHotKey(); },
          {"key down Super_L", "key down m", "key up Super_L", "key up m"}},
         {"application menu",
-         [] {
-             return libs::common::utils::StartMenuApps(libs::common::utils::AppList{})
-                 .Launch("开始菜单");
-         },
+         [] { return libs::common::utils::StartMenuApps({}, {}).Launch("开始菜单"); },
          {"key down Control_L", "key down Escape", "key up Control_L", "key up Escape"}},
     };
     for (const Case& c : cases) {

@@ -81,24 +81,27 @@ TEST(StartMenuScanTest, TakesLaunchableApplicationsOnceInWalkOrder) {
 
 TEST(StartMenuScanTest, BuiltInNamesWinAndTheMenuNameIsAlwaysThere) {
     const libs::common::utils::StartMenuApps apps(
+        {{"记事本", {"/usr/share/applications/editor.desktop", "editor", {}}}},
         {{"记事本", {"/x/notes.desktop", "other-notes", {}}}, {"Calendar", {"/x/c", "cal", {}}}});
-    EXPECT_EQ(apps.Find("记事本")->target, "notepad");
+    EXPECT_EQ(apps.Find("记事本")->target, "editor");
     EXPECT_EQ(apps.Find("Calendar")->target, "cal");
-    EXPECT_EQ(apps.Find("浏览器")->target,
-              std::string("https://") + libs::common::utils::WebSearchHost());
     EXPECT_TRUE(apps.Contains("开始菜单"));
     EXPECT_FALSE(apps.Find("开始菜单"));
     EXPECT_FALSE(apps.Contains("calendar"));  // names compare byte for byte
     EXPECT_FALSE(apps.Launch("Unknown"));
 }
 
-TEST(StartMenuScanTest, NobodyLoggedOnLeavesTheBuiltInsAndTheMenu) {
+// Without a desktop user there is no program of the built-in kinds to name: the browser's name and
+// the menu stay.
+TEST(StartMenuScanTest, NobodyLoggedOnLeavesTheBrowserAndTheMenu) {
     libs::common::utils::SetSessionUserLookup([] { return std::nullopt; });
     EXPECT_TRUE(libs::common::utils::ScanCommonStartMenu().empty());
     const libs::common::utils::StartMenuApps apps;
     EXPECT_TRUE(apps.Contains("开始菜单"));
-    EXPECT_TRUE(apps.Contains("calc.exe"));
-    EXPECT_FALSE(apps.Launch("calc.exe"));  // nobody to start it for
+    EXPECT_EQ(apps.Find("浏览器")->target,
+              std::string("https://") + libs::common::utils::WebSearchHost());
+    EXPECT_FALSE(apps.Contains("calc.exe"));
+    EXPECT_FALSE(apps.Launch("浏览器"));  // nobody to open it for
     libs::common::utils::SetSessionUserLookup({});
 }
 
@@ -120,6 +123,25 @@ TEST_F(StartMenuLaunchTest, LaunchesTheUsersApplicationsAsTheUser) {
     EXPECT_THAT(record, HasSubstr("uid=" + std::to_string(getuid()) + "\n"));
     EXPECT_THAT(record, HasSubstr("arg=--title\narg=two words\n"));
     EXPECT_THAT(record, ::testing::Not(HasSubstr("%u")));
+}
+
+// "记事本" starts the user's default text editor, as the user.
+TEST_F(StartMenuLaunchTest, TheNotePadStartsTheUsersTextEditor) {
+    const std::string program = Folder().Path("bin/text-editor");
+    ASSERT_EQ(symlink(DesktopRig::RigProgram("vorn_record_args").c_str(), program.c_str()), 0);
+    Folder().Write(
+        "data/applications/text-editor.desktop",
+        Launcher("Text Editor", "text-editor --new-window %F", "MimeType=text/plain;\n"));
+    Folder().Write("system/applications/other-editor.desktop",
+                   Launcher("Other Editor", "recorder-app", "MimeType=text/plain;\n"));
+    Folder().Write("config/mimeapps.list",
+                   "[Default Applications]\ntext/plain=text-editor.desktop\n");
+
+    EXPECT_TRUE(libs::common::utils::StartMenuApps().Launch("记事本"));
+    ASSERT_TRUE(Vorn::Testing::Eventually([] { return access(RecordFile().c_str(), F_OK) == 0; }));
+    const std::string record = Vorn::Testing::ReadText(RecordFile());
+    EXPECT_THAT(record, HasSubstr("uid=" + std::to_string(getuid()) + "\n"));
+    EXPECT_THAT(record, HasSubstr("arg=--new-window\n"));
 }
 
 }  // namespace

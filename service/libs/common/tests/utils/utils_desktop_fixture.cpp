@@ -26,6 +26,8 @@ void UtilsDesktopTest::SetUpTestSuite() {
         "VORN_RECORD_FILE=" + RecordFile(),
         "XDG_DATA_HOME=" + folder_->Path("data"),
         "XDG_DATA_DIRS=" + folder_->Path("system"),
+        "XDG_CONFIG_HOME=" + folder_->Path("config"),
+        "XDG_CONFIG_DIRS=" + folder_->Path("sysconfig"),
     };
     libs::common::utils::SetSessionUserLookup(
         [environment] { return Vorn::Processes::DescribeUser(getuid(), environment); });

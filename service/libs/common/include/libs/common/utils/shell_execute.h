@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "vorn/process/session_user.h"
+
 namespace libs::common::utils {
 
 // Opens a program, document, folder or link for the session's user, as that user (never through
@@ -12,5 +14,9 @@ namespace libs::common::utils {
 // False when nobody is logged on, the target is empty or starts with '-', arguments come with a
 // target that is not a program, or the program cannot be started.
 bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>& arguments = {});
+
+// The program file a target names for the user: the target itself when it is an absolute path of
+// an executable file, a bare name's executable on the user's PATH; empty otherwise.
+std::string FindProgram(const Vorn::Processes::SessionUser& user, const std::string& target);
 
 }  // namespace libs::common::utils

@@ -3,35 +3,21 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "libs/common/utils/builtin_apps.h"
 #include "vorn/process/session_user.h"
 
 namespace libs::common::utils {
 
-// One application that can be launched by name.
-struct AppEntry {
-    std::string path;                    // the launcher file it came from; empty for built-ins
-    std::string target;                  // the program, or what is opened
-    std::vector<std::string> arguments;  // the program's arguments
-};
-
-using AppList = std::vector<std::pair<std::string, AppEntry>>;
-
 // The name that always counts as present and opens the desktop's application menu.
 constexpr const char* kStartMenuName = "开始菜单";
 
-// The built-in names, in this order: "calc.exe", "mspaint.exe", "notepad.exe", "记事本" (the
-// note pad), "taskmgr.exe" (programs of these names on the user's PATH, without the ".exe" that
-// the names carry) and "浏览器" (the web search host, opened in the browser).
-AppList GetBuiltinApps();
-
 // The applications of the launcher (.desktop) files in the folder and all its subfolders, in the
 // order the walk meets them, under each name the file is shown by and under its file name
-// without ".desktop" (exactly this extension). Files that are not launchable applications are
-// left out. A name met again is skipped. A folder that cannot be read ends its part of the walk
-// (logged); nothing is thrown.
+// without ".desktop" (exactly this extension). Files that are not launchable applications or are
+// left out of menus (NoDisplay) are left out. A name met again is skipped. A folder that cannot
+// be read ends its part of the walk (logged); nothing is thrown.
 AppList ScanShortcuts(const std::string& folder);
 
 // The application folders of the user (XDG_DATA_HOME, else ~/.local/share, then each of
@@ -47,10 +33,10 @@ AppList ScanCommonStartMenu();
 // application folders; a name already present is never replaced.
 class StartMenuApps {
 public:
-    // Reads the session user's application folders now.
+    // Reads the session user's application folders and MIME defaults now.
     StartMenuApps();
-    // The built-ins, then `scanned` (tests).
-    explicit StartMenuApps(const AppList& scanned);
+    // `builtins`, then `scanned` (tests).
+    StartMenuApps(const AppList& builtins, const AppList& scanned);
 
     bool Contains(const std::string& name) const;
     // The entry of a name in the table (not kStartMenuName).
