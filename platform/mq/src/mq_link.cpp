@@ -248,6 +248,14 @@ void MqLink::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
     if (link->stopping_ || !link->events_.data || message == nullptr) {
         return;
     }
+    // Refused before it is copied or parsed.
+    if (message->payloadlen > kLargestMessageBytes) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
+            << "refused a message of " << message->payloadlen << " bytes on "
+            << (message->topic != nullptr ? message->topic : "") << ": more than "
+            << kLargestMessageBytes << " bytes";
+        return;
+    }
     std::string text;
     if (message->payload != nullptr && message->payloadlen > 0) {
         text.assign(static_cast<const char*>(message->payload),

@@ -18,6 +18,12 @@ struct mqtt5__property;
 namespace Holv {
 namespace Internal {
 
+// The largest message the link takes, in bytes. The largest real one is a synthesis result: a
+// piece of the spoken reply as 16 kHz 16-bit PCM in Base64. The player makes room for 1 MiB of
+// PCM, about 33 s of speech, for a whole reply; sent as one piece that is 1.4 MB of Base64. The
+// bound is more than ten times that, over six minutes of speech in one message.
+constexpr int kLargestMessageBytes = 16 * 1024 * 1024;
+
 // What a link reports, called on the link's thread.
 struct LinkEvents {
     std::function<void(const std::string& clientId, const std::string& inboundTopic)> up;
@@ -35,8 +41,9 @@ struct LinkSettings {
 };
 
 // One MQTT link on a thread of its own ("MQ link"): connects, subscribes to the inbound topic,
-// reports up, down and inbound messages, and tries again after a failure or a loss with a fresh
-// client, so that nothing queued for a lost connection is sent later.
+// reports up, down and inbound messages (refusing any over kLargestMessageBytes), and tries again
+// after a failure or a loss with a fresh client, so that nothing queued for a lost connection is
+// sent later.
 class MqLink {
 public:
     MqLink(LinkSettings settings, LinkEvents events);

@@ -1,4 +1,5 @@
-// The message-queue client against a private mosquitto broker and the fake speech service.
+// The message-queue client against a private mosquitto broker and the fake speech service, and
+// against a stand-in broker that keeps to no bound.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "mq_link.h"
+#include "stand_in_brokers.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/mq/holv_base.h"
 #include "vorn/speech_service/fake_speech_service.h"
 #include "vorn/speech_service/mosquitto_broker.h"
@@ -15,12 +19,14 @@
 
 namespace {
 
+using Holv::Testing::CarelessBroker;
 using Vorn::Testing::Eventually;
 using Vorn::Testing::FakeSpeechService;
 using Vorn::Testing::MosquittoBroker;
 
 constexpr const char* kServerTopic = "orv/speech/server/data";
 constexpr const char* kClientId = "0123456789abcdef0123456789abcdef";
+const std::string kInbound = std::string("orv/speech/client/") + kClientId;
 
 // What the plain-function callbacks saw.
 struct Seen {
@@ -46,6 +52,29 @@ struct Seen {
 };
 
 Seen seen;
+
+// The texts of the log records made while collecting.
+struct Records {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+
+    static void Collect(const char*, int, const char*, int, const char* text);
+    int Count(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int count = 0;
+        for (const auto& text : texts) {
+            count += text.find(part) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+Records records;
+
+void Records::Collect(const char*, int, const char*, int, const char* text) {
+    std::lock_guard<std::mutex> lock(records.mutex);
+    records.texts.emplace_back(text);
+}
 
 void OnUp(const std::string& clientId, const std::string& topic) {
     seen.Add("up " + clientId + " " + topic);
@@ -75,9 +104,16 @@ bool Send(const std::string& text, const std::string& id = "") {
     return response && response->resultCode == Holv::kResultOk;
 }
 
+bool InitTo(const std::string& host) {
+    return Holv::Init(host, "app-id", kClientId, "session", "", Holv::PLATFORM_TYPE_DESKTOP, "");
+}
+
 bool InitTo(const MosquittoBroker& broker) {
-    return Holv::Init(broker.Host(), "app-id", kClientId, "session", "",
-                      Holv::PLATFORM_TYPE_DESKTOP, "");
+    return InitTo(broker.Host());
+}
+
+std::string OverTheBound() {
+    return std::string(static_cast<std::size_t>(Holv::Internal::kLargestMessageBytes) + 1, 'x');
 }
 
 class HolvBaseTest : public testing::Test {
@@ -91,11 +127,27 @@ protected:
         Holv::SetConnectCallBack(&OnUp);
         Holv::SetDisconnectCallback(&OnDown);
         Holv::SetDefaultDataCallback(&OnData);
+        {
+            std::lock_guard<std::mutex> lock(records.mutex);
+            records.texts.clear();
+        }
+        Vorn::SetLogHook(&Records::Collect);
     }
-    void TearDown() override { Holv::Terminate(); }
+    void TearDown() override {
+        Holv::Terminate();
+        Vorn::SetLogHook(nullptr);
+    }
 
     bool AwaitUps(int count) {
         return Eventually([&] { return seen.Count("up ") >= count; });
+    }
+
+    // After a message over the bound, "after" is the only message handed on, on a link that
+    // stayed up.
+    static void ExpectOnlyTheMessageAfterIt() {
+        ASSERT_TRUE(Eventually([] { return seen.Count("data after ") == 1; }));
+        EXPECT_EQ(seen.Count("data "), 1);
+        EXPECT_EQ(seen.Count("down"), 0);
     }
 
     MosquittoBroker broker;
@@ -108,18 +160,17 @@ TEST_F(HolvBaseTest, SendsToTheServerTopicAndDeliversAnswersOnTheInboundTopic) {
     });
     ASSERT_TRUE(InitTo(broker));
     ASSERT_TRUE(AwaitUps(1));
-    const std::string inbound = std::string("orv/speech/client/") + kClientId;
-    EXPECT_EQ(seen.Events().front(), std::string("up ") + kClientId + " " + inbound);
+    EXPECT_EQ(seen.Events().front(), std::string("up ") + kClientId + " " + kInbound);
 
     ASSERT_TRUE(Send("hello", "ID1"));
     ASSERT_TRUE(service.WaitForMessages(1));
     const auto message = service.Messages().at(0);
     EXPECT_EQ(message.topic, kServerTopic);
     EXPECT_EQ(message.text, "hello");
-    EXPECT_EQ(message.responseTopic, inbound);
+    EXPECT_EQ(message.responseTopic, kInbound);
     EXPECT_EQ(message.correlation, "ID1");
     ASSERT_TRUE(Eventually([] { return seen.Count("data ") == 1; }));
-    EXPECT_EQ(seen.Events().back(), "data answer to hello ID1 " + inbound);
+    EXPECT_EQ(seen.Events().back(), "data answer to hello ID1 " + kInbound);
 }
 
 TEST_F(HolvBaseTest, RefusesUnusableSettingsAndSendsNothingWithoutALink) {
@@ -205,6 +256,15 @@ TEST_F(HolvBaseTest, SendDataIsSafeFromTwoThreads) {
         texts.insert(message.text);
     }
     EXPECT_EQ(texts.size(), static_cast<std::size_t>(2 * kEach));
+}
+
+TEST_F(HolvBaseTest, AMessageOverTheBoundFromACarelessBrokerIsRefusedAndTheNextOneArrives) {
+    CarelessBroker careless({OverTheBound(), "after"});
+    ASSERT_TRUE(InitTo(careless.Host()));
+    ExpectOnlyTheMessageAfterIt();
+    EXPECT_EQ(records.Count("refused a message of " +
+                            std::to_string(Holv::Internal::kLargestMessageBytes + 1) + " bytes"),
+              1);
 }
 
 }  // namespace
