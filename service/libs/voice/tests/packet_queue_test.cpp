@@ -29,8 +29,8 @@ TEST_F(PacketQueueTest, DropsAudioWithinOneSecondOfTheLastEndMarker) {
         ASSERT_TRUE(queue.Push(testing::EndPacket(now)));
         now += c.afterEndNs;
         EXPECT_EQ(queue.Push(testing::AudioPacket(now)), c.queued) << c.afterEndNs;
-        queue.Clear();
-        EXPECT_EQ(queue.Count(), 0u);
+        while (queue.TryPop()) {
+        }
     }
 }
 
@@ -49,6 +49,27 @@ TEST_F(PacketQueueTest, CountsWhatWaitsAndHandsItOutInOrder) {
         EXPECT_EQ(packet->ArrivalTime(), i);
     }
     EXPECT_TRUE(queue.TryPop()->IsEnd());
+    EXPECT_EQ(queue.TryPop(), nullptr);
+}
+
+TEST_F(PacketQueueTest, DropsTheRestOfAGivenUpUtteranceButNotTheNextOne) {
+    now = 2 * kSecond;
+    ASSERT_TRUE(queue.Push(testing::AudioPacket(1)));
+    ASSERT_TRUE(queue.Push(testing::EndPacket(2)));
+    now += kSecond;
+    ASSERT_TRUE(queue.Push(testing::AudioPacket(3)));
+    ASSERT_TRUE(queue.Push(testing::AudioPacket(4)));
+    ASSERT_TRUE(queue.Push(testing::EndPacket(5)));
+    queue.DropUtterance();
+    EXPECT_EQ(queue.Count(), 3u);
+    EXPECT_EQ(queue.TryPop()->ArrivalTime(), 3);
+    queue.DropUtterance();
+    EXPECT_EQ(queue.Count(), 0u);
+    // With no end marker waiting, everything that waits is the given-up utterance's.
+    now += kSecond;
+    ASSERT_TRUE(queue.Push(testing::AudioPacket(6)));
+    ASSERT_TRUE(queue.Push(testing::AudioPacket(7)));
+    queue.DropUtterance();
     EXPECT_EQ(queue.TryPop(), nullptr);
 }
 

@@ -2,8 +2,12 @@
 // recognition messages at the fake speech service out, with the events it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "libs/voice/speech/speech_engine.h"
 #include "speech/speech_engine_impl.h"
@@ -105,6 +109,58 @@ TEST_F(SpeechEngineTest, AnUtteranceGivesRequestIdStartAudioAndEnd) {
     EXPECT_EQ(requests[0].query, "deviceId=&schoolCode=");
 }
 
+// Threads that keep every core busy while they live, so that the worker is preempted in the
+// middle of its steps and falls behind the pen now and then.
+class CpuHogs {
+public:
+    CpuHogs() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_) {
+                }
+            });
+        }
+    }
+    ~CpuHogs() {
+        stop_ = true;
+        for (auto& thread : threads_) {
+            thread.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The pen speaks on while the worker still fetches the last utterance's request id or sends its
+// messages: whatever the worker finds queued behind an end marker is a later utterance, which
+// must arrive whole. Each round is two frames, the end marker and a late frame 0.1 s after it
+// (dropped as the old utterance's tail); the next round begins a second after the end.
+TEST_F(SpeechEngineTest, EveryUtteranceArrivesWholeWhileTheWorkerLagsBehindThePen) {
+    constexpr int kRounds = 40;
+    engine.Start();
+    {
+        CpuHogs hogs;
+        for (int round = 0; round < kRounds; ++round) {
+            engine.Push(Frame(clock));
+            engine.Push(Frame(clock));
+            engine.Push(EndPacket(clock));
+            clock += kSecond / 10;
+            engine.Push(Frame(clock));
+            clock += kSecond;
+            // Real pauses of 0 to 7 ms: the worker is now ahead of the pen, now behind it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 8));
+        }
+        service.WaitForMessages(4 * kRounds, std::chrono::seconds(10));
+    }
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        expected.insert(expected.end(), {"1 1 77 0", "2 2 77 320", "2 3 77 320", "3 4 77 0"});
+    }
+    EXPECT_EQ(Sent(), expected);
+}
+
 TEST_F(SpeechEngineTest, PacketsQueuedBeforeStartAreSentOnceTheWorkerRuns) {
     engine.Push(EndPacket(clock));  // an end marker alone: start and end
     engine.Start();
@@ -150,6 +206,30 @@ TEST_F(SpeechEngineTest, WithoutARequestIdTheUtteranceEndsAndNothingIsSent) {
     engine.Push(EndPacket(clock));
     ASSERT_TRUE(service.WaitForMessages(2));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"1 1 5 0", "3 2 5 0"}));
+}
+
+// The request id of the first utterance fails only after the next one has been queued behind it:
+// the first one's own packets go with it, the next one gets its own attempt.
+TEST_F(SpeechEngineTest, AnUtteranceGivenUpAtItsStartTakesOnlyItsOwnPacketsAlong) {
+    auto refused = Vorn::Testing::RigAnswer::Text(500, "{}");
+    refused.delayMs = 300;
+    https_->Route(kRequestIdPath, refused);
+    engine.Start();
+    for (int utterance = 0; utterance < 2; ++utterance) {
+        engine.Push(Frame(clock));
+        engine.Push(Frame(clock));
+        engine.Push(EndPacket(clock));
+        clock += kSecond;
+    }
+    const std::vector<std::string> givenUp = {"start 0", "error -1 Get Session Id failed.",
+                                              "end 0"};
+    ASSERT_TRUE(Eventually([&] { return events->log.Events().size() >= 6; }))
+        << events->log.Events().size();
+    std::vector<std::string> expected = givenUp;
+    expected.insert(expected.end(), givenUp.begin(), givenUp.end());
+    EXPECT_EQ(events->log.Events(), expected);
+    EXPECT_EQ(https_->Requests().size(), 2u);
+    EXPECT_TRUE(service.Messages().empty());
 }
 
 TEST_F(SpeechEngineTest, ABadFrameIsSkippedAndTheUtteranceGoesOn) {

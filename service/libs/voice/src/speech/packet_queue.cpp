@@ -34,8 +34,11 @@ PacketQueue::Packet PacketQueue::TryPop() {
     return packet;
 }
 
-void PacketQueue::Clear() {
-    while (count_.load() != 0 && TryPop()) {
+void PacketQueue::DropUtterance() {
+    while (const Packet packet = TryPop()) {
+        if (packet->IsEnd()) {
+            return;
+        }
     }
 }
 

@@ -14,9 +14,10 @@ namespace speech {
 
 // The pen's packets on their way from the pen-data thread (the one producer) to the speech
 // worker (the one consumer). Audio within one second of the last end marker (or of the queue's
-// creation) is dropped: it is the tail of an utterance that has ended. At most kMaxAudioPackets
-// audio packets wait at once (30 s of audio), so a worker that does not run cannot make it grow
-// without bound; end markers are always taken.
+// creation) is dropped: it is the tail of an utterance that has ended. So whatever waits behind
+// an end marker belongs to a later utterance, however far the worker has fallen behind. At most
+// kMaxAudioPackets audio packets wait at once (30 s of audio), so a worker that does not run
+// cannot make it grow without bound; end markers are always taken.
 class PacketQueue {
 public:
     using Packet = std::shared_ptr<const common::voice::PacketSBC>;
@@ -31,8 +32,10 @@ public:
     bool Push(const Packet& packet);
     // The oldest packet, or empty when none waits. Consumer only.
     Packet TryPop();
-    // Drops every waiting packet. Consumer only.
-    void Clear();
+    // Drops the waiting rest of an utterance that was given up: the packets up to and including
+    // its end marker, or all of them while that marker has not come yet. Later utterances stay.
+    // Consumer only.
+    void DropUtterance();
     std::uint32_t Count() const { return count_.load(); }
 
 private:

@@ -98,24 +98,27 @@ void SpeechEngineImpl::WorkerLoop() {
     }
 }
 
+// The worker may fall behind the pen by more than a second (a slow request-id answer), so the
+// next utterance can already wait in the queue when an end marker is taken: ending or giving up
+// one utterance must leave the packets of the next one alone.
 void SpeechEngineImpl::ProcessQueue() {
-    bool failed = false;
     while (queue_.Count() != 0) {
         const PacketQueue::Packet packet = queue_.TryPop();
         if (!packet) {
             continue;
         }
+        bool startFailed = false;
         if (!capturing_.exchange(true)) {
             current_ = std::make_shared<RecognizeState>(connector_, 0, "");
             const std::string id = current_->IdText();
             Notify([&](RecognitionEvent& listener) { listener.OnRecognizeStart(id); });
-            if (!Recognize(kStart, *packet)) {
-                failed = true;
-            }
+            startFailed = !Recognize(kStart, *packet);
         }
         const std::string id = current_->IdText();
-        if (packet->IsEnd() || failed) {
-            queue_.Clear();
+        if (packet->IsEnd() || startFailed) {
+            if (!packet->IsEnd()) {
+                queue_.DropUtterance();
+            }
             capturing_ = false;
             Notify([&](RecognitionEvent& listener) { listener.OnRecognizeEnd(id); });
             Recognize(kEnd, *packet);
