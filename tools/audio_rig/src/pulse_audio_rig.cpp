@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,8 +51,12 @@ PulseAudioRig::PulseAudioRig() {
         problem_ = "pulseaudio is not installed";
         return;
     }
+    address_ = "unix:" + folder_ + "/native";
+    Launch();
+}
+
+bool PulseAudioRig::Launch() {
     const std::string socket = folder_ + "/native";
-    address_ = "unix:" + socket;
     std::vector<std::string> args = {kPulseAudio,
                                      "--daemonize=no",
                                      "--exit-idle-time=-1",
@@ -74,7 +80,9 @@ PulseAudioRig::PulseAudioRig() {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
+    // A new log for each server, so that the start of an earlier one is not taken for its own.
     const std::string log = folder_ + "/pulseaudio.log";
+    unlink(log.c_str());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
@@ -85,7 +93,7 @@ PulseAudioRig::PulseAudioRig() {
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         problem_ = "cannot start pulseaudio";
-        return;
+        return false;
     }
     pid_ = pid;
     // A safety net of 30 seconds for a loaded machine.
@@ -93,14 +101,16 @@ PulseAudioRig::PulseAudioRig() {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             problem_ = "pulseaudio ended at start; see " + log;
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!Exists(socket) || !StartupComplete(log)) {
         problem_ = "pulseaudio did not come up";
         Stop();
+        return false;
     }
+    return true;
 }
 
 PulseAudioRig::~PulseAudioRig() {
@@ -118,6 +128,33 @@ void PulseAudioRig::Stop() {
         }
         pid_ = -1;
     }
+}
+
+bool PulseAudioRig::Restart() {
+    Stop();
+    if (folder_.empty() || !Exists(kPulseAudio)) {
+        return false;
+    }
+    // The old server's socket file goes, as at the end of a session; the new one binds its own.
+    unlink((folder_ + "/native").c_str());
+    return Launch();
+}
+
+int PulseAudioRig::PlaybackStreams() const {
+    if (!Running()) {
+        return -1;
+    }
+    const std::string command = "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    int lines = 0;
+    char line[512];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        ++lines;
+    }
+    return pclose(pipe) == 0 ? lines : -1;
 }
 
 }  // namespace Vorn::Testing

@@ -3,7 +3,6 @@
 // synthesises the reply, the key reaches a private X display, the reply plays on a private sound
 // server's null output and the dialogue is recorded at the HTTPS rig.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <memory>
@@ -39,22 +38,6 @@ const std::set<std::string> kAgreements{"好的", "知道", "收到"};
 
 std::string Message(int status, const std::string& text) {
     return json{{"message", text}, {"status", status}}.dump();
-}
-
-// How many playback streams the sound server has open.
-int PlaybackStreams(const std::string& server) {
-    const std::string command = "pactl -s '" + server + "' list short sink-inputs 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
-    }
-    int lines = 0;
-    char line[512];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
-        ++lines;
-    }
-    pclose(pipe);
-    return lines;
 }
 
 class ServiceVoiceTest : public ::testing::Test {
@@ -154,7 +137,7 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
     const auto synthesis = Sent(3);
     ASSERT_EQ(synthesis.size(), 1u);
     EXPECT_EQ(synthesis[0]["data"], (json{{"id", 321}, {"text", reply}}));
-    EXPECT_TRUE(Eventually([&] { return PlaybackStreams(sound_.Address()) == 1; }));
+    EXPECT_TRUE(Eventually([&] { return sound_.PlaybackStreams() == 1; }));
 
     ASSERT_TRUE(Eventually([&] {
         for (const auto& request : https_.Requests()) {

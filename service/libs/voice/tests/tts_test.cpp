@@ -9,6 +9,7 @@
 #include "libs/voice/connector.h"
 #include "libs/voice/tts/tts_engine.h"
 #include "libs/voice/tts/tts_player.h"
+#include "tts/sound_output.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/string/base64_encrypt.h"
@@ -264,6 +265,61 @@ TEST_F(TTSEngineTest, PlaysOnTheSessionSoundServerAndStopsForTheNextDialogue) {
     EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
     engine->Stop();
     EXPECT_FALSE(player->IsPlaying());
+}
+
+// The replies of every engine (a pen connected again makes a new one) play through one sound
+// output, opened once: each open makes the audio library probe the devices, and its probes leak.
+TEST_F(TTSEngineTest, RepliesOfEveryEngineShareOneSoundOutputOpenedOnce) {
+    Vorn::Testing::PulseAudioRig sound;
+    ASSERT_TRUE(sound.Running()) << sound.Problem();
+    SoundServerOfTest session(sound.Address());
+    const std::uint64_t opened = SoundOutput::StreamsOpened();
+    constexpr int kEngines = 2;
+    constexpr int kRepliesEach = 25;
+    for (int round = 0; round < kEngines; ++round) {
+        auto engine = Engine();
+        for (int reply = 1; reply <= kRepliesEach; ++reply) {
+            const std::int32_t id = round * 100 + reply;
+            engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
+            ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
+            ASSERT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; })) << id;
+        }
+    }
+    EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 1u);
+    EXPECT_EQ(SoundOutput::AudioObjectsMade(), 1u);
+    // The stream stays open, stopped, for the next reply.
+    EXPECT_EQ(sound.PlaybackStreams(), 1);
+}
+
+// The output kept open is opened again for another server: the session's own started anew at the
+// same address (a new login of the same user), or another user's.
+TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
+    Vorn::Testing::PulseAudioRig first;
+    Vorn::Testing::PulseAudioRig second;
+    ASSERT_TRUE(first.Running()) << first.Problem();
+    ASSERT_TRUE(second.Running()) << second.Problem();
+    auto engine = Engine();
+    const auto reply = [&](std::int32_t id) {
+        engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
+        EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
+        return WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; });
+    };
+    const std::uint64_t opened = SoundOutput::StreamsOpened();
+    {
+        SoundServerOfTest session(first.Address());
+        ASSERT_TRUE(reply(1));
+        ASSERT_TRUE(reply(2));
+        EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 1u);
+        ASSERT_TRUE(first.Restart()) << first.Problem();
+        ASSERT_TRUE(reply(3));
+        EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 2u);
+        EXPECT_EQ(first.PlaybackStreams(), 1);
+    }
+    SoundServerOfTest session(second.Address());
+    ASSERT_TRUE(reply(4));
+    EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 3u);
+    EXPECT_EQ(second.PlaybackStreams(), 1);
+    EXPECT_EQ(first.PlaybackStreams(), 0);
 }
 
 TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {

@@ -28,19 +28,19 @@ void SetEnvironment(const char* name, const std::string& value) {
 
 }  // namespace
 
-bool UseSessionSoundServer() {
+std::optional<std::string> UseSessionSoundServer() {
     static std::mutex mutex;
     const auto user = common::utils::CurrentSessionUser();
     if (!user) {
         VORN_HOOK_LOG("libs::voice::tts::UseSessionSoundServer", Vorn::LogFailure)
             << "nobody is logged on: no sound output";
-        return false;
+        return std::nullopt;
     }
     const Vorn::Audio::PulseServer server = Vorn::Audio::PulseServerFor(*user);
     std::lock_guard<std::mutex> lock(mutex);
     SetEnvironment("PULSE_SERVER", server.address);
     SetEnvironment("PULSE_COOKIE", server.cookieFile);
-    return true;
+    return server.address;
 }
 
 }  // namespace tts

@@ -23,8 +23,15 @@ public:
     const std::string& Address() const { return address_; }
     // Ends the server now, as when the user's session ends.
     void Stop();
+    // Ends the server and starts a new one at the same address, as a new login of the same user
+    // does; false (with the reason in Problem) when the new one did not come up.
+    bool Restart();
+    // How many playback streams the server has open; -1 when it cannot be asked.
+    int PlaybackStreams() const;
 
 private:
+    bool Launch();
+
     std::string folder_;
     std::string address_;
     std::string problem_;

@@ -1,0 +1,206 @@
+#include "tts/sound_output.h"
+
+#include <rtaudio/RtAudio.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "libs/voice/tts/tts_player.h"
+#include "tts/sound_server.h"
+#include "vorn/application/log_hook.h"
+
+namespace libs {
+namespace voice {
+namespace tts {
+namespace {
+
+constexpr const char* kLogName = "libs::voice::tts::SoundOutput";
+constexpr int kContinue = 0;
+constexpr int kAbort = 2;
+
+// How far the stream may ask ahead of the clock: more than any sound server buffers.
+constexpr std::uint64_t kMaxFramesAhead = 10 * TTSPlayer::kSampleRate;
+
+std::atomic<std::uint64_t> audioObjectsMade{0};
+std::atomic<std::uint64_t> streamsOpened{0};
+
+// The audio library's own errors show up as a stream that is not open or not running.
+void IgnoreAudioError(RtAudioError::Type /*type*/, const std::string& /*text*/) {}
+
+// The server's address, with the identity of its socket file for a local one: a server started
+// anew at the same address (the same user logging in again) binds a new socket file, and a
+// stream kept open on the old server would write into nothing.
+std::string ServerIdentity(const std::string& address) {
+    constexpr char kUnix[] = "unix:";
+    struct stat status {};
+    if (address.rfind(kUnix, 0) != 0 || stat(address.c_str() + sizeof kUnix - 1, &status) != 0) {
+        return address;
+    }
+    return address + " " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+}  // namespace
+
+std::shared_ptr<SoundOutput> SoundOutput::Shared() {
+    static const std::shared_ptr<SoundOutput> output(new SoundOutput());
+    return output;
+}
+
+SoundOutput::SoundOutput() = default;
+SoundOutput::~SoundOutput() = default;
+
+std::uint64_t SoundOutput::AudioObjectsMade() {
+    return audioObjectsMade.load();
+}
+
+std::uint64_t SoundOutput::StreamsOpened() {
+    return streamsOpened.load();
+}
+
+int SoundOutput::OnOutput(void* output, void* /*input*/, unsigned int frames, double /*streamTime*/,
+                          unsigned int /*status*/, void* self) {
+    if (self == nullptr) {
+        return kAbort;
+    }
+    const bool go =
+        static_cast<SoundOutput*>(self)->Fill(static_cast<std::int16_t*>(output), frames);
+    return go ? kContinue : kAbort;
+}
+
+bool SoundOutput::Fill(std::int16_t* samples, unsigned int frames) {
+    std::lock_guard<std::mutex> lock(sourceMutex_);
+    if (RunsAhead(frames)) {
+        // The audio library keeps asking when its writes fail, so a lost server would keep its
+        // thread busy until a stop; the stream is given up instead and opened anew by Play.
+        outputLost_ = true;
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output stopped taking audio";
+        return false;
+    }
+    if (source_ != nullptr) {
+        source_->FillOutput(samples, frames);
+    } else {
+        std::memset(samples, 0, frames * sizeof *samples);
+    }
+    return true;
+}
+
+// Called with sourceMutex_ held.
+bool SoundOutput::RunsAhead(unsigned int frames) {
+    framesGiven_ += frames;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - outputStart_);
+    const auto framesHeard =
+        static_cast<std::uint64_t>(elapsed.count()) * TTSPlayer::kSampleRate / 1000000;
+    return framesGiven_ > framesHeard + kMaxFramesAhead;
+}
+
+bool SoundOutput::IsSource(const TTSPlayer& player) {
+    std::lock_guard<std::mutex> lock(sourceMutex_);
+    return source_ == &player;
+}
+
+// Called with audioMutex_ held.
+bool SoundOutput::OpenStream(const std::string& server) {
+    if (!audio_) {
+        // PulseAudio's interface by name: left to choose, the library takes another interface
+        // when the session's server cannot be reached, and this object would keep it for good.
+        audio_ = std::make_unique<RtAudio>(RtAudio::LINUX_PULSE);
+        ++audioObjectsMade;
+    }
+    if (audio_->getDeviceCount() == 0) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
+        return false;
+    }
+    RtAudio::StreamParameters output;
+    output.deviceId = audio_->getDefaultOutputDevice();
+    output.nChannels = 1;
+    output.firstChannel = 0;
+    unsigned int frames = TTSPlayer::kFramesPerBuffer;
+    audio_->openStream(&output, nullptr, RTAUDIO_SINT16, TTSPlayer::kSampleRate, &frames,
+                       &SoundOutput::OnOutput, this, nullptr, &IgnoreAudioError);
+    if (!audio_->isStreamOpen()) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
+        return false;
+    }
+    ++streamsOpened;
+    server_ = server;
+    return true;
+}
+
+bool SoundOutput::Play(TTSPlayer& player) {
+    const std::optional<std::string> address = UseSessionSoundServer();
+    if (!address) {
+        return false;
+    }
+    const std::string server = ServerIdentity(*address);
+    std::lock_guard<std::mutex> lock(audioMutex_);
+    try {
+        const bool lost = outputLost_.exchange(false);
+        if (audio_ && audio_->isStreamOpen() && (lost || server != server_)) {
+            audio_->closeStream();
+        }
+        if ((!audio_ || !audio_->isStreamOpen()) && !OpenStream(server)) {
+            return false;
+        }
+        if (audio_->isStreamRunning()) {
+            if (IsSource(player)) {
+                return true;
+            }
+            audio_->abortStream();  // another player's reply is cut off
+        }
+        {
+            std::lock_guard<std::mutex> sourceLock(sourceMutex_);
+            source_ = &player;
+            outputStart_ = std::chrono::steady_clock::now();
+            framesGiven_ = 0;
+        }
+        audio_->startStream();
+        return audio_->isStreamRunning();
+    } catch (const std::exception& error) {
+        // The audio library throws where no error callback is installed yet (opening).
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
+            << "cannot play on the sound output: " << error.what();
+    } catch (...) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "cannot play on the sound output";
+    }
+    return false;
+}
+
+void SoundOutput::Stop(const TTSPlayer& player) {
+    std::lock_guard<std::mutex> lock(audioMutex_);
+    if (!IsSource(player)) {
+        return;
+    }
+    try {
+        if (audio_ && audio_->isStreamRunning()) {
+            // Abort, not stop: what the sound server still holds of the reply is dropped instead
+            // of waited for. The stream stays open for the next reply.
+            audio_->abortStream();
+        }
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "cannot stop: " << error.what();
+    } catch (...) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "cannot stop";
+    }
+}
+
+void SoundOutput::Release(const TTSPlayer& player) {
+    Stop(player);
+    std::lock_guard<std::mutex> lock(sourceMutex_);
+    if (source_ == &player) {
+        source_ = nullptr;
+    }
+}
+
+bool SoundOutput::IsPlaying(const TTSPlayer& player) {
+    std::lock_guard<std::mutex> lock(audioMutex_);
+    try {
+        return audio_ && audio_->isStreamRunning() && IsSource(player);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace tts
+}  // namespace voice
+}  // namespace libs

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class RtAudio;
+
+namespace libs {
+namespace voice {
+namespace tts {
+
+class TTSPlayer;
+
+// The process's one output stream on the session user's sound server, 16 kHz mono, playing one
+// player at a time. The audio library's PulseAudio back end leaks a few hundred bytes at every
+// device probe, and opening a stream probes three times; so the library object is made once and
+// kept for the process's life, and the stream stays open between replies (a stop only aborts it).
+// It is opened again only when its server stopped taking audio, or when the session's server is
+// another one or was started anew.
+class SoundOutput {
+public:
+    // The process's output, made on first use.
+    static std::shared_ptr<SoundOutput> Shared();
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // Plays `player` from now on: opens the stream when it has to, starts it when it does not
+    // run. False (logged) when nobody is logged on, or there is no sound output or it cannot be
+    // opened or started.
+    bool Play(TTSPlayer& player);
+    // When the stream plays `player`: stops it at once, dropping what the server still holds.
+    void Stop(const TTSPlayer& player);
+    // Stops as Stop does and forgets `player`: once this returns, no output buffer reaches it.
+    void Release(const TTSPlayer& player);
+    // Whether the stream runs for `player`.
+    bool IsPlaying(const TTSPlayer& player);
+
+    // Audio-library objects made and streams opened by this process so far.
+    static std::uint64_t AudioObjectsMade();
+    static std::uint64_t StreamsOpened();
+
+private:
+    SoundOutput();
+    static int OnOutput(void* output, void* input, unsigned int frames, double streamTime,
+                        unsigned int status, void* self);
+    // Fills one output buffer from the player; false gives the stream up.
+    bool Fill(std::int16_t* samples, unsigned int frames);
+    // True when the stream asks for audio far faster than it can be heard, which it does once
+    // its sound server has gone.
+    bool RunsAhead(unsigned int frames);
+    bool OpenStream(const std::string& server);
+    bool IsSource(const TTSPlayer& player);
+
+    std::mutex audioMutex_;  // the library object and its stream, used from several threads
+    std::unique_ptr<RtAudio> audio_;
+    std::string server_;  // which server the open stream is on (ServerIdentity)
+
+    std::mutex sourceMutex_;  // what the stream's thread reads
+    TTSPlayer* source_ = nullptr;
+    std::chrono::steady_clock::time_point outputStart_;
+    std::uint64_t framesGiven_ = 0;  // since outputStart_
+    std::atomic<bool> outputLost_{false};
+};
+
+}  // namespace tts
+}  // namespace voice
+}  // namespace libs
