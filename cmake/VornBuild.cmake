@@ -18,22 +18,31 @@ function(vorn_add_subdirectories dir)
     endforeach()
 endfunction()
 
-# vorn_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [DEPENDS target...] [ENV VAR=value...])
+# vorn_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [DEPENDS target...] [ENV VAR=value...]
+#               [LABELS label...])
 # Builds one GoogleTest executable, linked with the shared test helpers (tools/test_support), and
-# registers each of its tests with CTest.
+# registers each of its tests with CTest, with the labels given (scripts/check-sanitizers runs the
+# tests labelled "sound-output", whose processes open the sound output, with the options it needs).
 function(vorn_add_test)
     if(NOT VORN_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEPENDS;ENV;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vorn_test_support GTest::gmock GTest::gtest_main)
     vorn_set_warnings(${T_NAME})
     if(T_DEPENDS)
         add_dependencies(${T_NAME} ${T_DEPENDS})
     endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${T_ENV}")
+    # Only properties with a value: an empty one would take the next property's name as its value.
+    set(properties "")
+    if(T_ENV)
+        list(APPEND properties ENVIRONMENT "${T_ENV}")
+    endif()
+    if(T_LABELS)
+        list(APPEND properties LABELS "${T_LABELS}")
+    endif()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # Compiles each public header of INCLUDE_DIR on its own, so that none relies on what its includer
