@@ -152,8 +152,8 @@ TEST_F(SpeechEngineTest, EveryUtteranceArrivesWholeWhileTheWorkerLagsBehindThePe
             // Real pauses of 0 to 7 ms: the worker is now ahead of the pen, now behind it.
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 8));
         }
-        service.WaitForMessages(4 * kRounds, std::chrono::seconds(10));
     }
+    service.WaitForMessages(4 * kRounds);
     std::vector<std::string> expected;
     for (int round = 0; round < kRounds; ++round) {
         expected.insert(expected.end(), {"1 1 77 0", "2 2 77 320", "2 3 77 320", "3 4 77 0"});
