@@ -110,6 +110,30 @@ void AssistantWindowTest::StartAssistant(const Desktop& desktop, bool mainWindow
     std::filesystem::create_directories(AssistantFolder() / "events");
     Vorn::Testing::WriteText((data / "tavik/VellixAssistant/VellixAssistant.ini").string(),
                              "[Vellix]\nshowUserGuid=false\n");
+    assistantDesktop_ = desktop;
+    std::vector<std::string> arguments;
+    if (mainWindow) {
+        arguments.push_back("--mainwindow");
+    }
+    assistant_ = LaunchAssistant(AssistantEnvironment(desktop), arguments);
+    ASSERT_GT(assistant_, 0);
+    if (mainWindow) {
+        ASSERT_TRUE(Eventually([&] { return probe_->FindWindow(QSize(940, 620)); }))
+            << AssistantLog();
+    } else {
+        ASSERT_TRUE(AwaitLog("find node: ")) << AssistantLog();
+    }
+}
+
+void AssistantWindowTest::StartAssistantAgain() {
+    const pid_t second = LaunchAssistant(AssistantEnvironment(assistantDesktop_));
+    ASSERT_GT(second, 0);
+    ASSERT_NE(WaitForExit(second, std::chrono::seconds(30)), -1) << "the second start did not end\n"
+                                                                 << AssistantLog();
+}
+
+std::vector<std::string> AssistantWindowTest::AssistantEnvironment(const Desktop& desktop) const {
+    const auto data = AssistantFolder() / "data";
     std::vector<std::string> environment = {
         "DISPLAY=" + xvfb_.Display(),
         "QT_QPA_PLATFORM=xcb",
@@ -123,18 +147,7 @@ void AssistantWindowTest::StartAssistant(const Desktop& desktop, bool mainWindow
     if (desktop.softwareBackend) {
         environment.push_back("QT_QUICK_BACKEND=software");
     }
-    std::vector<std::string> arguments;
-    if (mainWindow) {
-        arguments.push_back("--mainwindow");
-    }
-    assistant_ = LaunchAssistant(environment, arguments);
-    ASSERT_GT(assistant_, 0);
-    if (mainWindow) {
-        ASSERT_TRUE(Eventually([&] { return probe_->FindWindow(QSize(940, 620)); }))
-            << AssistantLog();
-    } else {
-        ASSERT_TRUE(AwaitLog("find node: ")) << AssistantLog();
-    }
+    return environment;
 }
 
 void AssistantWindowTest::ConnectPen(pen_simulator::PenModel model, int battery) {

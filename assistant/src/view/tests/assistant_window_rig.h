@@ -40,6 +40,9 @@ protected:
     // The assistant, told that the first-run guide was seen, finding the service through its
     // discovery record; with the main window unless told otherwise.
     void StartAssistant(const Desktop& desktop, bool mainWindow = true);
+    // Starts the assistant once more, as a user does, and waits until that second instance has
+    // handed over to the first and ended.
+    void StartAssistantAgain();
     void ConnectPen(pen_simulator::PenModel model, int battery);
 
     std::string AssistantLog() const;
@@ -52,6 +55,7 @@ protected:
 
     std::filesystem::path ButtonConfigFile() const;
     std::filesystem::path AssistantFolder() const;
+    std::vector<std::string> AssistantEnvironment(const Desktop& desktop) const;
 
     DesktopRig::XvfbServer xvfb_{"1920x1080x24"};
     std::unique_ptr<XWindowProbe> probe_;
@@ -59,6 +63,7 @@ protected:
     std::unique_ptr<pen_simulator::PenSimulator> simulator_;
     std::unique_ptr<DesktopRig::RigProcess> windowManager_;
     pid_t assistant_ = -1;
+    Desktop assistantDesktop_;
     bool serviceStarted_ = false;
 };
 

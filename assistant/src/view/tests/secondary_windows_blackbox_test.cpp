@@ -1,14 +1,27 @@
 // Every window the assistant opens besides its main window, on the screen of a private X server
 // with the real service and the pen simulator: with and without a window manager, under both of
-// Qt Quick's backends. What counts is what the screen shows (its own pixels), not the scene.
+// Qt Quick's backends. What counts is what the screen shows (its own pixels), not the scene. Each
+// desktop set-up starts the programs twice: once with the main window, whose own windows and the
+// popups over it open in turn, and once without it, as the assistant runs at login, for the
+// popups that only show then; the main window must take clicks after each window has gone.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QRect>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "assistant_window_rig.h"
+#include "vorn/speech_service/fake_speech_service.h"
+#include "vorn/speech_service/mosquitto_broker.h"
+#include "vorn/speech_service/msbc_frames.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/testing/local_client.h"
+#include "vorn/update_server/update_server_rig.h"
 
 namespace vellix::testing {
 namespace {
@@ -21,6 +34,10 @@ const QRgb kBlue = qRgb(0x1D, 0x70, 0xF2);
 const QRgb kBatteryGreen = qRgb(0x00, 0xCC, 0x7E);
 const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
 const QRgb kBlack = qRgb(0, 0, 0);
+// The desktop behind the windows: the windows' transparent parts must show it.
+const QRgb kDesktop = qRgb(0x5A, 0x8C, 0x6E);
+const QSize kScreen(1920, 1080);
+
 const QSize kUpdateDialog(400, 300);
 // In the update dialog: its white panel (360 x 260, centred) and the blue button on it.
 const QRect kDialogPanel(20 + 20, 20 + 20, 320, 140);
@@ -29,6 +46,35 @@ const QPoint kDialogButtonMiddle(20 + 200, 20 + 211);
 const QPoint kDialogClose(20 + 360 - 22, 20 + 22);
 // The dialog's transparent edge, outside its rounded panel.
 const QRect kDialogCorner(0, 0, 16, 16);
+
+// The pairing prompt: its white panel (320 x 230, centred) with the cancel and connect buttons.
+const QSize kPairingPrompt(360, 270);
+const QRect kPromptPanel(20 + 20, 20 + 20, 280, 120);
+const QRect kPromptConnectButton(20 + 168, 20 + 166, 100, 40);
+const QPoint kPromptCancel(20 + 50 + 50, 20 + 166 + 20);
+
+// The connection toast in the screen's corner: its white panel and the strip beside it, where
+// only the panel's soft shadow is drawn.
+const QSize kConnectionToast(336, 456);
+const QRect kToastPanel(0, 0, 304, 424);
+const QRect kBesideToastPanel(312, 0, 24, 456);
+const QPoint kToastClose(304 - 12 - 16, 12 + 16);
+
+// The voice overlay at the screen's right edge: its dark panel at the top and, below it, the
+// window's transparent rest.
+const QSize kVoiceOverlay(360, 900);
+const QRgb kVoicePanel = qRgb(0x1F, 0x26, 0x2D);
+const QRect kVoicePanelTop(0, 0, 360, 100);
+const QRect kBelowVoicePanel(0, 300, 360, 600);
+const QPoint kVoiceClose(360 - 10 - 8, 10 + 8);
+
+// The mode hint and the function-key notice, centred at the top of the screen.
+const QSize kModeHint(232, 84);
+const QRect kTopOfScreen(0, 0, 1920, 150);
+
+const std::vector<std::string> kOnKey = {"Control_L", "Alt_L", "Shift_L", "3"};
+const std::vector<std::string> kOffKey = {"Control_L", "Alt_L", "Shift_L", "4"};
+const std::vector<std::string> kModeKey = {"Control_L", "Alt_L", "Shift_L", "2"};
 
 struct DesktopCase {
     const char* name;
@@ -55,19 +101,61 @@ double ChangedShare(const QImage& before, const QImage& after, const QRect& area
     return static_cast<double>(changed) / (inside.width() * inside.height());
 }
 
+// The share of the area's pixels that have that colour.
+double ColourShare(const QImage& picture, const QRect& area, QRgb colour, int tolerance = 8) {
+    const QRect inside = area.intersected(picture.rect());
+    if (inside.isEmpty()) {
+        return 0.0;
+    }
+    return static_cast<double>(CountColour(picture, inside, colour, tolerance)) /
+           (inside.width() * inside.height());
+}
+
 class SecondaryWindowsTest : public AssistantWindowTest,
                              public ::testing::WithParamInterface<DesktopCase> {
 protected:
+    void SetUp() override {
+        AssistantWindowTest::SetUp();
+        probe_->PaintDesktop(kDesktop);
+    }
+
     std::string Shot(const std::string& what) const { return what + "_" + GetParam().name; }
 
-    void StartWithPen(PenModel model) {
+    // The service on the test's display, so that the pen's hot keys reach it, then the window
+    // manager when the set-up has one, then the assistant.
+    void StartPrograms(bool mainWindow) {
+        StartService(true);
         if (GetParam().windowManager) {
             StartWindowManager();
         }
-        StartAssistant({GetParam().windowManager, GetParam().softwareBackend});
-        ConnectPen(model, 60);
-        ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true)) << AssistantLog();
-        Click(kPopupClose);
+        StartAssistant({GetParam().windowManager, GetParam().softwareBackend}, mainWindow);
+    }
+
+    // The part of the screen where the window is now.
+    QImage PictureOf(const QRect& window) const { return probe_->ScreenPicture().copy(window); }
+
+    // Waits for a viewable window of that size, pressing `again` (a pen key) until it shows
+    // when given; the window's place, or nothing.
+    std::optional<QRect> AwaitWindow(QSize size, const std::function<void()>& again = {}) {
+        return AwaitWindowWhere([&] { return probe_->WindowOfSize(size); }, again);
+    }
+    std::optional<QRect> AwaitWindowWhere(const std::function<std::optional<QRect>()>& find,
+                                          const std::function<void()>& again = {}) {
+        std::optional<QRect> found;
+        // A pen key pressed while the service grabs its keys, or an utterance that reaches the
+        // voice engine before it listens, goes unheard: it is given again until it is heard.
+        const int attempts = again ? 15 : 1;
+        const auto wait = again ? std::chrono::seconds(2) : std::chrono::seconds(30);
+        for (int attempt = 0; attempt < attempts && !found; ++attempt) {
+            if (again) {
+                again();
+            }
+            Eventually([&] { return (found = find()).has_value(); }, wait);
+        }
+        return found;
+    }
+    bool AwaitGone(QSize size) {
+        return Eventually([&] { return !probe_->WindowOfSize(size).has_value(); });
     }
 
     // The version menu, painted at its place under the settings button.
@@ -78,20 +166,26 @@ protected:
         })) << "the version menu is not drawn";
     }
 
+    // The main window takes clicks: the version menu opens, and a click beside it closes it.
+    void CheckTheMainWindowTakesClicks() {
+        OpenVersionMenu();
+        probe_->ClickOnScreen(probe_->WindowOrigin() + QPoint(100, 300));
+        EXPECT_TRUE(Eventually([&] {
+            return CountColour(Picture(), kVersionMenu, kWhite, 2) < 200;
+        })) << "the version menu did not close";
+    }
+
     // The update dialog of the entry, painted centred over the main window; closed again by
     // `closeAt` (dialog coordinates).
     void CheckUpdateDialog(QPoint entry, const std::string& name, QPoint closeAt) {
         OpenVersionMenu();
         Click(entry);
-        std::optional<QRect> dialog;
-        ASSERT_TRUE(Eventually([&] {
-            return (dialog = probe_->WindowOfSize(kUpdateDialog)).has_value();
-        })) << "no update dialog";
+        const auto dialog = AwaitWindow(kUpdateDialog);
+        ASSERT_TRUE(dialog) << "no update dialog";
         const QPoint expected = probe_->WindowOrigin() + QPoint((940 - 400) / 2, (620 - 300) / 2);
         EXPECT_EQ(dialog->topLeft(), expected);
-        auto dialogPicture = [&] { return probe_->ScreenPicture().copy(*dialog); };
         EXPECT_TRUE(Eventually([&] {
-            const QImage picture = dialogPicture();
+            const QImage picture = PictureOf(*dialog);
             return CountColour(picture, kDialogPanel, kWhite, 2) > 20000 &&
                    FindColour(picture, kDialogButton, kBlue).has_value();
         })) << "the update dialog is not drawn";
@@ -99,23 +193,82 @@ protected:
         // No compositing manager runs: the dialog's translucent edge must not turn black.
         ASSERT_FALSE(probe_->CompositingManagerRunning());
         EXPECT_TRUE(Eventually([&] {
-            return CountColour(dialogPicture(), kDialogCorner, kBlack, 24) == 0;
+            return CountColour(PictureOf(*dialog), kDialogCorner, kBlack, 24) == 0;
         })) << "a black edge around the update dialog";
 
         probe_->ClickOnScreen(dialog->topLeft() + closeAt);
-        ASSERT_TRUE(Eventually([&] { return !probe_->WindowOfSize(kUpdateDialog).has_value(); }))
-            << "the update dialog did not close";
-        // The main window takes clicks again: the menu opens once more.
-        OpenVersionMenu();
-        probe_->ClickOnScreen(probe_->WindowOrigin() + QPoint(100, 300));
+        ASSERT_TRUE(AwaitGone(kUpdateDialog)) << "the update dialog did not close";
+        CheckTheMainWindowTakesClicks();
+    }
+
+    // The pairing prompt, centred over the main window, closed by its cancel button. The
+    // service never asks for it on its own; its test module pushes the request.
+    void CheckPairingPrompt() {
+        const auto reply = Vorn::Testing::HttpCall(
+            rig_.Port(), "POST", "/api/v1/probe/push",
+            R"({"topic":"/connectConfirm","data":{"address":"D4:3A:2C:11:22:33","name":"VellixQX2"}})");
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const auto prompt = AwaitWindow(kPairingPrompt);
+        ASSERT_TRUE(prompt) << "no pairing prompt";
+        EXPECT_EQ(prompt->topLeft(),
+                  probe_->WindowOrigin() + QPoint((940 - 360) / 2, (620 - 270) / 2));
         EXPECT_TRUE(Eventually([&] {
-            return CountColour(Picture(), kVersionMenu, kWhite, 2) < 200;
-        })) << "the version menu did not close";
+            const QImage picture = PictureOf(*prompt);
+            return CountColour(picture, kPromptPanel, kWhite, 2) > 20000 &&
+                   FindColour(picture, kPromptConnectButton, kBlue).has_value();
+        })) << "the pairing prompt is not drawn";
+        SaveScreen(Shot("pairing_prompt"));
+        probe_->ClickOnScreen(prompt->topLeft() + kPromptCancel);
+        ASSERT_TRUE(AwaitGone(kPairingPrompt)) << "the pairing prompt did not close";
+        CheckTheMainWindowTakesClicks();
+    }
+
+    // The air-mouse ring around the pointer, over the desktop: the on-key shows it, the off-key
+    // hides it.
+    void CheckAirMouseRing() {
+        const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
+        const QPoint pointer(1600, 900);
+        probe_->MovePointer(pointer);
+        const auto ring = AwaitWindow(QSize(200, 200), [&] { probe_->PressChord(kOnKey); });
+        ASSERT_TRUE(ring) << "no ring";
+        EXPECT_EQ(*ring, QRect(pointer - QPoint(100, 100), QSize(200, 200)));
+        EXPECT_TRUE(Eventually([&] {
+            const QImage picture = PictureOf(*ring);
+            // Only the ring's thin shadow may be dark; a black square would be most of it.
+            return CountColour(picture, picture.rect(), kRingOrange) > 500 &&
+                   CountColour(picture, picture.rect(), kBlack, 96) < 400;
+        })) << "the ring is not drawn, or drawn in a black square";
+        SaveScreen(Shot("air_mouse_ring"));
+        probe_->PressChord(kOffKey);
+        ASSERT_TRUE(AwaitGone(QSize(200, 200))) << "the ring did not hide";
+        CheckTheMainWindowTakesClicks();
+    }
+
+    // The mode hint at the top of the screen: the mode key switches the function key's mode,
+    // and the hint shows the modes for two seconds.
+    void CheckModeHint() {
+        const QImage before = probe_->ScreenPicture();
+        const auto hint = AwaitWindow(kModeHint, [&] { probe_->PressChord(kModeKey); });
+        ASSERT_TRUE(hint) << "no mode hint";
+        EXPECT_EQ(hint->topLeft(), QPoint((kScreen.width() - kModeHint.width()) / 2, 20));
+        // Its three modes' pictures and names.
+        EXPECT_TRUE(
+            Eventually([&] { return ChangedShare(before, probe_->ScreenPicture(), *hint) > 0.03; },
+                       std::chrono::seconds(2)))
+            << "the mode hint is not drawn";
+        SaveScreen(Shot("mode_hint"));
+        EXPECT_TRUE(AwaitGone(kModeHint)) << "the mode hint did not go";
+        CheckTheMainWindowTakesClicks();
     }
 };
 
 TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) {
-    StartWithPen(PenModel::QX1);
+    rig_.AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
+    rig_.AddSetting("FUNCTION", "KEY_ENTRY", "true");
+    StartPrograms(true);
+    ConnectPen(PenModel::QX1, 60);
+    ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true)) << AssistantLog();
+    Click(kPopupClose);
 
     // The menu's entries open the two update dialogs: the program's closes with its button,
     // the firmware's with its cross.
@@ -141,10 +294,8 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     })) << "the drop-down did not open";
     const QImage beforePicker = probe_->ScreenPicture();
     Click(kThirdShortPressEntry);
-    std::optional<QRect> picker;
-    ASSERT_TRUE(Eventually([&] {
-        return (picker = probe_->WindowTitled("选择应用程序")).has_value();
-    })) << "no application picker";
+    const auto picker = AwaitWindowWhere([&] { return probe_->WindowTitled("选择应用程序"); });
+    ASSERT_TRUE(picker) << "no application picker";
     EXPECT_TRUE(Eventually([&] {
         const QImage screen = probe_->ScreenPicture();
         return ChangedShare(beforePicker, screen, *picker) > 0.5 &&
@@ -155,8 +306,96 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     ASSERT_TRUE(Eventually([&] { return !probe_->WindowTitled("选择应用程序").has_value(); }))
         << "the application picker did not close";
     // The service sends its choice again, and the main window takes clicks.
-    OpenVersionMenu();
+    CheckTheMainWindowTakesClicks();
     Save(Shot("after_picker"));
+
+    CheckPairingPrompt();
+    CheckAirMouseRing();
+    CheckModeHint();
+}
+
+// The popups that show while the assistant runs without its main window, over the desktop; the
+// main window, opened by a second start, takes clicks after them.
+class PopupWindowsTest : public SecondaryWindowsTest {
+protected:
+    void SetUp() override {
+        SecondaryWindowsTest::SetUp();
+        // The voice engine of a QX2 pen listens through the fake speech service, which answers
+        // nothing: the overlay stays in its listening state until it is closed.
+        rig_.AddSetting("HOLV", "HOST", broker_.Host());
+        rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
+        rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
+        rig_.AddSetting("HTTP", "CAFILE", https_.CaFile());
+        https_.Route("/tavik-orv-speech-server/voice/v1/requestId",
+                     Vorn::Testing::RigAnswer::Text(200, R"({"data":{"requestId":321}})"));
+    }
+
+    void Speak() {
+        for (const auto& frame : Vorn::Testing::MakeMsbcFrames(8)) {
+            simulator_->SendVoice(Dongle::External, frame);
+        }
+        simulator_->SendVoiceEnd(Dongle::External);
+    }
+
+    Vorn::Testing::MosquittoBroker broker_;
+    Vorn::Testing::FakeSpeechService speech_{broker_.Port()};
+    Vorn::Testing::UpdateServerRig https_;
+};
+
+TEST_P(PopupWindowsTest, ThePopupsPaintOverTheDesktopAndTheMainWindowTakesClicksAfterThem) {
+    StartPrograms(false);
+
+    // The connection toast slides into the screen's corner.
+    ConnectPen(PenModel::QX2, 80);
+    const auto toast = AwaitWindow(kConnectionToast);
+    ASSERT_TRUE(toast) << "no connection toast\n" << AssistantLog();
+    EXPECT_EQ(toast->topLeft(), QPoint(kScreen.width() - kConnectionToast.width(),
+                                       kScreen.height() - kConnectionToast.height()));
+    EXPECT_TRUE(Eventually([&] {
+        const QImage picture = PictureOf(*toast);
+        return ColourShare(picture, kToastPanel, kWhite, 2) > 0.6 &&
+               ColourShare(picture, kBesideToastPanel, kDesktop) > 0.95;
+    })) << "the connection toast is not drawn, or not over the desktop";
+    SaveScreen(Shot("connection_toast"));
+    probe_->ClickOnScreen(toast->topLeft() + kToastClose);
+    EXPECT_TRUE(AwaitGone(kConnectionToast)) << "the connection toast did not go";
+
+    // The voice overlay, listening, at the screen's right edge; its cross closes it.
+    const auto overlay = AwaitWindow(kVoiceOverlay, [&] { Speak(); });
+    ASSERT_TRUE(overlay) << "no voice overlay\n" << AssistantLog();
+    EXPECT_EQ(overlay->topLeft(), QPoint(kScreen.width() - 24 - kVoiceOverlay.width(), 40));
+    EXPECT_TRUE(Eventually([&] {
+        const QImage picture = PictureOf(*overlay);
+        return ColourShare(picture, kVoicePanelTop, kVoicePanel, 4) > 0.8 &&
+               ColourShare(picture, kBelowVoicePanel, kDesktop) > 0.99;
+    })) << "the voice overlay is not drawn, or not over the desktop";
+    SaveScreen(Shot("voice_overlay"));
+    probe_->ClickOnScreen(overlay->topLeft() + kVoiceClose);
+    EXPECT_TRUE(AwaitGone(kVoiceOverlay)) << "the voice overlay did not close";
+
+    // With the function key's advanced mode off, the mode key brings the notice that asks for
+    // it, centred at the top of the screen; it goes by itself.
+    const auto notice = AwaitWindowWhere([&] { return probe_->WindowInside(kTopOfScreen); },
+                                         [&] { probe_->PressChord(kModeKey); });
+    ASSERT_TRUE(notice) << "no function-key notice";
+    EXPECT_EQ(notice->top(), 20);
+    EXPECT_EQ(notice->height(), 64);
+    EXPECT_LE(std::abs(notice->center().x() - kScreen.width() / 2), 1);
+    EXPECT_TRUE(Eventually([&] {
+        const QImage picture = PictureOf(*notice);
+        return ColourShare(picture, picture.rect(), qRgb(0x19, 0x1A, 0x1B), 12) > 0.6 &&
+               CountColour(picture, picture.rect(), kWhite, 24) > 50;
+    })) << "the function-key notice is not drawn";
+    SaveScreen(Shot("function_key_notice"));
+    EXPECT_TRUE(Eventually([&] { return !probe_->WindowInside(kTopOfScreen).has_value(); }))
+        << "the function-key notice did not go";
+
+    // A second start shows the main window, which takes clicks.
+    StartAssistantAgain();
+    ASSERT_TRUE(Eventually([&] { return probe_->FindWindow(QSize(940, 620)); }))
+        << "no main window after the second start";
+    CheckTheMainWindowTakesClicks();
+    SaveScreen(Shot("main_window_after_popups"));
 }
 
 // The air-mouse ring, switched on by the pen's hot key on the service's desktop, over another
@@ -183,7 +422,7 @@ TEST_F(AssistantWindowTest, TheRingShowsWithoutABlackSquareOverOtherWindowsAndTh
     // The service grabs the hot keys while it starts: the chord is pressed until it is heard.
     bool shown = false;
     for (int attempt = 0; attempt < 15 && !shown; ++attempt) {
-        probe_->PressChord({"Control_L", "Alt_L", "Shift_L", "3"});
+        probe_->PressChord(kOnKey);
         shown = ringAround(overWhite);
     }
     ASSERT_TRUE(shown) << "no ring";
@@ -203,12 +442,12 @@ TEST_F(AssistantWindowTest, TheRingShowsWithoutABlackSquareOverOtherWindowsAndTh
     SaveScreen("air_mouse_ring_over_main_window");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, SecondaryWindowsTest,
-                         ::testing::Values(DesktopCase{"plain_x", false, false},
-                                           DesktopCase{"window_manager", true, false},
-                                           DesktopCase{"plain_x_software", false, true},
-                                           DesktopCase{"window_manager_software", true, true}),
-                         CaseName);
+const auto kDesktops = ::testing::Values(DesktopCase{"plain_x", false, false},
+                                         DesktopCase{"window_manager", true, false},
+                                         DesktopCase{"plain_x_software", false, true},
+                                         DesktopCase{"window_manager_software", true, true});
+INSTANTIATE_TEST_SUITE_P(Desktops, SecondaryWindowsTest, kDesktops, CaseName);
+INSTANTIATE_TEST_SUITE_P(Desktops, PopupWindowsTest, kDesktops, CaseName);
 
 }  // namespace
 }  // namespace vellix::testing

@@ -160,6 +160,10 @@ std::optional<QRect> XWindowProbe::WindowTitled(const std::string& title) const 
         [&](Window window, const QRect&) { return TitleOf(impl_->display, window) == title; });
 }
 
+std::optional<QRect> XWindowProbe::WindowInside(QRect area) const {
+    return impl_->LastWindow([&](Window, const QRect& rect) { return area.contains(rect); });
+}
+
 bool XWindowProbe::WindowManagerRunning() const {
     Display* display = impl_->display;
     Atom type = 0;
@@ -242,5 +246,12 @@ void XWindowProbe::ShowPlainWindow(QRect area, QRgb colour) const {
                             static_cast<unsigned>(area.width()),
                             static_cast<unsigned>(area.height()), 0, 0, colour & 0xFFFFFFu);
     XMapWindow(display, window);
+    XSync(display, False);
+}
+
+void XWindowProbe::PaintDesktop(QRgb colour) const {
+    Display* display = impl_->display;
+    XSetWindowBackground(display, DefaultRootWindow(display), colour & 0xFFFFFFu);
+    XClearWindow(display, DefaultRootWindow(display));
     XSync(display, False);
 }

@@ -28,6 +28,8 @@ public:
     // screen.
     std::optional<QRect> WindowOfSize(QSize size) const;
     std::optional<QRect> WindowTitled(const std::string& title) const;
+    // The last viewable window that lies wholly inside the area of the screen.
+    std::optional<QRect> WindowInside(QRect area) const;
     // True while a client announces itself as the window manager (_NET_SUPPORTING_WM_CHECK).
     bool WindowManagerRunning() const;
     // True while a client owns the compositing manager's selection of the screen.
@@ -51,6 +53,8 @@ public:
     // Maps a plain window of one colour at that place, as another program's window; it stays
     // until the probe goes.
     void ShowPlainWindow(QRect area, QRgb colour) const;
+    // Gives the root window (the desktop behind every window) one colour.
+    void PaintDesktop(QRgb colour) const;
 
 private:
     struct Impl;

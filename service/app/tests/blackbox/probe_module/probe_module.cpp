@@ -1,6 +1,7 @@
 // A plug-in module the black-box tests give VellixService: once initialised it offers test routes
 // and a WebSocket open push through the service's own local-interface helpers, the way every
 // service subsystem does. (The HTTP server drops them when it stops, before the module goes.)
+// Its push route lets a test of a client send a push the service itself never sends.
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +32,26 @@ void EchoRoute(const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse&
                                       data.traceId);
 }
 
+// {"topic": "/name", "data": <any>} is pushed as that topic with that data to every client.
+void PushRoute(const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response) {
+    HttpRequestData data;
+    data.Parse(request);
+    HttpResponseData reply;
+    reply.SetCode("000000", data);
+    const bool wellFormed = data.body.is_object() && data.body.contains("topic") &&
+                            data.body["topic"].is_string() && data.body.contains("data");
+    if (!wellFormed) {
+        reply.code = "00000001";
+        reply.message = "ilegal param";
+    }
+    app::common::WriteHttpResponse(reply, response);
+    if (wellFormed) {
+        app::common::PushWebsocketMessage(app::common::ServiceConnections(),
+                                          data.body["topic"].get<std::string>(), data.body["data"],
+                                          data.traceId);
+    }
+}
+
 class ProbeModule : public Vorn::ModuleBase {
 public:
     std::string Name() override { return "Probe"; }
@@ -42,6 +63,7 @@ public:
             return;
         }
         server->AddHttpHandler("/api/v1/probe/echo", &EchoRoute, Vorn::Http::HttpMethod::Post);
+        server->AddHttpHandler("/api/v1/probe/push", &PushRoute, Vorn::Http::HttpMethod::Post);
         server->AddHttpHandler(
             "/api/v1/probe/ping",
             [](const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response) {
