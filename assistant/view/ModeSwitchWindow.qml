@@ -19,6 +19,9 @@ Window {
     y: 20
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
+    // Where no compositing manager blends it, the half transparent pill is shown solid instead of
+    // being cut away: the white pictures and names, and the chosen mode's mark, stand on it.
+    property bool keepTranslucentParts: true
 
     function restartCountdown() {
         fadeOut.stop()

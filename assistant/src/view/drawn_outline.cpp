@@ -2,16 +2,12 @@
 
 namespace {
 
-// At least five eighths opaque: a ring's half-transparent shadow is left out, the antialiased
-// rim of a solid shape mostly kept.
-constexpr int kOpaqueEnough = 160;
-
-std::vector<QRect> RunsOfLine(const QImage& picture, int y) {
+std::vector<QRect> RunsOfLine(const QImage& picture, int y, int minimumAlpha) {
     std::vector<QRect> runs;
     const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     int start = -1;
     for (int x = 0; x <= picture.width(); ++x) {
-        const bool drawn = x < picture.width() && qAlpha(line[x]) >= kOpaqueEnough;
+        const bool drawn = x < picture.width() && qAlpha(line[x]) >= minimumAlpha;
         if (drawn && start < 0) {
             start = x;
         } else if (!drawn && start >= 0) {
@@ -36,12 +32,12 @@ bool SameColumns(const std::vector<QRect>& a, const std::vector<QRect>& b) {
 
 }  // namespace
 
-std::vector<QRect> DrawnOutline(const QImage& picture) {
+std::vector<QRect> DrawnOutline(const QImage& picture, int minimumAlpha) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::vector<QRect> outline;
     std::vector<QRect> band;  // the rectangles still growing downwards
     for (int y = 0; y < image.height(); ++y) {
-        std::vector<QRect> runs = RunsOfLine(image, y);
+        std::vector<QRect> runs = RunsOfLine(image, y, minimumAlpha);
         if (SameColumns(band, runs)) {
             for (QRect& rect : band) {
                 rect.setHeight(rect.height() + 1);

@@ -20,9 +20,15 @@ namespace {
 constexpr int kMinimumGapMs = 100;
 
 constexpr const char* kFollowedMark = "vellixShapeFollowed";
+// A window's own property (set in its QML) that asks for its half transparent parts to be kept.
+constexpr const char* kKeepTranslucentParts = "keepTranslucentParts";
 
 bool Translucent(const QQuickWindow& window) {
     return window.color().alpha() < 255;
+}
+
+int MinimumAlpha(const QQuickWindow& window) {
+    return window.property(kKeepTranslucentParts).toBool() ? kAnyDrawn : kMostlyOpaque;
 }
 
 }  // namespace
@@ -62,7 +68,7 @@ private:
         if (picture.isNull()) {
             return;
         }
-        std::vector<QRect> outline = DrawnOutline(picture);
+        std::vector<QRect> outline = DrawnOutline(picture, MinimumAlpha(*window_));
         if (shaped_ && outline == outline_) {
             return;
         }

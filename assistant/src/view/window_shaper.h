@@ -11,7 +11,9 @@ class CompositorWatch;
 // ring would sit in a black square and the dialogs in black edges. Each translucent window is
 // then shaped (X shape extension) to the part of its picture that is drawn opaque, after its
 // frames; with a compositing manager it keeps its full rectangle and real translucency, and a
-// manager that starts or ends later is followed.
+// manager that starts or ends later is followed. A window whose half transparent parts are
+// faces rather than shadows (its QML property `keepTranslucentParts` is true) keeps every pixel
+// it draws, the half transparent ones shown solid.
 //
 // Installed as an event filter of the application, it sees every window as it is shown. Only
 // for Qt's X11 platform; Usable is false when the display or the shape extension is missing.

@@ -32,6 +32,20 @@ TEST(DrawnOutline, KeepsTheOpaqueRingAndLeavesOutTheGroundAndTheShadow) {
     EXPECT_EQ(DrawnOutline(picture).size(), 4u);
 }
 
+// A half-black face with a white mark on it, as the mode hint draws its pill: a face to be seen,
+// kept whole when every drawn pixel counts, and only the mark otherwise.
+TEST(DrawnOutline, KeepsAHalfTransparentFaceOnlyWhenEveryDrawnPixelCounts) {
+    QImage picture(40, 20, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(5, 2, 30, 16), QColor(0, 0, 0, 128));
+    painter.fillRect(QRect(15, 6, 10, 8), Qt::white);
+    painter.end();
+
+    EXPECT_EQ(Covered(DrawnOutline(picture, kAnyDrawn)), QRegion(5, 2, 30, 16));
+    EXPECT_EQ(Covered(DrawnOutline(picture)), QRegion(15, 6, 10, 8));
+}
+
 TEST(DrawnOutline, AFullyTransparentPictureHasNoOutline) {
     QImage picture(8, 8, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);

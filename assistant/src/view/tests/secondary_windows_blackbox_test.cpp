@@ -70,6 +70,7 @@ const QPoint kVoiceClose(360 - 10 - 8, 10 + 8);
 
 // The mode hint and the function-key notice, centred at the top of the screen.
 const QSize kModeHint(232, 84);
+const QRgb kChosenModeMark = qRgb(0x33, 0x33, 0x33);
 const QRect kTopOfScreen(0, 0, 1920, 150);
 
 const std::vector<std::string> kOnKey = {"Control_L", "Alt_L", "Shift_L", "3"};
@@ -247,15 +248,20 @@ protected:
     // The mode hint at the top of the screen: the mode key switches the function key's mode,
     // and the hint shows the modes for two seconds.
     void CheckModeHint() {
-        const QImage before = probe_->ScreenPicture();
         const auto hint = AwaitWindow(kModeHint, [&] { probe_->PressChord(kModeKey); });
         ASSERT_TRUE(hint) << "no mode hint";
         EXPECT_EQ(hint->topLeft(), QPoint((kScreen.width() - kModeHint.width()) / 2, 20));
-        // Its three modes' pictures and names.
-        EXPECT_TRUE(
-            Eventually([&] { return ChangedShare(before, probe_->ScreenPicture(), *hint) > 0.03; },
-                       std::chrono::seconds(2)))
-            << "the mode hint is not drawn";
+        // With no compositing manager the half-black pill shows black, and the chosen mode's
+        // white mark on it grey: neither may be cut away.
+        EXPECT_TRUE(Eventually(
+            [&] {
+                const QImage picture = PictureOf(*hint);
+                return ColourShare(picture, picture.rect(), kBlack, 24) > 0.5 &&
+                       CountColour(picture, picture.rect(), kChosenModeMark) > 1000 &&
+                       CountColour(picture, picture.rect(), kWhite, 24) > 300;
+            },
+            std::chrono::seconds(2)))
+            << "the mode hint is not drawn whole";
         SaveScreen(Shot("mode_hint"));
         EXPECT_TRUE(AwaitGone(kModeHint)) << "the mode hint did not go";
         CheckTheMainWindowTakesClicks();
