@@ -35,9 +35,10 @@ Window {
     function showToast(text, duration, type) {
         toasts.show(text, duration, type)
     }
+    // Raised with its dialogs and the windows that stay on top above it, as no window manager
+    // may be there to keep them so.
     function comeForward() {
-        mainWindow.raise()
-        mainWindow.requestActivate()
+        windowStack.bringForward(mainWindow)
     }
     function openUpdateDialog(firmware) {
         versionMenu.shown = false
@@ -64,6 +65,10 @@ Window {
     Component.onCompleted: {
         page = FE.userGuide ? "UserGuideP1.qml" : "QX2MainPage.qml"
         comeForward()
+    }
+
+    WindowStack {
+        id: windowStack
     }
 
     Connections {

@@ -14,6 +14,7 @@
 #include "bridge/mouse_position.h"
 #include "bridge/qml_enums.h"
 #include "bridge/screen_utils.h"
+#include "bridge/window_stack.h"
 #include "controller/wss_controller.h"
 #include "view/display_probe.h"
 #include "view/first_frame_report.h"
@@ -57,6 +58,7 @@ void RegisterQmlTypes() {
     qmlRegisterType<MousePosition>(kModule, 1, 0, "MousePosition");
     qmlRegisterType<ScreenUtils>(kModule, 1, 0, "ScreenUtils");
     qmlRegisterType<FullAllScreenWindow>(kModule, 1, 0, "FullAllScreenWindow");
+    qmlRegisterType<WindowStack>(kModule, 1, 0, "WindowStack");
     qmlRegisterType<NoteColorClass>(kModule, 1, 0, "NoteColor");
     qmlRegisterType<NoteSizeClass>(kModule, 1, 0, "NoteSize");
     qmlRegisterType<ModeEnumClass>(kModule, 1, 0, "ModeEnum");

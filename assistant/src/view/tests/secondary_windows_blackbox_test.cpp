@@ -38,6 +38,12 @@ const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kDesktop = qRgb(0x5A, 0x8C, 0x6E);
 const QSize kScreen(1920, 1080);
 
+// In the main window: where its toasts show their text (right of where a picker without a
+// window manager may cover them), and the white panel of its connection popup.
+const QRect kToastText(400, 30 + 66, 300, 40);
+const QRgb kToastTextColour = qRgb(0x2C, 0x31, 0x44);
+const QRect kConnectionPopupPanel(30 + 440 - 160, 30 + 280 - 115, 320, 230);
+
 const QSize kUpdateDialog(400, 300);
 // In the update dialog: its white panel (360 x 260, centred) and the blue button on it.
 const QRect kDialogPanel(20 + 20, 20 + 20, 320, 140);
@@ -159,6 +165,29 @@ protected:
         return Eventually([&] { return !probe_->WindowOfSize(size).has_value(); });
     }
 
+    // The pen's long press asks for the annotation plug-in, which is missing: the service
+    // pushes a toast, and the main window shows it and comes forward. The part of the window at
+    // `window` (window coordinates) must stay over it, unchanged.
+    void ExpectToStayOverTheMainWindowOnAToast(const QRect& window, const QRect& part,
+                                               const std::string& what) {
+        auto toastShown = [&] {
+            return CountColour(Picture(), kToastText, kToastTextColour, 40) > 30;
+        };
+        ASSERT_TRUE(Eventually([&] { return !toastShown(); })) << "an earlier toast stays";
+        const QImage shown = PictureOf(window);
+        simulator_->SendButton(Dongle::External, true);
+        ASSERT_TRUE(Eventually(toastShown)) << "no toast in the main window";
+        EXPECT_TRUE(Eventually([&] { return ChangedShare(shown, PictureOf(window), part) < 0.1; }))
+            << what << " went under the main window";
+    }
+
+    // The main window's own connection popup, which hides by itself.
+    void AwaitConnectionPopupGone() {
+        EXPECT_TRUE(Eventually([&] {
+            return CountColour(Picture(), kConnectionPopupPanel, kWhite, 1) < 2000;
+        })) << "the connection popup did not hide";
+    }
+
     // The version menu, painted at its place under the settings button.
     void OpenVersionMenu() {
         Click(kSettingsButton);
@@ -176,20 +205,26 @@ protected:
         })) << "the version menu did not close";
     }
 
-    // The update dialog of the entry, painted centred over the main window; closed again by
-    // `closeAt` (dialog coordinates).
-    void CheckUpdateDialog(QPoint entry, const std::string& name, QPoint closeAt) {
+    // The update dialog of the entry, painted centred over the main window, still there after
+    // `whileShown` when given; closed again by `closeAt` (dialog coordinates).
+    void CheckUpdateDialog(QPoint entry, const std::string& name, QPoint closeAt,
+                           const std::function<void()>& whileShown = {}) {
         OpenVersionMenu();
         Click(entry);
         const auto dialog = AwaitWindow(kUpdateDialog);
         ASSERT_TRUE(dialog) << "no update dialog";
         const QPoint expected = probe_->WindowOrigin() + QPoint((940 - 400) / 2, (620 - 300) / 2);
         EXPECT_EQ(dialog->topLeft(), expected);
-        EXPECT_TRUE(Eventually([&] {
+        auto drawn = [&] {
             const QImage picture = PictureOf(*dialog);
             return CountColour(picture, kDialogPanel, kWhite, 2) > 20000 &&
                    FindColour(picture, kDialogButton, kBlue).has_value();
-        })) << "the update dialog is not drawn";
+        };
+        EXPECT_TRUE(Eventually(drawn)) << "the update dialog is not drawn";
+        if (whileShown) {
+            whileShown();
+            EXPECT_TRUE(Eventually(drawn)) << "the update dialog went under the main window";
+        }
         SaveScreen(Shot(name));
         // No compositing manager runs: the dialog's translucent edge must not turn black.
         ASSERT_FALSE(probe_->CompositingManagerRunning());
@@ -218,6 +253,7 @@ protected:
             return CountColour(picture, kPromptPanel, kWhite, 2) > 20000 &&
                    FindColour(picture, kPromptConnectButton, kBlue).has_value();
         })) << "the pairing prompt is not drawn";
+        ExpectToStayOverTheMainWindowOnAToast(*prompt, kPromptPanel, "the pairing prompt");
         SaveScreen(Shot("pairing_prompt"));
         probe_->ClickOnScreen(prompt->topLeft() + kPromptCancel);
         ASSERT_TRUE(AwaitGone(kPairingPrompt)) << "the pairing prompt did not close";
@@ -272,13 +308,15 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     rig_.AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
     rig_.AddSetting("FUNCTION", "KEY_ENTRY", "true");
     StartPrograms(true);
-    ConnectPen(PenModel::QX1, 60);
-    ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true)) << AssistantLog();
-    Click(kPopupClose);
 
     // The menu's entries open the two update dialogs: the program's closes with its button,
-    // the firmware's with its cross.
-    CheckUpdateDialog(kProgramEntry, "update_dialog_program", kDialogButtonMiddle);
+    // the firmware's with its cross. The program's is opened before a pen is there: the pen
+    // that connects while it shows brings the main window forward, and the dialog stays above.
+    CheckUpdateDialog(kProgramEntry, "update_dialog_program", kDialogButtonMiddle, [&] {
+        ConnectPen(PenModel::QX1, 60);
+        ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true)) << AssistantLog();
+    });
+    AwaitConnectionPopupGone();
     CheckUpdateDialog(kFirmwareEntry, "update_dialog_firmware", kDialogClose);
 
     // The connection guide.
@@ -307,6 +345,10 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
         return ChangedShare(beforePicker, screen, *picker) > 0.5 &&
                CountColour(screen, *picker, kBlack, 24) < picker->width() * picker->height() / 4;
     })) << "the application picker is not drawn";
+    // Its row of buttons (its list may still be filling) stays over the main window, and it
+    // keeps the keys: the Escape key closes it.
+    ExpectToStayOverTheMainWindowOnAToast(
+        *picker, QRect(0, picker->height() - 40, picker->width(), 40), "the application picker");
     SaveScreen(Shot("application_picker"));
     probe_->PressKey("Escape");
     ASSERT_TRUE(Eventually([&] { return !probe_->WindowTitled("选择应用程序").has_value(); }))
