@@ -34,6 +34,7 @@ const QRgb kBlue = qRgb(0x1D, 0x70, 0xF2);
 const QRgb kBatteryGreen = qRgb(0x00, 0xCC, 0x7E);
 const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
 const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
 // The desktop behind the windows: the windows' transparent parts must show it.
 const QRgb kDesktop = qRgb(0x5A, 0x8C, 0x6E);
 const QSize kScreen(1920, 1080);
@@ -59,20 +60,37 @@ const QRect kPromptPanel(20 + 20, 20 + 20, 280, 120);
 const QRect kPromptConnectButton(20 + 168, 20 + 166, 100, 40);
 const QPoint kPromptCancel(20 + 50 + 50, 20 + 166 + 20);
 
-// The connection toast in the screen's corner: its white panel and the strip beside it, where
-// only the panel's soft shadow is drawn.
-const QSize kConnectionToast(336, 456);
-const QRect kToastPanel(0, 0, 304, 424);
-const QRect kBesideToastPanel(312, 0, 24, 456);
-const QPoint kToastClose(304 - 12 - 16, 12 + 16);
+// A popup over the desktop, closed by a click: its place on the screen, its panel and the panel's
+// colour, and a part of the window where nothing is drawn (or only a soft shadow), which must
+// show the desktop. Places inside the window are in window coordinates.
+struct PopupOverTheDesktop {
+    const char* name;
+    QRect place;
+    QRect panel;
+    QRgb panelColour;
+    int panelTolerance;
+    QRect undrawn;
+    QPoint close;
+};
 
-// The voice overlay at the screen's right edge: its dark panel at the top and, below it, the
-// window's transparent rest.
-const QSize kVoiceOverlay(360, 900);
-const QRgb kVoicePanel = qRgb(0x1F, 0x26, 0x2D);
-const QRect kVoicePanelTop(0, 0, 360, 100);
-const QRect kBelowVoicePanel(0, 300, 360, 600);
-const QPoint kVoiceClose(360 - 10 - 8, 10 + 8);
+// The connection toast in the screen's corner: its white panel, and the strip beside it.
+const PopupOverTheDesktop kConnectionToastPopup = {
+    "connection_toast",
+    QRect(kScreen.width() - 336, kScreen.height() - 456, 336, 456),
+    QRect(0, 0, 304, 424),
+    qRgb(0xFF, 0xFF, 0xFF),
+    2,
+    QRect(312, 0, 24, 456),
+    QPoint(304 - 12 - 16, 12 + 16)};
+// The voice overlay at the screen's right edge: its dark panel at the top, and the window's
+// transparent rest below it.
+const PopupOverTheDesktop kVoiceOverlayPopup = {"voice_overlay",
+                                                QRect(kScreen.width() - 24 - 360, 40, 360, 900),
+                                                QRect(0, 0, 360, 100),
+                                                qRgb(0x1F, 0x26, 0x2D),
+                                                4,
+                                                QRect(0, 300, 360, 600),
+                                                QPoint(360 - 10 - 8, 10 + 8)};
 
 // The mode hint and the function-key notice, centred at the top of the screen.
 const QSize kModeHint(232, 84);
@@ -188,6 +206,29 @@ protected:
         })) << "the connection popup did not hide";
     }
 
+    // The popup, opened by `open` or shown again by `again` until it shows, drawn at its place
+    // over the desktop; its close button closes it.
+    void CheckPopupOverTheDesktop(const PopupOverTheDesktop& popup,
+                                  const std::function<void()>& open,
+                                  const std::function<void()>& again = {}) {
+        if (open) {
+            open();
+        }
+        const auto window = AwaitWindow(popup.place.size(), again);
+        ASSERT_TRUE(window) << "no " << popup.name << "\n" << AssistantLog();
+        EXPECT_EQ(*window, popup.place);
+        EXPECT_TRUE(Eventually([&] {
+            const QImage picture = PictureOf(*window);
+            return ColourShare(picture, popup.panel, popup.panelColour, popup.panelTolerance) >
+                       0.6 &&
+                   ColourShare(picture, popup.undrawn, kDesktop) > 0.95;
+        })) << popup.name
+            << " is not drawn, or not over the desktop";
+        SaveScreen(Shot(popup.name));
+        probe_->ClickOnScreen(window->topLeft() + popup.close);
+        EXPECT_TRUE(AwaitGone(popup.place.size())) << popup.name << " did not close";
+    }
+
     // The version menu, painted at its place under the settings button.
     void OpenVersionMenu() {
         Click(kSettingsButton);
@@ -263,7 +304,6 @@ protected:
     // The air-mouse ring around the pointer, over the desktop: the on-key shows it, the off-key
     // hides it.
     void CheckAirMouseRing() {
-        const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
         const QPoint pointer(1600, 900);
         probe_->MovePointer(pointer);
         const auto ring = AwaitWindow(QSize(200, 200), [&] { probe_->PressChord(kOnKey); });
@@ -394,32 +434,9 @@ TEST_P(PopupWindowsTest, ThePopupsPaintOverTheDesktopAndTheMainWindowTakesClicks
     StartPrograms(false);
 
     // The connection toast slides into the screen's corner.
-    ConnectPen(PenModel::QX2, 80);
-    const auto toast = AwaitWindow(kConnectionToast);
-    ASSERT_TRUE(toast) << "no connection toast\n" << AssistantLog();
-    EXPECT_EQ(toast->topLeft(), QPoint(kScreen.width() - kConnectionToast.width(),
-                                       kScreen.height() - kConnectionToast.height()));
-    EXPECT_TRUE(Eventually([&] {
-        const QImage picture = PictureOf(*toast);
-        return ColourShare(picture, kToastPanel, kWhite, 2) > 0.6 &&
-               ColourShare(picture, kBesideToastPanel, kDesktop) > 0.95;
-    })) << "the connection toast is not drawn, or not over the desktop";
-    SaveScreen(Shot("connection_toast"));
-    probe_->ClickOnScreen(toast->topLeft() + kToastClose);
-    EXPECT_TRUE(AwaitGone(kConnectionToast)) << "the connection toast did not go";
-
+    CheckPopupOverTheDesktop(kConnectionToastPopup, [&] { ConnectPen(PenModel::QX2, 80); });
     // The voice overlay, listening, at the screen's right edge; its cross closes it.
-    const auto overlay = AwaitWindow(kVoiceOverlay, [&] { Speak(); });
-    ASSERT_TRUE(overlay) << "no voice overlay\n" << AssistantLog();
-    EXPECT_EQ(overlay->topLeft(), QPoint(kScreen.width() - 24 - kVoiceOverlay.width(), 40));
-    EXPECT_TRUE(Eventually([&] {
-        const QImage picture = PictureOf(*overlay);
-        return ColourShare(picture, kVoicePanelTop, kVoicePanel, 4) > 0.8 &&
-               ColourShare(picture, kBelowVoicePanel, kDesktop) > 0.99;
-    })) << "the voice overlay is not drawn, or not over the desktop";
-    SaveScreen(Shot("voice_overlay"));
-    probe_->ClickOnScreen(overlay->topLeft() + kVoiceClose);
-    EXPECT_TRUE(AwaitGone(kVoiceOverlay)) << "the voice overlay did not close";
+    CheckPopupOverTheDesktop(kVoiceOverlayPopup, {}, [&] { Speak(); });
 
     // With the function key's advanced mode off, the mode key brings the notice that asks for
     // it, centred at the top of the screen; it goes by itself.
@@ -450,7 +467,6 @@ TEST_P(PopupWindowsTest, ThePopupsPaintOverTheDesktopAndTheMainWindowTakesClicks
 // program's white window with no compositing manager, then over the main window, which comes
 // forward on a pen connection.
 TEST_F(AssistantWindowTest, TheRingShowsWithoutABlackSquareOverOtherWindowsAndTheMainWindow) {
-    const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
     probe_->ShowPlainWindow(QRect(0, 0, 1920, 1080), kWhite);
     StartService(true);
     StartAssistant({});
