@@ -1,8 +1,12 @@
+#!/usr/bin/python3
 """Drives the mocked BlueZ of the Bluetooth LE test rig: adapters, pens with their GATT services,
 notified values and the writes a pen received, and what the pen or the adapter does by itself
 (dropping the link, advertising, powering off, vanishing). Talks to the bus DBUS_SYSTEM_BUS_ADDRESS
-names."""
+names. Runs on Debian's interpreter, whose python3-dbus and python3-dbusmock it needs, whatever
+python3 comes first on PATH."""
 
+import os
+import socket
 import sys
 import time
 
@@ -191,6 +195,39 @@ def remove_adapter(adapter):
                                     [dbus.ObjectPath(path), dbus.Array(interfaces, signature='s')])
 
 
+# The pen goes out of range as the tests play it: its link goes down, and the device notifier's
+# test socket hears its Bluetooth link go, as udev would tell, again until the program has let the
+# pen go (its battery is no longer notified). The notifier and BlueZ reach the program on threads
+# of their own, so a first word may come before the program has heard BlueZ's news.
+def drop_link(device, event_socket):
+    if not event_socket:
+        sys.exit('drop-link needs the socket the program hears device events on: '
+                 'name it, or set VORN_DEVICE_EVENT_SOCKET')
+    set_connected(device, False)
+    adapter = str(properties(device).Get(DEVICE, 'Adapter')).rsplit('/', 1)[-1]
+    event = ('removal\n/sys/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/bluetooth/'
+             f'{adapter}/{adapter}:3585').encode()
+    battery = f'{device}/service0004/char0005'
+    deadline = time.monotonic() + 20
+    while True:
+        told = tell_device_event(event_socket, event)
+        if told and not properties(battery).Get(CHARACTERISTIC, 'Notifying'):
+            return
+        if time.monotonic() > deadline:
+            sys.exit('the program did not let the pen go' if told else
+                     f'nobody hears device events at {event_socket}')
+        time.sleep(0.05)
+
+
+def tell_device_event(path, event):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as sender:
+        try:
+            sender.sendto(event, path)
+            return True
+        except OSError:
+            return False
+
+
 def flag(path, interface, name):
     print('true' if properties(path).Get(interface, name) else 'false')
 
@@ -253,6 +290,8 @@ def main(argv):
         mock_object(args[0]).AddMethod(DEVICE, 'Pair', '', '', held_pairing(args[1]))
     elif command == 'link':
         set_connected(args[0], args[1] != 'down', args[1] == 'up')
+    elif command == 'drop-link':
+        drop_link(args[0], args[1] if len(args) > 1 else os.environ.get('VORN_DEVICE_EVENT_SOCKET'))
     elif command == 'resolve':
         set_resolved(args[0])
     elif command == 'advertise':

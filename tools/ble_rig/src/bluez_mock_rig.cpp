@@ -189,6 +189,15 @@ void BluezMockRig::SetLinkUp(const std::string& device, bool up) {
     Control({"link", device, up ? "up" : "down"});
 }
 
+bool BluezMockRig::DropLink(const std::string& device, const std::string& eventSocket) {
+    try {
+        Control({"drop-link", device, eventSocket});
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 void BluezMockRig::SetLinkUpUnresolved(const std::string& device) {
     Control({"link", device, "unresolved"});
 }

@@ -2,9 +2,13 @@
 #include "vorn/ble_rig/bluez_mock_rig.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "vorn/ble/central.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/temp_folder.h"
 
 namespace Vorn::BleRig {
 namespace {
@@ -78,6 +82,24 @@ TEST_F(BluezMockRigTest, UnpairingForgetsThePenWithItsGattObjects) {
     ASSERT_TRUE(Eventually([&] { return central_->GetDevice(kPenAddress) != nullptr; }));
     EXPECT_NE(central_->GetDevice(kPenAddress)->GetService("0000180f-0000-1000-8000-00805f9b34fb"),
               nullptr);
+}
+
+// Run from a shell as the guide shows, the rig's script starts on Debian's interpreter, the one
+// with the D-Bus modules, also when a python3 without them comes first on PATH.
+TEST_F(BluezMockRigTest, TheScriptStartsOnDebiansPythonWhateverComesFirstOnPath) {
+    Testing::TempFolder other("vorn-other-python");
+    other.Write("python3", "#!/bin/sh\necho \"No module named 'dbus'\" >&2\nexit 1\n");
+    ASSERT_EQ(chmod(other.Path("python3").c_str(), 0755), 0);
+    const std::string command = "PATH='" + other.Root() + "':\"$PATH\" " + VORN_BLE_RIG_SCRIPT +
+                                " flag /org/bluez/hci0 org.bluez.Adapter1 Powered";
+    FILE* script = popen(command.c_str(), "r");
+    ASSERT_NE(script, nullptr);
+    char answer[16] = {};
+    const bool read = fgets(answer, sizeof answer, script) != nullptr;
+    const int status = pclose(script);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(answer, "true\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

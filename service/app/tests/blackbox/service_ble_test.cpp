@@ -188,8 +188,8 @@ TEST_F(ServiceBleTest, ThePenDroppingItsLinkIsToldAndTheBondedPenIsTakenBackWhen
     BringIn(pen);
     ASSERT_TRUE(pushes_.Await("/connectState", kQx1Connected));
 
-    ble_.SetLinkUp(pen, false);  // switched off or out of range
-    ASSERT_TRUE(ReportBluetoothDeviceUntil(Vorn::DeviceAction::Removal, Subscribed(pen, false)));
+    // Switched off or out of range, played as a developer plays it from a shell.
+    ASSERT_TRUE(ble_.DropLink(pen, rig_.Folder() + "/device-events"));
     ASSERT_TRUE(pushes_.Await("/connectState", kQx1Disconnected));
     EXPECT_TRUE(ble_.IsDiscovering());  // still looking for pens
 

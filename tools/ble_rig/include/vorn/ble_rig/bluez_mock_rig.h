@@ -43,6 +43,11 @@ public:
     // The pen itself brings its link up (a bonded pen coming back) or drops it (switched off, out
     // of range); BlueZ signals the change of Connected.
     void SetLinkUp(const std::string& device, bool up);
+    // The pen goes out of range as a program sees it: its link drops, and the device notifier's
+    // test socket at eventSocket hears the Bluetooth link go, again until the program has let the
+    // pen go (stopped its battery's notifications). False when that did not happen within 20 s.
+    // The rig's command "drop-link" does the same from a shell.
+    bool DropLink(const std::string& device, const std::string& eventSocket);
     // The link comes up, but BlueZ has not yet discovered the pen's services (ServicesResolved
     // stays false until ResolveServices).
     void SetLinkUpUnresolved(const std::string& device);
