@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -26,13 +27,27 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra, int stdinFd,
-            int stdoutFd) {
+// The test's environment with the extra entries set over its variables of the same names: a
+// program reading a variable twice listed may take either entry (getenv takes the first).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-        environment.emplace_back(*entry);
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&name](const auto& other) {
+            return other.compare(0, name.size(), name) == 0;
+        });
+        if (!replaced) {
+            environment.push_back(text);
+        }
     }
     environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra, int stdinFd,
+            int stdoutFd, int stderrFd = -1) {
+    std::vector<std::string> environment = EnvironmentWith(extra);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0) {
@@ -40,6 +55,9 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     }
     if (stdoutFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    }
+    if (stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     }
     auto args = Pointers(argv);
     auto env = Pointers(environment);
@@ -53,31 +71,45 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     return pid;
 }
 
-// Ends a child: TERM, up to ten seconds to go, then KILL; always reaped.
-void End(pid_t pid) {
-    if (pid <= 0) {
-        return;
-    }
-    kill(pid, SIGTERM);
-    for (int waited = 0; waited < 1000; ++waited) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            return;
+// Waits up to `limit` for a child's end: its exit status, 128 + the signal that ended it, or -1
+// while it still runs.
+int AwaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return -1;
         }
         usleep(10000);
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Ends a child: the signal, up to ten seconds to go, then KILL; always reaped. Its exit status as
+// AwaitExit gives it.
+int End(pid_t pid, int signal = SIGTERM) {
+    if (pid <= 0) {
+        return -1;
+    }
+    kill(pid, signal);
+    const int status = AwaitExit(pid, std::chrono::seconds(10));
+    if (status >= 0) {
+        return status;
+    }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    return AwaitExit(pid, std::chrono::seconds(10));
 }
 
 }  // namespace
 
 RigProcess::RigProcess(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, Collect collect) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot make pipes");
     }
-    pid_ = Spawn(argv, environment, in[0], out[1]);
+    pid_ =
+        Spawn(argv, environment, in[0], out[1], collect == Collect::OutputAndErrors ? out[1] : -1);
     close(in[0]);
     close(out[1]);
     stdinFd_ = in[1];
@@ -88,6 +120,23 @@ RigProcess::~RigProcess() {
     close(stdinFd_);
     End(pid_);
     reader_.join();
+}
+
+int RigProcess::WaitForExit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    const int status = AwaitExit(pid_, limit);
+    if (status >= 0) {
+        pid_ = -1;
+    }
+    return status;
+}
+
+int RigProcess::Signal(int signal) {
+    const int status = End(pid_, signal);
+    pid_ = -1;
+    return status;
 }
 
 void RigProcess::WriteLine(const std::string& line) {

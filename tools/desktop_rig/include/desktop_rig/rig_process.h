@@ -13,18 +13,27 @@
 namespace DesktopRig {
 
 // A helper program of a test: its standard input is a pipe the test writes lines to, its standard
-// output is collected line by line, and it is ended (TERM, then KILL) and reaped when the object
-// goes.
+// output (and, when asked, its standard error) is collected line by line, and it is ended (TERM,
+// then KILL) and reaped when the object goes.
 class RigProcess {
 public:
-    // argv[0] is the program's path; `environment` entries ("NAME=value") are added to the test's.
-    RigProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    enum class Collect { Output, OutputAndErrors };
+
+    // argv[0] is the program's path; `environment` entries ("NAME=value") are set over the test's
+    // own variables of those names.
+    RigProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               Collect collect = Collect::Output);
     ~RigProcess();
 
     RigProcess(const RigProcess&) = delete;
     RigProcess& operator=(const RigProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // Waits up to `limit` for the program's end: its exit status, 128 + the number of the signal
+    // that ended it, or -1 while it still runs.
+    int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Sends the signal, then waits as WaitForExit does and kills the program if it is still there.
+    int Signal(int signal);
     void WriteLine(const std::string& line);
     // The first line from the start on (taken lines included) that matches, waiting up to
     // `limit`; empty when none came.

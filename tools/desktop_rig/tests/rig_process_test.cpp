@@ -1,0 +1,36 @@
+// What a helper program of a test sees and how its end is told.
+#include "desktop_rig/rig_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+namespace DesktopRig {
+namespace {
+
+// A variable the test names for the program wins over the test's own of that name, also for a
+// program that reads it with getenv, which takes the first of two entries.
+TEST(RigProcessTest, TheProgramSeesTheVariablesTheTestNamesOverItsOwn) {
+    setenv("VORN_RIG_PROCESS_PROBE", "the test's", 1);
+    RigProcess program({"/usr/bin/printenv", "VORN_RIG_PROCESS_PROBE", "HOME"},
+                       {"VORN_RIG_PROCESS_PROBE=the program's"});
+    EXPECT_EQ(program.WaitForExit(), 0);
+    unsetenv("VORN_RIG_PROCESS_PROBE");
+    EXPECT_EQ(program.WaitForLine([](const std::string&) { return true; }), "the program's");
+    EXPECT_EQ(program.Lines().size(), 2u);  // and the test's other variables
+}
+
+TEST(RigProcessTest, TellsHowTheProgramEndedAndCollectsItsErrorsWhenAsked) {
+    RigProcess failing({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, {},
+                       RigProcess::Collect::OutputAndErrors);
+    EXPECT_EQ(failing.WaitForExit(), 3);
+    EXPECT_FALSE(
+        failing.WaitForLine([](const std::string& line) { return line == "err"; }).empty());
+
+    RigProcess waiting({"/bin/sleep", "60"}, {});
+    EXPECT_EQ(waiting.WaitForExit(std::chrono::milliseconds(50)), -1);
+    EXPECT_EQ(waiting.Signal(SIGINT), 128 + SIGINT);
+}
+
+}  // namespace
+}  // namespace DesktopRig
