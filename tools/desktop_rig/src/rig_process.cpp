@@ -85,19 +85,16 @@ int AwaitExit(pid_t pid, std::chrono::milliseconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Ends a child: the signal, up to ten seconds to go, then KILL; always reaped. Its exit status as
-// AwaitExit gives it.
-int End(pid_t pid, int signal = SIGTERM) {
+// Ends a child: TERM, up to ten seconds to go, then KILL; always reaped.
+void End(pid_t pid) {
     if (pid <= 0) {
-        return -1;
+        return;
     }
-    kill(pid, signal);
-    const int status = AwaitExit(pid, std::chrono::seconds(10));
-    if (status >= 0) {
-        return status;
+    kill(pid, SIGTERM);
+    if (AwaitExit(pid, std::chrono::seconds(10)) < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
-    kill(pid, SIGKILL);
-    return AwaitExit(pid, std::chrono::seconds(10));
 }
 
 }  // namespace
@@ -129,14 +126,24 @@ int RigProcess::WaitForExit(std::chrono::milliseconds limit) {
     const int status = AwaitExit(pid_, limit);
     if (status >= 0) {
         pid_ = -1;
+        // What it wrote before its end is read, unless a child it left holds the output open.
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(10), [this] { return outputEnded_; });
     }
     return status;
 }
 
 int RigProcess::Signal(int signal) {
-    const int status = End(pid_, signal);
-    pid_ = -1;
-    return status;
+    if (pid_ <= 0) {
+        return -1;
+    }
+    kill(pid_, signal);
+    const int status = WaitForExit(std::chrono::seconds(30));
+    if (status >= 0) {
+        return status;
+    }
+    kill(pid_, SIGKILL);
+    return WaitForExit();
 }
 
 void RigProcess::WriteLine(const std::string& line) {
@@ -163,6 +170,13 @@ void RigProcess::ReadOutput(int fd) {
         }
     }
     close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pending.empty()) {  // a last line without its line break
+        lines_.push_back(pending);
+        taken_.push_back(false);
+    }
+    outputEnded_ = true;
+    arrived_.notify_all();
 }
 
 std::string RigProcess::WaitForLine(const std::function<bool(const std::string&)>& matches,

@@ -20,12 +20,13 @@ TEST(RigProcessTest, TheProgramSeesTheVariablesTheTestNamesOverItsOwn) {
     EXPECT_EQ(program.Lines().size(), 2u);  // and the test's other variables
 }
 
-TEST(RigProcessTest, TellsHowTheProgramEndedAndCollectsItsErrorsWhenAsked) {
-    RigProcess failing({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, {},
+// Once the program's end is told, all it wrote is there: its errors when asked for, and a last
+// line without its line break.
+TEST(RigProcessTest, TellsHowTheProgramEndedWithAllItWrote) {
+    RigProcess failing({"/bin/sh", "-c", "echo err >&2; printf 'without a line break'; exit 3"}, {},
                        RigProcess::Collect::OutputAndErrors);
     EXPECT_EQ(failing.WaitForExit(), 3);
-    EXPECT_FALSE(
-        failing.WaitForLine([](const std::string& line) { return line == "err"; }).empty());
+    EXPECT_EQ(failing.Lines(), (std::vector<std::string>{"err", "without a line break"}));
 
     RigProcess waiting({"/bin/sleep", "60"}, {});
     EXPECT_EQ(waiting.WaitForExit(std::chrono::milliseconds(50)), -1);

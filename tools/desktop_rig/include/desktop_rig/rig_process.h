@@ -29,10 +29,10 @@ public:
     RigProcess& operator=(const RigProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
-    // Waits up to `limit` for the program's end: its exit status, 128 + the number of the signal
-    // that ended it, or -1 while it still runs.
+    // Waits up to `limit` for the program's end, and then for the rest of its output: its exit
+    // status, 128 + the number of the signal that ended it, or -1 while it still runs.
     int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // Sends the signal, then waits as WaitForExit does and kills the program if it is still there.
+    // Sends the signal and waits as WaitForExit does, 30 s at most; then kills the program.
     int Signal(int signal);
     void WriteLine(const std::string& line);
     // The first line from the start on (taken lines included) that matches, waiting up to
@@ -54,6 +54,7 @@ private:
     std::condition_variable arrived_;
     std::vector<std::string> lines_;
     std::vector<bool> taken_;
+    bool outputEnded_ = false;
 };
 
 // A private X server (Xvfb on a display number it picks itself, -displayfd) for one test.
