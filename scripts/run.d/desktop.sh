@@ -1,0 +1,59 @@
+# The desktop scripts/run was started from, for the service and the assistant. Sourced by scripts/run.
+
+# The desktop's user: the one who called sudo when run as root through sudo, else the caller.
+desktop_user() {
+    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+        echo "$SUDO_USER"
+    else
+        id -un
+    fi
+}
+
+# The desktop's X authority file: this terminal's, else the desktop user's default one.
+desktop_xauthority() {
+    echo "${XAUTHORITY:-$(getent passwd "$(desktop_user)" | cut -d: -f6)/.Xauthority}"
+}
+
+# True when logind lists an active X11 or Wayland session. The service then finds the desktop
+# through that session by itself; without one (a minimal desktop, a container, a remote display)
+# it finds none.
+logind_reports_graphical_session() {
+    local sessions id properties
+    sessions=$(loginctl list-sessions --no-legend 2>/dev/null) || return 1
+    while read -r id _; do
+        [ -n "$id" ] || continue
+        properties=$(loginctl show-session "$id" -p Type -p Active 2>/dev/null) || continue
+        if grep -qx 'Active=yes' <<<"$properties" &&
+            grep -qxE 'Type=(x11|wayland|mir)' <<<"$properties"; then
+            return 0
+        fi
+    done <<<"$sessions"
+    return 1
+}
+
+# Appends to the array service_environment what hands this desktop (its display, authority file
+# and user) to the service, when there is a desktop, logind reports no graphical session and the
+# caller named no display of their own. Says so on standard output.
+hand_desktop_to_service() {
+    [ -n "${DISPLAY:-}" ] && [ -z "${VORN_DESKTOP_DISPLAY+set}" ] || return 0
+    logind_reports_graphical_session && return 0
+    local user
+    user=$(desktop_user)
+    service_environment+=("VORN_DESKTOP_DISPLAY=$DISPLAY" "XAUTHORITY=$(desktop_xauthority)"
+        "VORN_SESSION_UID=$(id -u "$user")")
+    echo "logind reports no graphical session: VellixService uses this desktop" \
+        "(display $DISPLAY, user $user)"
+}
+
+# Starts VellixAssistant ($1) in the background with its main window, on this desktop and as the
+# desktop's user; sets assistant_pid.
+start_assistant() {
+    local program=$1
+    if [ "$(desktop_user)" != "$(id -un)" ]; then
+        runuser -u "$(desktop_user)" -- env DISPLAY="$DISPLAY" XAUTHORITY="$(desktop_xauthority)" \
+            "$program" --mainwindow &
+    else
+        "$program" --mainwindow &
+    fi
+    assistant_pid=$!
+}

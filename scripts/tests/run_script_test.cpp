@@ -1,0 +1,222 @@
+// scripts/run as a newcomer runs it from a terminal of a plain X desktop: what it builds, the line
+// that says the service is ready or why it is not, the desktop it hands the service when logind
+// reports no graphical session, the assistant's main window, and Ctrl+C ending both programs.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "first_run_sandbox.h"
+#include "top_level_windows.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/text_file.h"
+
+namespace vellix::testing {
+namespace {
+
+using DesktopRig::RigProcess;
+using Vorn::Testing::Eventually;
+
+const std::regex kReadyLine(
+    R"(VellixService is ready on port (\d+); its log is in (.+)\. Stop it with Ctrl\+C or kill (\d+)\.)");
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The environment a process was started with, one "NAME=value" an entry.
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+    std::vector<std::string> entries;
+    std::istringstream all(Vorn::Testing::ReadText("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entry; std::getline(all, entry, '\0');) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool Has(const std::vector<std::string>& entries, const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+bool HasVariable(const std::vector<std::string>& entries, const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&name](const std::string& entry) { return StartsWith(entry, name + "="); });
+}
+
+bool ShowsAssistantMainWindow(const std::string& display) {
+    const auto windows = ViewableTopLevelWindows(display);
+    return std::any_of(windows.begin(), windows.end(), [](const TopLevelWindow& window) {
+        return window.name == "VellixAssistant" && window.width == 940 && window.height == 620;
+    });
+}
+
+class RunScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sandbox_.DisplayProblem().empty()) {
+            GTEST_SKIP() << "no private X server: " << sandbox_.DisplayProblem();
+        }
+        ASSERT_EQ(sandbox_.Problem(), "");
+    }
+    void TearDown() override {
+        sandbox_.EndLeftovers();
+        script_.reset();
+    }
+
+    void RunScript(const std::vector<std::string>& environment = {}) {
+        script_ = sandbox_.Start({"scripts/run"}, environment);
+    }
+    std::string AwaitLine(const std::string& prefix) {
+        return script_->WaitForLine(
+            [&](const std::string& line) { return StartsWith(line, prefix); },
+            std::chrono::seconds(90));
+    }
+    std::string Output() { return Joined(script_->Lines()); }
+
+    FirstRunSandbox sandbox_;
+    std::unique_ptr<RigProcess> script_;
+};
+
+struct SessionCase {
+    std::string label;
+    bool logindReportsDesktop;
+};
+
+class RunScriptSessionTest : public RunScriptTest,
+                             public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(RunScriptSessionTest, BuildsWhatRunsSaysWhenTheServiceIsReadyAndShowsTheMainWindow) {
+    std::vector<std::string> environment;
+    if (GetParam().logindReportsDesktop) {
+        const std::string bin = sandbox_.Path("logind-bin");
+        std::filesystem::create_directories(bin);
+        Vorn::Testing::WriteText(bin + "/loginctl",
+                                 "#!/bin/sh\n"
+                                 "case \"$1\" in\n"
+                                 "list-sessions) echo '      2    0 root seat0 tty7' ;;\n"
+                                 "show-session) printf 'Type=x11\\nActive=yes\\n' ;;\n"
+                                 "esac\n");
+        ASSERT_EQ(chmod((bin + "/loginctl").c_str(), 0755), 0);
+        environment.push_back("PATH=" + bin + ":" + getenv("PATH"));
+    }
+    RunScript(environment);
+
+    const std::string ready = AwaitLine("VellixService is ready");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(ready, parts, kReadyLine)) << Output();
+    EXPECT_EQ(sandbox_.BuildCalls(), std::vector<std::string>{"run_programs"});
+    EXPECT_EQ(parts[1].str(), sandbox_.ServiceRecord("port"));
+    EXPECT_EQ(parts[2].str(), sandbox_.ServiceLogFolder());
+    const pid_t service = std::stoi(parts[3].str());
+    EXPECT_EQ(std::to_string(service), sandbox_.ServiceRecord("pid"));
+
+    const auto environmentOfService = EnvironmentOf(service);
+    const bool handedOver = !GetParam().logindReportsDesktop;
+    EXPECT_EQ(Has(environmentOfService, "VORN_DESKTOP_DISPLAY=" + sandbox_.Display()), handedOver);
+    EXPECT_EQ(Has(environmentOfService, "VORN_SESSION_UID=" + std::to_string(getuid())),
+              handedOver);
+    if (handedOver) {
+        EXPECT_NE(Output().find("logind reports no graphical session: VellixService uses this "
+                                "desktop (display " +
+                                sandbox_.Display()),
+                  std::string::npos);
+        // The hot keys' listener has found the desktop.
+        EXPECT_TRUE(Eventually([&] {
+            return sandbox_.ServiceLog().find("hot keys listen on the desktop") !=
+                   std::string::npos;
+        }));
+    } else {
+        EXPECT_FALSE(HasVariable(environmentOfService, "VORN_DESKTOP_DISPLAY"));
+        EXPECT_FALSE(HasVariable(environmentOfService, "VORN_SESSION_UID"));
+    }
+
+    EXPECT_TRUE(Eventually([&] { return ShowsAssistantMainWindow(sandbox_.Display()); }));
+    EXPECT_EQ(script_->Signal(SIGINT), 0) << Output();  // Ctrl+C
+    EXPECT_NE(kill(service, 0), 0);
+    EXPECT_TRUE(Eventually([&] { return !ShowsAssistantMainWindow(sandbox_.Display()); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RunScriptSessionTest,
+                         ::testing::Values(SessionCase{"NoGraphicalSessionInLogind", false},
+                                           SessionCase{"LogindReportsTheDesktop", true}),
+                         [](const ::testing::TestParamInfo<SessionCase>& info) {
+                             return info.param.label;
+                         });
+
+// A loopback port that stays taken while the object lives.
+class TakenPort {
+public:
+    TakenPort() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 1);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(RunScriptTest, AServiceThatDoesNotAnswerIsToldWithItsLogsLastLinesAndStopped) {
+    TakenPort taken;
+    sandbox_.SetServiceSetting("httpserver", "h1.port", std::to_string(taken.Port()));
+    RunScript({"VORN_RUN_WAIT_SECONDS=3"});
+
+    EXPECT_EQ(script_->WaitForExit(std::chrono::seconds(60)), 1) << Output();
+    const std::string output = Output();
+    std::smatch told;
+    const std::string log =
+        sandbox_.ServiceLogFolder() + R"(/VellixService_\d+-\d+_(\d+)_\d+\.log)";
+    // The reason among the log's errors, indented below the line that says what happened, and
+    // the log's last lines.
+    ASSERT_TRUE(std::regex_search(
+        output, told,
+        std::regex("VellixService did not answer within 3 s; stopping it\\.\n"
+                   "The errors in its log, " +
+                   log + ":\n(    [^\n]*\n)*    [^\n]*Address already in use[^\n]*\n" +
+                   "(    [^\n]*\n)*The last lines of its log, " + log + ":\n    ")))
+        << output;
+    EXPECT_NE(kill(std::stoi(told[1].str()), 0), 0);  // stopped
+    EXPECT_FALSE(ShowsAssistantMainWindow(sandbox_.Display()));
+}
+
+TEST_F(RunScriptTest, AServiceThatEndsBeforeAnsweringIsToldWithItsExitStatus) {
+    auto first = sandbox_.Start({"build/service/app/VellixService"});
+    ASSERT_TRUE(
+        Eventually([&] { return sandbox_.ServiceRecord("pid") == std::to_string(first->Pid()); }));
+    RunScript();
+
+    EXPECT_EQ(script_->WaitForExit(std::chrono::seconds(60)), 75) << Output();
+    EXPECT_NE(Output().find("VellixService could not start: it ended with exit status 75 (another "
+                            "VellixService is running).\n"
+                            "It wrote no log; what it printed is above.\n"),
+              std::string::npos)
+        << Output();
+    EXPECT_EQ(first->Signal(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace vellix::testing
