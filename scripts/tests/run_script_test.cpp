@@ -13,7 +13,7 @@
 #include <regex>
 #include <sstream>
 
-#include "first_run_sandbox.h"
+#include "first_run_rig/first_run_sandbox.h"
 #include "top_level_windows.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/text_file.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "first_run_sandbox.h"
+#include "first_run_rig/first_run_sandbox.h"
 #include "vorn/test_support/eventually.h"
 
 namespace vellix::testing {

@@ -1,4 +1,4 @@
-#include "first_run_sandbox.h"
+#include "first_run_rig/first_run_sandbox.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -51,15 +51,24 @@ std::vector<pid_t> ProcessesWith(const std::string& entry) {
 
 }  // namespace
 
-FirstRunSandbox::FirstRunSandbox() {
+FirstRunSandbox::FirstRunSandbox(BuildStep buildStep) {
     for (const char* name : kForeignVariables) {
         unsetenv(name);
     }
     std::error_code error;
     folder_.MakeFolders("repository");
     fs::copy(VELLIX_SOURCE_DIR "/scripts", Root() + "/scripts", fs::copy_options::recursive, error);
-    folder_.Write("repository/scripts/build", kRecordingBuildStep);
+    if (buildStep == BuildStep::Recorded) {
+        folder_.Write("repository/scripts/build", kRecordingBuildStep);
+    }
     folder_.Link(VELLIX_BUILD_DIR, "repository/build");
+    // The rest of the tree as it is (the build step reads the animation player's lock file).
+    for (const auto& entry : fs::directory_iterator(VELLIX_SOURCE_DIR, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "scripts" && name != "build" && name != ".git") {
+            folder_.Link(entry.path().string(), "repository/" + name);
+        }
+    }
     for (const char* sub : {"registry", "data", "events", "backlight"}) {
         folder_.MakeFolders(sub);
     }

@@ -10,15 +10,17 @@
 
 namespace vellix::testing {
 
-// What the tests of a newcomer's first run stand on: a stand-in for the repository's root (a copy
-// of scripts/ whose build step only records the targets it is asked for, with the tree's build
-// folder linked in as build/), a private full-HD X display, and folders of their own for all the
-// programs keep (registry, data and log folders, named events, the runtime folder), so that the
-// scripts and guides run as written against what the build made, without building anything or
-// touching the machine's own folders.
+// What the tests and the benchmark of a newcomer's first run stand on: a stand-in for the
+// repository's root (a copy of scripts/, the tree's build folder linked in as build/ and its other
+// folders as they are), a private full-HD X display, and folders of their own for all the programs
+// keep (registry, data and log folders, named events, the runtime folder), so that the scripts and
+// guides run as written against what the build made, without touching the machine's own folders.
+// For the tests the copy's build step only records the targets it is asked for and builds nothing.
 class FirstRunSandbox {
 public:
-    FirstRunSandbox();
+    enum class BuildStep { Recorded, Real };
+
+    explicit FirstRunSandbox(BuildStep buildStep = BuildStep::Recorded);
     ~FirstRunSandbox();
     FirstRunSandbox(const FirstRunSandbox&) = delete;
     FirstRunSandbox& operator=(const FirstRunSandbox&) = delete;
@@ -33,7 +35,7 @@ public:
     // The path of an entry of the sandbox's own folder.
     std::string Path(const std::string& relative) const { return folder_.Path(relative); }
 
-    // The arguments of each call of the build step, oldest first.
+    // The arguments of each call of the recorded build step, oldest first.
     std::vector<std::string> BuildCalls() const;
     // A setting of VellixService's configuration file in its data folder. By default the speech
     // service's hosts are a closed loopback port and the backlight folder is the sandbox's.
