@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The desktop scripts/run was started from, for the service and the assistant. Sourced by scripts/run.
 
 # The desktop's user: the one who called sudo when run as root through sudo, else the caller.
@@ -46,7 +47,8 @@ hand_desktop_to_service() {
 }
 
 # Starts VellixAssistant ($1) in the background with its main window, on this desktop and as the
-# desktop's user; sets assistant_pid.
+# desktop's user; sets assistant_pid, which scripts/run ends it by.
+# shellcheck disable=SC2034
 start_assistant() {
     local program=$1
     if [ "$(desktop_user)" != "$(id -un)" ]; then

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Whether the service that scripts/run started answers, and what to tell when it does not.
 # Sourced by scripts/run, which sets build.
 

@@ -1,7 +1,6 @@
 // scripts/run as a newcomer runs it from a terminal of a plain X desktop: what it builds, the line
 // that says the service is ready or why it is not, the desktop it hands the service when logind
 // reports no graphical session, the assistant's main window, and Ctrl+C ending both programs.
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "first_run_rig/first_run_sandbox.h"
+#include "first_run_test.h"
 #include "top_level_windows.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/text_file.h"
@@ -26,10 +25,6 @@ using Vorn::Testing::Eventually;
 
 const std::regex kReadyLine(
     R"(VellixService is ready on port (\d+); its log is in (.+)\. Stop it with Ctrl\+C or kill (\d+)\.)");
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -65,16 +60,10 @@ bool ShowsAssistantMainWindow(const std::string& display) {
     });
 }
 
-class RunScriptTest : public ::testing::Test {
+class RunScriptTest : public FirstRunTest {
 protected:
-    void SetUp() override {
-        if (!sandbox_.DisplayProblem().empty()) {
-            GTEST_SKIP() << "no private X server: " << sandbox_.DisplayProblem();
-        }
-        ASSERT_EQ(sandbox_.Problem(), "");
-    }
     void TearDown() override {
-        sandbox_.EndLeftovers();
+        FirstRunTest::TearDown();
         script_.reset();
     }
 
@@ -88,7 +77,6 @@ protected:
     }
     std::string Output() { return Joined(script_->Lines()); }
 
-    FirstRunSandbox sandbox_;
     std::unique_ptr<RigProcess> script_;
 };
 

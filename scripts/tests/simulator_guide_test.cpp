@@ -1,24 +1,18 @@
 // The pen simulator's guide, docs/pen_simulator.md, run from the file itself as a newcomer follows
 // "Trying it": its first block in one terminal (the simulator then reads the commands typed
 // there), its second block in another, then the simulator's commands.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "first_run_rig/first_run_sandbox.h"
+#include "first_run_test.h"
 #include "vorn/test_support/eventually.h"
 
 namespace vellix::testing {
 namespace {
 
 using Vorn::Testing::Eventually;
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The fenced blocks of the guide's section with this title, in their order.
 std::vector<std::string> GuideBlocks(const std::string& title) {
@@ -50,16 +44,10 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-class SimulatorGuideTest : public ::testing::Test {
+class SimulatorGuideTest : public FirstRunTest {
 protected:
-    void SetUp() override {
-        if (!sandbox_.DisplayProblem().empty()) {
-            GTEST_SKIP() << "no private X server: " << sandbox_.DisplayProblem();
-        }
-        ASSERT_EQ(sandbox_.Problem(), "");
-    }
     void TearDown() override {
-        sandbox_.EndLeftovers();
+        FirstRunTest::TearDown();
         program_.reset();
         simulator_.reset();
     }
@@ -76,7 +64,6 @@ protected:
             [&](const std::string& line) { return StartsWith(line, prefix); });
     }
 
-    FirstRunSandbox sandbox_;
     std::unique_ptr<DesktopRig::RigProcess> simulator_;
     std::unique_ptr<DesktopRig::RigProcess> program_;
 };
