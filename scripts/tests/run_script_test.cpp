@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
 
@@ -84,6 +85,10 @@ struct SessionCase {
     std::string label;
     bool logindReportsDesktop;
 };
+
+void PrintTo(const SessionCase& session, std::ostream* out) {
+    *out << session.label;
+}
 
 class RunScriptSessionTest : public RunScriptTest,
                              public ::testing::WithParamInterface<SessionCase> {};
