@@ -63,6 +63,31 @@ int CountInLogs(const std::string& folder, const std::string& text) {
     return count;
 }
 
+// Ctrl+Alt+Shift with the digit, pressed and released as a user would.
+void PressChord(std::uint32_t digit) {
+    Vorn::Desktop::SendKeys({{0x11, false},
+                             {0x12, false},
+                             {0x10, false},
+                             {digit, false},
+                             {digit, true},
+                             {0x10, true},
+                             {0x12, true},
+                             {0x11, true}});
+}
+
+// The service grabs the chords while it starts: the first on-key is repeated until its push is
+// heard (a second on-key only switches the laser cursor on again).
+bool PressOnKeyUntilHeard(PushReader& pushes) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        PressChord('3');
+        if (pushes.Await("/functionKey/state", R"({"index":0,"state":true})",
+                         std::chrono::seconds(1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class ServiceButtonTest : public ::testing::Test {
 protected:
     // The display the service's desktop is on; empty for none.
@@ -274,25 +299,8 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     const auto brush = json::parse(*brushText);
     ASSERT_TRUE(pushes.Await("/functionKey/entry", R"({"enable":true})"));
 
-    auto chord = [](std::uint32_t digit) {
-        Vorn::Desktop::SendKeys({{0x11, false},
-                                 {0x12, false},
-                                 {0x10, false},
-                                 {digit, false},
-                                 {digit, true},
-                                 {0x10, true},
-                                 {0x12, true},
-                                 {0x11, true}});
-    };
-    // The service grabs the chords while it starts: the first on-key is repeated until it is
-    // heard (a second on-key only switches the laser cursor on again).
-    bool heard = false;
-    for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
-        chord('3');
-        heard = pushes.Await("/functionKey/state", R"({"index":0,"state":true})",
-                             std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(heard);
+    const auto chord = PressChord;
+    ASSERT_TRUE(PressOnKeyUntilHeard(pushes));
     EXPECT_TRUE(pushes.Await("/cursor", R"({"show":true})"));
     chord('4');
     EXPECT_TRUE(pushes.Await("/functionKey/state", R"({"index":0,"state":false})"));
@@ -399,25 +407,8 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
     ASSERT_FALSE(users.IsLaserDot(48));
     StartService(server.Display());
 
-    const auto chord = [](std::uint32_t digit) {
-        Vorn::Desktop::SendKeys({{0x11, false},
-                                 {0x12, false},
-                                 {0x10, false},
-                                 {digit, false},
-                                 {digit, true},
-                                 {0x10, true},
-                                 {0x12, true},
-                                 {0x11, true}});
-    };
-    // The service grabs the chords while it starts: the first on-key is repeated until it is
-    // heard.
-    bool heard = false;
-    for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
-        chord('3');
-        heard = pushes_.Await("/functionKey/state", R"({"index":0,"state":true})",
-                              std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(heard);
+    const auto chord = PressChord;
+    ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
     const auto isLaser = [](const ShownCursor& shown) { return shown.IsLaserDot(48); };
     const auto isUsers = [&users](const ShownCursor& shown) { return shown == users; };
     for (int round = 1; round <= 3; ++round) {
