@@ -1,21 +1,29 @@
 // Secure DFU throughput: one firmware package (a 141-byte init packet and a 200 KB image by
 // default) written by the upgrader, with its real 5 ms pause after each packet, to the simulated
-// bootloader over each link. Prints link bytes per firmware byte, time per KB and the floor the
-// pause sets (one 50-byte packet per 5 ms), and the process's CPU time during the transfer.
+// bootloader over each link, while busy loops hold half the processors (a loaded machine wakes a
+// sleeper late). Prints link bytes per firmware byte, time per KB and the floor the pause sets
+// (one 50-byte packet per 5 ms), and the process's CPU time during the transfer: medians of the
+// runs.
 //
 // Run by hand: build/bench/dfu/vellix_bench_dfu [--image-bytes N] [--links dongle,ble,sim]
+//              [--runs N] [--busy-loops N]
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "busy_loops.h"
 #include "dfu_rig/dfu_link.h"
 #include "dfu_rig/upgrade_run.h"
 #include "libs/common/receiver/typed_receivers.h"
@@ -35,6 +43,26 @@ struct Figures {
     double seconds = 0;
     double cpuSeconds = 0;
 };
+
+// The median run by transfer time, or a failed run when any failed.
+Figures MedianRun(std::vector<Figures> runs) {
+    for (const auto& run : runs) {
+        if (!run.finished) {
+            return run;
+        }
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+// The first three figures of /proc/loadavg, to say how busy the machine was.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -72,26 +100,33 @@ Figures Upgrade(const std::shared_ptr<libs::common::sender::Sender>& sender,
     return figures;
 }
 
-void Print(const char* link, const Figures& figures, std::uint64_t firmwareBytes,
+void Print(const char* link, const std::vector<Figures>& runs, std::uint64_t firmwareBytes,
            std::uint64_t linkBytes) {
+    const Figures figures = MedianRun(runs);
     const std::uint64_t packets =
         (kInitPacketBytes + 49) / 50 + (firmwareBytes - kInitPacketBytes + 49) / 50;
     const double floorSeconds = static_cast<double>(packets) * 0.005;
     const double kb = static_cast<double>(firmwareBytes) / 1024.0;
-    std::printf("%-30s %s\n", link, figures.finished ? "finished" : "FAILED");
+    std::printf("%-30s %s (median of %zu)\n", link, figures.finished ? "finished" : "FAILED",
+                runs.size());
     if (linkBytes > 0) {
         std::printf("  link bytes per firmware byte  %.3f\n",
                     static_cast<double>(linkBytes) / static_cast<double>(firmwareBytes));
     }
     std::printf("  time per KB                   %.2f ms\n", figures.seconds * 1000.0 / kb);
     std::printf("  floor per KB (5 ms/packet)    %.2f ms\n", floorSeconds * 1000.0 / kb);
-    std::printf("  over the floor                %+.2f %%\n",
+    std::printf("  over the floor                %+.2f %%  (runs:",
                 (figures.seconds / floorSeconds - 1.0) * 100.0);
+    for (const auto& run : runs) {
+        std::printf(" %+.2f", (run.seconds / floorSeconds - 1.0) * 100.0);
+    }
+    std::printf(")\n");
     std::printf("  CPU during the transfer       %.1f %% of one core\n",
                 figures.cpuSeconds / figures.seconds * 100.0);
 }
 
-void RunRigLink(bool ble, const std::filesystem::path& package, std::uint64_t firmwareBytes) {
+// One upgrade over a fresh simulated bootloader behind the rig's link; linkBytes gains its bytes.
+Figures RunRigLinkOnce(bool ble, const std::filesystem::path& package, std::uint64_t& linkBytes) {
     auto target = std::make_shared<pen_simulator::SecureDfuTarget>();
     auto receiver = std::make_shared<libs::common::receiver::ReceiverDFU>();
     std::shared_ptr<dfu_rig::DfuLink> link;
@@ -101,7 +136,18 @@ void RunRigLink(bool ble, const std::filesystem::path& package, std::uint64_t fi
         link = std::make_shared<dfu_rig::DongleDfuLink>(target, receiver);
     }
     const Figures figures = Upgrade(link, receiver, package, [&link] { link->Close(); });
-    Print(ble ? "Bluetooth LE (rig)" : "dongle (rig)", figures, firmwareBytes, link->LinkBytes());
+    linkBytes = link->LinkBytes();
+    return figures;
+}
+
+void RunRigLink(bool ble, const std::filesystem::path& package, std::uint64_t firmwareBytes,
+                int runs) {
+    std::vector<Figures> figures;
+    std::uint64_t linkBytes = 0;
+    for (int run = 0; run < runs; ++run) {
+        figures.push_back(RunRigLinkOnce(ble, package, linkBytes));
+    }
+    Print(ble ? "Bluetooth LE (rig)" : "dongle (rig)", figures, firmwareBytes, linkBytes);
 }
 
 // The whole dongle path: hidapi (the stand-in library) and the pen simulator's reading thread.
@@ -120,7 +166,8 @@ void RunSimulatorDongle(const std::filesystem::path& package, std::uint64_t firm
         return;
     }
     auto sender = std::make_shared<libs::dongle::SenderDongle>(reader->GetDongle().lock());
-    const Figures figures = Upgrade(sender, receiver, package, [&reader] { reader->StopListen(); });
+    const std::vector<Figures> figures = {
+        Upgrade(sender, receiver, package, [&reader] { reader->StopListen(); })};
     // Every frame the dongle carries is a 65-byte output report.
     Print("dongle (pen simulator)", figures, firmwareBytes, sim.Frames().size() * 65);
 }
@@ -130,24 +177,33 @@ void RunSimulatorDongle(const std::filesystem::path& package, std::uint64_t firm
 int main(int argc, char** argv) {
     std::size_t imageBytes = 200 * 1024;
     std::string links = "dongle,ble,sim";
+    int runs = 5;
+    unsigned busyLoops = std::thread::hardware_concurrency() / 2;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--image-bytes") == 0) {
             imageBytes = std::strtoul(argv[i + 1], nullptr, 10);
         } else if (std::strcmp(argv[i], "--links") == 0) {
             links = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--busy-loops") == 0) {
+            busyLoops = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
         }
     }
     dfu_rig::TempFolder package;
     package.Write("bench.dat", dfu_rig::Pattern(kInitPacketBytes, 1));
     package.Write("bench.bin", dfu_rig::Pattern(imageBytes, 2));
     const std::uint64_t firmwareBytes = kInitPacketBytes + imageBytes;
+    const dfu_bench::BusyLoops busy(busyLoops);
     std::printf("Secure DFU: %zu-byte init packet and %zu-byte image, 5 ms after each packet\n",
                 kInitPacketBytes, imageBytes);
+    std::printf("Busy loops: %u of %u processors; load average at start: %s\n", busy.Count(),
+                std::thread::hardware_concurrency(), LoadAverage().c_str());
     if (links.find("dongle") != std::string::npos) {
-        RunRigLink(false, package.Path(), firmwareBytes);
+        RunRigLink(false, package.Path(), firmwareBytes, runs);
     }
     if (links.find("ble") != std::string::npos) {
-        RunRigLink(true, package.Path(), firmwareBytes);
+        RunRigLink(true, package.Path(), firmwareBytes, runs);
     }
     if (links.find("sim") != std::string::npos) {
         RunSimulatorDongle(package.Path(), firmwareBytes);
