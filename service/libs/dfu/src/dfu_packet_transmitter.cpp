@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "libs/dfu/dfu_packet.h"
+#include "libs/dfu/dfu_packet_pacer.h"
 
 namespace libs {
 namespace dfu {
@@ -27,6 +27,7 @@ bool DFUPacketTransmitter::Transmit(const std::shared_ptr<DFUFirmware>& firmware
         return false;
     }
     std::array<std::uint8_t, kChunkSize> chunk{};
+    DFUPacketPacer pacer(interval_);
     std::uint64_t sent = 0;
     while (sent < count) {
         const std::size_t wanted =
@@ -45,7 +46,7 @@ bool DFUPacketTransmitter::Transmit(const std::shared_ptr<DFUFirmware>& firmware
         tally.bytes += read;
         tally.crc32 =
             static_cast<std::uint32_t>(crc32(tally.crc32, chunk.data(), static_cast<uInt>(read)));
-        if (!PauseAfterPacket()) {
+        if (!PauseUntil(pacer.PauseEnd(std::chrono::steady_clock::now()))) {
             return false;
         }
     }
@@ -60,23 +61,13 @@ void DFUPacketTransmitter::Stop() {
     pauseWake_.notify_all();
 }
 
-bool DFUPacketTransmitter::PauseAfterPacket() {
+bool DFUPacketTransmitter::PauseUntil(std::chrono::steady_clock::time_point end) {
     if (interval_.count() <= 0) {
         return !stopped_.load();
     }
-    const auto deadline = std::chrono::steady_clock::now() + interval_;
-    {
-        // Sleeps most of the pause; a loaded machine wakes a sleeper late, and every late wake
-        // would lengthen the whole transfer.
-        std::unique_lock<std::mutex> lock(pauseLock_);
-        pauseWake_.wait_until(lock, deadline - std::min(kWakeMargin, interval_),
-                              [this] { return stopped_.load(); });
-    }
-    // The rest of the pause yields the processor rather than spinning on it.
-    while (!stopped_.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    return !stopped_.load();
+    // A late wake-up is made up by the next pause, so a plain sleep keeps the pace.
+    std::unique_lock<std::mutex> lock(pauseLock_);
+    return !pauseWake_.wait_until(lock, end, [this] { return stopped_.load(); });
 }
 
 void DFUPacketTransmitter::ReportException(const std::string& message) {

@@ -16,14 +16,12 @@ namespace libs {
 namespace dfu {
 
 // Sends an object's data as packets of 50 bytes with a pause after each, since the pen is not
-// asked to acknowledge them. The pause sleeps, yielding the processor for its last moments
-// instead of spinning, and Stop cuts it short.
+// asked to acknowledge them. The pauses sleep to the ends DFUPacketPacer sets, and Stop cuts them
+// short.
 class DFUPacketTransmitter {
 public:
     static constexpr std::size_t kChunkSize = 50;
     static constexpr std::chrono::microseconds kDefaultInterval{5000};
-    // How much before the end of a pause the sleep ends.
-    static constexpr std::chrono::microseconds kWakeMargin{200};
 
     explicit DFUPacketTransmitter(std::shared_ptr<common::sender::Sender> sender)
         : sender_(std::move(sender)) {}
@@ -45,8 +43,8 @@ public:
 private:
     void ReportException(const std::string& message);
     void ReportProgress(std::uint64_t sent, std::uint64_t total);
-    // False when stopped before the interval has passed.
-    bool PauseAfterPacket();
+    // False when stopped before the pause has ended.
+    bool PauseUntil(std::chrono::steady_clock::time_point end);
 
     std::shared_ptr<common::sender::Sender> sender_;
     std::weak_ptr<DFUPacketTransmitterEvent> event_;
