@@ -41,14 +41,17 @@ Settings ReadSettings(int argc, char** argv) {
 void ComparePools(const Settings& settings) {
     std::printf("Thread pool, %d workers, %d tiny tasks per run, median of %d runs\n",
                 settings.workers, settings.tasks, settings.runs);
-    std::printf("  %-12s %16s %16s %14s\n", "producers", "Vorn tasks/s", "POCO tasks/s",
-                "Vorn/POCO");
+    std::printf("  %-12s %16s %16s %14s %14s\n", "producers", "Vorn tasks/s", "POCO tasks/s",
+                "Vorn/POCO", "worst ratio");
     for (int producers : {1, 8}) {
-        const double vorn = Bench::VornPoolTasksPerSecond(producers, settings.workers,
-                                                          settings.tasks, settings.runs);
-        const double poco = Bench::PocoPoolTasksPerSecond(producers, settings.workers,
-                                                          settings.tasks, settings.runs);
-        std::printf("  %-12d %16.0f %16.0f %14.2f\n", producers, vorn, poco, vorn / poco);
+        const auto vorn = Bench::VornPoolTasksPerSecond(producers, settings.workers, settings.tasks,
+                                                        settings.runs);
+        const auto poco = Bench::PocoPoolTasksPerSecond(producers, settings.workers, settings.tasks,
+                                                        settings.runs);
+        // Vorn's slowest run against POCO's fastest: the ratio that every run at least reached.
+        const double worst = Bench::Percentile(vorn, 0.0) / Bench::Percentile(poco, 1.0);
+        std::printf("  %-12d %16.0f %16.0f %14.2f %14.2f\n", producers, Bench::Median(vorn),
+                    Bench::Median(poco), Bench::Median(vorn) / Bench::Median(poco), worst);
     }
 }
 

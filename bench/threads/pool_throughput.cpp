@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "statistics.h"
 #include "vorn/thread/thread_pool.h"
 
 namespace Bench {
@@ -63,7 +62,7 @@ private:
 
 }  // namespace
 
-double VornPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
+std::vector<double> VornPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
     std::vector<double> rates;
     for (int run = 0; run < runs; ++run) {
         Completion completion;
@@ -73,10 +72,10 @@ double VornPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
         rates.push_back(TimeOneRun(producers, tasks, completion,
                                    [&] { pool.Post([&completion] { completion.TaskDone(); }); }));
     }
-    return Median(rates);
+    return rates;
 }
 
-double PocoPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
+std::vector<double> PocoPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
     std::vector<double> rates;
     for (int run = 0; run < runs; ++run) {
         Completion completion;
@@ -96,7 +95,7 @@ double PocoPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
         }));
         pool.joinAll();
     }
-    return Median(rates);
+    return rates;
 }
 
 }  // namespace Bench
