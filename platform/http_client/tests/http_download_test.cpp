@@ -369,8 +369,9 @@ TEST_F(HttpDownloadTest, ProgressFollowsTheFileAndCanStopTheDownload) {
         const auto reports = log.Reports();
         for (std::size_t i = 1; i < reports.size(); ++i) {
             EXPECT_LE(reports[i - 1].first, reports[i].first) << item.name << " report " << i;
-            if (reports[i].first > 0)
+            if (reports[i].first > 0) {
                 EXPECT_EQ(reports[i].second, kSize) << item.name << " report " << i;
+            }
         }
         const std::uint64_t last = reports.back().first;
         EXPECT_EQ(last, item.stopAt == kNever ? kSize : kHeld) << item.name;
