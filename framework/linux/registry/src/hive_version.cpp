@@ -39,4 +39,8 @@ std::string HiveVersion(const HiveFile& file) {
            std::to_string(status.st_size) + ":" + std::to_string(changes);
 }
 
+std::vector<std::string> HiveWriteFiles(const HiveFile& file) {
+    return {file.path, file.path + "-journal", file.path + "-wal"};
+}
+
 }  // namespace Vorn::Registry

@@ -78,6 +78,10 @@ std::string WinRegistry::StoreVersion() const {
     return impl_->StoreVersion();
 }
 
+std::vector<std::string> WinRegistry::StoreFiles() const {
+    return impl_->StoreFiles();
+}
+
 void WinRegistry::GetSubKeys(std::vector<std::string>& out) {
     impl_->GetSubKeys(out);
 }

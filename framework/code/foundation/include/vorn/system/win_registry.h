@@ -78,6 +78,11 @@ public:
     // A text that changes whenever the store holding this key is written; empty when that cannot
     // be told. A reader that polls can skip a store whose text is the one of its last read.
     std::string StoreVersion() const;
+    // The files a write to that store goes through: the store's own file first, then the ones
+    // beside it. A reader that waits (FileChangeWatch) for the first to be made, written or
+    // removed, or for another to be written, knows when StoreVersion may have changed; reading
+    // the store does none of that. Empty for a root kept nowhere.
+    std::vector<std::string> StoreFiles() const;
     // Deletes the key with all its sub-keys and values in one step, so that no other reader sees
     // it half deleted. NotFoundException when it cannot be deleted; a read-only accessor deletes
     // nothing and throws.

@@ -134,6 +134,14 @@ std::string WinRegistryImpl::StoreVersion() const {
     }
 }
 
+std::vector<std::string> WinRegistryImpl::StoreFiles() const {
+    try {
+        return Registry::HiveWriteFiles(HiveFileOfRoot());
+    } catch (const Registry::RegistryError&) {
+        return {};
+    }
+}
+
 Registry::KeyPath WinRegistryImpl::ResolvedPath() const {
     Registry::KeyPath path = Registry::ParseKeyPath(subKey);
     if (root == HKEY_LOCAL_MACHINE && view == WinRegistry::Registry32) {

@@ -41,6 +41,7 @@ public:
     void GetSubKeys(std::vector<std::string>& out);
     bool IsReadOnly() const { return readOnly; }
     std::string StoreVersion() const;
+    std::vector<std::string> StoreFiles() const;
     void DeleteKey();
     void DeleteValue(const std::string& name);
     std::vector<std::uint8_t> GetBinary(const std::string& name);

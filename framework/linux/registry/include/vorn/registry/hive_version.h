@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vorn/registry/hive_location.h"
 
@@ -11,5 +12,11 @@ namespace Vorn::Registry {
 // rollback-journal database. Lets a reader that polls skip a hive nobody has written since its
 // last read. Empty when the file cannot be looked at; the caller then has to read the hive.
 std::string HiveVersion(const HiveFile& file);
+
+// The files a commit to the hive writes: the hive's own file first, then the journal or
+// write-ahead log beside it. A reader that waits for one of them to be written knows when to look
+// at HiveVersion again, instead of looking now and then. The shared-memory index of a write-ahead
+// log is left out: readers write it too, and would wake each other.
+std::vector<std::string> HiveWriteFiles(const HiveFile& file);
 
 }  // namespace Vorn::Registry
