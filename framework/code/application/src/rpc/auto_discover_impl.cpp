@@ -5,16 +5,18 @@
 #include <vector>
 
 #include "rpc/node_record.h"
+#include "rpc/record_watch.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/string/string_util.h"
 #include "vorn/system/process.h"
 #include "vorn/system/win_registry.h"
+#include "vorn/thread/thread_name.h"
 
 namespace Vorn {
 namespace Rpc {
 namespace {
 
-constexpr const char* kTimerName = "VRPC-AutoDiscoverImpl";
+constexpr const char* kPollerName = "VRPC-AutoDiscoverImpl";
 constexpr const char* kRpcKey = "Software\\Vorn\\Rpc\\";
 
 // Shared by every discovery object of the process; the first id handed out is 2.
@@ -23,7 +25,6 @@ std::atomic<int> watchCounter{1};
 }  // namespace
 
 AutoDiscoverImpl::AutoDiscoverImpl() {
-    timer.SetName(kTimerName);
     RegisterSelf();
 }
 
@@ -43,14 +44,30 @@ void AutoDiscoverImpl::RegisterSelf() {
     }
 }
 
-void AutoDiscoverImpl::StartTimer(std::chrono::nanoseconds interval) {
-    std::lock_guard<std::mutex> hold(timerLock);
-    if (timerStarted) {
+void AutoDiscoverImpl::StartPoller(std::chrono::nanoseconds interval) {
+    std::lock_guard<std::mutex> hold(pollerLock);
+    if (watch) {
         return;
     }
-    timerStarted = true;
-    timer.AddTimer(
-        "", [this] { Poll(); }, interval, false, false);
+    watch = std::make_shared<RecordWatch>();
+    poller = std::thread([this, own = watch, interval] { RunPoller(own, interval); });
+}
+
+void AutoDiscoverImpl::RunPoller(const std::shared_ptr<RecordWatch>& own,
+                                 std::chrono::nanoseconds interval) {
+    SetCurrentThreadName(kPollerName);
+    for (;;) {
+        const bool due = own->Wait(interval);
+        {
+            std::lock_guard<std::mutex> hold(pollerLock);
+            if (watch != own) {
+                return;  // stopped
+            }
+        }
+        if (due) {
+            Poll();
+        }
+    }
 }
 
 int AutoDiscoverImpl::Watch(const std::string& node, const WatchCallback& callback,
@@ -58,11 +75,11 @@ int AutoDiscoverImpl::Watch(const std::string& node, const WatchCallback& callba
     if (!callback) {
         return 0;
     }
-    StartTimer(interval);
+    StartPoller(interval);
     WatchEntry entry;
     entry.callback = std::make_shared<WatchCallback>(callback);
-    // Held from the entry's insertion through its first poll: a timer poll in between would
-    // otherwise make the first call, on the timer's thread.
+    // Held from the entry's insertion through its first poll: a poll of the poller in between
+    // would otherwise make the first call, on the poller's thread.
     std::lock_guard<std::mutex> calls(callLock);
     {
         std::lock_guard<std::mutex> hold(contextsLock);
@@ -99,12 +116,17 @@ void AutoDiscoverImpl::Unwatch(int id) {
 }
 
 void AutoDiscoverImpl::Stop() {
+    std::thread ended;
     {
-        std::lock_guard<std::mutex> hold(timerLock);
-        if (timerStarted) {
-            timerStarted = false;
-            timer.Stop();
+        std::lock_guard<std::mutex> hold(pollerLock);
+        if (watch) {
+            watch->Wake();
+            watch.reset();
         }
+        ended = std::move(poller);
+    }
+    if (ended.joinable()) {
+        ended.join();
     }
     std::lock_guard<std::mutex> hold(contextsLock);
     contexts.clear();
@@ -117,13 +139,17 @@ void AutoDiscoverImpl::Poll() {
 
 void AutoDiscoverImpl::PollHoldingCallLock() {
     std::vector<std::function<void()>> pending;
+    std::set<std::int32_t> servingProcesses;
+    bool staleSeen = false;
     {
         std::lock_guard<std::mutex> hold(contextsLock);
         for (const auto& context : contexts) {
             const ReadResult result = ReadRegistration(context);
+            staleSeen = staleSeen || result.staleSeen;
             if (!result.found) {
                 continue;
             }
+            servingProcesses.insert(context->pid);
             for (auto& watcher : context->watchers) {
                 if (!result.changed && watcher.notified) {
                     continue;
@@ -137,6 +163,12 @@ void AutoDiscoverImpl::PollHoldingCallLock() {
             }
         }
     }
+    {
+        std::lock_guard<std::mutex> hold(pollerLock);
+        if (watch) {
+            watch->Follow(servingProcesses, staleSeen);
+        }
+    }
     for (const auto& call : pending) {
         call();
     }
@@ -144,20 +176,22 @@ void AutoDiscoverImpl::PollHoldingCallLock() {
 
 AutoDiscoverImpl::ReadResult AutoDiscoverImpl::ReadRegistration(
     const std::shared_ptr<DiscoverContext>& context) {
+    bool staleSeen = false;
     for (RecordPlace place : kRecordPlaces) {
         const auto record = context->reader.Read(place, context->name);
         if (!record) {
+            staleSeen = staleSeen || context->reader.Stale(place);
             continue;
         }
         if (record->pid == context->pid && record->port == context->port) {
-            return {true, false};  // the transport is not read again
+            return {true, false, staleSeen};  // the transport is not read again
         }
         context->pid = record->pid;
         context->port = record->port;
         context->protocol = ProtocolFromName(record->protocol);
-        return {true, true};
+        return {true, true, staleSeen};
     }
-    return {false, false};
+    return {false, false, staleSeen};
 }
 
 std::shared_ptr<AutoDiscoverImpl::DiscoverContext> AutoDiscoverImpl::MakeContext(

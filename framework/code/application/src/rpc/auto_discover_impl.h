@@ -5,17 +5,21 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "rpc/node_record.h"
 #include "vorn/rpc/auto_discover.h"
-#include "vorn/thread/relative_timer.h"
 
 namespace Vorn {
 namespace Rpc {
 
-// The table of watched nodes and the poll that reads their records. Lock order: callLock before
-// contextsLock; timerLock is never held with another.
+class RecordWatch;
+
+// The table of watched nodes and the poll that reads their records, on a thread of its own that
+// sleeps until a record may have changed (RecordWatch). Lock order: callLock before contextsLock
+// or pollerLock, which are never held together.
 class AutoDiscoverImpl {
 public:
     struct WatchEntry {
@@ -35,6 +39,9 @@ public:
     struct ReadResult {
         bool found = false;
         bool changed = false;
+        // A record read on the way names a process that does not run (or another program): it
+        // may become valid without any write.
+        bool staleSeen = false;
     };
 
     AutoDiscoverImpl();
@@ -55,13 +62,16 @@ public:
 private:
     void RegisterSelf();
     void PollHoldingCallLock();
-    void StartTimer(std::chrono::nanoseconds interval);
+    void StartPoller(std::chrono::nanoseconds interval);
+    void RunPoller(const std::shared_ptr<RecordWatch>& own, std::chrono::nanoseconds interval);
 
-    RelativeTimer timer;
     std::list<std::shared_ptr<DiscoverContext>> contexts;
     std::mutex contextsLock;
-    bool timerStarted = false;
-    std::mutex timerLock;
+    // The poller and what it waits on, from the first Watch until Stop; a poller whose watch is
+    // no longer this one ends.
+    std::shared_ptr<RecordWatch> watch;
+    std::thread poller;
+    std::mutex pollerLock;
     std::mutex callLock;
 };
 

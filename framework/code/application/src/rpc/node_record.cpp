@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "vorn/string/string_util.h"
@@ -74,6 +75,17 @@ std::string NodeRecordKey(const std::string& node) {
     return kRecordKey + node;
 }
 
+std::vector<std::vector<std::string>> NodeRecordStoreFiles() {
+    std::vector<std::vector<std::string>> stores;
+    for (RecordPlace place : kRecordPlaces) {
+        auto files = OpenPlace(place, kRecordKey)->StoreFiles();
+        if (!files.empty() && std::find(stores.begin(), stores.end(), files) == stores.end()) {
+            stores.push_back(std::move(files));
+        }
+    }
+    return stores;
+}
+
 std::optional<NodeRecord> NodeRecordReader::Read(RecordPlace place, const std::string& node) {
     Remembered& remembered = places_[static_cast<std::size_t>(place)];
     try {
@@ -86,9 +98,16 @@ std::optional<NodeRecord> NodeRecordReader::Read(RecordPlace place, const std::s
             remembered = {version, std::move(stored)};
         }
     } catch (const std::exception&) {
+        remembered.stale = false;
         return std::nullopt;  // a missing or malformed value, or a store that failed: read again
     }
-    return Checked(remembered.stored);
+    auto record = Checked(remembered.stored);
+    remembered.stale = remembered.stored.has_value() && !record;
+    return record;
+}
+
+bool NodeRecordReader::Stale(RecordPlace place) const {
+    return places_[static_cast<std::size_t>(place)].stale;
 }
 
 }  // namespace Rpc

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Vorn {
 namespace Rpc {
@@ -24,6 +25,9 @@ std::string NodeRecordKey(const std::string& node);
 
 constexpr RecordPlace kRecordPlaces[] = {RecordPlace::Machine32, RecordPlace::Machine64,
                                          RecordPlace::User};
+// The files of the stores that hold the places, one list per store, each with the store's own
+// file first (WinRegistry::StoreFiles): a write to a record goes through them.
+std::vector<std::vector<std::string>> NodeRecordStoreFiles();
 
 // Reads one node's record, remembering what each place stored: a place whose store has not been
 // written since is not read again, only its record's process is checked again. A poll that finds
@@ -32,6 +36,9 @@ class NodeRecordReader {
 public:
     // Nothing when the place holds no valid record for the node.
     std::optional<NodeRecord> Read(RecordPlace place, const std::string& node);
+    // Whether the last Read of the place found a record whose process does not run, or runs
+    // another program: such a record may become valid without any write to its store.
+    bool Stale(RecordPlace place) const;
 
     // The values as stored, before the process is checked; "exe" already ends with ".exe".
     struct Stored {
@@ -43,6 +50,7 @@ private:
     struct Remembered {
         std::string storeVersion;  // empty: nothing remembered
         std::optional<Stored> stored;
+        bool stale = false;
     };
     Remembered places_[std::size(kRecordPlaces)];
 };

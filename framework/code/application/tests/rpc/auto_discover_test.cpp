@@ -189,10 +189,13 @@ TEST_F(AutoDiscoverTest, FindsFollowsPidAndPortAndIgnoresProtocolOnlyChanges) {
     EXPECT_EQ(late.WaitFor(2).back().protocol, Http);
 }
 
-// A poll of the timer may run while a watcher is added; the first call still comes from Watch.
-// Polls as often as the timer allows, so that one falls between a watcher's insertion and its first
-// read within some thousands of rounds.
+// A poll of the poller may run while a watcher is added; the first call still comes from Watch.
+// A record whose server ended keeps the poller polling as often as the interval allows, so that
+// a poll falls between a watcher's insertion and its first read within some thousands of rounds.
 TEST_F(AutoDiscoverTest, FirstCallOfEachWatcherComesFromWatchWhilePollsRun) {
+    const std::int32_t gone = StartServer();
+    StopServer(gone);
+    Publish(Place::Machine32, "VellixService", gone, 8000, "HTTPS");
     Publish(Place::Machine64, "VellixService", StartServer(), 8443, "HTTPS");
     AutoDiscover discover;
     discover.SetPollInterval(std::chrono::microseconds(1));
@@ -205,6 +208,30 @@ TEST_F(AutoDiscoverTest, FirstCallOfEachWatcherComesFromWatchWhilePollsRun) {
         ASSERT_EQ(calls[0].thread, std::this_thread::get_id()) << "round " << round;
         discover.Unwatch(id);
     }
+}
+
+// With a poll interval that never runs out, only the writes of the records wake the poller.
+TEST_F(AutoDiscoverTest, WrittenRecordsAreSeenWithoutWaitingForTheInterval) {
+    const std::int32_t first = StartServer();
+    Publish(Place::Machine64, "VellixService", first, 8443, "HTTPS");
+    AutoDiscover discover;
+    discover.SetPollInterval(std::chrono::hours(24));
+    Recorder watcher;
+    discover.Watch("VellixService", watcher.Callback());
+
+    Publish(Place::Machine64, "VellixService", first, 9443, "HTTPS");
+    auto calls = watcher.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].port, 9443);
+
+    // The server ends; its successor writes the user's hive, which did not exist yet.
+    const std::int32_t second = StartServer();
+    StopServer(first);
+    Publish(Place::User, "VellixService", second, 7000, "HTTP");
+    calls = watcher.WaitFor(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].port, 7000);
+    EXPECT_EQ(calls[2].protocol, Http);
 }
 
 TEST_F(AutoDiscoverTest, PlacesAreTriedInOrderAndInvalidRecordsSkipped) {

@@ -27,8 +27,11 @@ class AutoDiscoverImpl;
 // Finds other programs' local servers by node name. A server publishes the record
 // Software\Vorn\Rpc\<node> (values pid, port, and optionally exe and protocol) in the machine
 // hive or the user's hive; a watcher is called when a valid record is first seen and whenever
-// its pid or port changes. Records are polled every 5 seconds (VORN_DISCOVERY_INTERVAL_MS or
-// SetPollInterval change that), and each new watch polls at once on the caller's thread.
+// its pid or port changes. Records are read again, on a thread of the object, when a hive that
+// holds them is written or a process serving one ends, and each new watch polls at once on the
+// caller's thread. Where that cannot be watched (a hive that cannot be watched, a record whose
+// process does not run, a serving process whose end cannot be seen) they are also read every 5
+// seconds (VORN_DISCOVERY_INTERVAL_MS or SetPollInterval change that).
 // Callbacks must not throw, and must not call Watch, Discover, Unwatch or Stop of this object.
 class AutoDiscover {
 public:
