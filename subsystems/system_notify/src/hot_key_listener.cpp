@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -128,9 +129,15 @@ void HotKeyListener::GrabAll(Display* display, const std::vector<std::shared_ptr
     }
 }
 
+HotKeyListener::HotKeyListener()
+    : HotKeyListener(std::chrono::seconds(2), Desktop::FindDisplayTarget,
+                     [] { return std::make_unique<Desktop::DisplayWatch>(); }) {}
+
 HotKeyListener::HotKeyListener(std::chrono::milliseconds reconnectInterval,
-                               DisplayFinder findDisplay)
-    : reconnectInterval_(reconnectInterval), findDisplay_(std::move(findDisplay)) {
+                               DisplayFinder findDisplay, DisplayWatchMaker watchDisplay)
+    : reconnectInterval_(reconnectInterval),
+      findDisplay_(std::move(findDisplay)),
+      watchDisplay_(std::move(watchDisplay)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -226,14 +233,17 @@ void HotKeyListener::Run() {
                     break;
                 }
             }
+            // Made before the look, so that what happens after it is seen.
+            const auto watch = watchDisplay_ ? watchDisplay_() : nullptr;
+            const auto target = findDisplay_();
             std::unique_ptr<Desktop::XConnection> connection;
-            if (const auto target = findDisplay_()) {
+            if (target) {
                 connection = Desktop::XConnection::Open(*target);
             }
             if (connection) {
                 Serve(*connection);
             } else {
-                WaitForDisplay();
+                WaitForDisplay(watch.get(), target);
             }
         }
     } catch (const std::exception& error) {
@@ -242,11 +252,39 @@ void HotKeyListener::Run() {
     AnswerRequests(nullptr);
 }
 
-// No desktop: registrations are answered with false until one can be reached.
-void HotKeyListener::WaitForDisplay() {
+bool HotKeyListener::StoppingOrAsked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_ || !requests_.empty();
+}
+
+// No desktop: registrations are answered with false until one can be reached. Returns when it is
+// time to look again: the watch saw a change, the reconnect interval ran out where the watch
+// cannot tell, or a registration or Stop came.
+void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch,
+                                    const std::optional<Desktop::DisplayTarget>& target) {
     AnswerRequests(nullptr);
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, reconnectInterval_, [this] { return stopping_ || !requests_.empty(); });
+    const bool timed = !watch || !watch->Covers(target);
+    const auto deadline = std::chrono::steady_clock::now() + reconnectInterval_;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watch ? watch->Descriptor() : -1, POLLIN, 0}};
+    while (!StoppingOrAsked()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready =
+            poll(fds, 2, timed ? static_cast<int>(std::max<long long>(0, left.count())) : -1);
+        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+            return;  // the interval ran out, or nothing can be waited on: look again
+        }
+        if (ready > 0 && fds[0].revents != 0) {
+            uint64_t count = 0;
+            (void)!read(wakeFd_, &count, sizeof count);
+        }
+        if (ready > 0 && fds[1].revents != 0) {
+            if (watch->TakeChanges()) {
+                return;
+            }
+            fds[1].fd = watch->Descriptor();
+        }
+    }
 }
 
 void HotKeyListener::Serve(Desktop::XConnection& connection) {

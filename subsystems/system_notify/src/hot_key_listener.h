@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vorn/desktop/display_target.h"
+#include "vorn/desktop/display_watch.h"
 
 struct _XDisplay;
 
@@ -24,14 +25,21 @@ class XConnection;
 // the Caps Lock and Num Lock variants, so that they do not matter) by a thread of its own,
 // "HotKeyListener", which also runs the chord's callback for every press. Chords are kept for the
 // listener's life: when the desktop goes away (or is not there yet) they are grabbed again as soon
-// as a display can be reached.
+// as a display can be reached. Without a desktop the thread sleeps until a session or the display's
+// socket appears (DisplayWatch), looking again every reconnect interval only where that cannot
+// tell.
 class HotKeyListener {
 public:
     // Where the desktop is looked for each time the listener (re)connects.
     using DisplayFinder = std::function<std::optional<Desktop::DisplayTarget>()>;
+    // What tells when looking again may find it; made before each look. Null: look again every
+    // reconnect interval.
+    using DisplayWatchMaker = std::function<std::unique_ptr<Desktop::DisplayWatch>()>;
 
-    explicit HotKeyListener(std::chrono::milliseconds reconnectInterval = std::chrono::seconds(2),
-                            DisplayFinder findDisplay = Desktop::FindDisplayTarget);
+    HotKeyListener();
+    explicit HotKeyListener(std::chrono::milliseconds reconnectInterval,
+                            DisplayFinder findDisplay = Desktop::FindDisplayTarget,
+                            DisplayWatchMaker watchDisplay = nullptr);
     // Stop.
     ~HotKeyListener();
 
@@ -54,7 +62,9 @@ private:
 
     void Run();
     void Serve(Desktop::XConnection& connection);
-    void WaitForDisplay();
+    void WaitForDisplay(Desktop::DisplayWatch* watch,
+                        const std::optional<Desktop::DisplayTarget>& target);
+    bool StoppingOrAsked();
     void AnswerRequests(Desktop::XConnection* connection);
     static bool Grab(_XDisplay* display, Chord& chord);
     // Grabs the chords on a new connection.
@@ -65,6 +75,7 @@ private:
 
     const std::chrono::milliseconds reconnectInterval_;
     const DisplayFinder findDisplay_;
+    const DisplayWatchMaker watchDisplay_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::shared_ptr<Chord>> chords_;

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "desktop_rig/rig_process.h"
+#include "vorn/desktop/display_watch.h"
 #include "vorn/desktop/input.h"
 #include "vorn/system_notify/system_notifier.h"
+#include "vorn/test_support/temp_folder.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -179,6 +181,46 @@ TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
     listenerDisplay.Set(next.Display());
     server_.Stop();
     ASSERT_TRUE(pressUntilSeen(2));
+}
+
+// Without a display the listener looks again when a session or the display's socket appears, not
+// after a reconnect interval (a day here). The places are a temporary folder's: the display is
+// found once its "session" file is written, and reached once its "socket" is made.
+TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
+    Testing::TempFolder places;
+    places.MakeFolders("sockets");
+    const Desktop::DisplayWatch::Places watched = {
+        places.Path("sockets"), {}, {places.Path("session")}, [] { return false; }};
+    const auto exists = [&](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+    const auto find = [&]() -> std::optional<Desktop::DisplayTarget> {
+        if (!exists(places.Path("session"))) {
+            return std::nullopt;
+        }
+        // The socket stands for the real server's: unreachable until it exists.
+        return Desktop::DisplayTarget{
+            exists(places.Path("sockets/X65000")) ? server_.Display() : ":65000", ""};
+    };
+    HotKeyListener listener(24h, find,
+                            [&] { return std::make_unique<Desktop::DisplayWatch>(watched); });
+    Presses presses;
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x33, presses.For(3)));
+
+    places.Write("session", "DISPLAY=:65000");  // a session appears; its display is not up yet
+    places.Write("sockets/X65000", "");         // the display's socket appears
+    for (int attempt = 0; attempt < 400 && presses.Seen().empty(); ++attempt) {
+        PressChord(0x33);
+        presses.WaitFor(1, 50ms);
+    }
+    EXPECT_EQ(presses.Seen(), std::vector<int>{3});
+}
+
+TEST(DisplayWatch, TellsTheLocalSocketOfADisplay) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {":0", "/s/X0"},     {":12.1", "/s/X12"}, {"unix:3", "/s/X3"}, {"host:0", ""},
+        {"localhost:1", ""}, {":", ""},           {":1x", ""},         {"0", ""}};
+    for (const auto& [display, socket] : cases) {
+        EXPECT_EQ(Desktop::LocalSocketOf(display, "/s"), socket) << display;
+    }
 }
 
 // Moves the digit 1 to a key that had no symbol, as a new keyboard layout may.

@@ -1,0 +1,78 @@
+#include "vorn/desktop/display_watch.h"
+
+#include <paths.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <cctype>
+
+#include "vorn/system/session_info.h"
+
+namespace Vorn {
+namespace Desktop {
+
+namespace {
+
+constexpr std::uint32_t kSessionChanges =
+    FileChangeWatch::Made | FileChangeWatch::Written | FileChangeWatch::Removed;
+
+bool AnySession() {
+    // A display named in the environment (or no desktop at all) does not depend on sessions.
+    if (std::getenv("VORN_DESKTOP_DISPLAY") != nullptr) {
+        return false;
+    }
+    return !SessionInfo::EnumerateAll().empty();
+}
+
+}  // namespace
+
+DisplayWatch::Places DisplayWatch::MachinePlaces() {
+    // logind's session records, and the login records where logind does not run.
+    return {"/tmp/.X11-unix", {"/run/systemd/sessions"}, {_PATH_UTMPX}, AnySession};
+}
+
+DisplayWatch::DisplayWatch(Places places) : places_(std::move(places)) {
+    for (const auto& folder : places_.sessionFolders) {
+        files_.AddFolder(folder, kSessionChanges);
+    }
+    for (const auto& file : places_.sessionFiles) {
+        files_.AddFile(file, FileChangeWatch::Made | FileChangeWatch::Written);
+    }
+}
+
+bool DisplayWatch::Covers(const std::optional<DisplayTarget>& target) {
+    if (!target) {
+        return files_.Complete() &&
+               !(places_.sessionWithoutDisplay && places_.sessionWithoutDisplay());
+    }
+    const std::string socket = LocalSocketOf(target->display, places_.socketFolder);
+    if (socket.empty()) {
+        return false;
+    }
+    files_.AddFile(socket, FileChangeWatch::Made);
+    // Looked at after it is watched: a socket there already failed for another reason.
+    return files_.Complete() && access(socket.c_str(), F_OK) != 0;
+}
+
+std::string LocalSocketOf(const std::string& display, const std::string& socketFolder) {
+    const auto colon = display.rfind(':');
+    if (colon == std::string::npos) {
+        return {};
+    }
+    const std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix") {
+        return {};
+    }
+    std::size_t end = colon + 1;
+    while (end < display.size() && std::isdigit(static_cast<unsigned char>(display[end]))) {
+        ++end;
+    }
+    if (end == colon + 1 || (end < display.size() && display[end] != '.')) {
+        return {};
+    }
+    return socketFolder + "/X" + display.substr(colon + 1, end - colon - 1);
+}
+
+}  // namespace Desktop
+}  // namespace Vorn
