@@ -76,13 +76,20 @@ void MeasureIdle(const DesktopRig::RigProcess& process, int idleSeconds, RunFigu
     std::this_thread::sleep_for(kSettle);
     figures.residentMb = Vorn::Testing::ResidentMegabytes(process.Pid());
     const long before = Vorn::Testing::CpuTicks(process.Pid());
+    const double cpuBefore = Vorn::Testing::CpuMilliseconds(process.Pid());
+    const long sleepsBefore = Vorn::Testing::Sleeps(process.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const long after = Vorn::Testing::CpuTicks(process.Pid());
-    if (before < 0 || after < 0) {
+    const double cpuAfter = Vorn::Testing::CpuMilliseconds(process.Pid());
+    const long sleepsAfter = Vorn::Testing::Sleeps(process.Pid());
+    if (before < 0 || after < 0 || cpuBefore < 0 || cpuAfter < 0 || sleepsBefore < 0 ||
+        sleepsAfter < 0) {
         figures.problem = "the program ended while idle";
         return;
     }
     figures.idleTicks = after - before;
+    figures.idleCpuMs = cpuAfter - cpuBefore;
+    figures.idleSleeps = sleepsAfter - sleepsBefore;
 }
 
 }  // namespace

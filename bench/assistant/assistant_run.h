@@ -11,6 +11,8 @@ struct RunFigures {
     double firstFrameResidentMb = -1;
     double residentMb = -1;
     long idleTicks = -1;
+    double idleCpuMs = -1;  // the same stretch as the scheduler counts it, finer than ticks
+    long idleSleeps = -1;   // how often its threads were woken meanwhile
     std::string problem;
 };
 
@@ -24,7 +26,7 @@ struct RunSettings {
 // Starts the assistant with --mainwindow against a stand-in service in a fresh data folder whose
 // settings skip the first-run guide; times it to the first frame of its main window, shows and
 // hides the air-mouse ring through the service's push, lets it settle, then reads its resident
-// memory and the CPU ticks it uses over the idle seconds.
+// memory and the CPU (ticks, milliseconds) and wake-ups it uses over the idle seconds.
 RunFigures MeasureRun(const RunSettings& settings);
 
 // The same figures for a window of the main window's size with one line of text (the bench's

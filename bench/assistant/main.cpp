@@ -7,6 +7,7 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,18 +47,22 @@ Spread SpreadOf(std::vector<double> values) {
     return {values[values.size() / 2], values.front(), values.back()};
 }
 
+// A figure without a goal is shown for what it tells.
 void PrintFigure(const std::string& name, const std::vector<double>& values, const char* unit,
-                 double goal) {
+                 std::optional<double> goal = std::nullopt) {
     const Spread spread = SpreadOf(values);
     std::cout << "  " << std::left << std::setw(28) << name << std::right << std::fixed
               << std::setprecision(1) << "median " << spread.median << " " << unit << " (range "
-              << spread.low << "-" << spread.high << ", " << values.size()
-              << " runs), goal <= " << goal << " " << unit
-              << (spread.median <= goal ? "  met" : "  MISSED") << "\n";
+              << spread.low << "-" << spread.high << ", " << values.size() << " runs)";
+    if (goal) {
+        std::cout << ", goal <= " << *goal << " " << unit
+                  << (spread.median <= *goal ? "  met" : "  MISSED");
+    }
+    std::cout << "\n";
 }
 
 struct Figures {
-    std::vector<double> start, firstFrameResident, resident, ticks;
+    std::vector<double> start, firstFrameResident, resident, ticks, cpuMs, sleeps;
 };
 
 Figures Collect(const char* label, int runs, const std::function<RunFigures()>& measure) {
@@ -78,6 +83,8 @@ Figures Collect(const char* label, int runs, const std::function<RunFigures()>& 
         }
         if (figures.idleTicks >= 0) {
             all.ticks.push_back(static_cast<double>(figures.idleTicks));
+            all.cpuMs.push_back(figures.idleCpuMs);
+            all.sleeps.push_back(static_cast<double>(figures.idleSleeps));
         }
     }
     return all;
@@ -90,6 +97,8 @@ void PrintFigures(const Figures& figures, const Backend& backend, int idleSecond
     PrintFigure("resident memory when idle", figures.resident, "MB", backend.residentGoalMb);
     PrintFigure("CPU over " + std::to_string(idleSeconds) + " idle s", figures.ticks, "ticks",
                 kIdleTicksGoal);
+    PrintFigure("the same in the scheduler's", figures.cpuMs, "ms");
+    PrintFigure("threads woken meanwhile", figures.sleeps, "times");
 }
 
 // The assistant, then the bare window beside it: how much of each figure Qt Quick itself takes.

@@ -1,5 +1,6 @@
 // Whole-process measurements of VellixService; each figure is the median of several runs.
-// Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only.
+// Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only,
+// --idle-only (the idle CPU figures alone).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "idle_ticks.h"
 #include "service_rig.h"
 #include "vorn/test_support/process_figures.h"
 #include "vorn/testing/local_client.h"
@@ -209,15 +211,21 @@ int main(int argc, char** argv) {
     int runs = 5;
     int pushes = 10;
     bool pushOnly = false;
+    bool idleOnly = false;
     for (int index = 1; index < argc; ++index) {
         const std::string option = argv[index];
         if (option == "--push-only") {
             pushOnly = true;
+        } else if (option == "--idle-only") {
+            idleOnly = true;
         } else if (index + 1 < argc && option == "--runs") {
             runs = std::max(1, std::atoi(argv[++index]));
         } else if (index + 1 < argc && option == "--pushes") {
             pushes = std::max(1, std::atoi(argv[++index]));
         }
+    }
+    if (idleOnly) {
+        return ServiceBench::PrintIdleTicks(runs, 10) ? 0 : 1;
     }
     std::vector<double> ready, resident;
     PushFigure atOnce, afterReply;
@@ -244,17 +252,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    ServiceBench::PrintIdleTicks(runs, 10);
     auto rig = StartedService();
     if (ReadyMilliseconds(*rig) < 0) {
         std::cerr << "service did not start\n";
         return 1;
     }
-    const long before = Vorn::Testing::CpuTicks(rig->Pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double idleSeconds = static_cast<double>(Vorn::Testing::CpuTicks(rig->Pid()) - before) /
-                               static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double idle = idleSeconds / 10.0 * 100.0;
-    std::cout << "CPU over 10 idle seconds: " << idle << " %\n";
     for (int connections : {1, 16}) {
         const std::string figures = RunWrk(*rig, connections);
         std::cout << "GET route with " << connections << " connection(s) (wrk, 5 s):\n"
