@@ -234,13 +234,14 @@ void HotKeyListener::Run() {
                 }
             }
             // Made before the look, so that what happens after it is seen.
-            const auto watch = watchDisplay_ ? watchDisplay_() : nullptr;
+            auto watch = watchDisplay_ ? watchDisplay_() : nullptr;
             const auto target = findDisplay_();
             std::unique_ptr<Desktop::XConnection> connection;
             if (target) {
                 connection = Desktop::XConnection::Open(*target);
             }
             if (connection) {
+                watch.reset();  // not needed while connected, and would only gather events
                 Serve(*connection);
             } else {
                 WaitForDisplay(watch.get(), target);
