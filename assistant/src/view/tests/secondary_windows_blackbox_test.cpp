@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ struct DesktopCase {
     bool windowManager;
     bool softwareBackend;
 };
+
+// Names the case in the test list instead of its bytes.
+void PrintTo(const DesktopCase& desktop, std::ostream* out) {
+    *out << desktop.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<DesktopCase>& info) {
     return info.param.name;

@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 #include <thread>
 
 #include "switcher_fixture.h"
@@ -173,6 +174,11 @@ struct RemovalCase {
     bool expectDisabled;
     std::vector<std::string> expectedPushes;
 };
+
+// Names the case in the test list instead of its bytes.
+void PrintTo(const RemovalCase& removal, std::ostream* out) {
+    *out << removal.name;
+}
 
 class SwitcherRemoval : public SwitcherFixture,
                         public ::testing::WithParamInterface<RemovalCase> {};

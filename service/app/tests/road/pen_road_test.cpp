@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "pen_road_rig.h"
 #include "vorn/system_notify/device_event_socket.h"
+
+namespace pen_simulator {
+// Names the model in the test list instead of its bytes (found by argument lookup).
+void PrintTo(PenModel model, std::ostream* out) {
+    *out << (model == PenModel::QX1 ? "QX1" : "QX2");
+}
+}  // namespace pen_simulator
 
 namespace app {
 namespace testing {

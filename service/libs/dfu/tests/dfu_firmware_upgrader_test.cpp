@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,11 @@ using Strings = std::vector<std::string>;
 namespace {
 
 enum class Link { Dongle, Ble };
+
+// Names the link in the test list instead of its bytes.
+void PrintTo(Link link, std::ostream* out) {
+    *out << (link == Link::Dongle ? "Dongle" : "Ble");
+}
 
 std::string LinkName(const testing::TestParamInfo<Link>& info) {
     return info.param == Link::Dongle ? "Dongle" : "Ble";
