@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "hive_file_guard.h"
+#include "hive_journal.h"
 #include "sqlite_statement.h"
 #include "vorn/registry/registry_error.h"
 
@@ -61,17 +62,33 @@ struct Hive::Database {
         return query.Integer(0) != 0;
     }
 
-    // A new file gets the schema; any other file must already be a hive.
-    void PrepareSchema(bool writable) {
+    enum class Content { Hive, Empty, Foreign };
+
+    // Both looks in one read transaction, so that a hive another process is making right now
+    // is seen either whole or not at all.
+    Content Inspect() {
+        Transaction reading(db, false, file);
         if (ApplicationId() == kApplicationId) {
-            return;
+            return Content::Hive;
         }
-        if (HasTables()) {
+        return HasTables() ? Content::Foreign : Content::Empty;
+    }
+
+    // A new file gets the schema; any other file must already be a hive. Only a hive's journal
+    // is set up, so that another database handed in by mistake is left as it is.
+    void PrepareSchema(bool writable) {
+        const Content content = Inspect();
+        if (content == Content::Foreign) {
             throw RegistryError(ErrorKind::Corrupt, "not a registry hive: " + file);
         }
-        if (!writable) {
+        if (content == Content::Empty && !writable) {
             sqlite3_close_v2(db);
             db = nullptr;
+            return;
+        }
+        // Before the schema is made, so that a new hive starts in the log.
+        PrepareJournal(db, writable);
+        if (content == Content::Hive) {
             return;
         }
         Transaction transaction(db, true, file);
@@ -190,7 +207,6 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
         ThrowDatabaseError(database->db, denied ? SQLITE_PERM : result, file.path);
     }
     sqlite3_busy_timeout(database->db, kBusyTimeoutMs);
-    sqlite3_exec(database->db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
     database->PrepareSchema(writable);
     return std::unique_ptr<Hive>(new Hive(std::move(database)));
 }

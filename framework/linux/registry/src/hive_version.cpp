@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace Vorn::Registry {
 namespace {
@@ -13,30 +14,83 @@ namespace {
 // Where SQLite keeps its file change counter in the database header (four bytes, big-endian).
 constexpr off_t kChangeCounterOffset = 24;
 constexpr std::size_t kChangeCounterSize = 4;
+// The part of the write-ahead log's shared index header that every commit rewrites: the
+// transaction counter, the last valid frame, the page count, the checksums and the log's salts.
+constexpr off_t kLogIndexStateOffset = 8;
+constexpr std::size_t kLogIndexStateSize = 40;
+
+// A few bytes of a file with its identity; a file shorter than asked gives what it has.
+struct FileBytes {
+    enum class State { Absent, Read, Unreadable };
+    State state = State::Unreadable;
+    struct stat status {};
+    std::string bytes;
+};
+
+FileBytes ReadFileBytes(const std::string& path, off_t offset, std::size_t size) {
+    FileBytes result;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        result.state = errno == ENOENT ? FileBytes::State::Absent : FileBytes::State::Unreadable;
+        return result;
+    }
+    result.bytes.resize(size);
+    const ssize_t read = fstat(descriptor, &result.status) == 0
+                             ? pread(descriptor, &result.bytes[0], size, offset)
+                             : -1;
+    close(descriptor);
+    if (read >= 0) {
+        result.state = FileBytes::State::Read;
+        result.bytes.resize(static_cast<std::size_t>(read));
+    }
+    return result;
+}
+
+std::string Identity(const struct stat& status) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+           std::to_string(status.st_size);
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string text;
+    char digits[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+// What the write-ahead log adds to the version: a commit to a hive in that mode leaves the
+// database file alone and shows only in the log's index. Nothing but a mark when there is no log;
+// empty when there is a log whose index cannot be read, so that the caller reads the hive.
+std::string LogPart(const std::string& hivePath) {
+    const FileBytes index =
+        ReadFileBytes(hivePath + "-shm", kLogIndexStateOffset, kLogIndexStateSize);
+    if (index.state == FileBytes::State::Read) {
+        return "|" + Identity(index.status) + ":" + Hex(index.bytes);
+    }
+    struct stat log {};
+    const bool noLog =
+        index.state == FileBytes::State::Absent &&
+        (lstat((hivePath + "-wal").c_str(), &log) != 0 ? errno == ENOENT : log.st_size == 0);
+    return noLog ? "|" : "";
+}
 
 }  // namespace
 
 std::string HiveVersion(const HiveFile& file) {
-    const int descriptor = open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        return errno == ENOENT ? "absent" : "";
+    const FileBytes hive = ReadFileBytes(file.path, kChangeCounterOffset, kChangeCounterSize);
+    if (hive.state != FileBytes::State::Read) {
+        return hive.state == FileBytes::State::Absent ? "absent" : "";
     }
-    struct stat status {};
-    unsigned char counter[kChangeCounterSize] = {};
-    const bool known = fstat(descriptor, &status) == 0;
     // A file too short for a header (a hive being made) reads as a zero counter; its size tells.
-    const ssize_t read =
-        known ? pread(descriptor, counter, sizeof counter, kChangeCounterOffset) : -1;
-    close(descriptor);
-    if (!known || read < 0) {
-        return "";
-    }
     std::uint32_t changes = 0;
-    for (unsigned char byte : counter) {
+    for (unsigned char byte : hive.bytes) {
         changes = (changes << 8) | byte;
     }
-    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
-           std::to_string(status.st_size) + ":" + std::to_string(changes);
+    const std::string log = LogPart(file.path);
+    return log.empty() ? "" : Identity(hive.status) + ":" + std::to_string(changes) + log;
 }
 
 std::vector<std::string> HiveWriteFiles(const HiveFile& file) {

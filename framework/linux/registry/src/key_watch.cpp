@@ -120,14 +120,23 @@ bool KeyWatch::HiveFilesTouched() {
             }
             const std::string name =
                 event->len > 0 ? std::string(event->name, strnlen(event->name, event->len)) : "";
-            // The hive itself, its rollback journal, or lost events: look again.
-            if ((event->mask & IN_Q_OVERFLOW) != 0 || name == hiveName_ ||
-                name.compare(0, hiveName_.size() + 1, hiveName_ + "-") == 0) {
+            if ((event->mask & IN_Q_OVERFLOW) != 0 || MayBeCommit(name, event->mask)) {
                 touched = true;
             }
             offset += size;
         }
     }
+}
+
+bool KeyWatch::MayBeCommit(const std::string& name, std::uint32_t mask) const {
+    if (name == hiveName_) {
+        return true;
+    }
+    // Readers open the log (and SQLite hands it to the hive's owner at each open, root's
+    // readers too), so only a write to it counts; its shared index is written by readers
+    // as well and never counts.
+    return (mask & IN_MODIFY) != 0 &&
+           (name == hiveName_ + "-wal" || name == hiveName_ + "-journal");
 }
 
 KeyWatch::Outcome KeyWatch::Wait() {
@@ -147,7 +156,11 @@ KeyWatch::Outcome KeyWatch::Wait() {
         if (cancelled_.load()) {
             return Outcome::Cancelled;
         }
-        if (HiveFilesTouched() && HasChanged()) {
+        if (!HiveFilesTouched()) {
+            continue;
+        }
+        rereads_.fetch_add(1);
+        if (HasChanged()) {
             return Outcome::Changed;
         }
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "temp_registry.h"
@@ -28,6 +29,23 @@ ErrorKind KindOf(const std::function<void()>& action) {
     }
     ADD_FAILURE() << "no RegistryError";
     return ErrorKind::Failed;
+}
+
+// Runs `action` in a child process of another account; true when it ran without an exception
+// and returned true.
+bool AsOtherUser(const std::function<bool()>& action) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool ok = setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
+        try {
+            ok = ok && action();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 using HiveTest = TempRegistryTest;
@@ -152,33 +170,51 @@ TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
     ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
     const HiveFile other = UserHiveFile(kOtherUser);
     Hive::Open(other, Access::ReadWrite)->CreateKey({"Software", "Mine"}, true);
-    struct stat info {};
-    ASSERT_EQ(stat(other.path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, kOtherUser);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // The hive and the log beside it, which root wrote here, are the user's and private.
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        ASSERT_EQ(stat((other.path + suffix).c_str(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_uid, kOtherUser) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
 
     // The user's own process reads and writes its hive, but is not believed as the machine.
-    const pid_t child = fork();
-    if (child == 0) {
-        bool ok = setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
-        try {
-            auto own = Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite);
-            own->SetValue({"Software", "Mine"}, "v", MakeDwordValue(7));
-            ok = ok && ReadDword(*own->GetValue({"software", "mine"}, "V")) == 7u;
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(AsOtherUser([] {
+        auto own = Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite);
+        own->SetValue({"Software", "Mine"}, "v", MakeDwordValue(7));
+        return ReadDword(*own->GetValue({"software", "mine"}, "V")) == 7u;
+    }));
 
     // Root reads the user's hive when it asks for that user, and trusts nobody else's hive there.
     EXPECT_EQ(ReadDword(*Hive::Open(other, Access::Read)->GetValue({"Software", "Mine"}, "v")), 7u);
     HiveFile mislabelled = UserHiveFile(0);
     mislabelled.path = other.path;
     EXPECT_EQ(KindOf([&] { Hive::Open(mislabelled, Access::Read); }), ErrorKind::AccessDenied);
+}
+
+TEST_F(HiveTest, AnotherAccountReadsTheMachineHiveWithOrWithoutAWriterAtWork) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another account";
+    }
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    // The log beside the hive takes the hive's mode whatever the writer's umask.
+    const mode_t umaskBefore = umask(077);
+    const HiveFile machine = MachineHiveFile();
+    const auto readsAsOther = [&](std::uint32_t expected) {
+        return AsOtherUser([&] {
+            const auto value = Hive::Open(machine, Access::Read)->GetValue({"Software"}, "v");
+            return value && ReadDword(*value) == expected;
+        });
+    };
+    auto writer = Hive::Open(machine, Access::ReadWrite);
+    writer->CreateKey({"Software"}, true);
+    writer->SetValue({"Software"}, "v", MakeDwordValue(1));
+    EXPECT_TRUE(readsAsOther(1)) << "while root's handle is open";
+    writer.reset();
+    EXPECT_TRUE(readsAsOther(1)) << "with no handle open anywhere";
+    Hive::Open(machine, Access::ReadWrite)->SetValue({"Software"}, "v", MakeDwordValue(2));
+    EXPECT_TRUE(readsAsOther(2)) << "after another commit";
+    umask(umaskBefore);
 }
 
 TEST_F(HiveTest, WritersInSeveralProcessesNeverLoseOrTearValues) {

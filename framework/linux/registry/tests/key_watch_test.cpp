@@ -70,6 +70,20 @@ TEST_F(KeyWatchTest, DeletingOrDamagingTheKeyIsAChange) {
     EXPECT_EQ(WaitWithSafetyNet(missing), KeyWatch::Outcome::Changed);
 }
 
+TEST_F(KeyWatchTest, ReadersOfTheHiveWakeNobody) {
+    KeyWatch watch(MachineHiveFile(), {"Software", "Watched"}, true);
+    auto outcome = std::async(std::launch::async, [&] { return watch.Wait(); });
+    for (int reader = 0; reader < 3; ++reader) {
+        Tool({"get", kWatched, "v"});
+        Hive::Open(MachineHiveFile(), Access::Read)->GetValue({"Software", "Watched"}, "v");
+    }
+    watch.Cancel();
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), KeyWatch::Outcome::Cancelled);
+    // Each look of the watch is a reader too: one look for a reader would never end.
+    EXPECT_EQ(watch.Rereads(), 0u);
+}
+
 TEST_F(KeyWatchTest, CancelEndsTheWaitAndEveryLaterOne) {
     KeyWatch watch(MachineHiveFile(), {"Software", "Watched"}, true);
     auto outcome = std::async(std::launch::async, [&] { return watch.Wait(); });

@@ -129,9 +129,14 @@ TEST_F(WinRegistryExtrasTest, DeleteValueAndDeleteKeyReportWhatTheyCouldNotDo) {
 }
 
 TEST_F(WinRegistryExtrasTest, ValueNamesOfADamagedHiveAreAnErrorNotAnEmptyList) {
-    WinRegistry registry("HKEY_LOCAL_MACHINE\\Software\\Names", false);
-    registry.SetInt("one", 1);
-    std::ofstream(Folder() + "/machine.db", std::ios::trunc) << "not a hive any more";
+    WinRegistry("HKEY_LOCAL_MACHINE\\Software\\Names", false).SetInt("one", 1);
+    // Opened before the damage, having read the key but not its values yet.
+    WinRegistry registry("HKEY_LOCAL_MACHINE\\Software\\Names");
+    ASSERT_TRUE(registry.KeyExists());
+    // The hive and its log, which holds the latest commits until they are copied back.
+    for (const char* file : {"/machine.db", "/machine.db-wal"}) {
+        std::ofstream(Folder() + file, std::ios::trunc) << "not a hive any more";
+    }
     Texts names;
     EXPECT_THROW(registry.GetValueNames(names), NotFoundException);
     EXPECT_TRUE(names.empty());

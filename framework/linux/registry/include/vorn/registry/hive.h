@@ -21,6 +21,8 @@ struct NamedValue {
 // One registry hive kept in an SQLite file. Key and value names compare without regard to ASCII
 // letter case and keep the case they were created with. Every change is one transaction, so other
 // processes see a value either whole or not at all; writers wait for each other (busy time-out).
+// A commit survives its process however that ends; a crash of the machine may lose the last
+// commits, but never the hive.
 // A file that is not a hive, or is damaged, is reported and never replaced.
 // Every operation throws RegistryError on failure. One object is used by one thread at a time.
 class Hive {

@@ -7,10 +7,11 @@
 
 namespace Vorn::Registry {
 
-// A short text that changes whenever the hive's file is written, replaced, made or removed: the
-// file's identity and size with the change counter that SQLite raises on every commit of a
-// rollback-journal database. Lets a reader that polls skip a hive nobody has written since its
-// last read. Empty when the file cannot be looked at; the caller then has to read the hive.
+// A short text that changes whenever the hive is written, replaced, made or removed: the file's
+// identity and size with the change counter that SQLite raises on every commit of a
+// rollback-journal database, and the state of the write-ahead log's index, which every commit to
+// the log rewrites. Lets a reader that polls skip a hive nobody has written since its last read.
+// Empty when the files cannot be looked at; the caller then has to read the hive.
 std::string HiveVersion(const HiveFile& file);
 
 // The files a commit to the hive writes: the hive's own file first, then the journal or

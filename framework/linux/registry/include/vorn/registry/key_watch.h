@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "vorn/registry/hive_location.h"
@@ -11,9 +12,9 @@ namespace Vorn::Registry {
 // Waits for the next change of one key of a hive: its values or the names of its sub-keys, or,
 // with `subtree`, anything below it too. Changes made by any process count. The key's contents
 // are taken when the watch is made, and the hive's file is watched with inotify; each time the
-// file (or its rollback journal) changes, the key is read again and compared, so a commit that
-// touches other keys does not count. A key that appears, disappears or becomes unreadable has
-// changed.
+// file or the log or journal beside it is written, the key is read again and compared, so a
+// commit that touches other keys does not count, and readers of the hive wake nobody. A key that
+// appears, disappears or becomes unreadable has changed.
 class KeyWatch {
 public:
     enum class Outcome { Changed, Cancelled };
@@ -31,12 +32,15 @@ public:
     bool IsCancelled() const { return cancelled_.load(); }
     // Whether the key differs from what it was when the watch was made, without waiting.
     bool HasChanged() const;
+    // How often Wait has read the key again because the hive's files were written.
+    std::uint64_t Rereads() const { return rereads_.load(); }
 
 private:
     void CloseDescriptors();
     std::string ReadState() const;
-    // Reads the pending inotify events; true when one concerns the hive's files.
+    // Reads the pending inotify events; true when one may be a commit to the hive.
     bool HiveFilesTouched();
+    bool MayBeCommit(const std::string& name, std::uint32_t mask) const;
 
     HiveFile file_;
     KeyPath key_;
@@ -45,6 +49,7 @@ private:
     int inotify_ = -1;
     int wakeUp_ = -1;  // an eventfd that Cancel writes
     std::atomic<bool> cancelled_{false};
+    std::atomic<std::uint64_t> rereads_{0};
     std::string baseline_;
 };
 
