@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "hive_journal.h"
 #include "vorn/registry/registry_error.h"
 
 namespace Vorn::Registry {
@@ -57,6 +58,23 @@ void EnsureFolder(const std::string& folder, const HiveFile& file) {
     }
 }
 
+// Whether the file exists; throws AccessDenied when it is not a plain file of a trusted owner
+// that only its owner may write.
+bool CheckPlainFileTrusted(const HiveFile& file, const std::string& path, const std::string& what) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        ThrowSystem(ErrorKind::AccessDenied, "cannot inspect the " + what, path, errno);
+    }
+    if (!S_ISREG(info.st_mode) || !Trusted(file, info.st_uid) || (info.st_mode & 022) != 0) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            what + " could be changed by an untrusted account: " + path);
+    }
+    return true;
+}
+
 }  // namespace
 
 void CreateHiveFile(const HiveFile& file) {
@@ -97,15 +115,12 @@ bool CheckHiveFileTrusted(const HiveFile& file) {
         throw RegistryError(ErrorKind::AccessDenied,
                             "registry folder could be changed by an untrusted account: " + folder);
     }
-    if (lstat(file.path.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            return false;
-        }
-        ThrowSystem(ErrorKind::AccessDenied, "cannot inspect the registry hive", file.path, errno);
+    if (!CheckPlainFileTrusted(file, file.path, "registry hive")) {
+        return false;
     }
-    if (!S_ISREG(info.st_mode) || !Trusted(file, info.st_uid) || (info.st_mode & 022) != 0) {
-        throw RegistryError(ErrorKind::AccessDenied,
-                            "registry hive could be changed by an untrusted account: " + file.path);
+    // What the log or journal beside the hive holds is read as part of it.
+    for (const char* suffix : kHiveLogSuffixes) {
+        CheckPlainFileTrusted(file, file.path + suffix, "registry hive's log");
     }
     return true;
 }

@@ -163,6 +163,36 @@ TEST_F(HiveTest, HivesWritableByOthersOrOwnedByStrangersAreNotBelieved) {
     EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
 }
 
+TEST_F(HiveTest, TheLogAndJournalBesideAHiveAreBelievedOnlyAsTheHiveItself) {
+    const HiveFile machine = MachineHiveFile();
+    Hive::Open(machine, Access::ReadWrite)->SetValue({}, "v", MakeDwordValue(1));
+    for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string companion = machine.path + suffix;
+        const std::string kept = Folder() + "/kept" + suffix;
+        const bool existed = rename(companion.c_str(), kept.c_str()) == 0;
+        std::ofstream(companion) << "";
+        ASSERT_EQ(chmod(companion.c_str(), 0664), 0);
+        EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied)
+            << suffix << " writable by its group";
+        ASSERT_EQ(unlink(companion.c_str()), 0);
+        ASSERT_EQ(symlink(kept.c_str(), companion.c_str()), 0);
+        EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::ReadWrite); }), ErrorKind::AccessDenied)
+            << suffix << " as a symbolic link";
+        ASSERT_EQ(unlink(companion.c_str()), 0);
+        if (geteuid() == 0) {
+            std::ofstream(companion) << "";
+            ASSERT_EQ(chown(companion.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+            EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied)
+                << suffix << " of a stranger";
+            ASSERT_EQ(unlink(companion.c_str()), 0);
+        }
+        if (existed) {
+            ASSERT_EQ(rename(kept.c_str(), companion.c_str()), 0);
+        }
+    }
+    EXPECT_EQ(ReadDword(*Hive::Open(machine, Access::Read)->GetValue({}, "v")), 1u);
+}
+
 TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to act for another account";
