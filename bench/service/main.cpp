@@ -1,4 +1,6 @@
-// Whole-process measurements of VellixService; each figure is the median of several runs.
+// Whole-process measurements of VellixService; each figure is the median of several runs. The
+// start is timed beside a minimal HTTP server that the same rig starts and finds the same way,
+// in the same runs: their ratio says more than either figure on a shared, busy machine.
 // Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only,
 // --idle-only (the idle CPU figures alone).
 #include <arpa/inet.h>
@@ -41,7 +43,7 @@ std::unique_ptr<ServiceRig> StartedService() {
     return rig;
 }
 
-// Start until the first answered request.
+// Start until the first answered request, of the service or of what the rig was told to start.
 double ReadyMilliseconds(ServiceRig& rig) {
     const auto start = Clock::now();
     if (!rig.Start()) {
@@ -227,9 +229,14 @@ int main(int argc, char** argv) {
     if (idleOnly) {
         return ServiceBench::PrintIdleTicks(runs, 10) ? 0 : 1;
     }
-    std::vector<double> ready, resident;
+    std::vector<double> ready, anchorReady, resident;
     PushFigure atOnce, afterReply;
     for (int run = 0; run < runs; ++run) {
+        {
+            ServiceRig anchor;
+            anchor.SetProgram(VELLIX_MINIMAL_SERVER);
+            anchorReady.push_back(ReadyMilliseconds(anchor));
+        }
         auto rig = StartedService();
         ready.push_back(ReadyMilliseconds(*rig));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -243,8 +250,18 @@ int main(int argc, char** argv) {
         atOnce.Add(read);
         afterReply.Add(replied);
     }
+    const auto failed = [](const std::vector<double>& times) {
+        return std::find(times.begin(), times.end(), -1.0) != times.end();
+    };
+    if (failed(ready) || failed(anchorReady)) {
+        std::cerr << "the service or the minimal server did not start every time\n";
+        return 1;
+    }
     std::cout << "runs: " << runs << "\n"
               << "start to first answered request, median: " << Median(ready) << " ms\n"
+              << "the same for a minimal HTTP server started the same way, median: "
+              << Median(anchorReady) << " ms (the service takes "
+              << Median(ready) / Median(anchorReady) << " times as long)\n"
               << "resident memory after start, median: " << Median(resident) << " MB\n";
     atOnce.Print("one push reaching 50 WebSocket clients", pushes);
     afterReply.Print("the same, clients read after the request's reply", pushes);

@@ -1,10 +1,12 @@
 #include "service_rig.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,17 +72,29 @@ std::optional<std::string> Capture(const std::vector<std::string>& command,
 }  // namespace
 
 int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    // Woken by the child's end itself, so that a short-lived child costs no polling delay
+    // (through the system call: glibc's wrapper is declared without C linkage).
+    const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            return -1;
+            status = -1;
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollfd end{exited, POLLIN, 0};
+        if (exited < 0 || poll(&end, 1, static_cast<int>(left.count())) < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exited >= 0) {
+        close(exited);
+    }
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ServiceRig::ServiceRig() {
@@ -169,9 +183,10 @@ pid_t ServiceRig::Launch() const {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(VELLIX_SERVICE_PROGRAM), nullptr};
+    const char* program = program_.empty() ? VELLIX_SERVICE_PROGRAM : program_.c_str();
+    char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, VELLIX_SERVICE_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0) {
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
         return -1;
     }
     return pid;
@@ -201,7 +216,7 @@ bool ServiceRig::Start() {
             pid_ = -1;
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }

@@ -32,6 +32,9 @@ public:
     // service's system bus (DBUS_SYSTEM_BUS_ADDRESS) is a socket in the rig's folder that nothing
     // listens on unless a test names another.
     void SetEnvironment(const std::string& name, const std::string& value);
+    // Another program to start in place of the service, with the same folders, environment and
+    // settings, found the same way; a benchmark's anchor, for example.
+    void SetProgram(const std::string& path) { program_ = path; }
     // Starts the service and waits for its discovery record; false when none appears in time.
     bool Start();
     // Ends the service with SIGTERM; its exit status, or -1.
@@ -54,6 +57,7 @@ private:
     void WriteSettings() const;
 
     std::string folder_;
+    std::string program_;
     std::vector<std::string> settings_;
     std::vector<std::string> extraEnvironment_;
     pid_t pid_ = -1;
