@@ -14,10 +14,12 @@ namespace {
 // Where SQLite keeps its file change counter in the database header (four bytes, big-endian).
 constexpr off_t kChangeCounterOffset = 24;
 constexpr std::size_t kChangeCounterSize = 4;
-// The part of the write-ahead log's shared index header that every commit rewrites: the
-// transaction counter, the last valid frame, the page count, the checksums and the log's salts.
-constexpr off_t kLogIndexStateOffset = 8;
-constexpr std::size_t kLogIndexStateSize = 40;
+// The part of the write-ahead log's shared index header that names the last commit: the last
+// valid frame, the page count, that frame's checksum and the log's salts. The index is rebuilt
+// from the log by whoever opens the hive first, with the same values; the header's transaction
+// counter and checksum start again then, so they are left out.
+constexpr off_t kLogIndexStateOffset = 16;
+constexpr std::size_t kLogIndexStateSize = 24;
 
 // A few bytes of a file with its identity; a file shorter than asked gives what it has.
 struct FileBytes {
@@ -46,9 +48,8 @@ FileBytes ReadFileBytes(const std::string& path, off_t offset, std::size_t size)
     return result;
 }
 
-std::string Identity(const struct stat& status) {
-    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
-           std::to_string(status.st_size);
+std::string FileIdentity(const struct stat& status) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
 std::string Hex(const std::string& bytes) {
@@ -68,7 +69,7 @@ std::string LogPart(const std::string& hivePath) {
     const FileBytes index =
         ReadFileBytes(hivePath + "-shm", kLogIndexStateOffset, kLogIndexStateSize);
     if (index.state == FileBytes::State::Read) {
-        return "|" + Identity(index.status) + ":" + Hex(index.bytes);
+        return "|" + FileIdentity(index.status) + ":" + Hex(index.bytes);
     }
     struct stat log {};
     const bool noLog =
@@ -90,7 +91,9 @@ std::string HiveVersion(const HiveFile& file) {
         changes = (changes << 8) | byte;
     }
     const std::string log = LogPart(file.path);
-    return log.empty() ? "" : Identity(hive.status) + ":" + std::to_string(changes) + log;
+    return log.empty() ? ""
+                       : FileIdentity(hive.status) + ":" + std::to_string(hive.status.st_size) +
+                             ":" + std::to_string(changes) + log;
 }
 
 std::vector<std::string> HiveWriteFiles(const HiveFile& file) {

@@ -48,6 +48,21 @@ TEST_F(HiveVersionTest, EveryWriteChangesTheVersionAndReadsDoNot) {
     }
 }
 
+TEST_F(HiveVersionTest, AReaderThatOpensTheHiveFirstLeavesTheVersionAlone) {
+    const HiveFile file = MachineHiveFile();
+    {
+        auto writer = Hive::Open(file, Access::ReadWrite);
+        writer->CreateKey(kKey, true);
+        for (std::uint32_t port = 1; port <= 3; ++port) {
+            writer->SetValue(kKey, "port", MakeDwordValue(port));
+        }
+    }
+    // With no handle open anywhere, the next one to open the hive rebuilds the log's index.
+    const std::string before = HiveVersion(file);
+    EXPECT_EQ(ReadDword(*Hive::Open(file, Access::Read)->GetValue(kKey, "port")), 3u);
+    EXPECT_EQ(HiveVersion(file), before);
+}
+
 TEST_F(HiveVersionTest, AReplacedOrRemovedFileIsAnotherVersion) {
     const HiveFile file = MachineHiveFile();
     Hive::Open(file, Access::ReadWrite)->CreateKey(kKey, true);
