@@ -25,13 +25,7 @@ const char* ProtocolName(Protocol protocol) {
     }
 }
 
-// Throws SystemException when the hive cannot be written.
-void WriteRecord(HKEY root, const std::string& node, unsigned short port, Protocol protocol) {
-    WinRegistry record(root, NodeRecordKey(node), false, false, true);
-    const Process self = Process::GetCurrent();
-    record.SetInt("pid", static_cast<std::int32_t>(self.GetId()));
-    record.SetInt("port", port);
-    record.SetString("exe", self.GetName());
+void WriteProtocol(WinRegistry& record, Protocol protocol) {
     if (protocol != None) {
         record.SetString("protocol", ProtocolName(protocol));
         return;
@@ -44,6 +38,19 @@ void WriteRecord(HKEY root, const std::string& node, unsigned short port, Protoc
             VORN_THROW(SystemException, "Failed to set registry value", error.Message(), 0);
         }
     }
+}
+
+// Throws SystemException when the hive cannot be written. Each value is a commit of its own and a
+// watcher reads the record as soon as one lands; a reader takes a new pid or port as a new record
+// and never looks at a later change of the protocol alone. So the protocol and the program's name
+// go first and the pid last: whoever sees this process's pid sees the whole record.
+void WriteRecord(HKEY root, const std::string& node, unsigned short port, Protocol protocol) {
+    WinRegistry record(root, NodeRecordKey(node), false, false, true);
+    const Process self = Process::GetCurrent();
+    WriteProtocol(record, protocol);
+    record.SetString("exe", self.GetName());
+    record.SetInt("port", port);
+    record.SetInt("pid", static_cast<std::int32_t>(self.GetId()));
 }
 
 }  // namespace

@@ -113,12 +113,14 @@ protected:
     }
     static void Publish(Place place, const std::string& node, std::int32_t pid, std::uint32_t port,
                         const std::string& protocol, const std::string& exe = kServerName) {
-        Put(place, node, "pid", Registry::MakeDwordValue(static_cast<std::uint32_t>(pid)));
-        Put(place, node, "port", Registry::MakeDwordValue(port));
+        // In the publisher's order: a watcher woken by the pid or port takes the record as new
+        // and never reports a later change of the protocol alone.
         Put(place, node, "protocol", Registry::MakeStringValue(Registry::kTypeSz, protocol));
         if (!exe.empty()) {
             Put(place, node, "exe", Registry::MakeStringValue(Registry::kTypeSz, exe));
         }
+        Put(place, node, "port", Registry::MakeDwordValue(port));
+        Put(place, node, "pid", Registry::MakeDwordValue(static_cast<std::uint32_t>(pid)));
     }
     static void Withdraw(Place place, const std::string& node) {
         OpenHive(place)->DeleteKey(NodeKey(place, node));
