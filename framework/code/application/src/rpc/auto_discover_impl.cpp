@@ -17,6 +17,7 @@ namespace Rpc {
 namespace {
 
 constexpr const char* kPollerName = "VRPC-AutoDiscoverImpl";
+constexpr const char* kRegistrationThreadName = "VRPC-Register";
 constexpr const char* kRpcKey = "Software\\Vorn\\Rpc\\";
 
 // Shared by every discovery object of the process; the first id handed out is 2.
@@ -25,7 +26,14 @@ std::atomic<int> watchCounter{1};
 }  // namespace
 
 AutoDiscoverImpl::AutoDiscoverImpl() {
-    RegisterSelf();
+    registration = std::thread([this] {
+        SetCurrentThreadName(kRegistrationThreadName);
+        try {
+            RegisterSelf();
+        } catch (...) {
+            // Ignored like the registry's own failures: the value is a courtesy to other programs.
+        }
+    });
 }
 
 AutoDiscoverImpl::~AutoDiscoverImpl() {
@@ -41,6 +49,13 @@ void AutoDiscoverImpl::RegisterSelf() {
         }
     } catch (const FrameworkException&) {
         // Discovery works without it, for example where the machine hive is root's.
+    }
+}
+
+void AutoDiscoverImpl::JoinRegistration() {
+    std::lock_guard<std::mutex> hold(registrationLock);
+    if (registration.joinable()) {
+        registration.join();
     }
 }
 
@@ -116,6 +131,7 @@ void AutoDiscoverImpl::Unwatch(int id) {
 }
 
 void AutoDiscoverImpl::Stop() {
+    JoinRegistration();
     std::thread ended;
     {
         std::lock_guard<std::mutex> hold(pollerLock);
