@@ -105,7 +105,7 @@ RunFigures MeasureRun(const RunSettings& settings) {
     }
 
     std::unique_ptr<DesktopRig::RigProcess> assistant;
-    if (!StartToFirstFrame(assistant, {VELLIX_ASSISTANT_PROGRAM, "--mainwindow"}, figures)) {
+    if (!StartToFirstFrame(assistant, {settings.assistantProgram, "--mainwindow"}, figures)) {
         return figures;
     }
     if (!Vorn::Testing::Eventually([&] { return service.OpenConnections() > 0; })) {

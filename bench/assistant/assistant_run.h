@@ -21,6 +21,8 @@ struct RunSettings {
     // QT_QUICK_BACKEND for the assistant; empty leaves Qt Quick on OpenGL (Mesa's llvmpipe here).
     std::string quickBackend;
     int idleSeconds = 10;
+    // The program measured; another build of the assistant can be measured beside the window.
+    std::string assistantProgram = VELLIX_ASSISTANT_PROGRAM;
 };
 
 // Starts the assistant with --mainwindow against a stand-in service in a fresh data folder whose
