@@ -17,7 +17,6 @@ namespace Rpc {
 namespace {
 
 constexpr const char* kPollerName = "VRPC-AutoDiscoverImpl";
-constexpr const char* kRegistrationThreadName = "VRPC-Register";
 constexpr const char* kRpcKey = "Software\\Vorn\\Rpc\\";
 
 // Shared by every discovery object of the process; the first id handed out is 2.
@@ -26,14 +25,7 @@ std::atomic<int> watchCounter{1};
 }  // namespace
 
 AutoDiscoverImpl::AutoDiscoverImpl() {
-    registration = std::thread([this] {
-        SetCurrentThreadName(kRegistrationThreadName);
-        try {
-            RegisterSelf();
-        } catch (...) {
-            // Ignored like the registry's own failures: the value is a courtesy to other programs.
-        }
-    });
+    RegisterSelf();
 }
 
 AutoDiscoverImpl::~AutoDiscoverImpl() {
@@ -49,13 +41,6 @@ void AutoDiscoverImpl::RegisterSelf() {
         }
     } catch (const FrameworkException&) {
         // Discovery works without it, for example where the machine hive is root's.
-    }
-}
-
-void AutoDiscoverImpl::JoinRegistration() {
-    std::lock_guard<std::mutex> hold(registrationLock);
-    if (registration.joinable()) {
-        registration.join();
     }
 }
 
@@ -131,7 +116,6 @@ void AutoDiscoverImpl::Unwatch(int id) {
 }
 
 void AutoDiscoverImpl::Stop() {
-    JoinRegistration();
     std::thread ended;
     {
         std::lock_guard<std::mutex> hold(pollerLock);

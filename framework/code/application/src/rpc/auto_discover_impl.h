@@ -61,7 +61,6 @@ public:
 
 private:
     void RegisterSelf();
-    void JoinRegistration();
     void PollHoldingCallLock();
     void StartPoller(std::chrono::nanoseconds interval);
     void RunPoller(const std::shared_ptr<RecordWatch>& own, std::chrono::nanoseconds interval);
@@ -74,10 +73,6 @@ private:
     std::thread poller;
     std::mutex pollerLock;
     std::mutex callLock;
-    // Writes the program's own value, so that a construction never waits for the registry's disk
-    // syncs or for another process's lock on a hive; joined by Stop.
-    std::thread registration;
-    std::mutex registrationLock;
 };
 
 }  // namespace Rpc

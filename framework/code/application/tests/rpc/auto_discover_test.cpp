@@ -1,6 +1,5 @@
 #include "vorn/rpc/auto_discover.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,8 +18,6 @@
 #include "vorn/registry/hive.h"
 #include "vorn/subsystem/rpc_discover_system.h"
 #include "vorn/subsystem/subsystem_manager.h"
-#include "vorn/system/process.h"
-#include "vorn/system/win_registry.h"
 
 extern char** environ;
 
@@ -68,54 +65,6 @@ private:
 };
 
 enum class Place { Machine32, Machine64, User };
-
-// Another process that holds a hive file's write lock (the byte every SQLite connection locks on
-// its way in) until Release: every read and write of that hive waits meanwhile.
-class HiveLockHolder {
-public:
-    explicit HiveLockHolder(const std::string& hiveFile) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) {
-            return;
-        }
-        child_ = fork();
-        if (child_ == 0) {
-            close(ready[0]);
-            close(release_[1]);  // so that the parent's close ends the read below
-            const int fd = open(hiveFile.c_str(), O_RDWR);
-            struct flock lock = {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            lock.l_start = kPendingByte;
-            lock.l_len = 1;
-            const char held = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
-            [[maybe_unused]] const ssize_t told = write(ready[1], &held, 1);
-            char ignored;
-            [[maybe_unused]] const ssize_t waited = read(release_[0], &ignored, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char held = 0;
-        held_ = read(ready[0], &held, 1) == 1 && held == 1;
-        close(ready[0]);
-    }
-    ~HiveLockHolder() { Release(); }
-    bool Held() const { return held_; }
-    void Release() {
-        if (child_ > 0) {
-            close(release_[1]);
-            waitpid(child_, nullptr, 0);
-            child_ = -1;
-        }
-    }
-
-private:
-    static constexpr off_t kPendingByte = 0x40000000;
-    pid_t child_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
 
 // A temporary registry, and serving processes: copies of sleep under the server's name.
 class AutoDiscoverTest : public Registry::TempRegistryTest {
@@ -461,22 +410,6 @@ TEST_F(AutoDiscoverTest, SubsystemServesOnlyWhileActive) {
     component.Unwatch(2);
     manager.Uninitialize();
     EXPECT_EQ(watcher.Calls().size(), 1u);
-}
-
-// The program's own value is written beside the construction, not during it: a hive that another
-// process holds locked must not keep the program from starting (the value arrives once it is free).
-TEST_F(AutoDiscoverTest, RegistersTheProgramWithoutHoldingUpItsConstruction) {
-    const std::string key = "Software\\Vorn\\Rpc\\";
-    WinRegistry(HKEY_CURRENT_USER, key, false).SetString("other program", "/elsewhere");
-    const Process self = Process::GetCurrent();
-    HiveLockHolder lock(Registry::UserHiveFile(geteuid()).path);
-    ASSERT_TRUE(lock.Held());
-    AutoDiscover discover;
-    lock.Release();
-    discover.Stop();
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        EXPECT_EQ(WinRegistry(root, key).GetString(self.GetName(), "missing"), self.GetPath());
-    }
 }
 
 }  // namespace
