@@ -113,9 +113,12 @@ bool RecordWatch::ApplyFollowed() {
 }
 
 bool RecordWatch::Wait(std::chrono::nanoseconds interval) {
-    const auto deadline = std::chrono::steady_clock::now() + interval;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + interval;
+    const auto backstop =
+        interval >= std::chrono::hours(1) ? deadline : now + interval * kBackstopIntervals;
     for (;;) {
-        switch (WaitOnce(deadline)) {
+        switch (WaitOnce(deadline, backstop)) {
             case Outcome::Due:
                 return true;
             case Outcome::Woken:
@@ -127,7 +130,8 @@ bool RecordWatch::Wait(std::chrono::nanoseconds interval) {
 }
 
 // Waits on what ApplyFollowed leaves open until something that makes a poll due.
-RecordWatch::Outcome RecordWatch::WaitOnce(std::chrono::steady_clock::time_point deadline) {
+RecordWatch::Outcome RecordWatch::WaitOnce(std::chrono::steady_clock::time_point deadline,
+                                           std::chrono::steady_clock::time_point backstop) {
     const bool timed = ApplyFollowed();
     std::vector<pollfd> waited = {{signal_, POLLIN, 0}, {stores_.Descriptor(), POLLIN, 0}};
     std::vector<int*> processes;
@@ -139,7 +143,7 @@ RecordWatch::Outcome RecordWatch::WaitOnce(std::chrono::steady_clock::time_point
     }
     for (;;) {
         const int ready =
-            poll(waited.data(), waited.size(), timed ? MillisecondsUntil(deadline) : -1);
+            poll(waited.data(), waited.size(), MillisecondsUntil(timed ? deadline : backstop));
         if (ready < 0 && errno == EINTR) {
             continue;
         }

@@ -30,7 +30,8 @@ public:
     // then on.
     void Follow(const std::set<std::int32_t>& servingProcesses, bool staleRecordSeen);
     // True when a poll is due: something may have changed, or the interval ran out where it
-    // applies. False when woken by Wake.
+    // applies; where the events alone are waited on, a poll is still due after
+    // kBackstopIntervals intervals. False when woken by Wake.
     bool Wait(std::chrono::nanoseconds interval);
     // Ends a Wait at once, or the next one.
     void Wake();
@@ -38,7 +39,12 @@ public:
 private:
     enum class Outcome { Due, Woken, Refollow };
 
-    Outcome WaitOnce(std::chrono::steady_clock::time_point deadline);
+    // A change whose event never came (seen once in a loaded test run, cause not found) is then
+    // seen a minute late at the 5 s interval instead of never; 10 idle seconds stay quiet.
+    static constexpr int kBackstopIntervals = 12;
+
+    Outcome WaitOnce(std::chrono::steady_clock::time_point deadline,
+                     std::chrono::steady_clock::time_point backstop);
     void Signal();
     // Opens and closes the process descriptors as the last Follow asked; true when the wait has
     // to be bounded by the interval.
