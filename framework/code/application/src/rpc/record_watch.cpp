@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "rpc/node_record.h"
@@ -114,9 +115,14 @@ bool RecordWatch::ApplyFollowed() {
 
 bool RecordWatch::Wait(std::chrono::nanoseconds interval) {
     const auto now = std::chrono::steady_clock::now();
-    const auto deadline = now + interval;
-    const auto backstop =
+    auto deadline = now + interval;
+    auto backstop =
         interval >= std::chrono::hours(1) ? deadline : now + interval * kBackstopIntervals;
+    if (lookAgainSoon_) {
+        lookAgainSoon_ = false;
+        deadline = std::min(deadline, now + kLookAgainAfterWrite);
+        backstop = std::min(backstop, now + kLookAgainAfterWrite);
+    }
     for (;;) {
         switch (WaitOnce(deadline, backstop)) {
             case Outcome::Due:
@@ -158,6 +164,7 @@ RecordWatch::Outcome RecordWatch::WaitOnce(std::chrono::steady_clock::time_point
         bool due = false;
         if (waited[1].revents != 0) {
             due = stores_.TakeChanges();
+            lookAgainSoon_ = lookAgainSoon_ || due;
             waited[1].fd = stores_.Descriptor();
         }
         for (std::size_t index = 0; index < processes.size(); ++index) {

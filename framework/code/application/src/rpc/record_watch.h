@@ -39,9 +39,13 @@ public:
 private:
     enum class Outcome { Due, Woken, Refollow };
 
-    // A change whose event never came (seen once in a loaded test run, cause not found) is then
-    // seen a minute late at the 5 s interval instead of never; 10 idle seconds stay quiet.
+    // A change whose event was missed is then seen a minute late at the 5 s interval instead of
+    // never; 10 idle seconds stay quiet.
     static constexpr int kBackstopIntervals = 12;
+    // A store's log is written before its commit shows to readers (the log's index is shared
+    // memory, whose update makes no event): a poll woken by the write can read the store as it
+    // was, with nothing left to wake the next one. So one more poll follows a write this soon.
+    static constexpr std::chrono::milliseconds kLookAgainAfterWrite{100};
 
     Outcome WaitOnce(std::chrono::steady_clock::time_point deadline,
                      std::chrono::steady_clock::time_point backstop);
@@ -62,6 +66,8 @@ private:
     std::map<std::int32_t, int> processes_;
     FileChangeWatch stores_;
     bool storeUnwatchable_ = false;
+    // A store was written: the poll it made due may have run before the write's commit showed.
+    bool lookAgainSoon_ = false;
     int signal_ = -1;  // an eventfd that Follow and Wake write
 };
 

@@ -55,6 +55,16 @@ TEST_F(RecordWatchTest, AWriteToAStoreMakesAPollDueWhetherTheStoreExistedOrNot) 
     EXPECT_TRUE(WaitWithSafetyNet(watch, kNoInterval));
 }
 
+// The poll that a write makes due may read the store before the write's commit shows, and the
+// commit itself makes no event: one more poll is due soon after, without another write.
+TEST_F(RecordWatchTest, AWriteMakesASecondPollDueSoonAfterTheFirst) {
+    RecordWatch watch;
+    watch.Follow({}, false);
+    WriteRecordPort(1);
+    ASSERT_TRUE(WaitWithSafetyNet(watch, kNoInterval));
+    EXPECT_TRUE(WaitWithSafetyNet(watch, kNoInterval));
+}
+
 TEST_F(RecordWatchTest, TheEndOfAServingProcessMakesAPollDue) {
     const pid_t server = StartSleeper();
     ASSERT_GT(server, 0);
