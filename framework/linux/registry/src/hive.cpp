@@ -9,6 +9,7 @@
 
 #include "hive_file_guard.h"
 #include "hive_journal.h"
+#include "open_hive_files.h"
 #include "sqlite_statement.h"
 #include "vorn/registry/registry_error.h"
 
@@ -47,8 +48,14 @@ constexpr const char* kSubtree =
 struct Hive::Database {
     std::string file;
     sqlite3* db = nullptr;  // null for a hive whose file does not exist yet
+    bool counted = false;   // told to OpenHiveFiles, which keeps looks from dropping its locks
 
-    ~Database() { sqlite3_close_v2(db); }
+    ~Database() {
+        sqlite3_close_v2(db);
+        if (counted) {
+            OpenHiveFiles::Closed(file);
+        }
+    }
 
     std::int64_t ApplicationId() {
         Statement query(db, "PRAGMA application_id", file);
@@ -199,6 +206,8 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     }
     const int flags =
         (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
+    OpenHiveFiles::Opened(file.path);
+    database->counted = true;
     const int result = sqlite3_open_v2(file.path.c_str(), &database->db, flags, nullptr);
     if (result != SQLITE_OK) {
         const bool denied = (result & 0xFF) == SQLITE_CANTOPEN &&

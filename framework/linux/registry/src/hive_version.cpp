@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "open_hive_files.h"
+
 namespace Vorn::Registry {
 namespace {
 
@@ -29,18 +31,20 @@ struct FileBytes {
     std::string bytes;
 };
 
-FileBytes ReadFileBytes(const std::string& path, off_t offset, std::size_t size) {
+FileBytes ReadFileBytes(const std::string& hivePath, const std::string& path, off_t offset,
+                        std::size_t size) {
     FileBytes result;
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        result.state = errno == ENOENT ? FileBytes::State::Absent : FileBytes::State::Unreadable;
+    ssize_t read = -1;
+    const int error = OpenHiveFiles::Look(hivePath, path, [&](int descriptor) {
+        result.bytes.resize(size);
+        read = fstat(descriptor, &result.status) == 0
+                   ? pread(descriptor, &result.bytes[0], size, offset)
+                   : -1;
+    });
+    if (error != 0) {
+        result.state = error == ENOENT ? FileBytes::State::Absent : FileBytes::State::Unreadable;
         return result;
     }
-    result.bytes.resize(size);
-    const ssize_t read = fstat(descriptor, &result.status) == 0
-                             ? pread(descriptor, &result.bytes[0], size, offset)
-                             : -1;
-    close(descriptor);
     if (read >= 0) {
         result.state = FileBytes::State::Read;
         result.bytes.resize(static_cast<std::size_t>(read));
@@ -67,7 +71,7 @@ std::string Hex(const std::string& bytes) {
 // empty when there is a log whose index cannot be read, so that the caller reads the hive.
 std::string LogPart(const std::string& hivePath) {
     const FileBytes index =
-        ReadFileBytes(hivePath + "-shm", kLogIndexStateOffset, kLogIndexStateSize);
+        ReadFileBytes(hivePath, hivePath + "-shm", kLogIndexStateOffset, kLogIndexStateSize);
     if (index.state == FileBytes::State::Read) {
         return "|" + FileIdentity(index.status) + ":" + Hex(index.bytes);
     }
@@ -81,7 +85,8 @@ std::string LogPart(const std::string& hivePath) {
 }  // namespace
 
 std::string HiveVersion(const HiveFile& file) {
-    const FileBytes hive = ReadFileBytes(file.path, kChangeCounterOffset, kChangeCounterSize);
+    const FileBytes hive =
+        ReadFileBytes(file.path, file.path, kChangeCounterOffset, kChangeCounterSize);
     if (hive.state != FileBytes::State::Read) {
         return hive.state == FileBytes::State::Absent ? "absent" : "";
     }

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -14,6 +17,23 @@ namespace {
 using HiveVersionTest = TempRegistryTest;
 
 const KeyPath kKey{"Software", "Vorn", "Rpc", "VellixService"};
+
+// Whether another process sees a record lock of this one on the file (a child asks).
+bool LockedByThisProcess(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(path.c_str(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool locked = descriptor >= 0 && fcntl(descriptor, F_GETLK, &probe) == 0 &&
+                            probe.l_type != F_UNLCK && probe.l_pid == getppid();
+        _exit(locked ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 TEST_F(HiveVersionTest, EveryWriteChangesTheVersionAndReadsDoNot) {
     const HiveFile file = MachineHiveFile();
@@ -61,6 +81,24 @@ TEST_F(HiveVersionTest, AReaderThatOpensTheHiveFirstLeavesTheVersionAlone) {
     const std::string before = HiveVersion(file);
     EXPECT_EQ(ReadDword(*Hive::Open(file, Access::Read)->GetValue(kKey, "port")), 3u);
     EXPECT_EQ(HiveVersion(file), before);
+}
+
+// SQLite's locks are the process's record locks, which any close of the same file drops: looking
+// at the version while a hive is open here must leave them, or another process could reset the
+// log's index under the open hive or write beside its writer.
+TEST_F(HiveVersionTest, LookingAtTheVersionLeavesTheLocksOfAHiveOpenInThisProcess) {
+    const HiveFile file = MachineHiveFile();
+    auto hive = Hive::Open(file, Access::ReadWrite);
+    hive->CreateKey(kKey, true);
+    const std::string index = file.path + "-shm";
+    ASSERT_TRUE(LockedByThisProcess(index));
+
+    for (int look = 0; look < 2; ++look) {
+        ASSERT_FALSE(HiveVersion(file).empty());
+        EXPECT_TRUE(LockedByThisProcess(index)) << "after look " << look;
+    }
+    hive->SetValue(kKey, "port", MakeDwordValue(8443));
+    EXPECT_EQ(ReadDword(*hive->GetValue(kKey, "port")), 8443u);
 }
 
 TEST_F(HiveVersionTest, AReplacedOrRemovedFileIsAnotherVersion) {
