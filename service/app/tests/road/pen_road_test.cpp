@@ -8,6 +8,7 @@
 
 #include "pen_road_rig.h"
 #include "vorn/system_notify/device_event_socket.h"
+#include "vorn/test_support/eventually.h"
 
 namespace pen_simulator {
 // Names the model in the test list instead of its bytes (found by argument lookup).
@@ -68,14 +69,19 @@ TEST_P(PenRoadTest, ConnectsReportsBatteryAndFollowsTheDongle) {
     ASSERT_TRUE(sim.WaitForFrames(requests.size(), std::chrono::seconds(10)));
     EXPECT_EQ(Count(rig.Seen(), "/connectState " + connected), 2);
 
-    // With the pen gone, an unrelated USB removal asks the dongle for the pen once more.
+    // With the pen gone, an unrelated USB removal asks the dongle for the pen once more. The
+    // re-plug above can report the pen twice (the answer to the service's question and the pen's
+    // own report), each followed by the requests, so some may still come in after the clear:
+    // only the question counts here.
     sim.DetachPen(Dongle::External);
     ASSERT_TRUE(rig.AwaitPush("/connectState", disconnected));
     sim.ClearFrames();
     ASSERT_TRUE(Vorn::SendDeviceEvent(
         rig.EventSocket(), {Vorn::DeviceAction::Removal, {"usb#vid_046d&pid_c077#mouse"}}));
-    ASSERT_TRUE(sim.WaitForFrames(1, std::chrono::seconds(10)));
-    EXPECT_EQ(rig.FramesOf(Dongle::External), std::vector<std::string>{"20/00"});
+    const auto questions = [&] { return Count(rig.FramesOf(Dongle::External), "20/00"); };
+    ASSERT_TRUE(
+        Vorn::Testing::Eventually([&] { return questions() > 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(questions(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PenRoadTest, ::testing::Values(PenModel::QX1, PenModel::QX2),
