@@ -2,7 +2,8 @@
 // start is timed beside a minimal HTTP server that the same rig starts and finds the same way,
 // in the same runs: their ratio says more than either figure on a shared, busy machine.
 // Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only,
-// --idle-only (the idle CPU figures alone).
+// --idle-only (the idle CPU figures alone), --start-only (the start figures alone: no pushes, no
+// idle figures, no wrk).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -214,12 +215,15 @@ int main(int argc, char** argv) {
     int pushes = 10;
     bool pushOnly = false;
     bool idleOnly = false;
+    bool startOnly = false;
     for (int index = 1; index < argc; ++index) {
         const std::string option = argv[index];
         if (option == "--push-only") {
             pushOnly = true;
         } else if (option == "--idle-only") {
             idleOnly = true;
+        } else if (option == "--start-only") {
+            startOnly = true;
         } else if (index + 1 < argc && option == "--runs") {
             runs = std::max(1, std::atoi(argv[++index]));
         } else if (index + 1 < argc && option == "--pushes") {
@@ -239,6 +243,9 @@ int main(int argc, char** argv) {
         }
         auto rig = StartedService();
         ready.push_back(ReadyMilliseconds(*rig));
+        if (startOnly) {
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         resident.push_back(Vorn::Testing::ResidentMegabytes(rig->Pid()));
         const auto read = PushMilliseconds(*rig, 50, pushes, Timing::ReadAtOnce);
@@ -261,8 +268,11 @@ int main(int argc, char** argv) {
               << "start to first answered request, median: " << Median(ready) << " ms\n"
               << "the same for a minimal HTTP server started the same way, median: "
               << Median(anchorReady) << " ms (the service takes "
-              << Median(ready) / Median(anchorReady) << " times as long)\n"
-              << "resident memory after start, median: " << Median(resident) << " MB\n";
+              << Median(ready) / Median(anchorReady) << " times as long)\n";
+    if (startOnly) {
+        return 0;
+    }
+    std::cout << "resident memory after start, median: " << Median(resident) << " MB\n";
     atOnce.Print("one push reaching 50 WebSocket clients", pushes);
     afterReply.Print("the same, clients read after the request's reply", pushes);
     if (pushOnly) {
