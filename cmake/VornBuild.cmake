@@ -201,6 +201,31 @@ function(vorn_deploy_dynamic_subsystems)
     endforeach()
 endfunction()
 
+# vorn_deploy_beside_program(PROGRAM target LIBRARY target [INSTALL_DESTINATION dir])
+# Puts the module LIBRARY into PROGRAM's folder, where the program opens it by its path, and copies
+# it again whenever the module is rebuilt. Building the program deploys it. With
+# INSTALL_DESTINATION (the program's installed folder) it is installed there too.
+function(vorn_deploy_beside_program)
+    cmake_parse_arguments(D "" "PROGRAM;LIBRARY;INSTALL_DESTINATION" "" ${ARGN})
+    get_target_property(program_dir ${D_PROGRAM} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT program_dir)
+        get_target_property(program_dir ${D_PROGRAM} BINARY_DIR)
+    endif()
+    set(deployed "${program_dir}/$<TARGET_FILE_NAME:${D_LIBRARY}>")
+    add_custom_target(${D_PROGRAM}_deploy_${D_LIBRARY}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${D_LIBRARY}>" "${deployed}"
+        DEPENDS ${D_LIBRARY}
+        COMMENT "Deploying ${D_LIBRARY} beside ${D_PROGRAM}"
+        VERBATIM)
+    add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${D_LIBRARY})
+    if(D_INSTALL_DESTINATION)
+        # By file: the module may be defined after the program. It links no library of the tree,
+        # so it has no search path to change at install.
+        install(PROGRAMS "$<TARGET_FILE:${D_LIBRARY}>" DESTINATION "${D_INSTALL_DESTINATION}"
+            COMPONENT ${D_PROGRAM})
+    endif()
+endfunction()
+
 # Collects the targets defined in DIR and below it into OUT_VAR.
 function(vorn_targets_below dir out_var)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

@@ -1,7 +1,7 @@
 # cmake -P script behind the test VellixServiceInstall.ProgramFolderHoldsWhatTheProgramFindsBesideIt:
 # installs the whole build into a scratch prefix, then checks that the service's installed folder
 # holds what the program looks for beside itself (the laser cursor as the build drew it, the
-# deployment settings, the dynamic subsystems) and that the installed program and subsystems load
+# deployment settings, the dynamic subsystems, the audio module) and that the installed program and subsystems load
 # the prefix's framework library, not the build tree's.
 
 function(fail message)
@@ -19,7 +19,8 @@ if(NOT result EQUAL 0)
 endif()
 
 foreach(file VellixService deployment.ini laser_cursor.cur coreSystem/HttpServerSystem_vsystem.so
-        coreSystem/SystemNotifySystem_vsystem.so internalSystem/ApmSystem_vsystem.so)
+        coreSystem/SystemNotifySystem_vsystem.so internalSystem/ApmSystem_vsystem.so
+        vellix_audio_output.so)
     if(NOT EXISTS "${folder}/${file}")
         fail("${file} is not beside the installed program in ${folder}")
     endif()
@@ -44,5 +45,10 @@ foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSyst
         fail("${binary} does not load the installed framework library:\n${libraries}")
     endif()
 endforeach()
+execute_process(COMMAND ldd "${folder}/vellix_audio_output.so" RESULT_VARIABLE result
+    OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
+if(NOT result EQUAL 0 OR libraries MATCHES "not found")
+    fail("the audio module does not find its libraries:\n${libraries}")
+endif()
 message(STATUS "the installed program folder holds what the program finds beside itself")
 file(REMOVE_RECURSE "${WORK_DIR}")

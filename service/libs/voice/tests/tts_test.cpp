@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/string/base64_encrypt.h"
 #include "vorn/string/text_conversion.h"
+#include "vorn/system/environment.h"
+#include "vorn/test_support/temp_folder.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
 
@@ -336,6 +339,42 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
     EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
+}
+
+// The audio library comes from the audio module, loaded at the first reply. A module that is
+// missing, is no library, or lacks the entry point leaves the process without sound output: every
+// reply fails with the reason logged, and nothing is opened.
+TEST(SoundOutput, WithoutAUsableAudioModuleThereIsNoSoundOutput) {
+    Vorn::Testing::TempFolder folder;
+    folder.Write("not_a_library.so", "no ELF file");
+    Dl_info framework{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&Vorn::Environment::GetExecutablePath), &framework),
+              0);
+    struct Case {
+        std::string module;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {folder.Path("missing.so"), "cannot load the audio module"},
+        {folder.Path("not_a_library.so"), "cannot load the audio module"},
+        {framework.dli_fname, "has no VellixMakeAudioStreamV1"},
+    };
+    SoundServerOfTest session("unix:/nonexistent/pulse/native");
+    const std::uint64_t made = SoundOutput::AudioObjectsMade();
+    for (const Case& c : cases) {
+        SoundOutput output(c.module);
+        TTSPlayer player(1);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Vorn::Testing::LogCapture log;
+            EXPECT_FALSE(output.Play(player)) << c.module;
+            EXPECT_FALSE(output.IsPlaying(player)) << c.module;
+            EXPECT_TRUE(log.Has(Vorn::LogFailure, "no sound output: ")) << c.module;
+            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.reason)) << c.module;
+            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.module)) << c.module;
+        }
+        output.Release(player);
+    }
+    EXPECT_EQ(SoundOutput::AudioObjectsMade(), made);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "tts/sound_output.h"
 
-#include <rtaudio/RtAudio.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <utility>
 
 #include "libs/voice/tts/tts_player.h"
 #include "tts/sound_server.h"
@@ -24,9 +24,6 @@ constexpr std::uint64_t kMaxFramesAhead = 10 * TTSPlayer::kSampleRate;
 std::atomic<std::uint64_t> audioObjectsMade{0};
 std::atomic<std::uint64_t> streamsOpened{0};
 
-// The audio library's own errors show up as a stream that is not open or not running.
-void IgnoreAudioError(RtAudioError::Type /*type*/, const std::string& /*text*/) {}
-
 // The server's address, with the identity of its socket file for a local one: a server started
 // anew at the same address (the same user logging in again) binds a new socket file, and a
 // stream kept open on the old server would write into nothing.
@@ -42,11 +39,12 @@ std::string ServerIdentity(const std::string& address) {
 }  // namespace
 
 std::shared_ptr<SoundOutput> SoundOutput::Shared() {
-    static const std::shared_ptr<SoundOutput> output(new SoundOutput());
+    static const std::shared_ptr<SoundOutput> output =
+        std::make_shared<SoundOutput>(AudioModuleBesideProgram());
     return output;
 }
 
-SoundOutput::SoundOutput() = default;
+SoundOutput::SoundOutput(std::string audioModulePath) : module_(std::move(audioModulePath)) {}
 SoundOutput::~SoundOutput() = default;
 
 std::uint64_t SoundOutput::AudioObjectsMade() {
@@ -57,8 +55,7 @@ std::uint64_t SoundOutput::StreamsOpened() {
     return streamsOpened.load();
 }
 
-int SoundOutput::OnOutput(void* output, void* /*input*/, unsigned int frames, double /*streamTime*/,
-                          unsigned int /*status*/, void* self) {
+int SoundOutput::OnOutput(void* output, unsigned int frames, void* self) {
     if (self == nullptr) {
         return kAbort;
     }
@@ -102,23 +99,20 @@ bool SoundOutput::IsSource(const TTSPlayer& player) {
 // Called with audioMutex_ held.
 bool SoundOutput::OpenStream(const std::string& server) {
     if (!audio_) {
-        // PulseAudio's interface by name: left to choose, the library takes another interface
-        // when the session's server cannot be reached, and this object would keep it for good.
-        audio_ = std::make_unique<RtAudio>(RtAudio::LINUX_PULSE);
+        std::string error;
+        audio_ = module_.MakeStream(error);
+        if (!audio_) {
+            VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output: " << error;
+            return false;
+        }
         ++audioObjectsMade;
     }
-    if (audio_->getDeviceCount() == 0) {
+    if (!audio_->HasOutputDevice()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
         return false;
     }
-    RtAudio::StreamParameters output;
-    output.deviceId = audio_->getDefaultOutputDevice();
-    output.nChannels = 1;
-    output.firstChannel = 0;
-    unsigned int frames = TTSPlayer::kFramesPerBuffer;
-    audio_->openStream(&output, nullptr, RTAUDIO_SINT16, TTSPlayer::kSampleRate, &frames,
-                       &SoundOutput::OnOutput, this, nullptr, &IgnoreAudioError);
-    if (!audio_->isStreamOpen()) {
+    audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer, &SoundOutput::OnOutput, this);
+    if (!audio_->IsOpen()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
         return false;
     }
@@ -136,17 +130,17 @@ bool SoundOutput::Play(TTSPlayer& player) {
     std::lock_guard<std::mutex> lock(audioMutex_);
     try {
         const bool lost = outputLost_.exchange(false);
-        if (audio_ && audio_->isStreamOpen() && (lost || server != server_)) {
-            audio_->closeStream();
+        if (audio_ && audio_->IsOpen() && (lost || server != server_)) {
+            audio_->Close();
         }
-        if ((!audio_ || !audio_->isStreamOpen()) && !OpenStream(server)) {
+        if ((!audio_ || !audio_->IsOpen()) && !OpenStream(server)) {
             return false;
         }
-        if (audio_->isStreamRunning()) {
+        if (audio_->IsRunning()) {
             if (IsSource(player)) {
                 return true;
             }
-            audio_->abortStream();  // another player's reply is cut off
+            audio_->Abort();  // another player's reply is cut off
         }
         {
             std::lock_guard<std::mutex> sourceLock(sourceMutex_);
@@ -154,8 +148,8 @@ bool SoundOutput::Play(TTSPlayer& player) {
             outputStart_ = std::chrono::steady_clock::now();
             framesGiven_ = 0;
         }
-        audio_->startStream();
-        return audio_->isStreamRunning();
+        audio_->Start();
+        return audio_->IsRunning();
     } catch (const std::exception& error) {
         // The audio library throws where no error callback is installed yet (opening).
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
@@ -172,10 +166,10 @@ void SoundOutput::Stop(const TTSPlayer& player) {
         return;
     }
     try {
-        if (audio_ && audio_->isStreamRunning()) {
+        if (audio_ && audio_->IsRunning()) {
             // Abort, not stop: what the sound server still holds of the reply is dropped instead
             // of waited for. The stream stays open for the next reply.
-            audio_->abortStream();
+            audio_->Abort();
         }
     } catch (const std::exception& error) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "cannot stop: " << error.what();
@@ -195,7 +189,7 @@ void SoundOutput::Release(const TTSPlayer& player) {
 bool SoundOutput::IsPlaying(const TTSPlayer& player) {
     std::lock_guard<std::mutex> lock(audioMutex_);
     try {
-        return audio_ && audio_->isStreamRunning() && IsSource(player);
+        return audio_ && audio_->IsRunning() && IsSource(player);
     } catch (...) {
         return false;
     }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-class RtAudio;
+#include "tts/audio_module.h"
 
 namespace libs {
 namespace voice {
@@ -16,22 +16,26 @@ namespace tts {
 class TTSPlayer;
 
 // The process's one output stream on the session user's sound server, 16 kHz mono, playing one
-// player at a time. The audio library's PulseAudio back end leaks a few hundred bytes at every
-// device probe, and opening a stream probes three times; so the library object is made once and
-// kept for the process's life, and the stream stays open between replies (a stop only aborts it).
-// It is opened again only when its server stopped taking audio, or when the session's server is
-// another one or was started anew.
+// player at a time. The audio library comes from the audio module, loaded at the first open; when
+// the module is missing or cannot be loaded, there is no sound output. Its PulseAudio back end
+// leaks a few hundred bytes at every device probe, and opening a stream probes three times; so the
+// library object is made once and kept for the process's life, and the stream stays open between
+// replies (a stop only aborts it). It is opened again only when its server stopped taking audio, or
+// when the session's server is another one or was started anew.
 class SoundOutput {
 public:
     // The process's output, made on first use.
     static std::shared_ptr<SoundOutput> Shared();
+    // An output of its own with the audio module at `audioModulePath` (the shared one takes the
+    // module beside the program).
+    explicit SoundOutput(std::string audioModulePath);
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
     // Plays `player` from now on: opens the stream when it has to, starts it when it does not
-    // run. False (logged) when nobody is logged on, or there is no sound output or it cannot be
-    // opened or started.
+    // run. False (logged) when nobody is logged on, or there is no sound output (no audio module,
+    // no device) or it cannot be opened or started.
     bool Play(TTSPlayer& player);
     // When the stream plays `player`: stops it at once, dropping what the server still holds.
     void Stop(const TTSPlayer& player);
@@ -45,9 +49,7 @@ public:
     static std::uint64_t StreamsOpened();
 
 private:
-    SoundOutput();
-    static int OnOutput(void* output, void* input, unsigned int frames, double streamTime,
-                        unsigned int status, void* self);
+    static int OnOutput(void* output, unsigned int frames, void* self);
     // Fills one output buffer from the player; false gives the stream up.
     bool Fill(std::int16_t* samples, unsigned int frames);
     // True when the stream asks for audio far faster than it can be heard, which it does once
@@ -56,8 +58,9 @@ private:
     bool OpenStream(const std::string& server);
     bool IsSource(const TTSPlayer& player);
 
-    std::mutex audioMutex_;  // the library object and its stream, used from several threads
-    std::unique_ptr<RtAudio> audio_;
+    AudioModule module_;     // declared first: outlives the stream object it made
+    std::mutex audioMutex_;  // the stream object, used from several threads
+    std::unique_ptr<AudioStream> audio_;
     std::string server_;  // which server the open stream is on (ServerIdentity)
 
     std::mutex sourceMutex_;  // what the stream's thread reads
