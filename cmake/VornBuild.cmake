@@ -158,12 +158,29 @@ function(vorn_add_dynamic_subsystem)
     vorn_set_warnings(${target})
 endfunction()
 
-# vorn_install_rpath_to_libdir(target destination)
-# Lets the copy of TARGET installed into DESTINATION (a folder below the prefix's library folder)
-# find the framework's libraries, which are installed into that library folder.
-function(vorn_install_rpath_to_libdir target destination)
-    file(RELATIVE_PATH up "/prefix/${destination}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${up}")
+# vorn_install_binary(TARGET target DESTINATION dir COMPONENT component)
+# Installs the program or module TARGET into DESTINATION (a folder below the prefix's library
+# folder) with the search path "$ORIGIN/<up to the library folder>", so that the installed copy
+# finds the framework's installed libraries. It is installed as a file whose search path is then
+# rewritten, not with install(TARGETS): for a target with that rule CMake ends the build tree's
+# search path with an empty element, room for its own rewrite, and the dynamic loader reads an
+# empty element as the current folder: it looked there for every library, and would have loaded
+# one planted in the folder the program was started from. The rewrite is made in place, so the
+# build tree's search path (the framework's build folder) must be at least as long.
+function(vorn_install_binary)
+    cmake_parse_arguments(I "" "TARGET;DESTINATION;COMPONENT" "" ${ARGN})
+    file(RELATIVE_PATH up "/prefix/${I_DESTINATION}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set(rpath "$ORIGIN/${up}")
+    string(LENGTH "${rpath}" installed_length)
+    string(LENGTH "${CMAKE_BINARY_DIR}/framework" built_length)
+    if(built_length LESS installed_length)
+        message(FATAL_ERROR "The build folder's path ${CMAKE_BINARY_DIR} is too short to make room "
+            "for the installed search path of ${I_TARGET} (${rpath}); use a longer one.")
+    endif()
+    install(PROGRAMS "$<TARGET_FILE:${I_TARGET}>" DESTINATION "${I_DESTINATION}"
+        COMPONENT ${I_COMPONENT})
+    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${I_DESTINATION}/\
+$<TARGET_FILE_NAME:${I_TARGET}>\" NEW_RPATH \"${rpath}\")" COMPONENT ${I_COMPONENT})
 endfunction()
 
 # vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...]
@@ -193,8 +210,7 @@ function(vorn_deploy_dynamic_subsystems)
             add_custom_target(${D_PROGRAM}_deploy_${library} DEPENDS "${deployed}")
             add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${library})
             if(D_INSTALL_DESTINATION)
-                vorn_install_rpath_to_libdir(${library} "${D_INSTALL_DESTINATION}/${folder}")
-                install(TARGETS ${library} LIBRARY DESTINATION "${D_INSTALL_DESTINATION}/${folder}"
+                vorn_install_binary(TARGET ${library} DESTINATION "${D_INSTALL_DESTINATION}/${folder}"
                     COMPONENT ${D_PROGRAM})
             endif()
         endforeach()
