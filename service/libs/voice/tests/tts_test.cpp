@@ -355,8 +355,8 @@ TEST(SoundOutput, WithoutAUsableAudioModuleThereIsNoSoundOutput) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {folder.Path("missing.so"), "cannot load the audio module"},
-        {folder.Path("not_a_library.so"), "cannot load the audio module"},
+        {folder.Path("missing.so"), "cannot load "},
+        {folder.Path("not_a_library.so"), "cannot load "},
         {framework.dli_fname, "has no VellixMakeAudioStreamV1"},
     };
     SoundServerOfTest session("unix:/nonexistent/pulse/native");

@@ -29,6 +29,9 @@ public:
     virtual void Close() = 0;
 };
 
+// The audio module's file name, in the program's folder.
+constexpr const char* kAudioModuleName = "vellix_audio_output.so";
+
 // The module's one entry point: a new stream object, made with the operator new of the module
 // and deleted through the virtual destructor. Its name carries the interface's version, so that a
 // module of another version is refused as one without the entry point.

@@ -40,7 +40,7 @@ std::string ServerIdentity(const std::string& address) {
 
 std::shared_ptr<SoundOutput> SoundOutput::Shared() {
     static const std::shared_ptr<SoundOutput> output =
-        std::make_shared<SoundOutput>(AudioModuleBesideProgram());
+        std::make_shared<SoundOutput>(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
     return output;
 }
 
@@ -96,11 +96,24 @@ bool SoundOutput::IsSource(const TTSPlayer& player) {
     return source_ == &player;
 }
 
+std::unique_ptr<AudioStream> SoundOutput::MakeStream(std::string& error) {
+    const auto make =
+        reinterpret_cast<MakeAudioStreamFunction>(module_.Find(kMakeAudioStreamSymbol, error));
+    if (make == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<AudioStream> stream(make());
+    if (!stream) {
+        error = "the audio module made no stream";
+    }
+    return stream;
+}
+
 // Called with audioMutex_ held.
 bool SoundOutput::OpenStream(const std::string& server) {
     if (!audio_) {
         std::string error;
-        audio_ = module_.MakeStream(error);
+        audio_ = MakeStream(error);
         if (!audio_) {
             VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output: " << error;
             return false;

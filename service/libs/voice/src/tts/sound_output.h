@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "tts/audio_module.h"
+#include "tts/audio_stream.h"
+#include "vorn/system/resident_library.h"
 
 namespace libs {
 namespace voice {
@@ -56,10 +57,12 @@ private:
     // its sound server has gone.
     bool RunsAhead(unsigned int frames);
     bool OpenStream(const std::string& server);
+    // A new stream object from the audio module; null with the reason in `error`.
+    std::unique_ptr<AudioStream> MakeStream(std::string& error);
     bool IsSource(const TTSPlayer& player);
 
-    AudioModule module_;     // declared first: outlives the stream object it made
-    std::mutex audioMutex_;  // the stream object, used from several threads
+    Vorn::ResidentLibrary module_;  // declared first: outlives the stream object it made
+    std::mutex audioMutex_;         // the stream object, used from several threads
     std::unique_ptr<AudioStream> audio_;
     std::string server_;  // which server the open stream is on (ServerIdentity)
 
