@@ -160,13 +160,13 @@ endfunction()
 
 # vorn_install_binary(TARGET target DESTINATION dir COMPONENT component)
 # Installs the program or module TARGET into DESTINATION (a folder below the prefix's library
-# folder) with the search path "$ORIGIN/<up to the library folder>", so that the installed copy
-# finds the framework's installed libraries. It is installed as a file whose search path is then
-# rewritten, not with install(TARGETS): for a target with that rule CMake ends the build tree's
-# search path with an empty element, room for its own rewrite, and the dynamic loader reads an
-# empty element as the current folder: it looked there for every library, and would have loaded
-# one planted in the folder the program was started from. The rewrite is made in place, so the
-# build tree's search path (the framework's build folder) must be at least as long.
+# folder); a search path it has becomes "$ORIGIN/<up to the library folder>", so that the
+# installed copy finds the framework's installed libraries. It is installed as a file whose search
+# path is then rewritten, not with install(TARGETS): for a target with that rule CMake ends the
+# build tree's search path with an empty element, room for its own rewrite, and the dynamic loader
+# reads an empty element as the current folder: it looked there for every library, and would have
+# loaded one planted in the folder the program was started from. The rewrite is made in place, so
+# the build tree's search path (the framework's build folder) must be at least as long.
 function(vorn_install_binary)
     cmake_parse_arguments(I "" "TARGET;DESTINATION;COMPONENT" "" ${ARGN})
     file(RELATIVE_PATH up "/prefix/${I_DESTINATION}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
@@ -179,8 +179,14 @@ function(vorn_install_binary)
     endif()
     install(PROGRAMS "$<TARGET_FILE:${I_TARGET}>" DESTINATION "${I_DESTINATION}"
         COMPONENT ${I_COMPONENT})
-    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${I_DESTINATION}/\
-$<TARGET_FILE_NAME:${I_TARGET}>\" NEW_RPATH \"${rpath}\")" COMPONENT ${I_COMPONENT})
+    set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${I_DESTINATION}/$<TARGET_FILE_NAME:${I_TARGET}>")
+    # READ_ELF leaves the variable as it was when the file has no search path.
+    install(CODE "
+        unset(search_path)
+        file(READ_ELF \"${installed}\" RUNPATH search_path)
+        if(search_path)
+            file(RPATH_SET FILE \"${installed}\" NEW_RPATH \"${rpath}\")
+        endif()" COMPONENT ${I_COMPONENT})
 endfunction()
 
 # vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...]
@@ -235,9 +241,7 @@ function(vorn_deploy_beside_program)
         VERBATIM)
     add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${D_LIBRARY})
     if(D_INSTALL_DESTINATION)
-        # By file: the module may be defined after the program. It links no library of the tree,
-        # so it has no search path to change at install.
-        install(PROGRAMS "$<TARGET_FILE:${D_LIBRARY}>" DESTINATION "${D_INSTALL_DESTINATION}"
+        vorn_install_binary(TARGET ${D_LIBRARY} DESTINATION "${D_INSTALL_DESTINATION}"
             COMPONENT ${D_PROGRAM})
     endif()
 endfunction()

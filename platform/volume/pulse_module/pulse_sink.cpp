@@ -1,10 +1,11 @@
-#include "vorn/volume/sink_volume.h"
-
+// The volume module: SinkVolume's work over the PulseAudio client library (which also reaches
+// PipeWire's pulse server). Only this module links that library.
 #include <pulse/pulseaudio.h>
 
 #include <cmath>
 #include <functional>
 
+#include "sink_volume_impl.h"
 #include "vorn/application/log_hook.h"
 
 namespace Vorn {
@@ -42,10 +43,10 @@ void OnSuccess(pa_context*, int success, void* result) {
 }  // namespace
 
 // One connection with its own main loop, run on the calling thread while a call waits.
-class SinkVolume::Impl {
+class PulseSink final : public SinkVolume::Impl {
 public:
-    explicit Impl(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-    ~Impl() {
+    explicit PulseSink(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    ~PulseSink() override {
         if (context_) {
             pa_context_disconnect(context_);
             pa_context_unref(context_);
@@ -89,15 +90,49 @@ public:
         return state;
     }
 
-    bool Confirm(pa_operation* operation, bool& result) { return Wait(operation) && result; }
+    std::optional<double> GetVolume() override {
+        const SinkState state = Read();
+        if (!state.found) {
+            return std::nullopt;
+        }
+        return static_cast<double>(pa_cvolume_max(&state.volume)) / PA_VOLUME_NORM;
+    }
 
-    pa_context* Context() const { return context_; }
-    const std::string& Sink() const { return sink_; }
+    bool SetVolume(double fraction) override {
+        SinkState state = Read();
+        if (!state.found) {
+            return false;
+        }
+        const auto level = static_cast<pa_volume_t>(std::lround(fraction * PA_VOLUME_NORM));
+        pa_cvolume_set(&state.volume, state.volume.channels, level);
+        bool succeeded = false;
+        return Confirm(pa_context_set_sink_volume_by_name(context_, sink_.c_str(), &state.volume,
+                                                          OnSuccess, &succeeded),
+                       succeeded);
+    }
+
+    std::optional<bool> GetMute() override {
+        const SinkState state = Read();
+        if (!state.found) {
+            return std::nullopt;
+        }
+        return state.muted;
+    }
+
+    bool SetMute(bool muted) override {
+        bool succeeded = false;
+        return Confirm(pa_context_set_sink_mute_by_name(context_, sink_.c_str(), muted ? 1 : 0,
+                                                        OnSuccess, &succeeded),
+                       succeeded);
+    }
+
     std::string Error() const {
         return context_ ? pa_strerror(pa_context_errno(context_)) : "no context";
     }
 
 private:
+    bool Confirm(pa_operation* operation, bool& result) { return Wait(operation) && result; }
+
     // Runs the loop until `done`, the connection fails or the time-out passes.
     bool RunUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + timeout_;
@@ -134,65 +169,22 @@ private:
     std::string sink_;
 };
 
-std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
-                                             std::chrono::milliseconds timeout) {
-    auto impl = std::make_unique<Impl>(timeout);
-    if (!impl->Connect(server)) {
-        VORN_HOOK_LOG(kLogName, LogFailure)
-            << "cannot reach the sound server " << server.address << ": " << impl->Error();
+}  // namespace Audio
+}  // namespace Vorn
+
+extern "C" __attribute__((visibility("default"))) Vorn::Audio::SinkVolume::Impl* VornOpenSinkV1(
+    const Vorn::Audio::PulseServer& server, std::chrono::milliseconds timeout) {
+    using Vorn::Audio::kLogName;
+    auto sink = std::make_unique<Vorn::Audio::PulseSink>(timeout);
+    if (!sink->Connect(server)) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
+            << "cannot reach the sound server " << server.address << ": " << sink->Error();
         return nullptr;
     }
-    if (!impl->FindDefaultSink()) {
-        VORN_HOOK_LOG(kLogName, LogFailure)
+    if (!sink->FindDefaultSink()) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
             << "the sound server " << server.address << " has no default output";
         return nullptr;
     }
-    return std::unique_ptr<SinkVolume>(new SinkVolume(std::move(impl)));
+    return sink.release();
 }
-
-SinkVolume::SinkVolume(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-SinkVolume::~SinkVolume() = default;
-
-std::optional<double> SinkVolume::GetVolume() {
-    const SinkState state = impl_->Read();
-    if (!state.found) {
-        return std::nullopt;
-    }
-    return static_cast<double>(pa_cvolume_max(&state.volume)) / PA_VOLUME_NORM;
-}
-
-bool SinkVolume::SetVolume(double fraction) {
-    if (!(fraction >= 0.0 && fraction <= 1.0)) {
-        return false;
-    }
-    SinkState state = impl_->Read();
-    if (!state.found) {
-        return false;
-    }
-    const auto level = static_cast<pa_volume_t>(std::lround(fraction * PA_VOLUME_NORM));
-    pa_cvolume_set(&state.volume, state.volume.channels, level);
-    bool succeeded = false;
-    return impl_->Confirm(
-        pa_context_set_sink_volume_by_name(impl_->Context(), impl_->Sink().c_str(), &state.volume,
-                                           OnSuccess, &succeeded),
-        succeeded);
-}
-
-std::optional<bool> SinkVolume::GetMute() {
-    const SinkState state = impl_->Read();
-    if (!state.found) {
-        return std::nullopt;
-    }
-    return state.muted;
-}
-
-bool SinkVolume::SetMute(bool muted) {
-    bool succeeded = false;
-    return impl_->Confirm(pa_context_set_sink_mute_by_name(impl_->Context(), impl_->Sink().c_str(),
-                                                           muted ? 1 : 0, OnSuccess, &succeeded),
-                          succeeded);
-}
-
-}  // namespace Audio
-}  // namespace Vorn

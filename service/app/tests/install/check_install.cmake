@@ -1,8 +1,8 @@
 # cmake -P script behind the test VellixServiceInstall.ProgramFolderHoldsWhatTheProgramFindsBesideIt:
 # installs the whole build into a scratch prefix, then checks that the service's installed folder
 # holds what the program looks for beside itself (the laser cursor as the build drew it, the
-# deployment settings, the dynamic subsystems, the audio module) and that the installed program and subsystems load
-# the prefix's framework library, not the build tree's.
+# deployment settings, the dynamic subsystems, the audio and volume modules) and that the installed
+# program, subsystems and volume module load the prefix's framework library, not the build tree's.
 
 function(fail message)
     message(FATAL_ERROR "${message}")
@@ -20,7 +20,7 @@ endif()
 
 foreach(file VellixService deployment.ini laser_cursor.cur coreSystem/HttpServerSystem_vsystem.so
         coreSystem/SystemNotifySystem_vsystem.so internalSystem/ApmSystem_vsystem.so
-        vellix_audio_output.so)
+        vellix_audio_output.so vorn_pulse_volume.so)
     if(NOT EXISTS "${folder}/${file}")
         fail("${file} is not beside the installed program in ${folder}")
     endif()
@@ -32,7 +32,8 @@ if(NOT installed STREQUAL built)
     fail("the installed laser cursor differs from the one the build drew")
 endif()
 
-foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSystem/ApmSystem_vsystem.so)
+foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSystem/ApmSystem_vsystem.so
+        vorn_pulse_volume.so)
     execute_process(COMMAND ldd "${folder}/${binary}" RESULT_VARIABLE result OUTPUT_VARIABLE libraries
         ERROR_VARIABLE libraries)
     if(NOT result EQUAL 0 OR libraries MATCHES "not found")

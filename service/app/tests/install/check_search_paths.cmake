@@ -15,7 +15,8 @@ endif()
 
 set(problems "")
 foreach(folder "${PROGRAM_FOLDER}" "${prefix}/${INSTALLED_PROGRAM_DIR}")
-    file(GLOB_RECURSE binaries "${folder}/VellixService" "${folder}/*.so")
+    # Not recursive: the build's program folder also holds the install checks' scratch prefixes.
+    file(GLOB binaries "${folder}/VellixService" "${folder}/*.so" "${folder}/*System/*.so")
     if(NOT binaries)
         list(APPEND problems "no binaries in ${folder}")
     endif()
