@@ -253,6 +253,11 @@ void HotKeyListener::Run() {
     AnswerRequests(nullptr);
 }
 
+bool HotKeyListener::Stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
 bool HotKeyListener::StoppingOrAsked() {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopping_ || !requests_.empty();
@@ -260,14 +265,17 @@ bool HotKeyListener::StoppingOrAsked() {
 
 // No desktop: registrations are answered with false until one can be reached. Returns when it is
 // time to look again: the watch saw a change, the reconnect interval ran out where the watch
-// cannot tell, or a registration or Stop came.
+// cannot tell, or Stop came. Where the watch cannot tell, a registration is a reason to look again
+// too; where it can, nothing has changed since the last look, and a registration is answered at
+// once: the service registers its chords one after another at start, and looking for the desktop
+// again for each one cost it milliseconds (the chords are grabbed once a desktop appears).
 void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch,
                                     const std::optional<Desktop::DisplayTarget>& target) {
-    AnswerRequests(nullptr);
     const bool timed = !watch || !watch->Covers(target);
     const auto deadline = std::chrono::steady_clock::now() + reconnectInterval_;
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watch ? watch->Descriptor() : -1, POLLIN, 0}};
-    while (!StoppingOrAsked()) {
+    while (timed ? !StoppingOrAsked() : !Stopping()) {
+        AnswerRequests(nullptr);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         const int ready =

@@ -64,6 +64,7 @@ private:
     void Serve(Desktop::XConnection& connection);
     void WaitForDisplay(Desktop::DisplayWatch* watch,
                         const std::optional<Desktop::DisplayTarget>& target);
+    bool Stopping();
     bool StoppingOrAsked();
     void AnswerRequests(Desktop::XConnection* connection);
     static bool Grab(_XDisplay* display, Chord& chord);

@@ -214,6 +214,28 @@ TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
     EXPECT_EQ(presses.Seen(), std::vector<int>{3});
 }
 
+// Where the watch would tell of a desktop appearing, chords registered while there is none are
+// refused without looking for a desktop again for each: the service registers its chords one
+// after another at start.
+TEST(HotKeyListenerWithoutDesktop, RegistrationsDoNotLookForTheDesktopAgain) {
+    Testing::TempFolder places;
+    places.MakeFolders("sockets");
+    const Desktop::DisplayWatch::Places watched = {
+        places.Path("sockets"), {}, {places.Path("session")}, [] { return false; }};
+    std::atomic<int> looks{0};
+    const auto find = [&]() -> std::optional<Desktop::DisplayTarget> {
+        ++looks;
+        return std::nullopt;
+    };
+    HotKeyListener listener(24h, find,
+                            [&] { return std::make_unique<Desktop::DisplayWatch>(watched); });
+    Presses presses;
+    for (uint32_t key = 0x31; key <= 0x36; ++key) {
+        EXPECT_FALSE(listener.Register(kCtrlAltShift, key, presses.For(static_cast<int>(key))));
+    }
+    EXPECT_EQ(looks.load(), 1);
+}
+
 TEST(DisplayWatch, TellsTheLocalSocketOfADisplay) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {":0", "/s/X0"},     {":12.1", "/s/X12"}, {"unix:3", "/s/X3"}, {"host:0", ""},
