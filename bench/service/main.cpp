@@ -3,7 +3,8 @@
 // in the same runs: their ratio says more than either figure on a shared, busy machine.
 // Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only,
 // --idle-only (the idle CPU figures alone), --start-only (the start figures alone: no pushes, no
-// idle figures, no wrk).
+// idle figures, no wrk), --service PATH (the start of another build of the program, e.g. main's,
+// beside the same minimal server).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -38,8 +39,14 @@ double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// The program timed: this tree's, or the build named by --service.
+std::string serviceProgram;
+
 std::unique_ptr<ServiceRig> StartedService() {
     auto rig = std::make_unique<ServiceRig>();
+    if (!serviceProgram.empty()) {
+        rig->SetProgram(serviceProgram);
+    }
     rig->AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
     return rig;
 }
@@ -224,6 +231,8 @@ int main(int argc, char** argv) {
             idleOnly = true;
         } else if (option == "--start-only") {
             startOnly = true;
+        } else if (index + 1 < argc && option == "--service") {
+            serviceProgram = argv[++index];
         } else if (index + 1 < argc && option == "--runs") {
             runs = std::max(1, std::atoi(argv[++index]));
         } else if (index + 1 < argc && option == "--pushes") {
