@@ -30,7 +30,7 @@ TEST(RunProgramsTarget, BuildsTheProgramsWithWhatTheyDeployAndNoTestOrBenchmark)
     ASSERT_EQ(commands.WaitForExit(), 0);
     std::set<std::string> made;
     for (const std::string& command : commands.Lines()) {
-        const std::regex output(R"((?: -o |cmake -E copy \S+ )(\S+))");
+        const std::regex output(R"((?: -o |cmake -E copy(?:_if_different)? \S+ )(\S+))");
         for (auto found = std::sregex_iterator(command.begin(), command.end(), output);
              found != std::sregex_iterator(); ++found) {
             made.insert(std::filesystem::path(VELLIX_BUILD_DIR) / (*found)[1].str());
@@ -40,7 +40,8 @@ TEST(RunProgramsTarget, BuildsTheProgramsWithWhatTheyDeployAndNoTestOrBenchmark)
     for (const char* needed :
          {"service/app/VellixService", "service/app/coreSystem/HttpServerSystem_vsystem.so",
           "service/app/coreSystem/SystemNotifySystem_vsystem.so",
-          "service/app/internalSystem/ApmSystem_vsystem.so", "assistant/src/view/VellixAssistant",
+          "service/app/internalSystem/ApmSystem_vsystem.so", "service/app/vellix_audio_output.so",
+          "service/app/vorn_pulse_volume.so", "assistant/src/view/VellixAssistant",
           "framework/linux/registry/vorn-reg"}) {
         EXPECT_EQ(made.count(build + "/" + needed), 1u) << needed;
     }
