@@ -15,32 +15,12 @@ Item {
     property bool guideShown: false
     readonly property bool settingsEnabled: connected && !guideShown
 
-    // The software backend draws no shader effect, and a layer whose effect it cannot draw is not
-    // drawn at all: there the page goes without its rounded mask (only the circle reaches the
-    // corners) instead of staying blank.
-    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-    // The rounded corners are worked out in the effect itself: no mask picture to draw into a
-    // texture of its own first, and no effects module to load, before the first frame.
-    layer.effect: ShaderEffect {
-        property real radius: 4
-        property size pageSize: Qt.size(page.width, page.height)
-        fragmentShader: "
-            uniform lowp sampler2D source;
-            uniform lowp float qt_Opacity;
-            uniform highp vec2 pageSize;
-            uniform highp float radius;
-            varying highp vec2 qt_TexCoord0;
-            void main() {
-                highp vec2 p = qt_TexCoord0 * pageSize;
-                // Distances to the nearest side and to the nearest top or bottom.
-                highp vec2 q = min(p, pageSize - p);
-                highp float a = 1.0;
-                if (q.x < radius && q.y < radius)
-                    a = clamp(radius - length(vec2(radius) - q) + 0.5, 0.0, 1.0);
-                gl_FragColor = texture2D(source, qt_TexCoord0) * (a * qt_Opacity);
-            }"
-    }
-
+    // The background circle, with the page's rounded corners cut out of it where shader effects
+    // are drawn: it is the only thing that reaches the corners. The effect draws the circle's own
+    // texture, so the page needs no layer (a texture of its size, with depth and stencil buffers,
+    // and a second drawing pass before each frame). The software backend draws no shader effect:
+    // there the circle shows as it is, square at the corners, instead of not at all.
+    readonly property bool effectsDrawn: GraphicsInfo.api !== GraphicsInfo.Software
     Image {
         id: circle
         objectName: "backgroundCircle"
@@ -48,7 +28,38 @@ Item {
         y: -260
         width: 920
         height: 920
+        visible: !page.effectsDrawn
         source: "qrc:/image/backgroung_circle.png"
+    }
+    ShaderEffect {
+        objectName: "roundedCircle"
+        x: circle.x
+        y: circle.y
+        width: circle.width
+        height: circle.height
+        visible: page.effectsDrawn
+        property variant source: circle
+        property real radius: 4
+        property point origin: Qt.point(circle.x, circle.y)
+        property size circleSize: Qt.size(circle.width, circle.height)
+        property size pageSize: Qt.size(page.width, page.height)
+        fragmentShader: "
+            uniform lowp sampler2D source;
+            uniform lowp float qt_Opacity;
+            uniform highp vec2 origin;
+            uniform highp vec2 circleSize;
+            uniform highp vec2 pageSize;
+            uniform highp float radius;
+            varying highp vec2 qt_TexCoord0;
+            void main() {
+                highp vec2 p = origin + qt_TexCoord0 * circleSize;
+                // Distances to the nearest side and to the nearest top or bottom of the page.
+                highp vec2 q = min(p, pageSize - p);
+                highp float a = 1.0;
+                if (q.x < radius && q.y < radius)
+                    a = clamp(radius - length(vec2(radius) - q) + 0.5, 0.0, 1.0);
+                gl_FragColor = texture2D(source, qt_TexCoord0) * (a * qt_Opacity);
+            }"
     }
 
     Image {
