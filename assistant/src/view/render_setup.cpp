@@ -7,12 +7,28 @@
 namespace {
 
 constexpr const char* kRenderLoopVariable = "QSG_RENDER_LOOP";
+constexpr const char* kAtlasWidthVariable = "QSG_ATLAS_WIDTH";
+constexpr const char* kAtlasHeightVariable = "QSG_ATLAS_HEIGHT";
+constexpr const char* kAtlasSide = "512";
+
+// Set in the environment, the choice of whoever starts the program is kept.
+void SetUnlessSet(const char* variable, const char* value) {
+    if (!qEnvironmentVariableIsSet(variable)) {
+        qputenv(variable, value);
+    }
+}
 
 void DrawAllWindowsOnTheGuiThread() {
-    // Set in the environment, the choice of whoever starts the program is kept.
-    if (!qEnvironmentVariableIsSet(kRenderLoopVariable)) {
-        qputenv(kRenderLoopVariable, "basic");
-    }
+    SetUnlessSet(kRenderLoopVariable, "basic");
+}
+
+// The scene graph packs small pictures into one texture, sized by default to the first window's
+// size rounded up to powers of two (1024 by 1024, 4 MB, for the main window) and made whole at the
+// first picture. The screens' icons fill a small part of it; a quarter of that size holds them,
+// and a picture too big for it gets a texture of its own size instead.
+void KeepTheTextureAtlasSmall() {
+    SetUnlessSet(kAtlasWidthVariable, kAtlasSide);
+    SetUnlessSet(kAtlasHeightVariable, kAtlasSide);
 }
 
 // The one context is made for the first window drawn and can be made current only on windows of
@@ -43,4 +59,5 @@ void ChooseRenderSetup() {
     }
     DrawAllWindowsOnTheGuiThread();
     OneSurfaceFormatForAllWindows();
+    KeepTheTextureAtlasSmall();
 }

@@ -8,7 +8,8 @@
 // windows draw on the GUI thread with one context, and their surfaces carry no depth or stencil
 // buffer: the windows clip with axis-aligned rectangles only, and without a depth buffer the scene
 // graph draws its items back to front, which gives the same pixels. Every surface has an alpha
-// channel, so that all windows share the one visual the context can be made current on.
+// channel, so that all windows share the one visual the context can be made current on. The
+// texture the small pictures share is kept to 512 by 512.
 void ChooseRenderSetup();
 
 // False when Qt Quick's software backend draws the windows.
