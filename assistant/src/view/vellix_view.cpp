@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml>
 #include <filesystem>
@@ -75,6 +76,14 @@ void AllowResourceReadsByScreens() {
     if (!qEnvironmentVariableIsSet("QML_XHR_ALLOW_FILE_READ")) {
         qputenv("QML_XHR_ALLOW_FILE_READ", "1");
     }
+}
+
+// Qt converts a decoded picture of more than 64K pixels to the format it draws in on the shared
+// thread pool, one task per 64K pixels, while the GUI thread waits for them all; the screens'
+// first pictures made the pool start a thread per core, each with its own stack and malloc arena,
+// for a few hundred microseconds of work. Nothing else of the program uses that pool.
+void OneThreadForQtsSharedPool() {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 }  // namespace
@@ -149,6 +158,7 @@ int VellixView::Main(std::vector<std::string>&) {
     int argc = 0;
     auto application = std::make_unique<QGuiApplication>(argc, nullptr);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    OneThreadForQtsSharedPool();
     std::unique_ptr<WindowShaper> shaper;
     if (UsesX11()) {
         shaper = std::make_unique<WindowShaper>();
