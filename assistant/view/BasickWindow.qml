@@ -88,7 +88,7 @@ Window {
     // The shadow frame, stretched from its nine-patch picture.
     BorderImage {
         anchors.fill: parent
-        source: "qrc:/image/bg_940_620.png"
+        source: "image://pictures/bg_940_620.png"
         border { left: 40; top: 40; right: 40; bottom: 40 }
     }
 
@@ -127,7 +127,7 @@ Window {
             y: 12
             width: 24
             height: 24
-            source: "qrc:/image/logo_24.png"
+            source: "image://pictures/logo_24.png"
         }
         MyText {
             x: 44
@@ -184,7 +184,7 @@ Window {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16
-                source: "qrc:/image/common_help.png"
+                source: "image://pictures/common_help.png"
             }
         }
         MouseArea {
@@ -214,7 +214,7 @@ Window {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16
                     height: 16
-                    source: "qrc:/image/ic_update_16_16.png"
+                    source: "image://pictures/ic_update_16_16.png"
                 }
                 MyText {
                     anchors.verticalCenter: parent.verticalCenter
@@ -229,7 +229,7 @@ Window {
                 visible: !mainWindow.inGuide && !mainWindow.upgrading
                 width: 24
                 height: 24
-                source: "qrc:/image/common_setting.png"
+                source: "image://pictures/common_setting.png"
                 Rectangle {
                     objectName: "upgradeDot"
                     visible: mainWindow.hasUpgrade
@@ -252,7 +252,7 @@ Window {
                 objectName: "minimiseButton"
                 width: 24
                 height: 24
-                source: "qrc:/image/common_mini.png"
+                source: "image://pictures/common_mini.png"
                 MouseArea {
                     anchors.fill: parent
                     onClicked: mainWindow.showMinimized()
@@ -262,7 +262,7 @@ Window {
                 objectName: "closeButton"
                 width: 24
                 height: 24
-                source: "qrc:/image/common_close.png"
+                source: "image://pictures/common_close.png"
                 MouseArea {
                     anchors.fill: parent
                     onClicked: mainWindow.close()
@@ -308,7 +308,7 @@ Window {
                 sourceComponent: Item {
                     Image {
                         anchors.fill: parent
-                        source: "qrc:/image/bg_guidance.png"
+                        source: "image://pictures/bg_guidance.png"
                     }
                     Item {
                         width: 500
@@ -319,7 +319,7 @@ Window {
                             y: 61
                             width: 60
                             height: 60
-                            source: "qrc:/image/connect_guid_ble.png"
+                            source: "image://pictures/connect_guid_ble.png"
                         }
                         MyText {
                             x: 120
@@ -346,7 +346,7 @@ Window {
                             y: 245
                             width: 60
                             height: 60
-                            source: "qrc:/image/connect_guid_usb.png"
+                            source: "image://pictures/connect_guid_usb.png"
                         }
                         MyText {
                             x: 120
@@ -400,7 +400,7 @@ Window {
                 sourceComponent: Item {
                     Image {
                         anchors.fill: parent
-                        source: "qrc:/image/model_update.png"
+                        source: "image://pictures/model_update.png"
                     }
                     Column {
                         anchors.centerIn: parent

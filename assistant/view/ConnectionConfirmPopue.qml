@@ -24,7 +24,7 @@ Window {
 
     Image {
         anchors.fill: parent
-        source: "qrc:/image/bg_shadow1.png"
+        source: "image://pictures/bg_shadow1.png"
     }
 
     Rectangle {

@@ -20,7 +20,7 @@ Item {
     Image {
         anchors.fill: parent
         // The popup's pictures are decoded only while it shows.
-        source: popup.visible ? "qrc:/image/bg_shadow1.png" : ""
+        source: popup.visible ? "image://pictures/bg_shadow1.png" : ""
     }
     Rectangle {
         width: 320
@@ -36,8 +36,8 @@ Item {
             width: popup.qx1 ? 44 : 110
             height: popup.qx1 ? 106 : 110
             source: !popup.visible ? ""
-                    : popup.qx1 ? "qrc:/image/connect_success_small_qx1.png"
-                                : "qrc:/image/connect_success_small.png"
+                    : popup.qx1 ? "image://pictures/connect_success_small_qx1.png"
+                                : "image://pictures/connect_success_small.png"
         }
         MyText {
             objectName: "midText"
@@ -54,7 +54,7 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 10
-            source: "qrc:/image/common_close.png"
+            source: "image://pictures/common_close.png"
             MouseArea {
                 anchors.fill: parent
                 onClicked: popup.visible = false

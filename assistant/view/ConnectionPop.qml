@@ -78,8 +78,8 @@ Window {
             y: 130
             width: toast.qx1 ? 104 : 260
             height: 260
-            source: toast.qx1 ? "qrc:/image/connect_success_small_qx1.png"
-                              : "qrc:/image/connect_success_small.png"
+            source: toast.qx1 ? "image://pictures/connect_success_small_qx1.png"
+                              : "image://pictures/connect_success_small.png"
         }
         MyText {
             objectName: "model"
@@ -97,7 +97,7 @@ Window {
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 12
-            source: "qrc:/image/common_close.png"
+            source: "image://pictures/common_close.png"
             MouseArea {
                 anchors.fill: parent
                 onClicked: toast.hide()

@@ -63,19 +63,19 @@ Window {
             spacing: 10
             ImageRadio {
                 objectName: "airMouseChoice"
-                source: "qrc:/image/model_switch_air_mouse.png"
+                source: "image://pictures/model_switch_air_mouse.png"
                 text: "空鼠"
                 selected: hint.selectedMode === ModeEnum.AIR_MOUSE
             }
             ImageRadio {
                 objectName: "magnifierChoice"
-                source: "qrc:/image/model_switch_zoom.png"
+                source: "image://pictures/model_switch_zoom.png"
                 text: "放大镜"
                 selected: hint.selectedMode === ModeEnum.MAGNIFIER
             }
             ImageRadio {
                 objectName: "focusLightChoice"
-                source: "qrc:/image/model_switch_light.png"
+                source: "image://pictures/model_switch_light.png"
                 text: "聚光灯"
                 selected: hint.selectedMode === ModeEnum.FOCUS_LIGHT
             }

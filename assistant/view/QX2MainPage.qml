@@ -29,7 +29,7 @@ Item {
         width: 920
         height: 920
         visible: !page.effectsDrawn
-        source: "qrc:/image/backgroung_circle.png"
+        source: "image://pictures/backgroung_circle.png"
     }
     ShaderEffect {
         objectName: "roundedCircle"
@@ -69,9 +69,9 @@ Item {
         width: page.qx1 ? 256 : 400
         height: 380
         opacity: page.connected ? 1.0 : 0.4
-        source: page.qx1 ? "qrc:/image/device_detail_qx1.png"
-                         : (page.guideShown ? "qrc:/image/device_detail.png"
-                                            : "qrc:/image/device_online.png")
+        source: page.qx1 ? "image://pictures/device_detail_qx1.png"
+                         : (page.guideShown ? "image://pictures/device_detail.png"
+                                            : "image://pictures/device_online.png")
     }
     Rectangle {
         objectName: "notConnected"
@@ -127,7 +127,7 @@ Item {
         visible: opacity > 0
         // Decoded only while the guide is asked for or still fading out.
         source: !page.guideShown && !visible ? ""
-                : page.qx1 ? "qrc:/image/qx1_userguide.png" : "qrc:/image/details.png"
+                : page.qx1 ? "image://pictures/qx1_userguide.png" : "image://pictures/details.png"
     }
 
     SequentialAnimation {
@@ -209,9 +209,9 @@ Item {
                 Repeater {
                     id: sizeChoices
                     model: [
-                        { "value": NoteSize.SMALL, "image": "qrc:/image/brush_small.png" },
-                        { "value": NoteSize.MID, "image": "qrc:/image/brush_mid.png" },
-                        { "value": NoteSize.BIG, "image": "qrc:/image/brush_big.png" }
+                        { "value": NoteSize.SMALL, "image": "image://pictures/brush_small.png" },
+                        { "value": NoteSize.MID, "image": "image://pictures/brush_mid.png" },
+                        { "value": NoteSize.BIG, "image": "image://pictures/brush_big.png" }
                     ]
                     SizeRadio {
                         objectName: "size" + modelData.value
@@ -265,7 +265,7 @@ Item {
                 width: 196
                 height: 180
                 // Decoded only while the slider is held or the preview is fading out.
-                source: slider.pressed || visible ? "qrc:/image/bg_airmouse.png" : ""
+                source: slider.pressed || visible ? "image://pictures/bg_airmouse.png" : ""
                 opacity: slider.pressed ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity {
@@ -300,7 +300,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 24
                         height: 24
-                        source: "qrc:/image/advance_button.png"
+                        source: "image://pictures/advance_button.png"
                     }
                     MyText {
                         anchors.verticalCenter: parent.verticalCenter
@@ -344,7 +344,7 @@ Item {
             }
             PressRow {
                 label: "点按："
-                icon: "qrc:/image/qx1Click.png"
+                icon: "image://pictures/qx1Click.png"
                 PressBoxLoader {
                     id: shortPressLoader
                     boxName: "shortPressBox"
@@ -357,7 +357,7 @@ Item {
             }
             PressRow {
                 label: "长按："
-                icon: "qrc:/image/qx1Press.png"
+                icon: "image://pictures/qx1Press.png"
                 PressBoxLoader {
                     id: longPressLoader
                     boxName: "longPressBox"

@@ -51,7 +51,7 @@ Window {
 
     Image {
         anchors.fill: parent
-        source: "qrc:/image/bg_shadow2.png"
+        source: "image://pictures/bg_shadow2.png"
     }
     Rectangle {
         width: 360
@@ -65,7 +65,7 @@ Window {
             y: 40
             width: 60
             height: 60
-            source: "qrc:/image/logo_60.png"
+            source: "image://pictures/logo_60.png"
         }
         MyText {
             objectName: "updateTitle"
@@ -120,7 +120,7 @@ Window {
             anchors.top: parent.top
             anchors.margins: 10
             visible: !dialog.upgrading
-            source: "qrc:/image/common_close.png"
+            source: "image://pictures/common_close.png"
             MouseArea {
                 anchors.fill: parent
                 onClicked: dialog.finish()

@@ -9,14 +9,14 @@ Item {
     RadiusImage {
         width: 380
         height: 392
-        source: "qrc:/image/user_guid_bg_left_top.png"
+        source: "image://pictures/user_guid_bg_left_top.png"
     }
     RadiusImage {
         width: 305
         height: 240
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        source: "qrc:/image/user_guid_bg_right_bottom.png"
+        source: "image://pictures/user_guid_bg_right_bottom.png"
     }
     MyText {
         id: welcome

@@ -8,7 +8,7 @@ Item {
         height: 420
         anchors.left: parent.left
         anchors.bottom: parent.bottom
-        source: "qrc:/image/user_guid_2_bg.png"
+        source: "image://pictures/user_guid_2_bg.png"
     }
     MyText {
         objectName: "guideTitle"
@@ -32,7 +32,7 @@ Item {
         y: 120
         width: 300
         height: 280
-        source: "qrc:/image/user_guid_2_mode_1.png"
+        source: "image://pictures/user_guid_2_mode_1.png"
     }
     MyText {
         anchors.horizontalCenter: bluetoothMode.horizontalCenter
@@ -57,7 +57,7 @@ Item {
         y: 120
         width: 280
         height: 280
-        source: "qrc:/image/user_guid_2_mode_2.png"
+        source: "image://pictures/user_guid_2_mode_2.png"
     }
     MyText {
         anchors.horizontalCenter: usbMode.horizontalCenter

@@ -41,8 +41,8 @@ Window {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 10
-            source: closeArea.pressed ? "qrc:/image/ic_close_click.png"
-                                      : "qrc:/image/ic_close_normal.png"
+            source: closeArea.pressed ? "image://pictures/ic_close_click.png"
+                                      : "image://pictures/ic_close_normal.png"
             MouseArea {
                 id: closeArea
                 anchors.fill: parent

@@ -17,6 +17,7 @@
 #include "bridge/screen_utils.h"
 #include "bridge/window_stack.h"
 #include "controller/wss_controller.h"
+#include "screen_pictures.h"
 #include "view/display_probe.h"
 #include "view/first_frame_report.h"
 #include "view/font_alias.h"
@@ -174,6 +175,7 @@ int VellixView::Main(std::vector<std::string>&) {
     // distance-field glyph atlas to build for the Chinese font while the first frame waits.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImageProvider(ScreenPictures::kProviderId, new ScreenPictures);
     engine->load(QUrl(kRootScreen));
     auto trim = std::make_unique<QTimer>();
     QObject::connect(trim.get(), &QTimer::timeout, engine.get(),

@@ -12,7 +12,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         Image {
             anchors.fill: parent
-            source: "qrc:/image/battery_frame.png"
+            source: "image://pictures/battery_frame.png"
         }
         Rectangle {
             objectName: "batteryFill"

@@ -42,7 +42,7 @@ ComboBox {
         y: (box.height - height) / 2
         width: 16
         height: 16
-        source: "qrc:/image/qx1button.png"
+        source: "image://pictures/qx1button.png"
         opacity: box.hovered ? 0.6 : 1.0
     }
     delegate: ItemDelegate {

@@ -17,7 +17,7 @@ BasicButtonBlue {
                 width: 16
                 height: 16
                 anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/image/loading_16_16.png"
+                source: "image://pictures/loading_16_16.png"
                 visible: button.busy
                 RotationAnimation on rotation {
                     running: button.busy

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "desktop_rig/rig_process.h"
+#include "screen_pictures.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class Setup : public QObject {
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral(SCREENS_TEST_DOUBLE_DIR));
+        engine->addImageProvider(ScreenPictures::kProviderId, new ScreenPictures);
         engine->rootContext()->setContextProperty("Shots", &shots_);
     }
 

@@ -30,16 +30,16 @@ TestCase {
         return [
             { tag: "QX2 connected", connected: true, from: 0, title: "成功连接",
               detail: "设备已接入一体机", detailColor: "#3c3c3c", model: "VellixQX2",
-              image: "qrc:/image/connect_success_small.png", imageWidth: 260 },
+              image: "image://pictures/connect_success_small.png", imageWidth: 260 },
             { tag: "QX1 connected", connected: true, from: 1, title: "成功连接",
               detail: "设备已接入一体机", detailColor: "#3c3c3c", model: "VellixQX1",
-              image: "qrc:/image/connect_success_small_qx1.png", imageWidth: 104 },
+              image: "image://pictures/connect_success_small_qx1.png", imageWidth: 104 },
             { tag: "QX2 disconnected", connected: false, from: 2, title: "断开连接",
               detail: "设备已断开", detailColor: "#f9621a", model: "",
-              image: "qrc:/image/connect_success_small.png", imageWidth: 260 },
+              image: "image://pictures/connect_success_small.png", imageWidth: 260 },
             { tag: "QX1 disconnected", connected: false, from: 3, title: "断开连接",
               detail: "设备已断开", detailColor: "#f9621a", model: "",
-              image: "qrc:/image/connect_success_small_qx1.png", imageWidth: 104 },
+              image: "image://pictures/connect_success_small_qx1.png", imageWidth: 104 },
         ]
     }
     function test_content(data) {

@@ -30,7 +30,7 @@ TestCase {
             SizeRadio {
                 id: small
                 group: group
-                source: "qrc:/image/loading_16_16.png"
+                source: "image://pictures/loading_16_16.png"
             }
         }
     }

@@ -24,7 +24,7 @@ TestCase {
         y: 10
         width: 380
         height: 392
-        source: "qrc:/image/user_guid_bg_left_top.png"
+        source: "image://pictures/user_guid_bg_left_top.png"
     }
 
     readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software

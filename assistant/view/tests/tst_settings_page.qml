@@ -131,10 +131,10 @@ TestCase {
 
     function test_key_guide_data() {
         return [
-            { tag: "qx2", from: 0, pen: "qrc:/image/device_detail.png",
-              guide: "qrc:/image/details.png" },
-            { tag: "qx1", from: 1, pen: "qrc:/image/device_detail_qx1.png",
-              guide: "qrc:/image/qx1_userguide.png" },
+            { tag: "qx2", from: 0, pen: "image://pictures/device_detail.png",
+              guide: "image://pictures/details.png" },
+            { tag: "qx1", from: 1, pen: "image://pictures/device_detail_qx1.png",
+              guide: "image://pictures/qx1_userguide.png" },
         ]
     }
     function test_key_guide(data) {
