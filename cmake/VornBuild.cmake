@@ -189,6 +189,15 @@ function(vorn_install_binary)
         endif()" COMPONENT ${I_COMPONENT})
 endfunction()
 
+# The folder a program target is built into, where what it loads by path is put beside it.
+function(vorn_program_folder program out_var)
+    get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT folder)
+        get_target_property(folder ${program} BINARY_DIR)
+    endif()
+    set(${out_var} "${folder}" PARENT_SCOPE)
+endfunction()
+
 # vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...]
 #                                [INSTALL_DESTINATION dir])
 # Puts each <Name>_vsystem.so into the program's coreSystem/, internalSystem/ or customSystem/
@@ -197,10 +206,7 @@ endfunction()
 # folder, below the prefix's library folder) they are installed into the same folders there.
 function(vorn_deploy_dynamic_subsystems)
     cmake_parse_arguments(D "" "PROGRAM;INSTALL_DESTINATION" "CORE;INTERNAL;CUSTOM" ${ARGN})
-    get_target_property(program_dir ${D_PROGRAM} RUNTIME_OUTPUT_DIRECTORY)
-    if(NOT program_dir)
-        get_target_property(program_dir ${D_PROGRAM} BINARY_DIR)
-    endif()
+    vorn_program_folder(${D_PROGRAM} program_dir)
     foreach(group CORE INTERNAL CUSTOM)
         string(TOLOWER "${group}" folder)
         set(folder "${folder}System")
@@ -229,10 +235,7 @@ endfunction()
 # INSTALL_DESTINATION (the program's installed folder) it is installed there too.
 function(vorn_deploy_beside_program)
     cmake_parse_arguments(D "" "PROGRAM;LIBRARY;INSTALL_DESTINATION" "" ${ARGN})
-    get_target_property(program_dir ${D_PROGRAM} RUNTIME_OUTPUT_DIRECTORY)
-    if(NOT program_dir)
-        get_target_property(program_dir ${D_PROGRAM} BINARY_DIR)
-    endif()
+    vorn_program_folder(${D_PROGRAM} program_dir)
     set(deployed "${program_dir}/$<TARGET_FILE_NAME:${D_LIBRARY}>")
     add_custom_target(${D_PROGRAM}_deploy_${D_LIBRARY}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${D_LIBRARY}>" "${deployed}"
