@@ -189,13 +189,31 @@ function(vorn_install_binary)
         endif()" COMPONENT ${I_COMPONENT})
 endfunction()
 
-# The folder a program target is built into, where what it loads by path is put beside it.
+# The folder a program target is built into.
 function(vorn_program_folder program out_var)
     get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
     if(NOT folder)
         get_target_property(folder ${program} BINARY_DIR)
     endif()
     set(${out_var} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# Copies LIBRARY's file into FOLDER (below PROGRAM's build folder, or the folder itself when empty)
+# as NAME, whenever the library is rebuilt and only then; building PROGRAM deploys it.
+function(vorn_deploy_into_program_folder program library folder name)
+    vorn_program_folder(${program} program_dir)
+    if(folder)
+        set(program_dir "${program_dir}/${folder}")
+    endif()
+    set(deployed "${program_dir}/${name}")
+    add_custom_command(OUTPUT "${deployed}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${program_dir}"
+        COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${library}>" "${deployed}"
+        DEPENDS ${library}
+        COMMENT "Deploying ${name} for ${program}"
+        VERBATIM)
+    add_custom_target(${program}_deploy_${library} DEPENDS "${deployed}")
+    add_dependencies(${program} ${program}_deploy_${library})
 endfunction()
 
 # vorn_deploy_dynamic_subsystems(PROGRAM target [CORE Name...] [INTERNAL Name...] [CUSTOM Name...]
@@ -206,21 +224,12 @@ endfunction()
 # folder, below the prefix's library folder) they are installed into the same folders there.
 function(vorn_deploy_dynamic_subsystems)
     cmake_parse_arguments(D "" "PROGRAM;INSTALL_DESTINATION" "CORE;INTERNAL;CUSTOM" ${ARGN})
-    vorn_program_folder(${D_PROGRAM} program_dir)
     foreach(group CORE INTERNAL CUSTOM)
         string(TOLOWER "${group}" folder)
         set(folder "${folder}System")
         foreach(name IN LISTS D_${group})
             set(library "${name}_vsystem")
-            set(deployed "${program_dir}/${folder}/${library}.so")
-            add_custom_command(OUTPUT "${deployed}"
-                COMMAND ${CMAKE_COMMAND} -E make_directory "${program_dir}/${folder}"
-                COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${library}>" "${deployed}"
-                DEPENDS ${library}
-                COMMENT "Deploying ${library}.so into ${D_PROGRAM}'s ${folder}"
-                VERBATIM)
-            add_custom_target(${D_PROGRAM}_deploy_${library} DEPENDS "${deployed}")
-            add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${library})
+            vorn_deploy_into_program_folder(${D_PROGRAM} ${library} ${folder} "${library}.so")
             if(D_INSTALL_DESTINATION)
                 vorn_install_binary(TARGET ${library} DESTINATION "${D_INSTALL_DESTINATION}/${folder}"
                     COMPONENT ${D_PROGRAM})
@@ -231,18 +240,23 @@ endfunction()
 
 # vorn_deploy_beside_program(PROGRAM target LIBRARY target [INSTALL_DESTINATION dir])
 # Puts the module LIBRARY into PROGRAM's folder, where the program opens it by its path, and copies
-# it again whenever the module is rebuilt. Building the program deploys it. With
-# INSTALL_DESTINATION (the program's installed folder) it is installed there too.
+# it again whenever the module is rebuilt; building the program deploys it. The module's file is
+# named after its target, without a prefix (PREFIX ""), so that the name is known before the
+# module's target is defined. With INSTALL_DESTINATION (the program's installed folder) it is
+# installed there too.
 function(vorn_deploy_beside_program)
     cmake_parse_arguments(D "" "PROGRAM;LIBRARY;INSTALL_DESTINATION" "" ${ARGN})
-    vorn_program_folder(${D_PROGRAM} program_dir)
-    set(deployed "${program_dir}/$<TARGET_FILE_NAME:${D_LIBRARY}>")
-    add_custom_target(${D_PROGRAM}_deploy_${D_LIBRARY}
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${D_LIBRARY}>" "${deployed}"
-        DEPENDS ${D_LIBRARY}
-        COMMENT "Deploying ${D_LIBRARY} beside ${D_PROGRAM}"
-        VERBATIM)
-    add_dependencies(${D_PROGRAM} ${D_PROGRAM}_deploy_${D_LIBRARY})
+    # A program built in the module's own folder (its tests) finds it there already.
+    if(TARGET ${D_LIBRARY})
+        get_target_property(module_dir ${D_LIBRARY} BINARY_DIR)
+        vorn_program_folder(${D_PROGRAM} program_dir)
+    endif()
+    if(module_dir AND module_dir STREQUAL program_dir)
+        add_dependencies(${D_PROGRAM} ${D_LIBRARY})
+    else()
+        vorn_deploy_into_program_folder(${D_PROGRAM} ${D_LIBRARY} ""
+            "${D_LIBRARY}${CMAKE_SHARED_MODULE_SUFFIX}")
+    endif()
     if(D_INSTALL_DESTINATION)
         vorn_install_binary(TARGET ${D_LIBRARY} DESTINATION "${D_INSTALL_DESTINATION}"
             COMPONENT ${D_PROGRAM})
