@@ -274,8 +274,9 @@ void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch,
     const bool timed = !watch || !watch->Covers(target);
     const auto deadline = std::chrono::steady_clock::now() + reconnectInterval_;
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watch ? watch->Descriptor() : -1, POLLIN, 0}};
+    // What was asked before the look has had its look, timed or not.
+    AnswerRequests(nullptr);
     while (timed ? !StoppingOrAsked() : !Stopping()) {
-        AnswerRequests(nullptr);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         const int ready =
@@ -286,6 +287,9 @@ void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch,
         if (ready > 0 && fds[0].revents != 0) {
             uint64_t count = 0;
             (void)!read(wakeFd_, &count, sizeof count);
+            if (!timed) {
+                AnswerRequests(nullptr);
+            }
         }
         if (ready > 0 && fds[1].revents != 0) {
             if (watch->TakeChanges()) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -214,26 +215,47 @@ TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
     EXPECT_EQ(presses.Seen(), std::vector<int>{3});
 }
 
+// A listener without a desktop, counting its looks for one.
+class HotKeyListenerWithoutDesktop : public ::testing::Test {
+protected:
+    int Looks() const { return looks_.load(); }
+    HotKeyListener::DisplayFinder Finding(std::optional<Desktop::DisplayTarget> target) {
+        return [this, target] {
+            ++looks_;
+            return target;
+        };
+    }
+    Presses presses_;
+
+private:
+    std::atomic<int> looks_{0};
+};
+
 // Where the watch would tell of a desktop appearing, chords registered while there is none are
 // refused without looking for a desktop again for each: the service registers its chords one
 // after another at start.
-TEST(HotKeyListenerWithoutDesktop, RegistrationsDoNotLookForTheDesktopAgain) {
+TEST_F(HotKeyListenerWithoutDesktop, RegistrationsDoNotLookForTheDesktopAgain) {
     Testing::TempFolder places;
     places.MakeFolders("sockets");
     const Desktop::DisplayWatch::Places watched = {
         places.Path("sockets"), {}, {places.Path("session")}, [] { return false; }};
-    std::atomic<int> looks{0};
-    const auto find = [&]() -> std::optional<Desktop::DisplayTarget> {
-        ++looks;
-        return std::nullopt;
-    };
-    HotKeyListener listener(24h, find,
+    HotKeyListener listener(24h, Finding(std::nullopt),
                             [&] { return std::make_unique<Desktop::DisplayWatch>(watched); });
-    Presses presses;
     for (uint32_t key = 0x31; key <= 0x36; ++key) {
-        EXPECT_FALSE(listener.Register(kCtrlAltShift, key, presses.For(static_cast<int>(key))));
+        EXPECT_FALSE(listener.Register(kCtrlAltShift, key, presses_.For(static_cast<int>(key))));
     }
-    EXPECT_EQ(looks.load(), 1);
+    EXPECT_EQ(Looks(), 1);
+}
+
+// Where nothing tells of a desktop appearing, each registration is a reason to look once, and
+// that look's failure answers it; the listener then sleeps until the next reason (the reconnect
+// interval is a day here).
+TEST_F(HotKeyListenerWithoutDesktop, WithoutAWatchEachRegistrationIsAnsweredAfterOneLook) {
+    HotKeyListener listener(24h, Finding(std::nullopt));
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
+    EXPECT_EQ(Looks(), 1);
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses_.For(2)));
+    EXPECT_EQ(Looks(), 2);
 }
 
 TEST(DisplayWatch, TellsTheLocalSocketOfADisplay) {
