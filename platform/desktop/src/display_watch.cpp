@@ -41,18 +41,22 @@ DisplayWatch::DisplayWatch(Places places) : places_(std::move(places)) {
     }
 }
 
-bool DisplayWatch::Covers(const std::optional<DisplayTarget>& target) {
+DisplayWatch::Coverage DisplayWatch::Covers(const std::optional<DisplayTarget>& target) {
     if (!target) {
-        return files_.Complete() &&
-               !(places_.sessionWithoutDisplay && places_.sessionWithoutDisplay());
+        const bool complete = files_.Complete() &&
+                              !(places_.sessionWithoutDisplay && places_.sessionWithoutDisplay());
+        return complete ? Coverage::Events : Coverage::Interval;
     }
     const std::string socket = LocalSocketOf(target->display, places_.socketFolder);
     if (socket.empty()) {
-        return false;
+        return Coverage::Interval;
     }
     files_.AddFile(socket, FileChangeWatch::Made);
-    // Looked at after it is watched: a socket there already failed for another reason.
-    return files_.Complete() && access(socket.c_str(), F_OK) != 0;
+    // Looked at after it is watched, so that a socket made from here on is an event.
+    if (access(socket.c_str(), F_OK) == 0) {
+        return Coverage::SocketThere;
+    }
+    return files_.Complete() ? Coverage::Events : Coverage::Interval;
 }
 
 std::string LocalSocketOf(const std::string& display, const std::string& socketFolder) {

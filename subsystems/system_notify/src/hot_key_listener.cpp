@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/virtual_keys.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr const char* kLog = "Vorn::HotKeyListener";
 constexpr std::chrono::seconds kAnswerLimit{10};
+using Coverage = Desktop::DisplayWatch::Coverage;
 
 // The modifier bit that Num Lock sets on this keyboard; 0 when it has none.
 unsigned int NumLockMask(Display* display) {
@@ -226,13 +228,10 @@ void HotKeyListener::AnswerRequests(Desktop::XConnection* connection) {
 void HotKeyListener::Run() {
     SetCurrentThreadName("HotKeyListener");
     try {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (stopping_) {
-                    break;
-                }
-            }
+        // The display whose socket was found there after a failed look, and that was looked at
+        // once more then: while looks at it fail with the socket there, its server refuses.
+        std::string refusingDisplay;
+        while (!Stopping()) {
             // Made before the look, so that what happens after it is seen.
             auto watch = watchDisplay_ ? watchDisplay_() : nullptr;
             const auto target = findDisplay_();
@@ -241,11 +240,22 @@ void HotKeyListener::Run() {
                 connection = Desktop::XConnection::Open(*target);
             }
             if (connection) {
+                refusingDisplay.clear();
                 watch.reset();  // not needed while connected, and would only gather events
                 Serve(*connection);
-            } else {
-                WaitForDisplay(watch.get(), target);
+                continue;
             }
+            const auto coverage = watch ? watch->Covers(target) : Coverage::Interval;
+            if (coverage != Coverage::SocketThere) {
+                refusingDisplay.clear();
+            } else if (target->display != refusingDisplay) {
+                // Its server may have made the socket between the look and the watch, and a look
+                // now is the only one that would come before the interval runs out. Once: if it
+                // fails too, the server refuses.
+                refusingDisplay = target->display;
+                continue;
+            }
+            WaitForDisplay(watch.get(), coverage != Coverage::Events);
         }
     } catch (const std::exception& error) {
         VORN_HOOK_LOG(kLog, LogError) << "hot keys stopped: " << error.what();
@@ -265,13 +275,12 @@ bool HotKeyListener::StoppingOrAsked() {
 
 // No desktop: registrations are answered with false until one can be reached. Returns when it is
 // time to look again: the watch saw a change, the reconnect interval ran out where the watch
-// cannot tell, or Stop came. Where the watch cannot tell, a registration is a reason to look again
-// too; where it can, nothing has changed since the last look, and a registration is answered at
-// once: the service registers its chords one after another at start, and looking for the desktop
-// again for each one cost it milliseconds (the chords are grabbed once a desktop appears).
-void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch,
-                                    const std::optional<Desktop::DisplayTarget>& target) {
-    const bool timed = !watch || !watch->Covers(target);
+// cannot tell (`timed`), or Stop came. Where the watch cannot tell, a registration is a reason to
+// look again too; where it can, nothing has changed since the last look, and a registration is
+// answered at once: the service registers its chords one after another at start, and looking for
+// the desktop again for each one cost it milliseconds (the chords are grabbed once a desktop
+// appears).
+void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch, bool timed) {
     const auto deadline = std::chrono::steady_clock::now() + reconnectInterval_;
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watch ? watch->Descriptor() : -1, POLLIN, 0}};
     // What was asked before the look has had its look, timed or not.

@@ -27,7 +27,8 @@ class XConnection;
 // listener's life: when the desktop goes away (or is not there yet) they are grabbed again as soon
 // as a display can be reached. Without a desktop the thread sleeps until a session or the display's
 // socket appears (DisplayWatch), looking again every reconnect interval only where that cannot
-// tell.
+// tell; a socket that is there once it is watched gets one more look at once, since its server
+// may have made it just after the look.
 class HotKeyListener {
 public:
     // Where the desktop is looked for each time the listener (re)connects.
@@ -62,8 +63,7 @@ private:
 
     void Run();
     void Serve(Desktop::XConnection& connection);
-    void WaitForDisplay(Desktop::DisplayWatch* watch,
-                        const std::optional<Desktop::DisplayTarget>& target);
+    void WaitForDisplay(Desktop::DisplayWatch* watch, bool timed);
     bool Stopping();
     bool StoppingOrAsked();
     void AnswerRequests(Desktop::XConnection* connection);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 // After GoogleTest, whose names X11's macros would clash with.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -184,30 +185,44 @@ TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
     ASSERT_TRUE(pressUntilSeen(2));
 }
 
+// A login session's file ("session") and the folder of display sockets ("sockets") in a temporary
+// folder, watched by the listener's display watches instead of the machine's places.
+class WatchedPlaces {
+public:
+    WatchedPlaces() { folder_.MakeFolders("sockets"); }
+    HotKeyListener::DisplayWatchMaker Watches() const {
+        const Desktop::DisplayWatch::Places places = {
+            folder_.Path("sockets"), {}, {folder_.Path("session")}, [] { return false; }};
+        return [places] { return std::make_unique<Desktop::DisplayWatch>(places); };
+    }
+    bool Has(const std::string& name) const {
+        return access(folder_.Path(name).c_str(), F_OK) == 0;
+    }
+    void Make(const std::string& name) const { folder_.Write(name, ""); }
+
+private:
+    Testing::TempFolder folder_;
+};
+
 // Without a display the listener looks again when a session or the display's socket appears, not
-// after a reconnect interval (a day here). The places are a temporary folder's: the display is
-// found once its "session" file is written, and reached once its "socket" is made.
+// after a reconnect interval (a day here). The display is found once its session file is made,
+// and reached once its socket is made.
 TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
-    Testing::TempFolder places;
-    places.MakeFolders("sockets");
-    const Desktop::DisplayWatch::Places watched = {
-        places.Path("sockets"), {}, {places.Path("session")}, [] { return false; }};
-    const auto exists = [&](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+    WatchedPlaces places;
     const auto find = [&]() -> std::optional<Desktop::DisplayTarget> {
-        if (!exists(places.Path("session"))) {
+        if (!places.Has("session")) {
             return std::nullopt;
         }
         // The socket stands for the real server's: unreachable until it exists.
-        return Desktop::DisplayTarget{
-            exists(places.Path("sockets/X65000")) ? server_.Display() : ":65000", ""};
+        return Desktop::DisplayTarget{places.Has("sockets/X65000") ? server_.Display() : ":65000",
+                                      ""};
     };
-    HotKeyListener listener(24h, find,
-                            [&] { return std::make_unique<Desktop::DisplayWatch>(watched); });
+    HotKeyListener listener(24h, find, places.Watches());
     Presses presses;
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x33, presses.For(3)));
 
-    places.Write("session", "DISPLAY=:65000");  // a session appears; its display is not up yet
-    places.Write("sockets/X65000", "");         // the display's socket appears
+    places.Make("session");         // a session appears; its display is not up yet
+    places.Make("sockets/X65000");  // the display's socket appears
     for (int attempt = 0; attempt < 400 && presses.Seen().empty(); ++attempt) {
         PressChord(0x33);
         presses.WaitFor(1, 50ms);
@@ -215,7 +230,28 @@ TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
     EXPECT_EQ(presses.Seen(), std::vector<int>{3});
 }
 
-// A listener without a desktop, counting its looks for one.
+// The display's server makes its socket after the listener's look found the display unreachable
+// but before the listener watches the socket: the listener looks again at once instead of after
+// the reconnect interval (a day here).
+TEST_F(HotKeys, ASocketMadeBetweenTheLookAndTheWatchIsLookedAtAgainAtOnce) {
+    WatchedPlaces places;
+    const auto find = [&]() -> std::optional<Desktop::DisplayTarget> {
+        if (places.Has("sockets/X65000")) {
+            return Desktop::DisplayTarget{server_.Display(), ""};
+        }
+        places.Make("sockets/X65000");  // just after this look, as the server starts
+        return Desktop::DisplayTarget{":65000", ""};
+    };
+    HotKeyListener listener(24h, find, places.Watches());
+    Presses presses;
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x34, presses.For(4)));
+    PressChord(0x34);
+    ASSERT_TRUE(presses.WaitFor(1));
+    EXPECT_EQ(presses.Seen(), std::vector<int>{4});
+}
+
+// A listener without a desktop, counting its looks for one; its watches, if any, look at
+// `places_`.
 class HotKeyListenerWithoutDesktop : public ::testing::Test {
 protected:
     int Looks() const { return looks_.load(); }
@@ -225,6 +261,7 @@ protected:
             return target;
         };
     }
+    WatchedPlaces places_;
     Presses presses_;
 
 private:
@@ -235,12 +272,7 @@ private:
 // refused without looking for a desktop again for each: the service registers its chords one
 // after another at start.
 TEST_F(HotKeyListenerWithoutDesktop, RegistrationsDoNotLookForTheDesktopAgain) {
-    Testing::TempFolder places;
-    places.MakeFolders("sockets");
-    const Desktop::DisplayWatch::Places watched = {
-        places.Path("sockets"), {}, {places.Path("session")}, [] { return false; }};
-    HotKeyListener listener(24h, Finding(std::nullopt),
-                            [&] { return std::make_unique<Desktop::DisplayWatch>(watched); });
+    HotKeyListener listener(24h, Finding(std::nullopt), places_.Watches());
     for (uint32_t key = 0x31; key <= 0x36; ++key) {
         EXPECT_FALSE(listener.Register(kCtrlAltShift, key, presses_.For(static_cast<int>(key))));
     }
@@ -256,6 +288,18 @@ TEST_F(HotKeyListenerWithoutDesktop, WithoutAWatchEachRegistrationIsAnsweredAfte
     EXPECT_EQ(Looks(), 1);
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses_.For(2)));
     EXPECT_EQ(Looks(), 2);
+}
+
+// A socket that is there before the listener looks, its server refusing, is looked at once more
+// when the watch finds it, and from then on after the reconnect interval (a day here) or, since
+// the watch cannot tell when it will let the listener in, at a registration: not again and again.
+TEST_F(HotKeyListenerWithoutDesktop, ASocketWhoseServerRefusesIsLookedAtOnceMore) {
+    places_.Make("sockets/X65000");
+    HotKeyListener listener(24h, Finding(Desktop::DisplayTarget{":65000", ""}), places_.Watches());
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
+    EXPECT_EQ(Looks(), 2);
+    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses_.For(2)));
+    EXPECT_EQ(Looks(), 3);
 }
 
 TEST(DisplayWatch, TellsTheLocalSocketOfADisplay) {

@@ -30,11 +30,18 @@ public:
 
     explicit DisplayWatch(Places places = MachinePlaces());
 
-    // After a look that found `target` (or nothing) but could not connect: true when the events
-    // alone tell when to look again; false when only looking now and then can (a display on
-    // another machine, a socket that is there already, a session without a display, or a place
-    // that cannot be watched).
-    bool Covers(const std::optional<DisplayTarget>& target);
+    // What tells when to look again after a look that found `target` (or nothing) but could not
+    // connect.
+    enum class Coverage {
+        Events,  // the events alone
+        // The display's socket is there: its server may have made it after the look, which then
+        // came too early, or the server refuses; the watch cannot tell which.
+        SocketThere,
+        // Only looking now and then (a display on another machine, a session without a display,
+        // or a place that cannot be watched).
+        Interval,
+    };
+    Coverage Covers(const std::optional<DisplayTarget>& target);
     // Readable when something may have changed; -1 when nothing can be watched.
     int Descriptor() const { return files_.Descriptor(); }
     // Reads what is pending, without waiting: true when it is time to look again.
