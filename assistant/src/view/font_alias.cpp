@@ -1,6 +1,7 @@
 #include "view/font_alias.h"
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 
 #include "vorn/application/log_hook.h"
 
@@ -14,4 +15,23 @@ bool LoadFontAliases(const std::string& path) {
         return false;
     }
     return true;
+}
+
+FontAliasPreload::FontAliasPreload(const std::string& path)
+    : loading_(std::async(std::launch::async, [path] {
+          pthread_setname_np(pthread_self(), "FontConfigLoad");
+          return LoadFontAliases(path);
+      })) {}
+
+FontAliasPreload::~FontAliasPreload() {
+    if (loading_.valid()) {
+        loading_.wait();
+    }
+}
+
+bool FontAliasPreload::Wait() {
+    if (!loaded_) {
+        loaded_ = loading_.get();
+    }
+    return *loaded_;
 }

@@ -89,6 +89,7 @@ void OneThreadForQtsSharedPool() {
 
 }  // namespace
 
+VellixView::VellixView() = default;
 VellixView::~VellixView() = default;
 
 void VellixView::Shutdown() {
@@ -130,6 +131,15 @@ void VellixView::AddRunModeLayers() {
     }
 }
 
+// The rest of the framework's start (discovery, the service link, the subsystems' start) takes a
+// while: fontconfig's configuration and the screens' font aliases are loaded meanwhile. Not
+// earlier: a second instance ends during the core subsystems' start and must not leave a loading
+// thread behind.
+void VellixView::BeforeInitInternalSubSystem() {
+    fontAliases_ = std::make_unique<FontAliasPreload>(
+        GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
+}
+
 void VellixView::AfterInitInternalSubSystem() {
     AddSubsystem(std::make_shared<WSSController>());
 }
@@ -148,7 +158,7 @@ int VellixView::Main(std::vector<std::string>&) {
     if (QuickDrawsWithOpenGL() && UsesX11() && FrontEnd::MainWindowAskedFor(*GetConfiguration())) {
         driverPreload.Start();
     }
-    LoadFontAliases(GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
+    fontAliases_->Wait();
     if (!setGlobalScaleFactor(X11PrimaryScreenSize())) {
         Shutdown();
         return 1;

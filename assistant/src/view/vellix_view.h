@@ -1,16 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vorn/application/application.h"
+
+class FontAliasPreload;
 
 // The application object of VellixAssistant: adds the program's INI settings layer and the
 // settings outside components read, adds the service link (WSSController), and as its main phase
 // runs the Qt Quick screens until Qt is asked to quit.
 class VellixView : public Vorn::Application {
 public:
-    VellixView() = default;
+    VellixView();
     ~VellixView() override;
 
     // Also ends the Qt event loop, so that a termination signal ends the program in order.
@@ -18,6 +21,7 @@ public:
 
 protected:
     void AfterLoadConfig() override;
+    void BeforeInitInternalSubSystem() override;
     void AfterInitInternalSubSystem() override;
     void AfterUnloadSystem() override {}
     int Main(std::vector<std::string>& remainingArgs) override;
@@ -25,4 +29,7 @@ protected:
 private:
     void AddSettingsLayer();
     void AddRunModeLayers();
+
+    // Loaded while the framework starts, for the first window.
+    std::unique_ptr<FontAliasPreload> fontAliases_;
 };

@@ -40,4 +40,17 @@ TEST_F(FontAliasTest, TheScreensFontIsDrawnByTheInstalledCjkFont) {
     EXPECT_EQ(FamilyFor("Microsoft YaHei"), "Noto Sans CJK SC");
 }
 
+TEST_F(FontAliasTest, AliasesLoadedOnTheirOwnThreadHoldOnceWaitedFor) {
+    {
+        FontAliasPreload missing("/nonexistent/vellix-fonts.conf");
+        EXPECT_FALSE(missing.Wait());
+        EXPECT_FALSE(missing.Wait());
+    }
+    FontAliasPreload preload(VELLIX_FONT_ALIASES);
+    ASSERT_TRUE(preload.Wait());
+    EXPECT_EQ(FamilyFor("Microsoft YaHei"), "Noto Sans CJK SC");
+    // An object that goes without being asked still ends its thread first.
+    FontAliasPreload unasked(VELLIX_FONT_ALIASES);
+}
+
 }  // namespace
