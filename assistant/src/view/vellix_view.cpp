@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
@@ -39,6 +40,7 @@ namespace {
 
 constexpr const char* kModule = "Tavik.Vellix";
 constexpr const char* kRootScreen = "qrc:/view/WindowLoader.qml";
+constexpr const char* kMainWindowScreen = "qrc:/view/BasickWindow.qml";
 constexpr int kCacheTrimMs = 10000;
 
 // Deployment settings of outside platforms (update distribution, usage reports, crash reports):
@@ -85,6 +87,22 @@ void AllowResourceReadsByScreens() {
 // for a few hundred microseconds of work. Nothing else of the program uses that pool.
 void OneThreadForQtsSharedPool() {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+
+// Only for a window shown at once: a start without one may never draw with OpenGL. Loading the
+// driver holds the dynamic loader for its whole length, and every library Qt opens meanwhile
+// waits for it: so the thread starts once Qt has its platform and the main window's file is
+// compiled (its imports open Qt's QML plug-ins), and the driver loads while the window is made.
+// The compiled type is kept until the root screen has made the window from it.
+std::unique_ptr<QQmlComponent> PreloadDriverForMainWindow(QQmlEngine& engine,
+                                                          GlDriverPreload& preload,
+                                                          bool mainWindowAskedFor) {
+    if (!mainWindowAskedFor || !QuickDrawsWithOpenGL() || !UsesX11()) {
+        return nullptr;
+    }
+    auto mainWindowType = std::make_unique<QQmlComponent>(&engine, QUrl(kMainWindowScreen));
+    preload.Start();
+    return mainWindowType;
 }
 
 }  // namespace
@@ -153,11 +171,6 @@ int VellixView::Main(std::vector<std::string>&) {
         Shutdown();
         return 1;
     }
-    // Only for a window shown at once: a start without one may never draw with OpenGL.
-    GlDriverPreload driverPreload;
-    if (QuickDrawsWithOpenGL() && UsesX11() && FrontEnd::MainWindowAskedFor(*GetConfiguration())) {
-        driverPreload.Start();
-    }
     fontAliases_->Wait();
     if (!setGlobalScaleFactor(X11PrimaryScreenSize())) {
         Shutdown();
@@ -186,7 +199,11 @@ int VellixView::Main(std::vector<std::string>&) {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImageProvider(ScreenPictures::kProviderId, new ScreenPictures);
+    GlDriverPreload driverPreload;
+    std::unique_ptr<QQmlComponent> mainWindowType = PreloadDriverForMainWindow(
+        *engine, driverPreload, FrontEnd::MainWindowAskedFor(*GetConfiguration()));
     engine->load(QUrl(kRootScreen));
+    mainWindowType.reset();
     auto trim = std::make_unique<QTimer>();
     QObject::connect(trim.get(), &QTimer::timeout, engine.get(),
                      &QQmlApplicationEngine::trimComponentCache);
