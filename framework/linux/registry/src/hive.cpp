@@ -9,6 +9,7 @@
 
 #include "hive_file_guard.h"
 #include "hive_journal.h"
+#include "hive_schema.h"
 #include "open_hive_files.h"
 #include "sqlite_statement.h"
 #include "vorn/registry/registry_error.h"
@@ -16,17 +17,8 @@
 namespace Vorn::Registry {
 namespace {
 
-// "VORN" in the database header marks a file as a registry hive.
-constexpr std::int64_t kApplicationId = 0x564F524E;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr std::int64_t kRootKey = 0;
-
-constexpr const char* kSchema =
-    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL COLLATE NOCASE, boot TEXT, UNIQUE(parent, name));"
-    "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
-    "PRAGMA application_id = 1448038990;";
 
 // Volatile keys carry the id of the boot that made them; keys of an earlier boot are gone.
 const std::string& CurrentBootId() {
@@ -75,7 +67,7 @@ struct Hive::Database {
     // is seen either whole or not at all.
     Content Inspect() {
         Transaction reading(db, false, file);
-        if (ApplicationId() == kApplicationId) {
+        if (ApplicationId() == kHiveApplicationId) {
             return Content::Hive;
         }
         return HasTables() ? Content::Foreign : Content::Empty;
@@ -99,11 +91,11 @@ struct Hive::Database {
             return;
         }
         Transaction transaction(db, true, file);
-        if (ApplicationId() != kApplicationId) {
+        if (ApplicationId() != kHiveApplicationId) {
             if (HasTables()) {
                 throw RegistryError(ErrorKind::Corrupt, "not a registry hive: " + file);
             }
-            const int result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            const int result = sqlite3_exec(db, kHiveSchema, nullptr, nullptr, nullptr);
             if (result != SQLITE_OK) {
                 ThrowDatabaseError(db, result, file);
             }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "hive_image.h"
 #include "hive_journal.h"
 #include "vorn/registry/registry_error.h"
 
@@ -75,10 +76,70 @@ bool CheckPlainFileTrusted(const HiveFile& file, const std::string& path, const 
     return true;
 }
 
+// Gives a new hive file the permissions and the owner its hive needs; non-zero on failure.
+int HandOver(int fd, const HiveFile& file) {
+    int result = fchmod(fd, file.privateToOwner ? 0600 : 0644);
+    if (result == 0 && geteuid() == 0 && file.owner != 0) {
+        result = fchown(fd, file.owner, static_cast<gid_t>(-1));
+    }
+    return result;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Names an unnamed file: directly where the process may, else through its /proc link.
+bool LinkUnnamed(int fd, const std::string& path) {
+    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Makes the hive complete in an unnamed file of its folder, syncs it and only then gives it its
+// name, so that the name never shows a hive half made: a process killed on the way, or a machine
+// that goes down, leaves no hive or a whole one. True when the hive exists afterwards, made here
+// or by another process first; false when this way is not open here (a file system without
+// unnamed files, say), and the caller makes the hive in place instead.
+bool LinkWholeHive(const HiveFile& file, const std::string& folder) {
+    const std::string image = NewHiveImage();
+    if (image.empty()) {
+        return false;
+    }
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool made = HandOver(fd, file) == 0 && WriteWhole(fd, image) && fdatasync(fd) == 0 &&
+                LinkUnnamed(fd, file.path);
+    const bool takenMeanwhile = !made && errno == EEXIST;
+    close(fd);
+    return made || takenMeanwhile;
+}
+
 }  // namespace
 
 void CreateHiveFile(const HiveFile& file) {
     EnsureFolder(ParentOf(file.path), file);
+    if (LinkWholeHive(file, ParentOf(file.path))) {
+        return;
+    }
     const mode_t mode = file.privateToOwner ? 0600 : 0644;
     const int fd =
         open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -89,10 +150,7 @@ void CreateHiveFile(const HiveFile& file) {
         ThrowSystem(errno == EACCES || errno == EPERM ? ErrorKind::AccessDenied : ErrorKind::Failed,
                     "cannot create the registry hive", file.path, errno);
     }
-    int result = fchmod(fd, mode);
-    if (result == 0 && geteuid() == 0 && file.owner != 0) {
-        result = fchown(fd, file.owner, static_cast<gid_t>(-1));
-    }
+    const int result = HandOver(fd, file);
     const int error = errno;
     close(fd);
     if (result != 0) {

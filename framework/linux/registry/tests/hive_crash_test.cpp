@@ -2,12 +2,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ constexpr int kKills = 5;
 // Commits each writer has reported before all of them are killed: enough that the write-ahead
 // log fills past its automatic checkpoint within the run, so that some kills land in one.
 constexpr int kCommitsBeforeKill = 40;
+// Kills of a process that makes hive after hive.
+constexpr int kCreationKills = 12;
 constexpr auto kSafetyNet = std::chrono::seconds(120);
 
 // A writer's value of one round: its size and bytes tell the writer and the round apart.
@@ -98,6 +102,15 @@ struct Writer {
         pid = -1;
     }
 };
+
+// A hive file of this account in `folder`, told apart by its number.
+HiveFile NumberedHive(const std::string& folder, int index) {
+    HiveFile file;
+    file.path = folder + "/h" + std::to_string(index) + ".db";
+    file.owner = geteuid();
+    file.trustedOwners = {0, geteuid()};
+    return file;
+}
 
 std::string IntegrityOf(const HiveFile& hive) {
     sqlite3* db = nullptr;
@@ -186,6 +199,82 @@ TEST_F(HiveCrashTest, WritersKilledMidWriteLeaveEveryHiveWholeAndEveryCommitRead
             Hive::Open(hive, Access::ReadWrite)
                 ->SetValue({"Software", "Crash"}, "after", MakeDwordValue(kill));
         }
+    }
+}
+
+// Hives made one after another in `folder` until the process is killed, each reported on
+// `report` once its first key is committed.
+[[noreturn]] void MakeHivesUntilKilled(const std::string& folder, int first, int report) {
+    for (int index = first;; ++index) {
+        try {
+            Hive::Open(NumberedHive(folder, index), Access::ReadWrite)
+                ->CreateKey({"Software", "Made"}, true);
+        } catch (const std::exception& error) {
+            fprintf(stderr, "maker: %s\n", error.what());
+            _exit(1);
+        }
+        if (write(report, &index, sizeof index) != sizeof index) {
+            _exit(2);
+        }
+    }
+}
+
+TEST_F(HiveCrashTest, AProcessKilledWhileMakingHivesLeavesNoHiveThatRefuses) {
+    const std::string folder = Folder() + "/made";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    int next = 0;
+    std::vector<int> reported;
+    for (int kill = 0; kill < kCreationKills; ++kill) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t maker = fork();
+        ASSERT_GE(maker, 0);
+        if (maker == 0) {
+            close(ends[0]);
+            MakeHivesUntilKilled(folder, next, ends[1]);
+        }
+        close(ends[1]);
+        // Staggered, so that the kills land in different steps of a hive's making.
+        int index = 0;
+        ASSERT_EQ(read(ends[0], &index, sizeof index), static_cast<ssize_t>(sizeof index));
+        reported.push_back(index);
+        usleep(static_cast<useconds_t>(kill * 397 % 2000));
+        ::kill(maker, SIGKILL);
+        int status = 0;
+        waitpid(maker, &status, 0);
+        while (read(ends[0], &index, sizeof index) == sizeof index) {
+            reported.push_back(index);
+        }
+        close(ends[0]);
+        next = reported.back() + 1;
+        while (std::filesystem::exists(NumberedHive(folder, next).path)) {
+            ++next;  // the one being made when the kill came, whether it got far or not
+        }
+
+        // Whatever the kill left, every hive there opens, takes a write and is whole; no file
+        // but hives and their logs is left behind.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const bool log = name.size() > 4 && (name.substr(name.size() - 4) == "-wal" ||
+                                                 name.substr(name.size() - 4) == "-shm");
+            const bool hive = name.size() > 3 && name.substr(name.size() - 3) == ".db";
+            EXPECT_TRUE(hive || log) << "left behind: " << name << " after kill " << kill;
+            if (!hive) {
+                continue;
+            }
+            HiveFile made = NumberedHive(folder, 0);
+            made.path = entry.path().string();
+            EXPECT_NO_THROW(
+                Hive::Open(made, Access::ReadWrite)->SetValue({}, "after", MakeDwordValue(kill)))
+                << name << " after kill " << kill;
+            EXPECT_EQ(IntegrityOf(made), "ok") << name << " after kill " << kill;
+        }
+    }
+    // A hive whose making was reported keeps its key.
+    for (int index : reported) {
+        EXPECT_TRUE(
+            Hive::Open(NumberedHive(folder, index), Access::Read)->KeyExists({"Software", "Made"}))
+            << "hive " << index;
     }
 }
 

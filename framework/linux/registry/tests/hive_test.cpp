@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "temp_registry.h"
 #include "vorn/registry/hive.h"
@@ -46,6 +48,28 @@ bool AsOtherUser(const std::function<bool()>& action) {
     }
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The names created in a folder while `action` runs.
+std::set<std::string> NamesCreatedIn(const std::string& folder,
+                                     const std::function<void()>& action) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    action();
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = read(watch, buffer, sizeof buffer)) > 0) {
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            if (event->len > 0) {
+                names.insert(event->name);
+            }
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    return names;
 }
 
 using HiveTest = TempRegistryTest;
@@ -100,6 +124,42 @@ TEST_F(HiveTest, MissingHiveReadsAsEmptyAndReadersCannotWrite) {
     auto second = Hive::Open(MachineHiveFile(), Access::Read);
     EXPECT_EQ(KindOf([&] { second->SetValue({"Software"}, "a", MakeDwordValue(1)); }),
               ErrorKind::AccessDenied);
+}
+
+TEST_F(HiveTest, ANewHiveAppearsWholeAndStartsInTheLog) {
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        bool otherAccount;
+    };
+    for (const Case& made : {Case{"by its own account", false}, Case{"by another account", true}}) {
+        if (made.otherAccount && geteuid() != 0) {
+            continue;  // needs root to act for another account
+        }
+        const HiveFile hive = made.otherAccount ? UserHiveFile(kOtherUser) : MachineHiveFile();
+        const std::string folder = hive.path.substr(0, hive.path.rfind('/'));
+        if (made.otherAccount) {  // the shared folder of users' hives, as root makes it
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        }
+        const auto created = NamesCreatedIn(folder, [&] {
+            const auto write = [&] {
+                Hive::Open(hive, Access::ReadWrite)->SetValue({}, "v", MakeDwordValue(3));
+                return true;
+            };
+            ASSERT_TRUE(made.otherAccount ? AsOtherUser(write) : write()) << made.what;
+        });
+        const std::string name = hive.path.substr(folder.size() + 1);
+        // The hive's name appears with the whole hive behind it, already in write-ahead log
+        // mode: no rollback journal is ever made on the way.
+        EXPECT_EQ(created, (std::set<std::string>{name, name + "-wal", name + "-shm"}))
+            << made.what;
+        const std::string header = ReadFile(hive.path).substr(0, 20);
+        ASSERT_EQ(header.size(), 20u) << made.what;
+        EXPECT_EQ(header[18], 2) << made.what;
+        EXPECT_EQ(header[19], 2) << made.what;
+        EXPECT_EQ(ReadDword(*Hive::Open(hive, Access::Read)->GetValue({}, "v")), 3u) << made.what;
+    }
 }
 
 TEST_F(HiveTest, DeletingAKeyRemovesEverythingBelowIt) {
