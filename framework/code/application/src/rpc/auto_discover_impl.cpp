@@ -17,6 +17,7 @@ namespace Rpc {
 namespace {
 
 constexpr const char* kPollerName = "VRPC-AutoDiscoverImpl";
+constexpr const char* kRegistrationName = "VRPC-RegisterSelf";
 constexpr const char* kRpcKey = "Software\\Vorn\\Rpc\\";
 
 // Shared by every discovery object of the process; the first id handed out is 2.
@@ -24,23 +25,38 @@ std::atomic<int> watchCounter{1};
 
 }  // namespace
 
-AutoDiscoverImpl::AutoDiscoverImpl() {
-    RegisterSelf();
-}
+AutoDiscoverImpl::AutoDiscoverImpl()
+    : registration([] {
+          SetCurrentThreadName(kRegistrationName);
+          try {
+              RegisterSelf();
+          } catch (const std::exception&) {
+              // As RegisterSelf's own failures: discovery works without the entry.
+          }
+      }) {}
 
 AutoDiscoverImpl::~AutoDiscoverImpl() {
     Stop();
 }
 
 void AutoDiscoverImpl::RegisterSelf() {
-    try {
-        const Process self = Process::GetCurrent();
-        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    const Process self = Process::GetCurrent();
+    // The machine's first: the record published at the start goes there too, and should find
+    // the hive made and free rather than wait for this write.
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        try {
             WinRegistry(root, kRpcKey, false, false, true)
                 .SetString(self.GetName(), self.GetPath());
+        } catch (const FrameworkException&) {
+            // Discovery works without it, for example where the machine hive is root's.
         }
-    } catch (const FrameworkException&) {
-        // Discovery works without it, for example where the machine hive is root's.
+    }
+}
+
+void AutoDiscoverImpl::JoinRegistration() {
+    std::lock_guard<std::mutex> hold(registrationLock);
+    if (registration.joinable()) {
+        registration.join();
     }
 }
 
@@ -116,6 +132,7 @@ void AutoDiscoverImpl::Unwatch(int id) {
 }
 
 void AutoDiscoverImpl::Stop() {
+    JoinRegistration();
     std::thread ended;
     {
         std::lock_guard<std::mutex> hold(pollerLock);

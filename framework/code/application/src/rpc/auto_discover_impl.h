@@ -60,7 +60,8 @@ public:
     static Protocol ProtocolFromName(const std::string& text);
 
 private:
-    void RegisterSelf();
+    static void RegisterSelf();
+    void JoinRegistration();
     void PollHoldingCallLock();
     void StartPoller(std::chrono::nanoseconds interval);
     void RunPoller(const std::shared_ptr<RecordWatch>& own, std::chrono::nanoseconds interval);
@@ -73,6 +74,10 @@ private:
     std::thread poller;
     std::mutex pollerLock;
     std::mutex callLock;
+    // Writes the program's path beside the records, off the caller's thread: it may create the
+    // hives, and nothing the process does at its start waits for it. Joined by Stop.
+    std::thread registration;
+    std::mutex registrationLock;
 };
 
 }  // namespace Rpc

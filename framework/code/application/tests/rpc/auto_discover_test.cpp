@@ -18,6 +18,7 @@
 #include "vorn/registry/hive.h"
 #include "vorn/subsystem/rpc_discover_system.h"
 #include "vorn/subsystem/subsystem_manager.h"
+#include "vorn/system/process.h"
 
 extern char** environ;
 
@@ -410,6 +411,24 @@ TEST_F(AutoDiscoverTest, SubsystemServesOnlyWhileActive) {
     component.Unwatch(2);
     manager.Uninitialize();
     EXPECT_EQ(watcher.Calls().size(), 1u);
+}
+
+TEST_F(AutoDiscoverTest, TheProgramsPathIsRegisteredByStopAtTheLatest) {
+    const Process self = Process::GetCurrent();
+    const Registry::KeyPath rpc = {"Software", "Vorn", "Rpc"};
+    for (const bool watched : {false, true}) {
+        OpenHive(Place::Machine64)->DeleteKey(rpc);  // what the round before registered
+        AutoDiscover discover;
+        if (watched) {
+            Recorder watcher;
+            discover.Watch("Node", watcher.Callback());
+        }
+        discover.Stop();
+        const auto value = Registry::Hive::Open(Registry::MachineHiveFile(), Registry::Access::Read)
+                               ->GetValue(rpc, self.GetName());
+        ASSERT_TRUE(value.has_value()) << (watched ? "watched" : "never watched");
+        EXPECT_EQ(Registry::ReadMultiString(*value), std::vector<std::string>{self.GetPath()});
+    }
 }
 
 }  // namespace
