@@ -79,9 +79,12 @@ nlohmann::json DefaultDocument() {
     return {{kLongPress, WritePress(longPress)}, {kShortPress, WritePress(shortPress)}};
 }
 
+// Whether a replacement waits for its bytes to reach the disk before it takes the file's name.
+enum class Sync { Durable, Unsynced };
+
 // Writes text to a new file beside path and renames it over path (a link at path is replaced,
 // never followed).
-bool ReplaceFile(const std::string& path, const std::string& text) {
+bool ReplaceFile(const std::string& path, const std::string& text, Sync sync) {
     const std::string temporary = path + ".tmp";
     std::remove(temporary.c_str());
     const int fd =
@@ -97,7 +100,7 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
         }
         written += static_cast<std::size_t>(count);
     }
-    const bool complete = written == text.size() && fsync(fd) == 0;
+    const bool complete = written == text.size() && (sync == Sync::Unsynced || fsync(fd) == 0);
     if (close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
@@ -186,7 +189,10 @@ bool ConfigManager::CreateDefaultConfig() {
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
     }
-    if (error || !ReplaceFile(configPath, Dump(DefaultDocument()))) {
+    // Without a sync, so that a first start does not wait for the disk: the defaults can always
+    // be written again, and a machine that goes down before they reach the disk leaves no file
+    // or one the next start takes as damaged and replaces with the defaults; no choice is lost.
+    if (error || !ReplaceFile(configPath, Dump(DefaultDocument()), Sync::Unsynced)) {
         BUTTON_LOG(3) << "Failed to open configuration file for writing.";
         return false;
     }
@@ -198,7 +204,7 @@ nlohmann::json ConfigManager::ToJson() const {
 }
 
 bool ConfigManager::SaveConfig() {
-    if (ReplaceFile(configPath, Dump(ToJson()))) {
+    if (ReplaceFile(configPath, Dump(ToJson()), Sync::Durable)) {
         return true;
     }
     BUTTON_LOG(3) << "the button configuration could not be saved to " << configPath;
