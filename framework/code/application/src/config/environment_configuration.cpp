@@ -1,6 +1,7 @@
 #include "vorn/config/environment_configuration.h"
 
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "vorn/foundation/exception.h"
@@ -30,7 +31,17 @@ bool IsEnvKey(const std::string& key) {
 
 }  // namespace
 
-EnvironmentConfiguration::EnvironmentConfiguration() : mac_(Environment::GetMacAddress()) {}
+struct EnvironmentConfiguration::TakenOnce {
+    std::once_flag taken;
+    std::string value;
+
+    const std::string& Get(const std::function<std::string()>& take) {
+        std::call_once(taken, [&] { value = take(); });
+        return value;
+    }
+};
+
+EnvironmentConfiguration::EnvironmentConfiguration() : mac_(std::make_unique<TakenOnce>()) {}
 
 EnvironmentConfiguration::~EnvironmentConfiguration() = default;
 
@@ -54,7 +65,7 @@ bool EnvironmentConfiguration::GetRaw(const std::string& key, std::string& value
         }
     }
     if (key == kMacKey) {
-        value = mac_;
+        value = mac_->Get(Environment::GetMacAddress);
         return true;
     }
     if (!IsEnvKey(key)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace Vorn {
 // system.fullname, system.osversion, system.osarchitecture, system.homedir, system.mac, and
 // system.env.NAME for each environment variable (looked up as Vorn::Environment::GetEnv does, so
 // system.env.appdata finds APPDATA). Keys compare exactly. Every value but the MAC address, which
-// is taken once at construction, is asked for anew on each read. Writes, appends and removals throw
-// Vorn::NotImplementedException.
+// is taken once, at its first read, is asked for anew on each read. Writes, appends and removals
+// throw Vorn::NotImplementedException.
 class EnvironmentConfiguration : public virtual Configuration {
 public:
     EnvironmentConfiguration();
@@ -31,7 +32,9 @@ public:
     void RemoveRaw(const std::string& key) override;
 
 private:
-    std::string mac_;
+    struct TakenOnce;
+    // Looking at every network adapter takes a while, and most programs never ask.
+    std::unique_ptr<TakenOnce> mac_;
 };
 
 }  // namespace Vorn
