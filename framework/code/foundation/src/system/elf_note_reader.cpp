@@ -38,6 +38,8 @@ public:
         return static_cast<bool>(file_);
     }
 
+    uint64_t Size() const { return size_; }
+
     template <typename T>
     bool ReadValue(uint64_t offset, T& out) {
         return Read(offset, &out, sizeof(T));
@@ -64,12 +66,19 @@ std::optional<std::vector<SectionHeader>> ReadSectionHeaders(ElfFile& file) {
         }
         count = first.sh_size;
     }
+    // The whole table in one read: a read per header cost a seek and a buffer refill each.
+    if (count > file.Size() / header.e_shentsize) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> table(count * header.e_shentsize);
+    if (!file.Read(header.e_shoff, table.data(), table.size())) {
+        return std::nullopt;
+    }
     std::vector<SectionHeader> sections;
+    sections.reserve(count);
     for (uint64_t index = 0; index < count; ++index) {
         Shdr raw{};
-        if (!file.ReadValue(header.e_shoff + index * header.e_shentsize, raw)) {
-            return std::nullopt;
-        }
+        std::memcpy(&raw, &table[index * header.e_shentsize], sizeof(Shdr));
         sections.push_back({raw.sh_type, raw.sh_offset, raw.sh_size, raw.sh_addralign});
     }
     return sections;
