@@ -21,14 +21,17 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr std::int64_t kRootKey = 0;
 
 // Volatile keys carry the id of the boot that made them; keys of an earlier boot are gone.
+// Never destroyed: a hive may still be read at exit, by a thread of a static object (a discovery
+// poller) whose destructor stops it only after this value's, when a thread other than the static
+// object's maker read the value first.
 const std::string& CurrentBootId() {
-    static const std::string bootId = [] {
+    static const auto* bootId = new std::string([] {
         std::ifstream in("/proc/sys/kernel/random/boot_id");
         std::string id;
         std::getline(in, id);
         return id;
-    }();
-    return bootId;
+    }());
+    return *bootId;
 }
 
 constexpr const char* kSubtree =
