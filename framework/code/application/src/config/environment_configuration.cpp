@@ -31,17 +31,12 @@ bool IsEnvKey(const std::string& key) {
 
 }  // namespace
 
-struct EnvironmentConfiguration::TakenOnce {
+struct EnvironmentConfiguration::MacAddress {
     std::once_flag taken;
-    std::string value;
-
-    const std::string& Get(const std::function<std::string()>& take) {
-        std::call_once(taken, [&] { value = take(); });
-        return value;
-    }
+    std::string text;
 };
 
-EnvironmentConfiguration::EnvironmentConfiguration() : mac_(std::make_unique<TakenOnce>()) {}
+EnvironmentConfiguration::EnvironmentConfiguration() : mac_(std::make_unique<MacAddress>()) {}
 
 EnvironmentConfiguration::~EnvironmentConfiguration() = default;
 
@@ -65,7 +60,8 @@ bool EnvironmentConfiguration::GetRaw(const std::string& key, std::string& value
         }
     }
     if (key == kMacKey) {
-        value = mac_->Get(Environment::GetMacAddress);
+        std::call_once(mac_->taken, [this] { mac_->text = Environment::GetMacAddress(); });
+        value = mac_->text;
         return true;
     }
     if (!IsEnvKey(key)) {

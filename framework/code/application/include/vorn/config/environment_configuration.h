@@ -32,9 +32,10 @@ public:
     void RemoveRaw(const std::string& key) override;
 
 private:
-    struct TakenOnce;
-    // Looking at every network adapter takes a while, and most programs never ask.
-    std::unique_ptr<TakenOnce> mac_;
+    // Taken at the first read: looking at every network adapter takes a while, and most programs
+    // never ask.
+    struct MacAddress;
+    std::unique_ptr<MacAddress> mac_;
 };
 
 }  // namespace Vorn
