@@ -52,6 +52,22 @@ TEST(ResidentLibraryTest, AFailedOpenIsNotTriedAgain) {
     EXPECT_EQ(second, first);
 }
 
+// A name without a folder is a system library, found where the dynamic loader looks; the typed
+// form hands the entry point over as the caller's function pointer type.
+TEST(ResidentLibraryTest, FindsASystemLibraryByItsNameWithTypedEntryPoints) {
+    Vorn::ResidentLibrary library("libz.so.1");
+    using VersionText = const char* (*)();
+    VersionText version = nullptr;
+    std::string error;
+    ASSERT_TRUE(library.Find("zlibVersion", version, error)) << error;
+    EXPECT_EQ(std::string(version()).rfind("1.", 0), 0u);
+
+    VersionText missing = version;
+    EXPECT_FALSE(library.Find("no_such_export_here", missing, error));
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(error, "libz.so.1 has no no_such_export_here");
+}
+
 TEST(ResidentLibraryTest, BesideProgramNamesAFileInTheProgramsFolder) {
     const auto program = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(Vorn::ResidentLibrary::BesideProgram("x.so"),
