@@ -95,6 +95,9 @@ void Application::StopFrameworkBeforeExit() {
 }
 
 void Application::Init() {
+    // Reading the machine's facts takes a few milliseconds of system time (one file per memory
+    // block); it overlaps the loading of the subsystems instead of following it.
+    state_->machineFacts = GatherMachineFactsEarly();
     CreateBuiltInSubsystems();
     BeforeLoadSystem();
     LoadDynamicSubsystems();

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "machine_facts.h"
 #include "vorn/application/console_control.h"
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
@@ -57,6 +59,9 @@ struct ApplicationState {
 
     // Turns SIGINT, SIGTERM and SIGHUP into shutdown requests while Main waits.
     ConsoleSignalWatcher consoleWatcher;
+
+    // Gathered while the subsystems load, for the start's log.
+    std::future<MachineFacts> machineFacts;
 
     std::function<void()> runningCallback;
     std::function<void(int)> failureExitCallback;

@@ -2,6 +2,8 @@
 #include <sstream>
 
 #include "application_log.h"
+#include "application_state.h"
+#include "machine_facts.h"
 #include "vorn/application/application.h"
 #include "vorn/config/layered_configuration.h"
 #include "vorn/string/byte_size.h"
@@ -61,12 +63,11 @@ void Application::LogBasicInfo() {
         << configuration.GetString("application.version", "0.0.0.0") << "]";
     VORN_APPLICATION_LOG(kFunction, LogInfo)
         << "Os: " << configuration.GetString("system.fullname");
+    const MachineFacts machine = TakeMachineFacts(state_->machineFacts);
     VORN_APPLICATION_LOG(kFunction, LogInfo)
-        << "Memory: "
-        << ByteSize::FromKiloBytes(Hardware::GetMemoryInfo(false).installedKb).ToString(true);
-    const std::vector<Hardware::ProcessorInfo> processors = Hardware::GetProcessors();
-    if (!processors.empty()) {
-        VORN_APPLICATION_LOG(kFunction, LogInfo) << "CPU: " << processors.front().name;
+        << "Memory: " << ByteSize::FromKiloBytes(machine.installedMemoryKb).ToString(true);
+    if (!machine.processors.empty()) {
+        VORN_APPLICATION_LOG(kFunction, LogInfo) << "CPU: " << machine.processors.front().name;
     }
     const Process current = Process::GetCurrent();
     VORN_APPLICATION_LOG(kFunction, LogInfo) << "PID: " << current.GetId();
@@ -87,7 +88,7 @@ void Application::LogBasicInfo() {
         VORN_APPLICATION_LOG(kFunction, LogInfo)
             << "Launcher Arguments [" << i << "]:[" << args[i] << "]";
     }
-    for (const NetAdapter& adapter : NetAdapter::GetAll()) {
+    for (const NetAdapter& adapter : machine.adapters) {
         LogAdapter(adapter);
     }
 }
