@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "busy_wait.h"
 #include "hive_file_guard.h"
 #include "hive_journal.h"
 #include "hive_schema.h"
@@ -17,7 +18,6 @@
 namespace Vorn::Registry {
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
 constexpr std::int64_t kRootKey = 0;
 
 // Volatile keys carry the id of the boot that made them; keys of an earlier boot are gone.
@@ -44,6 +44,7 @@ struct Hive::Database {
     std::string file;
     sqlite3* db = nullptr;  // null for a hive whose file does not exist yet
     bool counted = false;   // told to OpenHiveFiles, which keeps looks from dropping its locks
+    BusyWait busyWait;
 
     ~Database() {
         sqlite3_close_v2(db);
@@ -210,7 +211,7 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
                             errno == EACCES;
         ThrowDatabaseError(database->db, denied ? SQLITE_PERM : result, file.path);
     }
-    sqlite3_busy_timeout(database->db, kBusyTimeoutMs);
+    database->busyWait.Install(database->db);
     database->PrepareSchema(writable);
     return std::unique_ptr<Hive>(new Hive(std::move(database)));
 }
