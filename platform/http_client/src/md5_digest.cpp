@@ -1,5 +1,6 @@
 #include "md5_digest.h"
 
+#include "openssl_library.h"
 #include "vorn/http_client/http_download.h"
 
 #include <algorithm>
@@ -9,19 +10,28 @@
 
 namespace Quenby::Internal {
 
-Md5Digest::Md5Digest() : context_(EVP_MD_CTX_new()) {
-    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) == 1;
+// Only called with a context, which only exists when OpenSSL was found.
+void Md5Digest::ContextDeleter::operator()(evp_md_ctx_st* context) const {
+    OpenSsl()->md_ctx_free(context);
+}
+
+Md5Digest::Md5Digest() {
+    const OpenSslLibrary* ssl = OpenSsl();
+    if (!ssl)
+        return;
+    context_.reset(ssl->md_ctx_new());
+    ok_ = context_ && ssl->digest_init(context_.get(), ssl->md5(), nullptr) == 1;
 }
 
 void Md5Digest::Add(const void* data, std::size_t size) {
     if (ok_)
-        ok_ = EVP_DigestUpdate(context_.get(), data, size) == 1;
+        ok_ = OpenSsl()->digest_update(context_.get(), data, size) == 1;
 }
 
 std::string Md5Digest::HexText() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1)
+    if (!ok_ || OpenSsl()->digest_final(context_.get(), digest, &length) != 1)
         return {};
     ok_ = false;
     static const char kDigits[] = "0123456789abcdef";

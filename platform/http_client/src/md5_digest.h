@@ -1,10 +1,11 @@
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
+
+// OpenSSL's digest context, named here without its headers.
+struct evp_md_ctx_st;
 
 namespace Quenby::Internal {
 
@@ -13,14 +14,15 @@ class Md5Digest {
 public:
     Md5Digest();
     void Add(const void* data, std::size_t size);
-    // 32 lower-case hexadecimal digits; empty when the digest could not be computed.
+    // 32 lower-case hexadecimal digits; empty when the digest could not be computed (OpenSSL
+    // missing, among others).
     std::string HexText();
 
 private:
     struct ContextDeleter {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+        void operator()(evp_md_ctx_st* context) const;
     };
-    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
+    std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
     bool ok_ = false;
 };
 

@@ -25,7 +25,8 @@ bool HttpPost(const CHttpRequestParam& request, const std::string& body,
 
 // Trusts the certificates in the PEM file `path` in addition to the system's for every later
 // HTTPS connection of the process (tests point it at their own CA). An empty path trusts only
-// the system's again. False when the file holds no certificate; the previous setting stays then.
+// the system's again. False when the file holds no certificate or OpenSSL cannot be loaded; the
+// previous setting stays then.
 bool SetAdditionalCaFile(const std::string& path);
 
 }  // namespace Quenby
