@@ -1,7 +1,8 @@
 #include "vorn/zip/zip_archive.h"
 
 #include <sys/stat.h>
-#include <zip.h>
+
+#include "zip_library.h"
 
 namespace Vorn {
 namespace Zip {
@@ -10,10 +11,10 @@ namespace {
 
 constexpr std::uint8_t kUnixSystem = 3;  // "made by" system of Unix archivers
 
-bool IsUnixLink(zip_t* archive, zip_uint64_t index) {
+bool IsUnixLink(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+    if (zip.file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
         return false;
     }
     const mode_t mode = static_cast<mode_t>(attributes >> 16);
@@ -34,14 +35,18 @@ ZipArchive::~ZipArchive() {
 
 bool ZipArchive::Open(const std::string& path) {
     Close();
+    const ZipLibrary* zip = LibZip();
+    if (!zip) {
+        return false;
+    }
     int error = 0;
-    handle_->archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    handle_->archive = zip->open(path.c_str(), ZIP_RDONLY, &error);
     return handle_->archive != nullptr;
 }
 
 void ZipArchive::Close() {
     if (handle_->archive) {
-        zip_discard(handle_->archive);
+        LibZip()->discard(handle_->archive);  // an archive is only open when libzip was found
         handle_->archive = nullptr;
     }
 }
@@ -55,12 +60,13 @@ std::vector<ZipEntry> ZipArchive::Entries() const {
     if (!handle_->archive) {
         return entries;
     }
-    const zip_int64_t count = zip_get_num_entries(handle_->archive, 0);
+    const ZipLibrary& zip = *LibZip();
+    const zip_int64_t count = zip.get_num_entries(handle_->archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        zip_stat_init(&stat);
+        zip.stat_init(&stat);
         const auto index = static_cast<zip_uint64_t>(i);
-        if (zip_stat_index(handle_->archive, index, 0, &stat) != 0 || !stat.name) {
+        if (zip.stat_index(handle_->archive, index, 0, &stat) != 0 || !stat.name) {
             continue;
         }
         ZipEntry entry;
@@ -68,7 +74,7 @@ std::vector<ZipEntry> ZipArchive::Entries() const {
         entry.name = stat.name;
         entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
         entry.isFolder = !entry.name.empty() && entry.name.back() == '/';
-        entry.isLink = IsUnixLink(handle_->archive, index);
+        entry.isLink = IsUnixLink(zip, handle_->archive, index);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -78,7 +84,8 @@ bool ZipArchive::ReadTo(const ZipEntry& entry, std::ostream& out) const {
     if (!handle_->archive) {
         return false;
     }
-    zip_file_t* file = zip_fopen_index(handle_->archive, entry.index, 0);
+    const ZipLibrary& zip = *LibZip();
+    zip_file_t* file = zip.fopen_index(handle_->archive, entry.index, 0);
     if (!file) {
         return false;
     }
@@ -86,7 +93,7 @@ bool ZipArchive::ReadTo(const ZipEntry& entry, std::ostream& out) const {
     std::uint64_t total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t read = zip_fread(file, buffer, sizeof buffer);
+        const zip_int64_t read = zip.fread(file, buffer, sizeof buffer);
         if (read < 0) {
             ok = false;
             break;
@@ -105,7 +112,7 @@ bool ZipArchive::ReadTo(const ZipEntry& entry, std::ostream& out) const {
             break;
         }
     }
-    zip_fclose(file);
+    zip.fclose(file);
     return ok && total == entry.size;
 }
 
