@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "mosquitto_library.h"
 #include "mq_link.h"
 #include "vorn/application/log_hook.h"
 
@@ -110,11 +111,16 @@ bool Init(const std::string& host, const std::string& applicationId, const std::
             << "\" is not usable";
         return false;
     }
+    const Internal::MosquittoLibrary* mosquitto = Internal::Mosquitto();
+    if (mosquitto == nullptr) {
+        return false;  // the reason is logged
+    }
     Internal::LinkSettings settings;
     settings.broker = *broker;
     settings.clientId = clientId;
     settings.userName = applicationId;
-    auto link = std::make_unique<Internal::MqLink>(std::move(settings), ForwardingEvents());
+    auto link =
+        std::make_unique<Internal::MqLink>(*mosquitto, std::move(settings), ForwardingEvents());
     LinkRegistry::JoinAll(Registry().Replace(std::move(link)));
     return true;
 }

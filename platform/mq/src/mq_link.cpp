@@ -1,11 +1,11 @@
 #include "mq_link.h"
 
-#include <mosquitto.h>
 #include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "mosquitto_library.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/thread/thread_name.h"
 
@@ -21,36 +21,34 @@ constexpr int kLoopWaitMs = 50;
 // Passes given to an orderly close before the client is dropped anyway.
 constexpr int kClosePasses = 10;
 
-void InitLibraryOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
 // The properties every published message carries; freed with the object.
 class PublishProperties {
 public:
-    PublishProperties(const std::string& responseTopic, const std::string& correlation) {
-        mosquitto_property_add_string(&list_, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
+    PublishProperties(const MosquittoLibrary& mosquitto, const std::string& responseTopic,
+                      const std::string& correlation)
+        : mosquitto_(mosquitto) {
+        mosquitto_.property_add_string(&list_, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
         if (!correlation.empty()) {
-            mosquitto_property_add_binary(
+            mosquitto_.property_add_binary(
                 &list_, MQTT_PROP_CORRELATION_DATA, correlation.data(),
                 static_cast<uint16_t>(std::min<std::size_t>(correlation.size(), UINT16_MAX)));
         }
     }
-    ~PublishProperties() { mosquitto_property_free_all(&list_); }
+    ~PublishProperties() { mosquitto_.property_free_all(&list_); }
     PublishProperties(const PublishProperties&) = delete;
     PublishProperties& operator=(const PublishProperties&) = delete;
 
     const mosquitto_property* Get() const { return list_; }
 
 private:
+    const MosquittoLibrary& mosquitto_;
     mosquitto_property* list_ = nullptr;
 };
 
-std::string CorrelationOf(const mosquitto_property* properties) {
+std::string CorrelationOf(const MosquittoLibrary& mosquitto, const mosquitto_property* properties) {
     void* value = nullptr;
     uint16_t length = 0;
-    if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &value, &length,
+    if (mosquitto.property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &value, &length,
                                        false) == nullptr ||
         value == nullptr) {
         return {};
@@ -62,12 +60,12 @@ std::string CorrelationOf(const mosquitto_property* properties) {
 
 }  // namespace
 
-MqLink::MqLink(LinkSettings settings, LinkEvents events)
-    : settings_(std::move(settings)),
+MqLink::MqLink(const MosquittoLibrary& mosquitto, LinkSettings settings, LinkEvents events)
+    : mosquitto_(mosquitto),
+      settings_(std::move(settings)),
       events_(std::move(events)),
       inboundTopic_(InboundTopicOf(settings_.clientId)),
       retry_(settings_.firstRetry) {
-    InitLibraryOnce();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -95,15 +93,15 @@ int MqLink::Publish(const std::string& message, const Context& context) {
     if (!up_ || client_ == nullptr || stopping_) {
         return kResultNotConnected;
     }
-    const PublishProperties properties(inboundTopic_, context.id);
-    const int code = mosquitto_publish_v5(client_, nullptr, context.topic.c_str(),
-                                          static_cast<int>(message.size()), message.data(), kQos,
-                                          false, properties.Get());
+    const PublishProperties properties(mosquitto_, inboundTopic_, context.id);
+    const int code = mosquitto_.publish_v5(client_, nullptr, context.topic.c_str(),
+                                           static_cast<int>(message.size()), message.data(), kQos,
+                                           false, properties.Get());
     if (code == MOSQ_ERR_SUCCESS) {
         return kResultOk;
     }
     VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
-        << "publish to " << context.topic << " failed: " << mosquitto_strerror(code);
+        << "publish to " << context.topic << " failed: " << mosquitto_.strerror(code);
     return code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST ? kResultNotConnected
                                                                   : kResultRefused;
 }
@@ -125,16 +123,16 @@ void MqLink::Run() {
 }
 
 mosquitto* MqLink::NewClient() {
-    mosquitto* client = mosquitto_new(settings_.clientId.c_str(), true, this);
+    mosquitto* client = mosquitto_.new_client(settings_.clientId.c_str(), true, this);
     if (client == nullptr) {
         return nullptr;
     }
-    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_threaded_set(client, true);
-    mosquitto_username_pw_set(client, settings_.userName.c_str(), nullptr);
-    mosquitto_connect_v5_callback_set(client, &MqLink::OnConnect);
-    mosquitto_subscribe_v5_callback_set(client, &MqLink::OnSubscribe);
-    mosquitto_message_v5_callback_set(client, &MqLink::OnMessage);
+    mosquitto_.int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_.threaded_set(client, true);
+    mosquitto_.username_pw_set(client, settings_.userName.c_str(), nullptr);
+    mosquitto_.connect_v5_callback_set(client, &MqLink::OnConnect);
+    mosquitto_.subscribe_v5_callback_set(client, &MqLink::OnSubscribe);
+    mosquitto_.message_v5_callback_set(client, &MqLink::OnMessage);
     return client;
 }
 
@@ -148,8 +146,8 @@ void MqLink::RunOneConnection() {
         std::lock_guard<std::mutex> lock(publishMutex_);
         client_ = client;
     }
-    int code = mosquitto_connect_async(client, settings_.broker.host.c_str(), settings_.broker.port,
-                                       kKeepAliveSeconds);
+    int code = mosquitto_.connect_async(client, settings_.broker.host.c_str(),
+                                        settings_.broker.port, kKeepAliveSeconds);
     if (code == MOSQ_ERR_SUCCESS) {
         code = Serve(client);
     }
@@ -160,12 +158,12 @@ void MqLink::RunOneConnection() {
 int MqLink::Serve(mosquitto* client) {
     int code = MOSQ_ERR_SUCCESS;
     while (!stopping_ && code == MOSQ_ERR_SUCCESS) {
-        code = mosquitto_loop(client, kLoopWaitMs, 1);
+        code = mosquitto_.loop(client, kLoopWaitMs, 1);
     }
     if (code == MOSQ_ERR_SUCCESS) {
-        mosquitto_disconnect(client);
+        mosquitto_.disconnect(client);
         for (int pass = 0;
-             pass < kClosePasses && mosquitto_loop(client, kLoopWaitMs, 1) == MOSQ_ERR_SUCCESS;
+             pass < kClosePasses && mosquitto_.loop(client, kLoopWaitMs, 1) == MOSQ_ERR_SUCCESS;
              ++pass) {
         }
     }
@@ -180,11 +178,11 @@ void MqLink::Drop(mosquitto* client, int code) {
         up_ = false;
         client_ = nullptr;
     }
-    mosquitto_destroy(client);
+    mosquitto_.destroy(client);
     if (stopping_) {
         return;
     }
-    const std::string reason = mosquitto_strerror(code);
+    const std::string reason = mosquitto_.strerror(code);
     if (wasUp) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the link went down: " << reason;
         retry_ = settings_.firstRetry;
@@ -209,15 +207,15 @@ void MqLink::OnConnect(mosquitto* client, void* self, int code, int, const mqtt5
     auto* link = static_cast<MqLink*>(self);
     if (code != 0) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
-            << "the broker refused the connection: " << mosquitto_reason_string(code);
+            << "the broker refused the connection: " << link->mosquitto_.reason_string(code);
         return;
     }
-    const int result = mosquitto_subscribe_v5(client, &link->subscribeMid_,
-                                              link->inboundTopic_.c_str(), kQos, 0, nullptr);
+    const int result = link->mosquitto_.subscribe_v5(client, &link->subscribeMid_,
+                                                     link->inboundTopic_.c_str(), kQos, 0, nullptr);
     if (result != MOSQ_ERR_SUCCESS) {
-        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
-            << "cannot subscribe to " << link->inboundTopic_ << ": " << mosquitto_strerror(result);
-        mosquitto_disconnect(client);
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "cannot subscribe to " << link->inboundTopic_
+                                                  << ": " << link->mosquitto_.strerror(result);
+        link->mosquitto_.disconnect(client);
     }
 }
 
@@ -230,7 +228,7 @@ void MqLink::OnSubscribe(mosquitto* client, void* self, int mid, int count, cons
     if (count < 1 || granted == nullptr || granted[0] > kQos) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
             << "the broker did not grant " << link->inboundTopic_;
-        mosquitto_disconnect(client);
+        link->mosquitto_.disconnect(client);
         return;
     }
     {
@@ -262,7 +260,7 @@ void MqLink::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
                     static_cast<std::size_t>(message->payloadlen));
     }
     Context context;
-    context.id = CorrelationOf(properties);
+    context.id = CorrelationOf(link->mosquitto_, properties);
     context.topic = message->topic != nullptr ? message->topic : "";
     link->events_.data(text, context);
 }

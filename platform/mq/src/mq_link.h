@@ -18,6 +18,8 @@ struct mqtt5__property;
 namespace Holv {
 namespace Internal {
 
+struct MosquittoLibrary;
+
 // The largest message the link takes, in bytes. The largest real one is a synthesis result: a
 // piece of the spoken reply as 16 kHz 16-bit PCM in Base64. The player makes room for 1 MiB of
 // PCM, about 33 s of speech, for a whole reply; sent as one piece that is 1.4 MB of Base64. The
@@ -46,7 +48,7 @@ struct LinkSettings {
 // sent later.
 class MqLink {
 public:
-    MqLink(LinkSettings settings, LinkEvents events);
+    MqLink(const MosquittoLibrary& mosquitto, LinkSettings settings, LinkEvents events);
     // Stops and joins the thread; must not run on the link's own thread.
     ~MqLink();
     MqLink(const MqLink&) = delete;
@@ -76,6 +78,7 @@ private:
     static void OnMessage(mosquitto* client, void* self, const mosquitto_message* message,
                           const mqtt5__property* properties);
 
+    const MosquittoLibrary& mosquitto_;
     const LinkSettings settings_;
     const LinkEvents events_;
     const std::string inboundTopic_;

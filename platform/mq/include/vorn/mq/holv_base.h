@@ -59,8 +59,9 @@ void SetDefaultDataCallback(DefaultDataCallback callback);
 // Starts the link to `host` ("name:port"). `clientId` names the client at the broker and in its
 // inbound topic (letters, digits, "-" and "_" only); `applicationId` is its user name.
 // `sessionText`, `extraText`, `platform` and `tailText` are accepted and not sent. False (and no
-// link) for a host without a valid port or a client id that is empty or not a topic level; a
-// broker that cannot be reached is not a failure: the link keeps trying.
+// link) for a host without a valid port, a client id that is empty or not a topic level, or when
+// the MQTT library (opened by the first Init) cannot be loaded; a broker that cannot be reached is
+// not a failure: the link keeps trying.
 bool Init(const std::string& host, const std::string& applicationId, const std::string& clientId,
           const std::string& sessionText, const std::string& extraText, PLATFORM_TYPE platform,
           const std::string& tailText);
