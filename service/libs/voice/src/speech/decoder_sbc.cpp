@@ -1,8 +1,8 @@
 #include "libs/voice/speech/decoder_sbc.h"
 
-#include <sbc/sbc.h>
-
 #include <algorithm>
+
+#include "speech/sbc_library.h"
 
 namespace libs {
 namespace voice {
@@ -13,16 +13,25 @@ constexpr std::uint8_t kMsbcBitpool = 32;
 }  // namespace
 
 struct DecoderSBC::Codec {
+    explicit Codec(const SbcLibrary& library) : sbc(library) {}
+    ~Codec() { sbc.finish(&state); }
+    Codec(const Codec&) = delete;
+    Codec& operator=(const Codec&) = delete;
+
+    const SbcLibrary& sbc;
     sbc_t state{};
-    ~Codec() { sbc_finish(&state); }
 };
 
 DecoderSBC::DecoderSBC() = default;
 DecoderSBC::~DecoderSBC() = default;
 
 std::shared_ptr<DecoderSBC> DecoderSBC::Create() {
-    auto codec = std::make_unique<Codec>();
-    if (sbc_init_msbc(&codec->state, 0) != 0) {
+    const SbcLibrary* sbc = Sbc();
+    if (sbc == nullptr) {
+        return nullptr;
+    }
+    auto codec = std::make_unique<Codec>(*sbc);
+    if (sbc->init_msbc(&codec->state, 0) != 0) {
         return nullptr;
     }
     codec->state.bitpool = kMsbcBitpool;
@@ -39,7 +48,7 @@ bool DecoderSBC::Decode(const std::uint8_t* data, std::size_t length) {
     written_ = 0;
     std::size_t written = 0;
     const ssize_t used =
-        sbc_decode(&codec_->state, frame, sizeof frame, pcm_, sizeof pcm_, &written);
+        codec_->sbc.decode(&codec_->state, frame, sizeof frame, pcm_, sizeof pcm_, &written);
     if (used <= 0) {
         return false;
     }

@@ -15,7 +15,7 @@ public:
     static constexpr std::size_t kFrameSize = 57;
     static constexpr std::size_t kPcmSize = 240;
 
-    // Empty when the codec cannot be set up.
+    // Empty when libsbc cannot be loaded or the codec cannot be set up.
     static std::shared_ptr<DecoderSBC> Create();
     ~DecoderSBC();
     DecoderSBC(const DecoderSBC&) = delete;
