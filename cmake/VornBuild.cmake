@@ -155,6 +155,9 @@ function(vorn_add_dynamic_subsystem)
     target_link_libraries(${target} PRIVATE ${S_LIBS})
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${target}"
         LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/vsystem/${S_NAME}")
+    # Loaded at every start with every symbol bound at once: its calls to its own functions (most
+    # of its relocations) are bound when it is linked instead.
+    target_link_options(${target} PRIVATE "LINKER:-Bsymbolic-functions")
     vorn_set_warnings(${target})
 endfunction()
 
