@@ -89,16 +89,20 @@ void Application::StopFrameworkBeforeExit() {
         // The process ends anyway; a subsystem that cannot stop cleanly must not prevent that.
     }
     state_->consoleWatcher.Stop();
+    if (state_->machineFacts.valid()) {
+        state_->machineFacts.wait();  // a phase failed before the facts were logged
+    }
     if (state_->failureExitCallback) {
         state_->failureExitCallback(kPhaseFailedExitCode);
     }
 }
 
 void Application::Init() {
-    // Reading the machine's facts takes a few milliseconds of system time (one file per memory
-    // block); it overlaps the loading of the subsystems instead of following it.
-    state_->machineFacts = GatherMachineFactsEarly();
     CreateBuiltInSubsystems();
+    // Reading the machine's facts takes a few milliseconds of system time (one file per memory
+    // block); it overlaps the loading of the subsystems instead of following it. Started after
+    // the single-instance check, whose second instance ends the process at once.
+    state_->machineFacts = GatherMachineFactsEarly();
     BeforeLoadSystem();
     LoadDynamicSubsystems();
     AfterLoadSystem();
