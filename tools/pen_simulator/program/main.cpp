@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ const char* kHelp =
     "frames                       list the frames written so far\n"
     "stats                        the stand-in library's counters\n"
     "quit\n";
+
+// The simulator's own thread reports each frame the program writes while a command may be
+// printing: every piece of output goes out whole under one lock, so that lines never interleave.
+std::mutex outputMutex;
+
+void Print(const std::string& text) {
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::cout << text << std::flush;
+}
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     std::string text;
@@ -75,7 +85,7 @@ bool Run(PenSimulator& sim, Dongle& current, const std::string& line) {
     } else if (command == "quit" || command == "exit") {
         return false;
     } else if (command == "help") {
-        std::cout << kHelp;
+        Print(kHelp);
     } else if ((command == "present" || command == "remove" || command == "use") && in >> word &&
                ParseDongle(word, dongle)) {
         if (command == "present") {
@@ -109,19 +119,21 @@ bool Run(PenSimulator& sim, Dongle& current, const std::string& line) {
         sim.SendReport(current, ParseHex(in));
     } else if (command == "frames") {
         for (const auto& frame : sim.Frames()) {
-            std::cout << Name(frame.dongle) << ": " << Hex(frame.bytes) << "\n";
+            Print(std::string(Name(frame.dongle)) + ": " + Hex(frame.bytes) + "\n");
         }
     } else if (command == "stats") {
         auto stats = sim.QueryStats(std::chrono::seconds(2));
         if (!stats) {
-            std::cout << "no program connected\n";
+            Print("no program connected\n");
         } else {
-            std::cout << "inits " << stats->inits << ", exits " << stats->exits << ", opens "
-                      << stats->opens << ", closes " << stats->closes << ", reads " << stats->reads
-                      << ", writes " << stats->writes << "\n";
+            std::ostringstream text;
+            text << "inits " << stats->inits << ", exits " << stats->exits << ", opens "
+                 << stats->opens << ", closes " << stats->closes << ", reads " << stats->reads
+                 << ", writes " << stats->writes << "\n";
+            Print(text.str());
         }
     } else {
-        std::cout << "unknown command; try help\n";
+        Print("unknown command; try help\n");
     }
     return true;
 }
@@ -148,13 +160,11 @@ int main(int argc, char** argv) {
             sim.SetDeviceEventSocket(events);
         }
         sim.SetFrameObserver([](const WrittenFrame& frame) {
-            std::cout << "written to " << Name(frame.dongle) << ": " << Hex(frame.bytes)
-                      << std::endl;
+            Print(std::string("written to ") + Name(frame.dongle) + ": " + Hex(frame.bytes) + "\n");
         });
-        std::cout << "pen simulator listening; start the program with\n  export "
-                  << kSocketFolderVariable << "=" << folder << "\n"
-                  << "and the stand-in hidapi folder first on LD_LIBRARY_PATH. Type help."
-                  << std::endl;
+        Print(std::string("pen simulator listening; start the program with\n  export ") +
+              kSocketFolderVariable + "=" + folder +
+              "\nand the stand-in hidapi folder first on LD_LIBRARY_PATH. Type help.\n");
         Dongle current = Dongle::External;
         std::string line;
         while (std::getline(std::cin, line) && Run(sim, current, line)) {
