@@ -10,6 +10,7 @@ constexpr const char* kRenderLoopVariable = "QSG_RENDER_LOOP";
 constexpr const char* kAtlasWidthVariable = "QSG_ATLAS_WIDTH";
 constexpr const char* kAtlasHeightVariable = "QSG_ATLAS_HEIGHT";
 constexpr const char* kAtlasSide = "512";
+constexpr const char* kGlyphCacheOnTheCpuVariable = "QT_ENABLE_GLYPH_CACHE_WORKAROUND";
 
 // Set in the environment, the choice of whoever starts the program is kept.
 void SetUnlessSet(const char* variable, const char* value) {
@@ -29,6 +30,16 @@ void DrawAllWindowsOnTheGuiThread() {
 void KeepTheTextureAtlasSmall() {
     SetUnlessSet(kAtlasWidthVariable, kAtlasSide);
     SetUnlessSet(kAtlasHeightVariable, kAtlasSide);
+}
+
+// Text drawn at its own size keeps its glyphs in one texture per font and size, one row wide, that
+// doubles in width whenever a text's glyphs do not fit. Qt grows it by drawing the old texture into
+// the new one with a shader program of the cache's own, compiled for each cache (under llvmpipe
+// the GLSL compiler and then LLVM, tens of milliseconds before the main window's first frame). The
+// glyphs are kept in a picture in memory instead (a few tens of kilobytes for the screens' text)
+// and the grown texture is filled from it.
+void GrowGlyphCachesFromMemory() {
+    SetUnlessSet(kGlyphCacheOnTheCpuVariable, "1");
 }
 
 // The one context is made for the first window drawn and can be made current only on windows of
@@ -60,4 +71,5 @@ void ChooseRenderSetup() {
     DrawAllWindowsOnTheGuiThread();
     OneSurfaceFormatForAllWindows();
     KeepTheTextureAtlasSmall();
+    GrowGlyphCachesFromMemory();
 }

@@ -9,7 +9,8 @@
 // buffer: the windows clip with axis-aligned rectangles only, and without a depth buffer the scene
 // graph draws its items back to front, which gives the same pixels. Every surface has an alpha
 // channel, so that all windows share the one visual the context can be made current on. The
-// texture the small pictures share is kept to 512 by 512.
+// texture the small pictures share is kept to 512 by 512, and the glyph caches grow from a copy in
+// memory instead of through a shader program of their own.
 void ChooseRenderSetup();
 
 // False when Qt Quick's software backend draws the windows.
