@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QQuickWindow>
 #include <QTimer>
+#include <system_error>
 #include <vector>
 
 #include "view/compositor_watch.h"
@@ -29,6 +30,18 @@ bool Translucent(const QQuickWindow& window) {
 
 int MinimumAlpha(const QQuickWindow& window) {
     return window.property(kKeepTranslucentParts).toBool() ? kAnyDrawn : kMostlyOpaque;
+}
+
+// A connection of its own, for its events; null without a display or its shape extension.
+_XDisplay* OpenDisplayWithShapes() {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    int eventBase = 0;
+    int errorBase = 0;
+    if (display != nullptr && !XShapeQueryExtension(display, &eventBase, &errorBase)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return display;
 }
 
 }  // namespace
@@ -107,23 +120,32 @@ private:
 };
 
 WindowShaper::WindowShaper() {
-    display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) {
-        return;
+    try {
+        opening_ = std::async(std::launch::async, &OpenDisplayWithShapes);
+    } catch (const std::system_error&) {
+        display_ = OpenDisplayWithShapes();  // no thread to spare: opened here
     }
-    int eventBase = 0;
-    int errorBase = 0;
-    if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) {
-        return;
-    }
-    compositor_ = std::make_unique<CompositorWatch>(display_);
 }
 
 WindowShaper::~WindowShaper() {
     compositor_.reset();
+    if (opening_.valid()) {
+        display_ = opening_.get();
+    }
     if (display_ != nullptr) {
         XCloseDisplay(display_);
     }
+}
+
+// The compositor's watch reads its events through a socket notifier of the GUI thread: made here.
+bool WindowShaper::Usable() {
+    if (opening_.valid()) {
+        display_ = opening_.get();
+    }
+    if (display_ != nullptr && compositor_ == nullptr) {
+        compositor_ = std::make_unique<CompositorWatch>(display_);
+    }
+    return compositor_ != nullptr;
 }
 
 bool WindowShaper::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <future>
 #include <memory>
 
 struct _XDisplay;
@@ -16,21 +17,24 @@ class CompositorWatch;
 // it draws, the half transparent ones shown solid.
 //
 // Installed as an event filter of the application, it sees every window as it is shown. Only
-// for Qt's X11 platform; Usable is false when the display or the shape extension is missing.
+// for Qt's X11 platform; nothing is shaped when the display or the shape extension is missing.
+// Its own connection to the display is opened on a thread from construction on (the round trips
+// of opening it need not hold up the GUI thread's start) and taken at the first window shown.
 class WindowShaper : public QObject {
     Q_OBJECT
 public:
     WindowShaper();
     ~WindowShaper() override;
 
-    bool Usable() const { return compositor_ != nullptr; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class WindowShape;
 
+    bool Usable();
     void Follow(QObject* window);
 
+    std::future<_XDisplay*> opening_;
     _XDisplay* display_ = nullptr;
     std::unique_ptr<CompositorWatch> compositor_;
 };
