@@ -1,21 +1,16 @@
-// The only source that includes websocketpp's client: its templates are slow to compile.
-#define ASIO_STANDALONE
-#define _WEBSOCKETPP_CPP11_STL_
 #include "controller/proxy_client.h"
 
+#include "controller/plain_ws_endpoint.h"
 #include "controller/push_members.h"
+#include "controller/tls_endpoint_module.h"
+#include "controller/ws_endpoint.h"
 
 #include <json/reader.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 
 #include <atomic>
 #include <list>
 #include <mutex>
 #include <thread>
-#include <websocketpp/client.hpp>
-#include <websocketpp/config/asio_client.hpp>
-#include <websocketpp/config/asio_no_tls_client.hpp>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/string/format.h"
@@ -26,10 +21,7 @@
 
 namespace {
 
-using PlainEndpoint = websocketpp::client<websocketpp::config::asio_client>;
-using TlsEndpoint = websocketpp::client<websocketpp::config::asio_tls_client>;
-using Handle = websocketpp::connection_hdl;
-using TlsContext = websocketpp::lib::asio::ssl::context;
+using Handle = WsEndpoint::Handle;
 
 constexpr const char* kHost = "127.0.0.1";
 // An attempt ends by the library's own time-outs (name look-up, connection, TLS and WebSocket
@@ -41,7 +33,6 @@ constexpr std::chrono::seconds kAttemptLimit{25};
 class ProxyClient::Impl {
 public:
     struct WConnectStatus {
-        std::atomic<bool> isTls{false};
         std::atomic<bool> connected{false};
         Vorn::Event wakeUp;
         Handle handle;  // guarded by the list mutex
@@ -49,12 +40,11 @@ public:
     };
     using StatusPtr = std::shared_ptr<WConnectStatus>;
 
-    explicit Impl(ProxyClientOptions options) : options_(std::move(options)) {}
+    explicit Impl(ProxyClientOptions options)
+        : options_(std::move(options)), scheme_(options_.useTls ? "wss" : "ws") {}
     ~Impl() { Disconnect(); }
 
-    bool Connect() { return options_.useTls ? CreateWss(options_.port) : CreateWs(options_.port); }
-    bool CreateWs(std::uint16_t port) { return Open(ws_, "ws", port); }
-    bool CreateWss(std::uint16_t port) { return Open(wss_, "wss", port); }
+    bool Connect();
     void Disconnect();
 
     ProxyClientOptions options_;
@@ -62,30 +52,25 @@ public:
     ClosedCallback closedCallback_;
 
 private:
-    template <typename Endpoint>
-    bool Open(std::unique_ptr<Endpoint>& endpoint, const char* scheme, std::uint16_t port);
-    template <typename Endpoint>
-    StatusPtr StartOpening(Endpoint& endpoint, const char* scheme, std::uint16_t port);
-    template <typename Endpoint>
-    void InstallHandlers(Endpoint& endpoint);
-    std::string Url(const char* scheme, std::uint16_t port) const;
+    std::unique_ptr<WsEndpoint> MakeEndpoint() const;
+    StatusPtr StartOpening();
+    WsEndpoint::Handlers MakeHandlers();
+    std::string Url() const;
 
-    void OnWebsocketConnect(Handle handle);
-    void OnWebsocketFail(Handle handle);
-    void OnWebsocketClose(Handle handle);
-    void OnWebsocketMessage(Handle handle, const std::string& payload);
-    std::shared_ptr<TlsContext> OnTlsInit(Handle handle);
+    void OnWebsocketConnect(const Handle& handle);
+    void OnWebsocketFail(const Handle& handle);
+    void OnWebsocketClose(const Handle& handle);
+    void OnWebsocketMessage(const Handle& handle, const std::string& payload);
     void Reconnect(const StatusPtr& status);
-    template <typename Endpoint>
-    void ReconnectOn(Endpoint& endpoint, const char* scheme, const StatusPtr& status);
     void DeliverPush(const std::string& payload);
     void SchedulePause(const StatusPtr& status);
     void EndOpening(const StatusPtr& status);
     StatusPtr FindStatus(const Handle& handle);
     void RunIo();
 
-    std::unique_ptr<PlainEndpoint> ws_;
-    std::unique_ptr<TlsEndpoint> wss_;
+    const char* const scheme_;
+    // Made at the first Connect; "wss" opens the TLS endpoint module then.
+    std::unique_ptr<WsEndpoint> endpoint_;
     std::thread ioThread_;
     std::list<StatusPtr> statuses_;
     std::mutex listMutex_;
@@ -94,15 +79,13 @@ private:
     bool disconnected_ = false;
 };
 
-std::string ProxyClient::Impl::Url(const char* scheme, std::uint16_t port) const {
+std::string ProxyClient::Impl::Url() const {
     const std::string pattern = "%s://%s:%hu/%s";
-    return Vorn::Format(pattern, std::string(scheme), std::string(kHost),
-                        static_cast<unsigned short>(port), options_.path);
+    return Vorn::Format(pattern, std::string(scheme_), std::string(kHost),
+                        static_cast<unsigned short>(options_.port), options_.path);
 }
 
-template <typename Endpoint>
-bool ProxyClient::Impl::Open(std::unique_ptr<Endpoint>& endpoint, const char* scheme,
-                             std::uint16_t port) {
+bool ProxyClient::Impl::Connect() {
     StatusPtr status;
     {
         std::lock_guard<std::mutex> life(lifeMutex_);
@@ -110,10 +93,13 @@ bool ProxyClient::Impl::Open(std::unique_ptr<Endpoint>& endpoint, const char* sc
             PROXY_LOG(Vorn::LogFailure) << "the client has already been used";
             return false;
         }
-        if (!endpoint) {
-            endpoint = std::make_unique<Endpoint>();
+        if (!endpoint_) {
+            endpoint_ = MakeEndpoint();
         }
-        status = StartOpening(*endpoint, scheme, port);
+        if (!endpoint_) {
+            return false;  // no retry can bring the TLS module, which is not tried again
+        }
+        status = StartOpening();
         if (!status) {
             return false;
         }
@@ -129,69 +115,56 @@ bool ProxyClient::Impl::Open(std::unique_ptr<Endpoint>& endpoint, const char* sc
     return status->connected;
 }
 
-template <typename Endpoint>
-ProxyClient::Impl::StatusPtr ProxyClient::Impl::StartOpening(Endpoint& endpoint, const char* scheme,
-                                                             std::uint16_t port) {
-    const bool tls = std::is_same<Endpoint, TlsEndpoint>::value;
-    const std::string url = Url(scheme, port);
-    if (tls) {
+std::unique_ptr<WsEndpoint> ProxyClient::Impl::MakeEndpoint() const {
+    if (!options_.useTls) {
+        return MakePlainWsEndpoint();
+    }
+    return TlsEndpointModule::BesideProgram().Make({kHost, options_.caFile});
+}
+
+ProxyClient::Impl::StatusPtr ProxyClient::Impl::StartOpening() {
+    const std::string url = Url();
+    if (options_.useTls) {
         PROXY_LOG(Vorn::LogInfo) << "uri: " << url;
     }
+    std::string error;
+    if (!endpoint_->Init(MakeHandlers(), error)) {
+        PROXY_LOG(Vorn::LogFailure) << "websocket client init err: " << error;
+        return nullptr;
+    }
     auto status = std::make_shared<WConnectStatus>();
-    status->isTls = tls;
-
-    websocketpp::lib::error_code error;
-    endpoint.init_asio(error);
-    if (error) {
-        PROXY_LOG(Vorn::LogFailure) << "websocket client init err: " << error.message();
-        return nullptr;
-    }
-    endpoint.clear_access_channels(websocketpp::log::alevel::all);
-    endpoint.clear_error_channels(websocketpp::log::elevel::all);
-    InstallHandlers(endpoint);
-
-    auto connection = endpoint.get_connection(url, error);
-    if (error) {
-        PROXY_LOG(Vorn::LogFailure) << "websocket client init err: " << error.message();
-        return nullptr;
-    }
-    if (!connection) {
-        PROXY_LOG(Vorn::LogFailure)
-            << (tls ? "create tsl websocket err: " : "create websocket err: ") << error.message();
-        return nullptr;
-    }
-    {
+    const auto adopt = [this, &status](const Handle& handle) {
         std::lock_guard<std::mutex> hold(listMutex_);
-        status->handle = connection->get_handle();
+        status->handle = handle;
         statuses_.push_back(status);
+    };
+    if (!endpoint_->Connect(url, adopt, error)) {
+        if (!error.empty()) {
+            PROXY_LOG(Vorn::LogFailure) << "websocket client init err: " << error;
+        } else {
+            PROXY_LOG(Vorn::LogFailure)
+                << (options_.useTls ? "create tsl websocket err: " : "create websocket err: ");
+        }
+        return nullptr;
     }
-    endpoint.connect(connection);
     return status;
 }
 
-template <typename Endpoint>
-void ProxyClient::Impl::InstallHandlers(Endpoint& endpoint) {
-    using websocketpp::lib::placeholders::_1;
-    using websocketpp::lib::placeholders::_2;
-    endpoint.set_open_handler([this](Handle handle) { OnWebsocketConnect(handle); });
-    endpoint.set_fail_handler([this](Handle handle) { OnWebsocketFail(handle); });
-    endpoint.set_close_handler([this](Handle handle) { OnWebsocketClose(handle); });
-    endpoint.set_message_handler([this](Handle handle, typename Endpoint::message_ptr message) {
-        OnWebsocketMessage(handle, message->get_payload());
-    });
-    if constexpr (std::is_same<Endpoint, TlsEndpoint>::value) {
-        endpoint.set_tls_init_handler([this](Handle handle) { return OnTlsInit(handle); });
-    }
+WsEndpoint::Handlers ProxyClient::Impl::MakeHandlers() {
+    WsEndpoint::Handlers handlers;
+    handlers.open = [this](const Handle& handle) { OnWebsocketConnect(handle); };
+    handlers.fail = [this](const Handle& handle) { OnWebsocketFail(handle); };
+    handlers.close = [this](const Handle& handle) { OnWebsocketClose(handle); };
+    handlers.message = [this](const Handle& handle, const std::string& payload) {
+        OnWebsocketMessage(handle, payload);
+    };
+    return handlers;
 }
 
 void ProxyClient::Impl::RunIo() {
     Vorn::SetCurrentThreadName("WSClientIO");
     try {
-        if (wss_) {
-            wss_->run();
-        } else if (ws_) {
-            ws_->run();
-        }
+        endpoint_->Run();
     } catch (const std::exception& error) {
         PROXY_LOG(Vorn::LogError) << "websocket I/O ended: " << error.what();
     } catch (...) {
@@ -215,17 +188,13 @@ void ProxyClient::Impl::Disconnect() {
     disconnected_ = true;
     // Stop first and join, and only then free the endpoints: a handler or a retry pause still
     // running on the I/O thread may use them until it returns.
-    if (ws_) {
-        ws_->stop();
-    }
-    if (wss_) {
-        wss_->stop();
+    if (endpoint_) {
+        endpoint_->Stop();
     }
     if (ioThread_.joinable()) {
         ioThread_.join();
     }
-    ws_.reset();
-    wss_.reset();
+    endpoint_.reset();
     std::list<StatusPtr> left;
     {
         std::lock_guard<std::mutex> hold(listMutex_);
@@ -256,7 +225,7 @@ void ProxyClient::Impl::EndOpening(const StatusPtr& status) {
     status->wakeUp.Set();
 }
 
-void ProxyClient::Impl::OnWebsocketConnect(Handle handle) {
+void ProxyClient::Impl::OnWebsocketConnect(const Handle& handle) {
     const StatusPtr status = FindStatus(handle);
     if (!status) {
         PROXY_LOG(Vorn::LogFailure) << "find context failed";
@@ -267,7 +236,7 @@ void ProxyClient::Impl::OnWebsocketConnect(Handle handle) {
     status->wakeUp.Set();
 }
 
-void ProxyClient::Impl::OnWebsocketFail(Handle handle) {
+void ProxyClient::Impl::OnWebsocketFail(const Handle& handle) {
     const StatusPtr status = FindStatus(handle);
     if (!status) {
         PROXY_LOG(Vorn::LogFailure) << "can not find context";
@@ -285,47 +254,27 @@ void ProxyClient::Impl::OnWebsocketFail(Handle handle) {
 
 // The pause runs as a timer of the I/O context rather than a sleep, so that Disconnect ends it.
 void ProxyClient::Impl::SchedulePause(const StatusPtr& status) {
-    const long pause = static_cast<long>(options_.retryPause.count());
     std::weak_ptr<WConnectStatus> weak = status;
-    auto resume = [this, weak](const websocketpp::lib::error_code& error) {
-        const StatusPtr waiting = weak.lock();
-        if (!error && waiting) {
+    endpoint_->After(options_.retryPause, [this, weak] {
+        if (const StatusPtr waiting = weak.lock()) {
             Reconnect(waiting);
         }
-    };
-    if (status->isTls) {
-        wss_->set_timer(pause, resume);
-    } else {
-        ws_->set_timer(pause, resume);
-    }
+    });
 }
 
 void ProxyClient::Impl::Reconnect(const StatusPtr& status) {
-    if (status->isTls) {
-        ReconnectOn(*wss_, "wss", status);
-    } else {
-        ReconnectOn(*ws_, "ws", status);
-    }
-}
-
-template <typename Endpoint>
-void ProxyClient::Impl::ReconnectOn(Endpoint& endpoint, const char* scheme,
-                                    const StatusPtr& status) {
-    websocketpp::lib::error_code error;
-    auto connection = endpoint.get_connection(Url(scheme, options_.port), error);
-    if (error || !connection) {
-        PROXY_LOG(Vorn::LogFailure) << "Reconnect attempt failed: " << error.message();
-        EndOpening(status);
-        return;
-    }
-    {
+    std::string error;
+    const auto adopt = [this, &status](const Handle& handle) {
         std::lock_guard<std::mutex> hold(listMutex_);
-        status->handle = connection->get_handle();
+        status->handle = handle;
+    };
+    if (!endpoint_->Connect(Url(), adopt, error)) {
+        PROXY_LOG(Vorn::LogFailure) << "Reconnect attempt failed: " << error;
+        EndOpening(status);
     }
-    endpoint.connect(connection);
 }
 
-void ProxyClient::Impl::OnWebsocketClose(Handle handle) {
+void ProxyClient::Impl::OnWebsocketClose(const Handle& handle) {
     PROXY_LOG(Vorn::LogInfo) << "client connect colse";
     const StatusPtr status = FindStatus(handle);
     if (!status) {
@@ -335,19 +284,14 @@ void ProxyClient::Impl::OnWebsocketClose(Handle handle) {
         std::lock_guard<std::mutex> hold(listMutex_);
         statuses_.remove(status);
     }
-    websocketpp::lib::error_code ignored;
-    if (status->isTls) {
-        wss_->close(handle, websocketpp::close::status::blank, "", ignored);
-    } else {
-        ws_->close(handle, websocketpp::close::status::blank, "", ignored);
-    }
+    endpoint_->Close(handle);
     const bool wasOpen = status->connected.exchange(false);
     if (wasOpen && closedCallback_) {
         closedCallback_();
     }
 }
 
-void ProxyClient::Impl::OnWebsocketMessage(Handle handle, const std::string& payload) {
+void ProxyClient::Impl::OnWebsocketMessage(const Handle& handle, const std::string& payload) {
     if (!FindStatus(handle)) {
         PROXY_LOG(Vorn::LogFailure) << "find context failed";
         return;
@@ -380,31 +324,6 @@ void ProxyClient::Impl::DeliverPush(const std::string& payload) {
     if (messageCallback_) {
         messageCallback_(traceId, topic, data);
     }
-}
-
-std::shared_ptr<TlsContext> ProxyClient::Impl::OnTlsInit(Handle) {
-    namespace ssl = websocketpp::lib::asio::ssl;
-    auto context = std::make_shared<TlsContext>(ssl::context::tls_client);
-    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                         ssl::context::no_sslv3);
-    SSL_CTX* native = context->native_handle();
-    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-    websocketpp::lib::asio::error_code error;
-    context->set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert, error);
-    context->set_default_verify_paths(error);
-    if (error) {
-        PROXY_LOG(Vorn::LogFailure) << "system trust store not loaded: " << error.message();
-    }
-    if (!options_.caFile.empty()) {
-        context->load_verify_file(options_.caFile, error);
-        if (error) {
-            PROXY_LOG(Vorn::LogFailure)
-                << "trust anchors " << options_.caFile << " not loaded: " << error.message();
-        }
-    }
-    // The certificate must be made out to the loopback address the link goes to.
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_CTX_get0_param(native), kHost);
-    return context;
 }
 
 ProxyClient::ProxyClient(ProxyClientOptions options)
