@@ -42,7 +42,7 @@ TEST(RunProgramsTarget, BuildsTheProgramsWithWhatTheyDeployAndNoTestOrBenchmark)
           "service/app/coreSystem/SystemNotifySystem_vsystem.so",
           "service/app/internalSystem/ApmSystem_vsystem.so", "service/app/vellix_audio_output.so",
           "service/app/vorn_pulse_volume.so", "assistant/src/view/VellixAssistant",
-          "framework/linux/registry/vorn-reg"}) {
+          "assistant/src/view/vellix_tls_endpoint.so", "framework/linux/registry/vorn-reg"}) {
         EXPECT_EQ(made.count(build + "/" + needed), 1u) << needed;
     }
 
