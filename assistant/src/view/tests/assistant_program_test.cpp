@@ -91,6 +91,19 @@ TEST_F(AssistantProgramTest, RunsAloneAndASecondStartShowsTheRunningOne) {
     EXPECT_EQ(AwaitExit(first), 0);
 }
 
+// OpenSSL comes with the service link's TLS endpoint module at the first "wss" connection only.
+TEST_F(AssistantProgramTest, StartsWithoutLoadingOpenSsl) {
+    const pid_t assistant = Launch(xvfb_.Display());
+    ASSERT_GT(assistant, 0);
+    ASSERT_TRUE(AwaitLog("enter qml instance provider")) << LogText();
+    const std::string maps =
+        Vorn::Testing::ReadText("/proc/" + std::to_string(assistant) + "/maps");
+    ASSERT_NE(maps.find("/libVorn.so"), std::string::npos);
+    for (const char* library : {"/libssl.so", "/libcrypto.so", "/vellix_tls_endpoint.so"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+}
+
 TEST_F(AssistantProgramTest, WithoutADisplayItEndsWithAMessage) {
     const pid_t assistant = Launch(":" + std::to_string(65000));
     ASSERT_GT(assistant, 0);
