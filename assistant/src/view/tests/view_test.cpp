@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/front_end.h"
 #include "controller/wss_controller.h"
 #include "view/front_end_provider.h"
+#include "view/primary_screen.h"
 #include "view/qt_message_log.h"
 #include "view/scale_factor.h"
 #include "vorn/test_support/eventually.h"
@@ -30,6 +34,43 @@ TEST(ScaleFactorTest, TheLongerSideOverTheReferenceWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         EXPECT_EQ(ScaleFactorText(QSize(c.width, c.height)).toStdString(), c.factor);
+    }
+}
+
+TEST(PrimaryScreenTest, ThePrimaryOutputsPictureElseTheFirstOutputShowingOne) {
+    // Outputs 61, 62, 63 in the server's order; CRTCs drive them at various sizes.
+    const RandrCrtc laptop{1920, 1200, {61}};
+    const RandrCrtc monitor{2560, 1440, {62}};
+    const RandrCrtc portrait{1080, 1920, {63}};
+    const RandrCrtc mirrored{1280, 1024, {62, 63}};
+    const RandrCrtc dark{0, 0, {61}};
+    const RandrCrtc unused{0, 0, {}};
+    struct Case {
+        const char* name;
+        RandrScreens screens;
+        std::optional<QSize> size;
+    };
+    const std::vector<std::uint32_t> outputs{61, 62, 63};
+    const Case cases[] = {
+        {"primary after others", {62, outputs, {laptop, monitor}}, QSize(2560, 1440)},
+        {"primary rotated", {63, outputs, {laptop, portrait}}, QSize(1080, 1920)},
+        {"primary shown on a CRTC with another",
+         {63, outputs, {laptop, mirrored}},
+         QSize(1280, 1024)},
+        {"no primary", {0, outputs, {unused, portrait, monitor}}, QSize(2560, 1440)},
+        {"primary without a CRTC", {64, outputs, {portrait, monitor}}, QSize(2560, 1440)},
+        {"primary's CRTC shows nothing", {61, outputs, {dark, portrait}}, QSize(1080, 1920)},
+        {"the server's order of outputs, not of CRTCs",
+         {0, {63, 62}, {monitor, portrait}},
+         QSize(1080, 1920)},
+        {"outputs without a CRTC skipped", {0, outputs, {portrait}}, QSize(1080, 1920)},
+        {"nothing shown", {0, outputs, {dark, unused}}, std::nullopt},
+        {"primary only, not listed", {64, {}, {RandrCrtc{800, 600, {64}}}}, QSize(800, 600)},
+        {"no outputs", {0, {}, {}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrimaryScreenSize(c.screens), c.size);
     }
 }
 
