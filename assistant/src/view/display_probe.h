@@ -1,21 +1,47 @@
 #pragma once
 
 #include <QSize>
+#include <future>
 #include <optional>
+#include <string>
 
 // Whether Qt is to show the screens through its X11 platform (the default).
 bool UsesX11();
 
 // Makes Xlib safe to use from several threads, as Qt's X11 platform does later on. Called before
 // the program's first Xlib call: the OpenGL driver is loaded on a thread of its own while the
-// GUI thread asks the server about its screens.
+// GUI thread makes the first window.
 void PrepareXlibForThreads();
 
-// Whether the screens can be shown: true unless the X11 platform is to be used (the default) and
-// its display cannot be reached. Qt's X11 platform would end the process without a word of ours.
-bool DisplayReachable();
+// What the program needs to know of the display before Qt starts.
+struct DisplayFacts {
+    // Whether the screens can be shown. Qt's X11 platform would end the process without a word
+    // of ours when its display cannot be reached.
+    bool reachable = false;
+    // The primary screen's size as the X server's RandR extension tells it (see
+    // PrimaryScreenSize). Empty when the server cannot tell; the caller then asks Qt.
+    std::optional<QSize> primaryScreen;
+};
 
-// The primary screen's size as the X server's RandR extension tells it: the primary output's
-// CRTC, else the first output that shows a picture. Empty when another platform than X11 is to be
-// used or the server cannot tell; the caller then asks Qt. Much cheaper than a Qt application.
-std::optional<QSize> X11PrimaryScreenSize();
+// Asks the X server named (as in DISPLAY; nullptr for DISPLAY itself) over one connection of its
+// own, closed before returning. Much cheaper than a Qt application.
+DisplayFacts ProbeX11Display(const char* displayName);
+
+// ProbeX11Display on a thread of its own, started while the framework still starts, for the
+// display in DISPLAY when the X11 platform is to be used. With another platform the screens are
+// taken to be reachable and Qt is left to find the primary screen.
+class DisplayProbe {
+public:
+    DisplayProbe();
+    // Waits for the thread: a program that ends early leaves none behind.
+    ~DisplayProbe();
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+    // Waits until the server has answered; the same facts at every call.
+    DisplayFacts Wait();
+
+private:
+    std::future<DisplayFacts> probing_;
+    std::optional<DisplayFacts> facts_;
+};

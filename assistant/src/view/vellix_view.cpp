@@ -150,12 +150,13 @@ void VellixView::AddRunModeLayers() {
 }
 
 // The rest of the framework's start (discovery, the service link, the subsystems' start) takes a
-// while: fontconfig's configuration and the screens' font aliases are loaded meanwhile. Not
-// earlier: a second instance ends during the core subsystems' start and must not leave a loading
-// thread behind.
+// while: fontconfig's configuration and the screens' font aliases are loaded, and the X server is
+// asked about its screens, meanwhile. Not earlier: a second instance ends during the core
+// subsystems' start and must not leave a loading thread behind.
 void VellixView::BeforeInitInternalSubSystem() {
     fontAliases_ = std::make_unique<FontAliasPreload>(
         GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
+    display_ = std::make_unique<DisplayProbe>();
 }
 
 void VellixView::AfterInitInternalSubSystem() {
@@ -165,14 +166,15 @@ void VellixView::AfterInitInternalSubSystem() {
 int VellixView::Main(std::vector<std::string>&) {
     qInstallMessageHandler(outputMessage);
     PrepareXlibForThreads();
-    if (!DisplayReachable()) {
+    const DisplayFacts display = display_->Wait();
+    if (!display.reachable) {
         VIEW_LOG(Vorn::LogError) << "no display to show the screens on (DISPLAY \""
                                  << qgetenv("DISPLAY").toStdString() << "\")";
         Shutdown();
         return 1;
     }
     fontAliases_->Wait();
-    if (!setGlobalScaleFactor(X11PrimaryScreenSize())) {
+    if (!setGlobalScaleFactor(display.primaryScreen)) {
         Shutdown();
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include "vorn/application/application.h"
 
+class DisplayProbe;
 class FontAliasPreload;
 
 // The application object of VellixAssistant: adds the program's INI settings layer and the
@@ -32,4 +33,6 @@ private:
 
     // Loaded while the framework starts, for the first window.
     std::unique_ptr<FontAliasPreload> fontAliases_;
+    // Asked while the framework starts: whether the screens can be shown, and at what size.
+    std::unique_ptr<DisplayProbe> display_;
 };
