@@ -22,8 +22,9 @@ endfunction()
 #               [LABELS label...])
 # Builds one GoogleTest executable, linked with the shared test helpers (tools/test_support), and
 # registers each of its tests with CTest, with the labels given (scripts/check-sanitizers runs the
-# tests labelled "sound-output", whose processes open the sound output, and "opengl", whose
-# processes draw with the OpenGL driver, with the options each needs).
+# tests labelled "sound-output", whose processes open the sound output, "no-display", whose
+# processes start the assistant without a display, and "opengl", whose processes draw with the
+# OpenGL driver, with the options each needs).
 function(vorn_add_test)
     if(NOT VORN_BUILD_TESTS)
         return()
