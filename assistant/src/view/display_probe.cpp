@@ -1,7 +1,6 @@
 #include "view/display_probe.h"
 
 #include <X11/Xlib.h>
-#include <pthread.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -121,26 +120,15 @@ DisplayFacts ProbeX11Display(const char* displayName) {
     return {true, screens ? PrimaryScreenSize(*screens) : std::nullopt};
 }
 
-DisplayProbe::DisplayProbe() {
+namespace {
+
+BackgroundResult<DisplayFacts> StartProbe() {
     if (!UsesX11()) {
-        facts_ = DisplayFacts{true, std::nullopt};
-        return;
+        return BackgroundResult<DisplayFacts>(DisplayFacts{true, std::nullopt});
     }
-    probing_ = std::async(std::launch::async, [] {
-        pthread_setname_np(pthread_self(), "DisplayProbe");
-        return ProbeX11Display(nullptr);
-    });
+    return BackgroundResult<DisplayFacts>("DisplayProbe", [] { return ProbeX11Display(nullptr); });
 }
 
-DisplayProbe::~DisplayProbe() {
-    if (probing_.valid()) {
-        probing_.wait();
-    }
-}
+}  // namespace
 
-DisplayFacts DisplayProbe::Wait() {
-    if (!facts_) {
-        facts_ = probing_.get();
-    }
-    return *facts_;
-}
+DisplayProbe::DisplayProbe() : facts_(StartProbe()) {}

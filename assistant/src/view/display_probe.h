@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QSize>
-#include <future>
 #include <optional>
 #include <string>
+
+#include "view/background_result.h"
 
 // Whether Qt is to show the screens through its X11 platform (the default).
 bool UsesX11();
@@ -32,16 +33,12 @@ DisplayFacts ProbeX11Display(const char* displayName);
 // taken to be reachable and Qt is left to find the primary screen.
 class DisplayProbe {
 public:
+    // The thread is waited for on destruction: a program that ends early leaves none behind.
     DisplayProbe();
-    // Waits for the thread: a program that ends early leaves none behind.
-    ~DisplayProbe();
-    DisplayProbe(const DisplayProbe&) = delete;
-    DisplayProbe& operator=(const DisplayProbe&) = delete;
 
     // Waits until the server has answered; the same facts at every call.
-    DisplayFacts Wait();
+    DisplayFacts Wait() { return facts_.Take(); }
 
 private:
-    std::future<DisplayFacts> probing_;
-    std::optional<DisplayFacts> facts_;
+    BackgroundResult<DisplayFacts> facts_;
 };

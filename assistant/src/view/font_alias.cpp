@@ -1,7 +1,6 @@
 #include "view/font_alias.h"
 
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
 
 #include "vorn/application/log_hook.h"
 
@@ -18,20 +17,4 @@ bool LoadFontAliases(const std::string& path) {
 }
 
 FontAliasPreload::FontAliasPreload(const std::string& path)
-    : loading_(std::async(std::launch::async, [path] {
-          pthread_setname_np(pthread_self(), "FontConfigLoad");
-          return LoadFontAliases(path);
-      })) {}
-
-FontAliasPreload::~FontAliasPreload() {
-    if (loading_.valid()) {
-        loading_.wait();
-    }
-}
-
-bool FontAliasPreload::Wait() {
-    if (!loaded_) {
-        loaded_ = loading_.get();
-    }
-    return *loaded_;
-}
+    : loading_("FontConfigLoad", [path] { return LoadFontAliases(path); }) {}

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <future>
-#include <optional>
 #include <string>
+
+#include "view/background_result.h"
 
 // Adds the font aliases of the fontconfig file (the screens' font names mapped to the installed
 // fonts) to the process's font configuration. Call before the Qt application is made. False, with
@@ -14,16 +14,13 @@ bool LoadFontAliases(const std::string& path);
 // otherwise wait for. Nothing else may use fontconfig until Wait has returned.
 class FontAliasPreload {
 public:
+    // Starts the thread; it is waited for on destruction, so that it never outlives the
+    // program's font configuration.
     explicit FontAliasPreload(const std::string& path);
-    // Waits for the thread, so that it never outlives the program's font configuration.
-    ~FontAliasPreload();
-    FontAliasPreload(const FontAliasPreload&) = delete;
-    FontAliasPreload& operator=(const FontAliasPreload&) = delete;
 
     // Waits until the aliases are loaded; what LoadFontAliases answered.
-    bool Wait();
+    bool Wait() { return loading_.Take(); }
 
 private:
-    std::future<bool> loading_;
-    std::optional<bool> loaded_;
+    BackgroundResult<bool> loading_;
 };
