@@ -104,15 +104,23 @@ void FrontEnd::Init(Vorn::LayeredConfiguration* configuration) {
                 << kDefaultAirMouseSize << " is used";
             airMouseSize_ = kDefaultAirMouseSize;
         }
-        try {
-            userGuide_ = settings_->GetBool(kShowUserGuideKey, true);
-        } catch (const std::exception&) {
-            userGuide_ = true;
-        }
+        userGuide_ = UserGuideAskedFor(*configuration);
     } else {
         BRIDGE_LOG(Vorn::LogFailure) << "no settings layer " << kSettingsLayer;
     }
     ReadArguments(*configuration);
+}
+
+bool FrontEnd::UserGuideAskedFor(Vorn::LayeredConfiguration& configuration) {
+    const auto settings = configuration.Find(kSettingsLayer);
+    if (!settings) {
+        return true;
+    }
+    try {
+        return settings->GetBool(kShowUserGuideKey, true);
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 bool FrontEnd::MainWindowAskedFor(Vorn::Configuration& configuration) {

@@ -54,6 +54,9 @@ public:
     static constexpr const char* kSettingsLayer = "application.datapath.ini";
     // Whether the program was started with "--mainwindow": the main window shows at once.
     static bool MainWindowAskedFor(Vorn::Configuration& configuration);
+    // Whether the first-run guide is still to be shown (the settings layer's mark; true when it
+    // is missing or no boolean).
+    static bool UserGuideAskedFor(Vorn::LayeredConfiguration& configuration);
     // The air-mouse ring's sizes the settings page offers; other values in the file are refused.
     static constexpr int kMinAirMouseSize = 50;
     static constexpr int kMaxAirMouseSize = 150;

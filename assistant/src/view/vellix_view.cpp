@@ -5,6 +5,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml>
@@ -18,9 +19,11 @@
 #include "bridge/screen_utils.h"
 #include "bridge/window_stack.h"
 #include "controller/wss_controller.h"
+#include "picture_stock.h"
 #include "screen_pictures.h"
 #include "view/display_probe.h"
 #include "view/first_frame_report.h"
+#include "view/first_window_pictures.h"
 #include "view/font_alias.h"
 #include "view/front_end_provider.h"
 #include "view/gl_driver_preload.h"
@@ -150,17 +153,39 @@ void VellixView::AddRunModeLayers() {
 }
 
 // The rest of the framework's start (discovery, the service link, the subsystems' start) takes a
-// while: fontconfig's configuration and the screens' font aliases are loaded, and the X server is
-// asked about its screens, meanwhile. Not earlier: a second instance ends during the core
-// subsystems' start and must not leave a loading thread behind.
+// while: fontconfig's configuration and the screens' font aliases are loaded, the X server is
+// asked about its screens, and the pictures of a main window shown at once are decoded, meanwhile.
+// Not earlier: a second instance ends during the core subsystems' start and must not leave a
+// loading thread behind.
 void VellixView::BeforeInitInternalSubSystem() {
+    // Qt takes the first thread that asks for its thread data as the main thread, the one its
+    // application object must be made on. The picture thread reads through QFile: asked here first.
+    QThread::currentThread();
+    Vorn::LayeredConfiguration& configuration = *GetConfiguration();
     fontAliases_ = std::make_unique<FontAliasPreload>(
-        GetConfiguration()->GetString("application.dir", ".") + "/vellix-fonts.conf");
+        configuration.GetString("application.dir", ".") + "/vellix-fonts.conf");
     display_ = std::make_unique<DisplayProbe>();
+    if (FrontEnd::MainWindowAskedFor(configuration)) {
+        firstPictures_ = std::make_shared<PictureStock>(
+            FirstWindowPictures(FrontEnd::UserGuideAskedFor(configuration)));
+    }
 }
 
 void VellixView::AfterInitInternalSubSystem() {
     AddSubsystem(std::make_shared<WSSController>());
+}
+
+// The first window is made: what it did not take from the stock goes, and the log tells how well
+// the stock matched what it asked for.
+void VellixView::ReleaseFirstPictures() {
+    if (firstPictures_ == nullptr) {
+        return;
+    }
+    const QStringList unused = firstPictures_->DropRest();
+    const QStringList missed = firstPictures_->Missed();
+    VIEW_LOG(Vorn::LogInfo) << "main window's pictures decoded ahead; not asked for: ["
+                            << unused.join(' ').toStdString() << "]; not decoded ahead: ["
+                            << missed.join(' ').toStdString() << "]";
 }
 
 int VellixView::Main(std::vector<std::string>&) {
@@ -200,12 +225,13 @@ int VellixView::Main(std::vector<std::string>&) {
     // distance-field glyph atlas to build for the Chinese font while the first frame waits.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     auto engine = std::make_unique<QQmlApplicationEngine>();
-    engine->addImageProvider(ScreenPictures::kProviderId, new ScreenPictures);
+    engine->addImageProvider(ScreenPictures::kProviderId, new ScreenPictures(firstPictures_));
     GlDriverPreload driverPreload;
     std::unique_ptr<QQmlComponent> mainWindowType = PreloadDriverForMainWindow(
         *engine, driverPreload, FrontEnd::MainWindowAskedFor(*GetConfiguration()));
     engine->load(QUrl(kRootScreen));
     mainWindowType.reset();
+    ReleaseFirstPictures();
     auto trim = std::make_unique<QTimer>();
     QObject::connect(trim.get(), &QTimer::timeout, engine.get(),
                      &QQmlApplicationEngine::trimComponentCache);

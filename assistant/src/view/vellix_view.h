@@ -8,6 +8,7 @@
 
 class DisplayProbe;
 class FontAliasPreload;
+class PictureStock;
 
 // The application object of VellixAssistant: adds the program's INI settings layer and the
 // settings outside components read, adds the service link (WSSController), and as its main phase
@@ -30,9 +31,12 @@ protected:
 private:
     void AddSettingsLayer();
     void AddRunModeLayers();
+    void ReleaseFirstPictures();
 
     // Loaded while the framework starts, for the first window.
     std::unique_ptr<FontAliasPreload> fontAliases_;
     // Asked while the framework starts: whether the screens can be shown, and at what size.
     std::unique_ptr<DisplayProbe> display_;
+    // Decoded while the framework starts, for the main window shown at once.
+    std::shared_ptr<PictureStock> firstPictures_;
 };

@@ -1,4 +1,4 @@
-import QtQml 2.2
+import QtQuick 2.9
 
 // Holds the selected choice of a group of radios (an item or null).
 QtObject {

@@ -3,9 +3,22 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-ScreenPictures::ScreenPictures() : QQuickImageProvider(QQuickImageProvider::Image) {}
+#include "picture_stock.h"
+
+ScreenPictures::ScreenPictures(std::shared_ptr<PictureStock> stock)
+    : QQuickImageProvider(QQuickImageProvider::Image), stock_(std::move(stock)) {}
 
 QImage ScreenPictures::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    const bool ownSize = requestedSize.width() <= 0 || requestedSize.height() <= 0;
+    std::optional<QImage> stocked = stock_ != nullptr && ownSize ? stock_->Take(id) : std::nullopt;
+    const QImage picture = stocked ? std::move(*stocked) : Read(id, requestedSize);
+    if (size != nullptr) {
+        *size = picture.size();
+    }
+    return picture;
+}
+
+QImage ScreenPictures::Read(const QString& id, const QSize& requestedSize) {
     // Read in the format its name says: a reader that detects formats asks every plug-in first.
     QImageReader reader(QStringLiteral(":/image/") + id, QFileInfo(id).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
@@ -13,8 +26,9 @@ QImage ScreenPictures::requestImage(const QString& id, QSize* size, const QSize&
         reader.setScaledSize(reader.size().scaled(requestedSize, Qt::KeepAspectRatio));
     }
     const QImage picture = reader.read();
-    if (size != nullptr) {
-        *size = picture.size();
+    // Qt Quick converts to this form before it draws or uploads a picture, on the GUI thread.
+    if (picture.format() == QImage::Format_ARGB32) {
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return picture;
 }

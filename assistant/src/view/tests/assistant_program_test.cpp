@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "assistant_program_fixture.h"
@@ -41,6 +43,29 @@ TEST_F(AssistantProgramTest, StartsWithoutLoadingOpenSsl) {
     ASSERT_NE(maps.find("/libVorn.so"), std::string::npos);
     for (const char* library : {"/libssl.so", "/libcrypto.so", "/vellix_tls_endpoint.so"}) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+}
+
+// The main window shown at once takes every picture it is made with from those decoded while the
+// framework started, and nothing is decoded for it in vain, on either page it may open on.
+TEST_F(AssistantProgramTest, TheMainWindowsPicturesAreTheOnesDecodedAhead) {
+    for (const char* guide : {"true", "false"}) {
+        SCOPED_TRACE(std::string("showUserGuid=") + guide);
+        const std::filesystem::path settings = folder_.Path("data/tavik/VellixAssistant");
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "VellixAssistant.ini")
+            << "[Vellix]\nshowUserGuid=" << guide << "\n";
+        std::filesystem::remove_all(settings / "log");
+
+        const pid_t assistant = Launch(xvfb_.Display(), {"--mainwindow"});
+        ASSERT_GT(assistant, 0);
+        ASSERT_TRUE(AwaitLog("main window's pictures decoded ahead")) << LogText();
+        const std::string log = LogText();
+        EXPECT_NE(log.find("not asked for: []; not decoded ahead: []"), std::string::npos) << log;
+        // The picture thread reads through Qt before the application object is made.
+        EXPECT_EQ(log.find("not created in the main() thread"), std::string::npos) << log;
+        kill(assistant, SIGTERM);
+        EXPECT_EQ(AwaitExit(assistant), 0);
     }
 }
 
