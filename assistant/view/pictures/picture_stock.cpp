@@ -1,5 +1,7 @@
 #include "picture_stock.h"
 
+#include <pthread.h>
+
 #include <system_error>
 
 #include "screen_pictures.h"
@@ -7,6 +9,7 @@
 PictureStock::PictureStock(QStringList names) {
     try {
         decoding_ = std::async(std::launch::async, [names = std::move(names)] {
+            pthread_setname_np(pthread_self(), "PictureDecode");
             Pictures pictures;
             for (const QString& name : names) {
                 QImage picture = ScreenPictures::Read(name, QSize());
