@@ -175,8 +175,8 @@ void VellixView::AfterInitInternalSubSystem() {
     AddSubsystem(std::make_shared<WSSController>());
 }
 
-// The first window is made: what it did not take from the stock goes, and the log tells how well
-// the stock matched what it asked for.
+// The first window is made: the stock goes with what the window did not take, and the log tells
+// how well the stock matched what it asked for. Later pictures are read when they are asked for.
 void VellixView::ReleaseFirstPictures() {
     if (firstPictures_ == nullptr) {
         return;
@@ -186,6 +186,7 @@ void VellixView::ReleaseFirstPictures() {
     VIEW_LOG(Vorn::LogInfo) << "main window's pictures decoded ahead; not asked for: ["
                             << unused.join(' ').toStdString() << "]; not decoded ahead: ["
                             << missed.join(' ').toStdString() << "]";
+    firstPictures_.reset();
 }
 
 int VellixView::Main(std::vector<std::string>&) {

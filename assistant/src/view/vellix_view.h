@@ -37,6 +37,7 @@ private:
     std::unique_ptr<FontAliasPreload> fontAliases_;
     // Asked while the framework starts: whether the screens can be shown, and at what size.
     std::unique_ptr<DisplayProbe> display_;
-    // Decoded while the framework starts, for the main window shown at once.
+    // Decoded while the framework starts, for the main window shown at once; the picture provider
+    // holds it weakly, and it goes once that window is made.
     std::shared_ptr<PictureStock> firstPictures_;
 };

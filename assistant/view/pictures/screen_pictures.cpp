@@ -5,12 +5,13 @@
 
 #include "picture_stock.h"
 
-ScreenPictures::ScreenPictures(std::shared_ptr<PictureStock> stock)
+ScreenPictures::ScreenPictures(std::weak_ptr<PictureStock> stock)
     : QQuickImageProvider(QQuickImageProvider::Image), stock_(std::move(stock)) {}
 
 QImage ScreenPictures::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     const bool ownSize = requestedSize.width() <= 0 || requestedSize.height() <= 0;
-    std::optional<QImage> stocked = stock_ != nullptr && ownSize ? stock_->Take(id) : std::nullopt;
+    const std::shared_ptr<PictureStock> stock = ownSize ? stock_.lock() : nullptr;
+    std::optional<QImage> stocked = stock != nullptr ? stock->Take(id) : std::nullopt;
     const QImage picture = stocked ? std::move(*stocked) : Read(id, requestedSize);
     if (size != nullptr) {
         *size = picture.size();

@@ -11,12 +11,13 @@ class PictureStock;
 // pictures from a provider skip that, and each is read in the format its name says, so the screens'
 // PNG pictures load no plug-in. Their SVG pictures are still read from the resources by URL.
 //
-// Given a stock, a picture asked for at its own size is taken from it when the stock has it.
+// Given a stock, a picture asked for at its own size is taken from it while the stock lasts and
+// has it; its owner lets it go once the window it was filled for is made.
 class ScreenPictures : public QQuickImageProvider {
 public:
     static constexpr const char* kProviderId = "pictures";
 
-    explicit ScreenPictures(std::shared_ptr<PictureStock> stock = nullptr);
+    explicit ScreenPictures(std::weak_ptr<PictureStock> stock = {});
 
     // The picture at its own size, or scaled to fit requestedSize (keeping its proportions) when
     // the screen sets a source size; a null image when there is no such picture.
@@ -27,5 +28,5 @@ public:
     static QImage Read(const QString& id, const QSize& requestedSize);
 
 private:
-    std::shared_ptr<PictureStock> stock_;
+    std::weak_ptr<PictureStock> stock_;
 };
