@@ -15,51 +15,46 @@ Item {
     property bool guideShown: false
     readonly property bool settingsEnabled: connected && !guideShown
 
-    // The background circle, with the page's rounded corners cut out of it where shader effects
-    // are drawn: it is the only thing that reaches the corners. The effect draws the circle's own
-    // texture, so the page needs no layer (a texture of its size, with depth and stencil buffers,
-    // and a second drawing pass before each frame). The software backend draws no shader effect:
-    // there the circle shows as it is, square at the corners, instead of not at all.
-    readonly property bool effectsDrawn: GraphicsInfo.api !== GraphicsInfo.Software
-    Image {
+    // The background circle. It is the only thing that reaches the page's corners, and the page
+    // (a rectangle with rounded corners) clips only to its bounding box. So the circle is drawn in
+    // three bands, each clipped to a rectangle of the page that leaves out the corners: one across
+    // the middle, one along the top and one along the bottom between the corners. The corners show
+    // the page's own rounded background. A rectangular clip is a scissor, and the bands share the
+    // picture's texture: no shader program or texture of the circle's size to make before the
+    // first frame, and the same drawing under both backends.
+    readonly property int cornerRadius: 4
+    Item {
         id: circle
         objectName: "backgroundCircle"
         x: -436
         y: -260
         width: 920
         height: 920
-        visible: !page.effectsDrawn
-        source: "image://pictures/backgroung_circle.png"
     }
-    ShaderEffect {
-        objectName: "roundedCircle"
-        x: circle.x
-        y: circle.y
-        width: circle.width
-        height: circle.height
-        visible: page.effectsDrawn
-        property variant source: circle
-        property real radius: 4
-        property point origin: Qt.point(circle.x, circle.y)
-        property size circleSize: Qt.size(circle.width, circle.height)
-        property size pageSize: Qt.size(page.width, page.height)
-        fragmentShader: "
-            uniform lowp sampler2D source;
-            uniform lowp float qt_Opacity;
-            uniform highp vec2 origin;
-            uniform highp vec2 circleSize;
-            uniform highp vec2 pageSize;
-            uniform highp float radius;
-            varying highp vec2 qt_TexCoord0;
-            void main() {
-                highp vec2 p = origin + qt_TexCoord0 * circleSize;
-                // Distances to the nearest side and to the nearest top or bottom of the page.
-                highp vec2 q = min(p, pageSize - p);
-                highp float a = 1.0;
-                if (q.x < radius && q.y < radius)
-                    a = clamp(radius - length(vec2(radius) - q) + 0.5, 0.0, 1.0);
-                gl_FragColor = texture2D(source, qt_TexCoord0) * (a * qt_Opacity);
-            }"
+    // Band 0 across the middle, 1 along the top, 2 along the bottom.
+    function circleBand(band) {
+        var r = cornerRadius
+        if (band === 0)
+            return Qt.rect(0, r, width, height - 2 * r)
+        return Qt.rect(r, band === 1 ? 0 : height - r, width - 2 * r, r)
+    }
+    Repeater {
+        model: 3
+        delegate: Item {
+            readonly property rect band: page.circleBand(index)
+            x: band.x
+            y: band.y
+            width: band.width
+            height: band.height
+            clip: true
+            Image {
+                x: circle.x - parent.x
+                y: circle.y - parent.y
+                width: circle.width
+                height: circle.height
+                source: "image://pictures/backgroung_circle.png"
+            }
+        }
     }
 
     Image {

@@ -74,12 +74,15 @@ TestCase {
         var pen = rig.child(testCase, main, "penImage")
         var centre = pen.mapToItem(main.contentItem, pen.width / 2, pen.height / 2)
         centre = Qt.point(Math.round(centre.x), Math.round(centre.y))
-        // The background circle reaches the page's top left corner.
+        // The background circle reaches the page's top left corner: it is drawn up to the
+        // corner's radius, and the corner itself stays the page's own, rounded off, under both
+        // backends.
         var corner = page.mapToItem(main.contentItem, 0, 0)
         corner = Qt.point(Math.round(corner.x), Math.round(corner.y))
-        var changed = changedPoints(page, main.contentItem, [centre, corner])
+        var besideCorner = Qt.point(corner.x + page.cornerRadius, corner.y + page.cornerRadius)
+        var changed = changedPoints(page, main.contentItem, [centre, corner, besideCorner])
         verify(changed.indexOf(centre) >= 0, "the page and its pen are drawn")
-        // Where shader effects are drawn, the page's corner is rounded off; elsewhere it is square.
-        compare(changed.indexOf(corner) >= 0, software)
+        verify(changed.indexOf(besideCorner) >= 0, "the circle is drawn up to the corner")
+        verify(changed.indexOf(corner) < 0, "the circle leaves the rounded corner alone")
     }
 }
