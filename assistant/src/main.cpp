@@ -1,3 +1,4 @@
+#include "view/start_environment.h"
 #include "view/vellix_view.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
@@ -5,6 +6,7 @@
 VORN_DEFINE_PROGRAM_EXPORTS();
 
 int main(int argc, char** argv) {
+    PrepareStartEnvironment();
     VellixView application;
     return Vorn::RunApplication(application, argc, argv);
 }

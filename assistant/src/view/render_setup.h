@@ -1,6 +1,7 @@
 #pragma once
 
-// How Qt Quick draws the program's windows. Called before the application object is made.
+// How Qt Quick draws the program's windows, partly set in the environment: called while the
+// process has one thread, before the application object is made.
 //
 // Under OpenGL (Mesa's llvmpipe on the machines without a GPU) every distinct shader is compiled
 // by LLVM once per GL context, and each window of the threaded render loop has its own context,

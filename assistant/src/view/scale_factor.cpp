@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kReferenceWidth = 1920.0;
+constexpr const char* kScaleFactorVariable = "QT_SCALE_FACTOR";
 
 std::optional<QSize> PrimaryScreenSizeFromQt() {
     int argc = 0;
@@ -38,6 +39,12 @@ bool setGlobalScaleFactor(std::optional<QSize> primaryScreen) {
     }
     const QString factor = ScaleFactorText(*primaryScreen);
     qDebug() << "set global scale factor to " << factor.toDouble();
-    qputenv("QT_SCALE_FACTOR", factor.toUtf8());
+    qputenv(kScaleFactorVariable, factor.toUtf8());
     return true;
+}
+
+void ReserveScaleFactorVariable() {
+    if (!qEnvironmentVariableIsSet(kScaleFactorVariable)) {
+        qputenv(kScaleFactorVariable, "1");
+    }
 }

@@ -12,3 +12,8 @@ QString ScaleFactorText(const QSize& primaryScreen);
 // one given, else what a temporary Qt application finds (which costs as much as the real one's
 // start). False, with the reason logged, when there is no primary screen.
 bool setGlobalScaleFactor(std::optional<QSize> primaryScreen = std::nullopt);
+
+// Makes QT_SCALE_FACTOR, with the neutral factor 1, where the environment lacks it: called while
+// the process has one thread, so that setGlobalScaleFactor, once other threads run, replaces a
+// value instead of adding a name to the environment.
+void ReserveScaleFactorVariable();

@@ -75,15 +75,6 @@ void RegisterQmlTypes() {
     qmlRegisterSingletonType<FrontEnd>(kModule, 1, 0, "FE", front_end_instance_provider);
 }
 
-// The voice overlay's wave reads its animation data from the program's resources with
-// XMLHttpRequest. Qt counts that as a local file read, which it warns about and means to refuse by
-// default; the screens read only URLs of the program's own resources, so it is allowed here.
-void AllowResourceReadsByScreens() {
-    if (!qEnvironmentVariableIsSet("QML_XHR_ALLOW_FILE_READ")) {
-        qputenv("QML_XHR_ALLOW_FILE_READ", "1");
-    }
-}
-
 // Qt converts a decoded picture of more than 64K pixels to the format it draws in on the shared
 // thread pool, one task per 64K pixels, while the GUI thread waits for them all; the screens'
 // first pictures made the pool start a thread per core, each with its own stack and malloc arena,
@@ -205,7 +196,6 @@ int VellixView::Main(std::vector<std::string>&) {
         return 1;
     }
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    ChooseRenderSetup();
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     int argc = 0;
     auto application = std::make_unique<QGuiApplication>(argc, nullptr);
@@ -221,7 +211,6 @@ int VellixView::Main(std::vector<std::string>&) {
     auto font = std::make_unique<QFont>("Microsoft YaHei");
     font->setPixelSize(16);
     QGuiApplication::setFont(*font);
-    AllowResourceReadsByScreens();
     // Glyphs drawn by the font engine at their size, as the software backend does: no
     // distance-field glyph atlas to build for the Chinese font while the first frame waits.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
