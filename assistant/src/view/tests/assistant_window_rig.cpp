@@ -119,9 +119,14 @@ void AssistantWindowTest::StartAssistant(const Desktop& desktop, bool mainWindow
     ASSERT_GT(assistant_, 0);
     if (mainWindow) {
         ASSERT_TRUE(Eventually([&] { return probe_->FindWindow(QSize(940, 620)); }))
+            << AssistantStatus() << "\n"
             << AssistantLog();
     } else {
-        ASSERT_TRUE(AwaitLog("find node: ")) << AssistantLog();
+        // Linked to the service and its screens loaded: a start that ends or stops before its
+        // screens is told here, not later as a popup that never shows.
+        ASSERT_TRUE(AwaitLog("find node: ")) << AssistantStatus() << "\n" << AssistantLog();
+        ASSERT_TRUE(AwaitLog("enter qml instance provider")) << AssistantStatus() << "\n"
+                                                             << AssistantLog();
     }
 }
 
@@ -174,6 +179,17 @@ std::string AssistantWindowTest::AssistantLog() const {
         text += Vorn::Testing::ReadText(entry.path().string());
     }
     return text;
+}
+
+std::string AssistantWindowTest::AssistantStatus() {
+    int status = 0;
+    if (assistant_ <= 0 || waitpid(assistant_, &status, WNOHANG) != assistant_) {
+        return assistant_ > 0 ? "the assistant runs" : "no assistant started";
+    }
+    assistant_ = -1;
+    return WIFSIGNALED(status)
+               ? "the assistant ended by signal " + std::to_string(WTERMSIG(status))
+               : "the assistant ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
 bool AssistantWindowTest::AwaitLog(const std::string& text) {

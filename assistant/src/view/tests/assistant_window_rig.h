@@ -46,6 +46,8 @@ protected:
     void ConnectPen(pen_simulator::PenModel model, int battery);
 
     std::string AssistantLog() const;
+    // Whether the assistant still runs, or how it ended (then reaped).
+    std::string AssistantStatus();
     bool AwaitLog(const std::string& text);
     QImage Picture() const { return probe_->Picture(); }
     void Save(const std::string& name) const;
