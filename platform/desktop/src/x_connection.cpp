@@ -86,6 +86,15 @@ std::atomic<bool> unavailableLogged{false};
 
 }  // namespace
 
+void ReserveAuthorityVariable() {
+    const char* home = std::getenv("HOME");
+    if (std::getenv("XAUTHORITY") != nullptr || home == nullptr || *home == '\0') {
+        return;
+    }
+    const std::string folder = std::string(home) == "/" ? "" : home;
+    setenv("XAUTHORITY", (folder + "/.Xauthority").c_str(), 1);
+}
+
 std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     InstallHandlersOnce();
     UseAuthorityFile(target.xauthority);

@@ -3,6 +3,7 @@
 #include "server_app.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
+#include "vorn/desktop/x_connection.h"
 
 VORN_DEFINE_PROGRAM_EXPORTS();
 
@@ -15,6 +16,7 @@ const bool kLocaleSet = std::setlocale(LC_CTYPE, "") != nullptr;
 
 int main(int argc, char** argv) {
     (void)kLocaleSet;
+    Vorn::Desktop::ReserveAuthorityVariable();
     ServerApp application;
     application.SetConfigSearchMode(1);
     return Vorn::RunApplication(application, argc, argv);

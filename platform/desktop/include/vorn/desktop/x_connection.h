@@ -37,6 +37,13 @@ private:
     bool broken_ = false;
 };
 
+// Makes XAUTHORITY, where the environment lacks it, name the file Xlib reads without it
+// ($HOME/.Xauthority); without HOME it stays unset. For a program's main while the process has
+// one thread: a connection to a new session's display points the variable at that session's file
+// later, from any thread, and that write then replaces a value instead of adding a name, which
+// would move the variable list and free the old one under threads reading it (Xlib, libcurl).
+void ReserveAuthorityVariable();
+
 // The calling thread's connection to the session's display (FindDisplayTarget): opened on first
 // use and again once the server went away, so that a new login is found. Null when no desktop can
 // be reached; that is logged once, until a connection succeeds again.
