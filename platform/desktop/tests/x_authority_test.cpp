@@ -1,37 +1,17 @@
 // XAUTHORITY is made at the program's start with the file Xlib would read anyway, and a later
 // session's file replaces its value without adding a name to the environment.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "vorn/desktop/x_connection.h"
-
-extern char** environ;
+#include "vorn/test_support/environment_list.h"
 
 namespace {
 
-std::size_t EnvironmentEntries() {
-    std::size_t entries = 0;
-    while (environ[entries] != nullptr) {
-        ++entries;
-    }
-    return entries;
-}
-
-[[noreturn]] void Fail(int code, const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::fflush(stderr);
-    _exit(code);
-}
-
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "(unset)";
-}
+using Vorn::Testing::EndTestProcess;
+using Vorn::Testing::VariableOrUnset;
 
 struct StartCase {
     const char* home;        // nullptr: unset
@@ -50,23 +30,23 @@ struct StartCase {
         setenv("XAUTHORITY", start.xauthority, 1);
     }
     Vorn::Desktop::ReserveAuthorityVariable();
-    if (Variable("XAUTHORITY") != start.reserved) {
-        Fail(2, "reserved as " + Variable("XAUTHORITY"));
+    if (VariableOrUnset("XAUTHORITY") != start.reserved) {
+        EndTestProcess(2, "reserved as " + VariableOrUnset("XAUTHORITY"));
     }
     if (std::getenv("XAUTHORITY") == nullptr) {
-        _exit(0);  // nothing reserved: a later write adds the name, as before
+        EndTestProcess(0, "");  // nothing reserved: a later write adds the name, as before
     }
-    char** const block = environ;
-    const std::size_t entries = EnvironmentEntries();
+    const Vorn::Testing::EnvironmentList reserved = Vorn::Testing::CurrentEnvironmentList();
     // No server listens on this display: the connection fails after the file is chosen.
     Vorn::Desktop::XConnection::Open({":65000", "/run/user/1000/session-authority"});
-    if (environ != block || EnvironmentEntries() != entries) {
-        Fail(3, "the session's authority file was added to the environment");
+    if (Vorn::Testing::CurrentEnvironmentList() != reserved) {
+        EndTestProcess(3, "the session's authority file was added to the environment");
     }
-    if (Variable("XAUTHORITY") != "/run/user/1000/session-authority") {
-        Fail(4, "the session's authority file is not used: " + Variable("XAUTHORITY"));
+    if (VariableOrUnset("XAUTHORITY") != "/run/user/1000/session-authority") {
+        EndTestProcess(
+            4, "the session's authority file is not used: " + VariableOrUnset("XAUTHORITY"));
     }
-    _exit(0);
+    EndTestProcess(0, "");
 }
 
 TEST(XAuthorityTest, ReservedAtTheStartAsXlibWouldReadItAndReplacedInPlace) {

@@ -1,5 +1,6 @@
 #include <clocale>
 
+#include "libs/voice/tts/sound_server.h"
 #include "server_app.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
@@ -16,7 +17,9 @@ const bool kLocaleSet = std::setlocale(LC_CTYPE, "") != nullptr;
 
 int main(int argc, char** argv) {
     (void)kLocaleSet;
+    // Names that threads later point at a session's files are made while this is the only thread.
     Vorn::Desktop::ReserveAuthorityVariable();
+    libs::voice::tts::ReserveSoundServerVariables();
     ServerApp application;
     application.SetConfigSearchMode(1);
     return Vorn::RunApplication(application, argc, argv);

@@ -1,38 +1,19 @@
 // The start's environment is complete before the program's first thread: what the start writes
 // later replaces values and never adds a name, which would move the list under threads reading it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QSize>
-#include <cstdio>
 #include <cstdlib>
 
 #include "view/scale_factor.h"
 #include "view/start_environment.h"
-
-extern char** environ;
+#include "vorn/test_support/environment_list.h"
 
 namespace {
 
-struct EnvironmentList {
-    char** block;
-    std::size_t entries;
-};
-
-EnvironmentList CurrentList() {
-    std::size_t entries = 0;
-    while (environ[entries] != nullptr) {
-        ++entries;
-    }
-    return {environ, entries};
-}
-
-[[noreturn]] void Fail(int code, const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::fflush(stderr);
-    _exit(code);
-}
+using Vorn::Testing::CurrentEnvironmentList;
+using Vorn::Testing::EndTestProcess;
 
 struct BackendCase {
     const char* backend;  // QT_QUICK_BACKEND, or none for OpenGL
@@ -49,24 +30,23 @@ struct BackendCase {
         setenv("QT_QUICK_BACKEND", backendCase.backend, 1);
     }
     PrepareStartEnvironment();
-    const EnvironmentList prepared = CurrentList();
+    const Vorn::Testing::EnvironmentList prepared = CurrentEnvironmentList();
     if (!setGlobalScaleFactor(QSize(3840, 2160))) {
-        Fail(2, "no scale factor set");
+        EndTestProcess(2, "no scale factor set");
     }
-    const EnvironmentList after = CurrentList();
-    if (after.block != prepared.block || after.entries != prepared.entries) {
-        Fail(3, "the scale factor's write added to the environment");
+    if (CurrentEnvironmentList() != prepared) {
+        EndTestProcess(3, "the scale factor's write added to the environment");
     }
     if (qgetenv("QT_SCALE_FACTOR") != "2") {
-        Fail(4, "the scale factor is not the screen's");
+        EndTestProcess(4, "the scale factor is not the screen's");
     }
     if (qgetenv("QML_XHR_ALLOW_FILE_READ") != "1") {
-        Fail(5, "the screens may not read their resources");
+        EndTestProcess(5, "the screens may not read their resources");
     }
     if (qgetenv("QSG_RENDER_LOOP") != backendCase.renderLoop) {
-        Fail(6, "not the render loop of the backend");
+        EndTestProcess(6, "not the render loop of the backend");
     }
-    _exit(0);
+    EndTestProcess(0, "");
 }
 
 TEST(StartEnvironmentTest, TheScaleFactorIsWrittenInPlaceUnderEitherBackend) {

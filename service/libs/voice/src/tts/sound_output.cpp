@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "libs/voice/tts/tts_player.h"
-#include "tts/sound_server.h"
+#include "libs/voice/tts/sound_server.h"
 #include "vorn/application/log_hook.h"
 
 namespace libs {

@@ -1,0 +1,98 @@
+// The sound server's variables are made at the program's start, and a reply that points them at a
+// session's server and cookie (or at none) later only replaces their values.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libs/common/utils/session.h"
+#include "libs/voice/tts/sound_server.h"
+#include "vorn/test_support/environment_list.h"
+
+namespace {
+
+using Vorn::Testing::EndTestProcess;
+using Vorn::Testing::VariableOrUnset;
+
+struct StartCase {
+    const char* runtimeFolder;  // XDG_RUNTIME_DIR; nullptr: unset
+    const char* server;         // PULSE_SERVER at the start; nullptr: unset
+    const char* cookie;         // PULSE_COOKIE at the start; nullptr: unset
+    std::string reservedServer;
+    std::string reservedCookie;
+};
+
+void SetOrUnset(const char* name, const char* value) {
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+// A session user whose home holds no cookie, so that only the session's variable names one.
+void LogOnWith(const std::vector<std::string>& environment) {
+    libs::common::utils::SetSessionUserLookup([environment] {
+        Vorn::Processes::SessionUser user;
+        user.uid = 1000;
+        user.home = "/nonexistent/home/ann";
+        user.environment = environment;
+        return std::optional<Vorn::Processes::SessionUser>(user);
+    });
+}
+
+// Plays the part of a reply: the session's server and cookie are taken, and the list must not
+// have moved or grown.
+void UseSessionExpecting(const std::string& server, const std::string& cookie) {
+    const Vorn::Testing::EnvironmentList before = Vorn::Testing::CurrentEnvironmentList();
+    if (libs::voice::tts::UseSessionSoundServer() != server) {
+        EndTestProcess(4, "not the session's server");
+    }
+    if (Vorn::Testing::CurrentEnvironmentList() != before) {
+        EndTestProcess(5, "the session's sound server was added to the environment");
+    }
+    if (VariableOrUnset("PULSE_SERVER") != server || VariableOrUnset("PULSE_COOKIE") != cookie) {
+        EndTestProcess(6, "now " + VariableOrUnset("PULSE_SERVER") + " with cookie " +
+                              VariableOrUnset("PULSE_COOKIE"));
+    }
+}
+
+// In the death test's own process, so that the test program's environment is left alone.
+[[noreturn]] void ReserveThenFollowTwoSessions(const StartCase& start) {
+    SetOrUnset("XDG_RUNTIME_DIR", start.runtimeFolder);
+    SetOrUnset("PULSE_SERVER", start.server);
+    SetOrUnset("PULSE_COOKIE", start.cookie);
+    libs::voice::tts::ReserveSoundServerVariables();
+    if (VariableOrUnset("PULSE_SERVER") != start.reservedServer ||
+        VariableOrUnset("PULSE_COOKIE") != start.reservedCookie) {
+        EndTestProcess(2, "reserved as " + VariableOrUnset("PULSE_SERVER") + " with cookie " +
+                              VariableOrUnset("PULSE_COOKIE"));
+    }
+    LogOnWith({"PULSE_SERVER=unix:/run/user/1000/pulse/native",
+               "PULSE_COOKIE=/home/ann/.config/pulse/cookie"});
+    UseSessionExpecting("unix:/run/user/1000/pulse/native", "/home/ann/.config/pulse/cookie");
+    // The next session names no cookie: the variable is emptied, not removed.
+    LogOnWith({"XDG_RUNTIME_DIR=/run/user/1001"});
+    UseSessionExpecting("unix:/run/user/1001/pulse/native", "");
+    EndTestProcess(0, "");
+}
+
+TEST(SoundServerTest, ReservedAtTheStartAndPointedAtEachSessionInPlace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string ownRuntime = "unix:/run/user/" + std::to_string(geteuid()) + "/pulse/native";
+    const StartCase cases[] = {
+        {"/run/user/4321", nullptr, nullptr, "unix:/run/user/4321/pulse/native", ""},
+        {nullptr, nullptr, nullptr, ownRuntime, ""},
+        {"/run/user/4321", "unix:/tmp/given/native", "/tmp/given-cookie", "unix:/tmp/given/native",
+         "/tmp/given-cookie"},
+    };
+    for (const StartCase& start : cases) {
+        SCOPED_TRACE(start.reservedServer);
+        EXPECT_EXIT(ReserveThenFollowTwoSessions(start), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
