@@ -146,8 +146,9 @@ void VellixView::AddRunModeLayers() {
 // The rest of the framework's start (discovery, the service link, the subsystems' start) takes a
 // while: fontconfig's configuration and the screens' font aliases are loaded, the X server is
 // asked about its screens, and the pictures of a main window shown at once are decoded, meanwhile.
-// Not earlier: a second instance ends during the core subsystems' start and must not leave a
-// loading thread behind.
+// Not before the single-instance check, where a second instance ends: it must not leave a loading
+// thread behind. Started right after that check instead of here, the threads only made the log's
+// basic facts, read on a thread of their own then, come that much later.
 void VellixView::BeforeInitInternalSubSystem() {
     // Qt takes the first thread that asks for its thread data as the main thread, the one its
     // application object must be made on. The picture thread reads through QFile: asked here first.
