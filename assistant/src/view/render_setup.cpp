@@ -4,6 +4,8 @@
 #include <QSurfaceFormat>
 #include <QtGlobal>
 
+#include "view/environment_choice.h"
+
 namespace {
 
 constexpr const char* kRenderLoopVariable = "QSG_RENDER_LOOP";
@@ -11,13 +13,6 @@ constexpr const char* kAtlasWidthVariable = "QSG_ATLAS_WIDTH";
 constexpr const char* kAtlasHeightVariable = "QSG_ATLAS_HEIGHT";
 constexpr const char* kAtlasSide = "512";
 constexpr const char* kGlyphCacheOnTheCpuVariable = "QT_ENABLE_GLYPH_CACHE_WORKAROUND";
-
-// Set in the environment, the choice of whoever starts the program is kept.
-void SetUnlessSet(const char* variable, const char* value) {
-    if (!qEnvironmentVariableIsSet(variable)) {
-        qputenv(variable, value);
-    }
-}
 
 void DrawAllWindowsOnTheGuiThread() {
     SetUnlessSet(kRenderLoopVariable, "basic");

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double kReferenceWidth = 1920.0;
-constexpr const char* kScaleFactorVariable = "QT_SCALE_FACTOR";
 
 std::optional<QSize> PrimaryScreenSizeFromQt() {
     int argc = 0;
@@ -41,10 +40,4 @@ bool setGlobalScaleFactor(std::optional<QSize> primaryScreen) {
     qDebug() << "set global scale factor to " << factor.toDouble();
     qputenv(kScaleFactorVariable, factor.toUtf8());
     return true;
-}
-
-void ReserveScaleFactorVariable() {
-    if (!qEnvironmentVariableIsSet(kScaleFactorVariable)) {
-        qputenv(kScaleFactorVariable, "1");
-    }
 }

@@ -13,7 +13,7 @@ QString ScaleFactorText(const QSize& primaryScreen);
 // start). False, with the reason logged, when there is no primary screen.
 bool setGlobalScaleFactor(std::optional<QSize> primaryScreen = std::nullopt);
 
-// Makes QT_SCALE_FACTOR, with the neutral factor 1, where the environment lacks it: called while
-// the process has one thread, so that setGlobalScaleFactor, once other threads run, replaces a
-// value instead of adding a name to the environment.
-void ReserveScaleFactorVariable();
+// The variable setGlobalScaleFactor writes. The program's start makes it, with the neutral factor
+// 1, while the process has one thread, so that the later write replaces a value instead of adding
+// a name to the environment.
+constexpr const char* kScaleFactorVariable = "QT_SCALE_FACTOR";

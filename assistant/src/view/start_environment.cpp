@@ -1,7 +1,6 @@
 #include "view/start_environment.h"
 
-#include <QtGlobal>
-
+#include "view/environment_choice.h"
 #include "view/render_setup.h"
 #include "view/scale_factor.h"
 
@@ -11,9 +10,7 @@ namespace {
 // XMLHttpRequest. Qt counts that as a local file read, which it warns about and means to refuse by
 // default; the screens read only URLs of the program's own resources, so it is allowed here.
 void AllowResourceReadsByScreens() {
-    if (!qEnvironmentVariableIsSet("QML_XHR_ALLOW_FILE_READ")) {
-        qputenv("QML_XHR_ALLOW_FILE_READ", "1");
-    }
+    SetUnlessSet("QML_XHR_ALLOW_FILE_READ", "1");
 }
 
 }  // namespace
@@ -21,5 +18,5 @@ void AllowResourceReadsByScreens() {
 void PrepareStartEnvironment() {
     ChooseRenderSetup();
     AllowResourceReadsByScreens();
-    ReserveScaleFactorVariable();
+    SetUnlessSet(kScaleFactorVariable, "1");
 }
