@@ -11,6 +11,8 @@
 
 #include "vorn/system/session_info.h"
 
+extern char** environ;
+
 namespace Vorn {
 namespace Processes {
 
@@ -71,6 +73,14 @@ std::string EnvironmentValue(const SessionUser& user, const std::string& name,
         }
     }
     return fallback;
+}
+
+std::vector<std::string> ProcessEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    return environment;
 }
 
 std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> environment) {

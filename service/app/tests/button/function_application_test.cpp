@@ -13,8 +13,6 @@
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,10 +20,7 @@ namespace fs = std::filesystem;
 // Programs start for this test's own account, with its environment and a record file.
 std::shared_ptr<libs::button::SessionPrograms> ProgramsForThisUser(const fs::path& record) {
     return std::make_shared<libs::button::SessionPrograms>([record] {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            environment.emplace_back(*entry);
-        }
+        std::vector<std::string> environment = Vorn::Processes::ProcessEnvironment();
         environment.push_back("VORN_RECORD_FILE=" + record.string());
         return Vorn::Processes::DescribeUser(getuid(), environment);
     });

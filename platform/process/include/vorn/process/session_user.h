@@ -23,6 +23,10 @@ struct SessionUser {
 std::string EnvironmentValue(const SessionUser& user, const std::string& name,
                              const std::string& fallback = {});
 
+// This program's own environment, as "NAME=value" entries: the session's when this program runs
+// in it.
+std::vector<std::string> ProcessEnvironment();
+
 // The account of a user id from the password and group databases, with the given environment;
 // HOME, USER and LOGNAME are set from the account, and PATH gets a plain default when the
 // environment has none. Nothing for an unknown id.

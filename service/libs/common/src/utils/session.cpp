@@ -28,11 +28,8 @@ std::optional<Vorn::Processes::SessionUser> NamedSessionUser(const char* uidText
     if (end == uidText || *end != '\0') {
         return std::nullopt;
     }
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.emplace_back(*entry);
-    }
-    return Vorn::Processes::DescribeUser(static_cast<uid_t>(uid), std::move(environment));
+    return Vorn::Processes::DescribeUser(static_cast<uid_t>(uid),
+                                         Vorn::Processes::ProcessEnvironment());
 }
 
 }  // namespace

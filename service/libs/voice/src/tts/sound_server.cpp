@@ -10,8 +10,6 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/volume/sink_volume.h"
 
-extern char** environ;
-
 namespace libs {
 namespace voice {
 namespace tts {
@@ -34,9 +32,7 @@ void SetEnvironment(const char* name, const std::string& value) {
 std::string OwnServerAddress() {
     Vorn::Processes::SessionUser self;
     self.uid = geteuid();
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        self.environment.emplace_back(*entry);
-    }
+    self.environment = Vorn::Processes::ProcessEnvironment();
     return Vorn::Audio::PulseServerFor(self).address;
 }
 
