@@ -11,7 +11,7 @@
 
 #include "peer_client_process.h"
 #include "server_fixture.h"
-#include "throwaway_account.h"
+#include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
 
 namespace Vorn {

@@ -1,4 +1,4 @@
-#include "throwaway_account.h"
+#include "vorn/test_support/throwaway_account.h"
 
 #include <pwd.h>
 #include <signal.h>

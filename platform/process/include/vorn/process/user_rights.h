@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "vorn/process/plain_file.h"
+#include "vorn/process/session_user.h"
+
+namespace Vorn {
+namespace Processes {
+
+// Runs `job` with exactly the rights of `user` (uid, gid and supplementary groups), so that every
+// file it opens is one the user could open and nothing more: a program running as root must not
+// read for a user what the user may not read. The job runs on a thread of its own ("UserRights")
+// that takes on the user's ids for good and ends with the job; the rest of the process keeps its
+// own. When this program already runs as the user, the job runs on the calling thread. False
+// (logged) when the user's ids cannot be taken on; the job has not run then. An exception of the
+// job reaches the caller.
+bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job);
+
+// ReadPlainFile with the user's rights; a link is followed, as the user's rights decide what it
+// may reach. Unusable also when the user's ids cannot be taken on.
+PlainFileRead ReadUserFile(const SessionUser& user, const std::string& path, std::size_t limit,
+                           std::string& text);
+
+}  // namespace Processes
+}  // namespace Vorn
