@@ -50,6 +50,7 @@ PlainFileRead ReadPlainFile(const std::string& path, std::size_t limit, std::str
             continue;
         }
         if (count < 0) {
+            text.clear();
             return PlainFileRead::Unusable;
         }
         if (count == 0) {

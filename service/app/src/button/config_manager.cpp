@@ -12,13 +12,13 @@
 #include <system_error>
 
 #include "button/button_log.h"
-#include "button/plain_file.h"
 #include "libs/common/json_text/json_nesting.h"
+#include "vorn/process/plain_file.h"
 
 namespace {
 
-using libs::button::PlainFileRead;
-using libs::button::ReadPlainFile;
+using Vorn::Processes::PlainFileRead;
+using Vorn::Processes::ReadPlainFile;
 
 constexpr const char* kShortPress = "shortPress";
 constexpr const char* kLongPress = "longPress";

@@ -7,10 +7,10 @@
 
 #include "button/button_log.h"
 #include "button/cur_file.h"
-#include "button/plain_file.h"
 #include "button/program_folder.h"
 #include "libs/common/json_text/json_nesting.h"
 #include "vorn/foundation/exception.h"
+#include "vorn/process/plain_file.h"
 
 namespace system_mouse_cursor {
 
@@ -167,16 +167,16 @@ bool SystemMouseCursorTheme::SaveCachedConfigToFile() {
 std::optional<CursorConfig> SystemMouseCursorTheme::ReadBackupFile() {
     const std::string path = GetCursorBackupPath();
     std::string text;
-    const libs::button::PlainFileRead outcome =
-        libs::button::ReadPlainFile(path, kMaxBackupSize, text);
-    if (outcome == libs::button::PlainFileRead::Missing) {
+    const Vorn::Processes::PlainFileRead outcome =
+        Vorn::Processes::ReadPlainFile(path, kMaxBackupSize, text);
+    if (outcome == Vorn::Processes::PlainFileRead::Missing) {
         BUTTON_LOG(2) << "no cursor backup at \"" << path << "\"";
         return std::nullopt;
     }
     std::string problem =
         "not a plain file of at most " + std::to_string(kMaxBackupSize) + " bytes";
     nlohmann::json document;
-    if (outcome == libs::button::PlainFileRead::Read) {
+    if (outcome == Vorn::Processes::PlainFileRead::Read) {
         problem = "members missing or not texts";
         document = libs::common::json_text::ParseOutsideJson(text, problem);
     }

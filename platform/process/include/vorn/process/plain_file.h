@@ -17,7 +17,7 @@ enum class FinalLink { Refuse, Follow };
 // non-blocking, so a FIFO or a device never holds the caller, and only a regular file is read.
 // Missing when there is no file; Unusable when it is not a regular file, is a link that `link`
 // refuses, is longer than `limit` bytes (also when it grows past that while it is read) or cannot
-// be read. No more than `limit` + 1 bytes are ever read.
+// be read; `text` is empty then. No more than `limit` + 1 bytes are ever read.
 PlainFileRead ReadPlainFile(const std::string& path, std::size_t limit, std::string& text,
                             FinalLink link = FinalLink::Refuse);
 

@@ -5,7 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "libs/common/utils/small_file.h"
+#include "vorn/process/plain_file.h"
+#include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
 
@@ -38,18 +39,23 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+// Called with the user's rights, which decide where a link may lead.
+void ReadList(const std::string& path, bool desktopSpecific, std::vector<MimeAppsList>& lists) {
+    std::string text;
+    if (Vorn::Processes::ReadPlainFile(path, kLargestList, text,
+                                       Vorn::Processes::FinalLink::Follow) ==
+        Vorn::Processes::PlainFileRead::Read) {
+        lists.push_back(ParseMimeAppsList(text, desktopSpecific));
+    }
+}
+
 // The files of one folder: the desktops' own first, then the common one.
 void ReadFolder(const std::string& folder, const std::vector<std::string>& desktops,
                 std::vector<MimeAppsList>& lists) {
     for (const std::string& desktop : desktops) {
-        if (const auto text =
-                ReadSmallFile(folder + "/" + desktop + "-mimeapps.list", kLargestList)) {
-            lists.push_back(ParseMimeAppsList(*text, true));
-        }
+        ReadList(folder + "/" + desktop + "-mimeapps.list", true, lists);
     }
-    if (const auto text = ReadSmallFile(folder + "/mimeapps.list", kLargestList)) {
-        lists.push_back(ParseMimeAppsList(*text, false));
-    }
+    ReadList(folder + "/mimeapps.list", false, lists);
 }
 
 const std::vector<std::string>& IdsOf(const MimeAppsList::Associations& group,
@@ -105,11 +111,13 @@ std::vector<MimeAppsList> ReadMimeAppsLists(const Vorn::Processes::SessionUser& 
     }
     folders.insert(folders.end(), applicationFolders.begin(), applicationFolders.end());
     std::vector<MimeAppsList> lists;
-    for (const std::string& folder : folders) {
-        if (!folder.empty() && folder.front() == '/') {
-            ReadFolder(folder, desktops, lists);
+    Vorn::Processes::RunWithUserRights(user, [&] {
+        for (const std::string& folder : folders) {
+            if (!folder.empty() && folder.front() == '/') {
+                ReadFolder(folder, desktops, lists);
+            }
         }
-    }
+    });
     return lists;
 }
 

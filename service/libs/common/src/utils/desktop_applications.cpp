@@ -27,8 +27,17 @@ std::vector<Launcher> ReadLaunchers(const std::string& folder) {
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
                                           error);
+    std::size_t entries = 0;
+    bool tooDeep = false;
     for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+        if (++entries > kMaxLauncherEntries) {
+            break;
+        }
         std::error_code typeError;
+        if (walk.depth() >= kMaxLauncherDepth && walk->is_directory(typeError)) {
+            walk.disable_recursion_pending();
+            tooDeep = true;
+        }
         if (walk->path().extension() != ".desktop" || !walk->is_regular_file(typeError)) {
             continue;
         }
@@ -40,6 +49,10 @@ std::vector<Launcher> ReadLaunchers(const std::string& folder) {
     if (error && error != std::errc::no_such_file_or_directory) {
         VORN_HOOK_LOG(kLogName, 2)
             << "the walk of \"" << folder << "\" ended early: " << error.message();
+    }
+    if (entries > kMaxLauncherEntries || tooDeep) {
+        VORN_HOOK_LOG(kLogName, 2) << "the walk of \"" << folder << "\" left out "
+                                   << (tooDeep ? "folders too deep" : "entries past the limit");
     }
     return launchers;
 }

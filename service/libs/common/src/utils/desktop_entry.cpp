@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "libs/common/utils/small_file.h"
+#include "vorn/process/plain_file.h"
 
 namespace libs::common::utils {
 
@@ -124,11 +124,14 @@ std::vector<std::string> SplitList(const std::string& value) {
 }
 
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
-    const auto text = ReadSmallFile(path, kLargestLauncher);
-    if (!text) {
+    // Followed links are safe: the launchers are read with the rights of their folders' user.
+    std::string text;
+    if (Vorn::Processes::ReadPlainFile(path, kLargestLauncher, text,
+                                       Vorn::Processes::FinalLink::Follow) !=
+        Vorn::Processes::PlainFileRead::Read) {
         return std::nullopt;
     }
-    std::istringstream file(*text);
+    std::istringstream file(text);
     DesktopEntry entry;
     std::string type, exec;
     bool inMainGroup = false, hidden = false;

@@ -1,10 +1,15 @@
 #include "libs/common/utils/session_folders.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
 
 namespace {
+
+// The file names a handful of folders.
+constexpr std::size_t kLargestDirsFile = 64 * 1024;
 
 // The value of the key's line ('KEY="$HOME/Desktop"'), with $HOME replaced; empty when the key is
 // missing or its value is neither below $HOME nor absolute.
@@ -31,8 +36,10 @@ std::string UserDir(std::istream& lines, const std::string& key, const std::stri
 std::string DesktopFolder(const Vorn::Processes::SessionUser& user) {
     const std::string config =
         Vorn::Processes::EnvironmentValue(user, "XDG_CONFIG_HOME", user.home + "/.config");
-    std::ifstream file(config + "/user-dirs.dirs");
-    const std::string desktop = UserDir(file, "XDG_DESKTOP_DIR", user.home);
+    std::string text;
+    Vorn::Processes::ReadUserFile(user, config + "/user-dirs.dirs", kLargestDirsFile, text);
+    std::istringstream lines(text);
+    const std::string desktop = UserDir(lines, "XDG_DESKTOP_DIR", user.home);
     return desktop.empty() ? user.home + "/Desktop" : desktop;
 }
 

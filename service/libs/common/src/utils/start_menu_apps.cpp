@@ -9,6 +9,7 @@
 #include "libs/common/utils/key_input.h"
 #include "libs/common/utils/session.h"
 #include "libs/common/utils/shell_execute.h"
+#include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
 
@@ -38,16 +39,6 @@ void AddNames(const std::vector<Launcher>& launchers, AppList& apps, std::set<st
         }
         AddOnce(apps, names, fs::path(launcher.path).stem().string(), app);
     }
-}
-
-// The launchers of each of the user's application folders, in the order they are searched.
-std::vector<std::vector<Launcher>> ReadApplicationFolders(
-    const Vorn::Processes::SessionUser& user) {
-    std::vector<std::vector<Launcher>> folders;
-    for (const std::string& folder : ApplicationFolders(user)) {
-        folders.push_back(ReadLaunchers(folder));
-    }
-    return folders;
 }
 
 AppList NamesOf(const std::vector<std::vector<Launcher>>& folders) {
@@ -80,9 +71,16 @@ std::vector<std::string> ApplicationFolders(const Vorn::Processes::SessionUser& 
     return folders;
 }
 
-AppList ScanCommonStartMenu() {
-    const auto user = CurrentSessionUser();
-    return user ? NamesOf(ReadApplicationFolders(*user)) : AppList{};
+StartMenuScan ScanCommonStartMenu(const Vorn::Processes::SessionUser& user) {
+    StartMenuScan scan;
+    const std::vector<std::string> folders = ApplicationFolders(user);
+    Vorn::Processes::RunWithUserRights(user, [&] {
+        for (const std::string& folder : folders) {
+            scan.folders.push_back(ReadLaunchers(folder));
+        }
+    });
+    scan.apps = NamesOf(scan.folders);
+    return scan;
 }
 
 StartMenuApps::StartMenuApps() {
@@ -91,11 +89,11 @@ StartMenuApps::StartMenuApps() {
         Add(GetBuiltinApps());
         return;
     }
-    // One read of the folders serves the built-in names and the scanned ones.
-    const auto folders = ReadApplicationFolders(*user);
-    Add(GetBuiltinApps(*user, InstalledApplications(folders),
+    // One scan of the folders serves the built-in names and the scanned ones.
+    const StartMenuScan scan = ScanCommonStartMenu(*user);
+    Add(GetBuiltinApps(*user, InstalledApplications(scan.folders),
                        ReadMimeAppsLists(*user, ApplicationFolders(*user))));
-    Add(NamesOf(folders));
+    Add(scan.apps);
 }
 
 StartMenuApps::StartMenuApps(const AppList& builtins, const AppList& scanned) {

@@ -95,7 +95,6 @@ TEST(StartMenuScanTest, BuiltInNamesWinAndTheMenuNameIsAlwaysThere) {
 // the menu stay.
 TEST(StartMenuScanTest, NobodyLoggedOnLeavesTheBrowserAndTheMenu) {
     libs::common::utils::SetSessionUserLookup([] { return std::nullopt; });
-    EXPECT_TRUE(libs::common::utils::ScanCommonStartMenu().empty());
     const libs::common::utils::StartMenuApps apps;
     EXPECT_TRUE(apps.Contains("开始菜单"));
     EXPECT_EQ(apps.Find("浏览器")->target,

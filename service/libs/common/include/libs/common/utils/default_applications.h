@@ -24,7 +24,8 @@ struct MimeAppsList {
 // The mimeapps.list files of a user in the order they are asked: in XDG_CONFIG_HOME, then in each
 // of XDG_CONFIG_DIRS, then (an older place) in each application folder; in each folder the files
 // of the desktops named by XDG_CURRENT_DESKTOP (lower-case, "<desktop>-mimeapps.list") before
-// mimeapps.list. Files that are missing, unreadable or larger than 256 KiB are left out.
+// mimeapps.list. The files are read with the user's rights; those that are missing, that the user
+// may not read, that are not regular files or are larger than 256 KiB are left out.
 std::vector<MimeAppsList> ReadMimeAppsLists(const Vorn::Processes::SessionUser& user,
                                             const std::vector<std::string>& applicationFolders);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,17 @@ struct Launcher {
     DesktopEntry entry;
 };
 
-// The application launchers of one folder and all its subfolders (files ending exactly in
-// ".desktop"; links to folders are not followed), in the order the walk meets them. A folder
-// that cannot be read ends its part of the walk (logged); nothing is thrown.
+// How far one folder's walk goes: launchers sit in a folder or a level or two below it, and a
+// walk keeps one descriptor open per level, so a folder tree planted to be deep or wide must not
+// take the program's descriptors, memory or time.
+constexpr int kMaxLauncherDepth = 8;                // folder levels below the walked folder
+constexpr std::size_t kMaxLauncherEntries = 20000;  // entries of every kind looked at
+
+// The application launchers of one folder and its subfolders down to kMaxLauncherDepth levels
+// (files ending exactly in ".desktop"; links to folders are not followed), in the order the walk
+// meets them, with the caller's rights. The walk stops after kMaxLauncherEntries entries; deeper
+// folders and later entries are left out (logged). A folder that cannot be read ends its part of
+// the walk (logged); nothing is thrown.
 std::vector<Launcher> ReadLaunchers(const std::string& folder);
 
 // The applications installed for a user: the launchers of the user's application folders, the

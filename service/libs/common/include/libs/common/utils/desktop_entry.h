@@ -18,8 +18,9 @@ struct DesktopEntry {
     bool terminal = false;                // Terminal: runs in a terminal window
 };
 
-// The application entry of the file; nothing when the file cannot be read, is larger than
-// 256 KiB, is not of the type Application, is deleted (Hidden), or has no usable Exec.
+// The application entry of the file, read with the caller's rights (a link is followed); nothing
+// when the file cannot be read, is not a regular file, is larger than 256 KiB, is not of the type
+// Application, is deleted (Hidden), or has no usable Exec.
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path);
 
 // The items of a list value ("a;b;c;"), empty items left out.

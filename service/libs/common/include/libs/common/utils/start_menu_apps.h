@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/common/utils/builtin_apps.h"
+#include "libs/common/utils/desktop_applications.h"
 #include "vorn/process/session_user.h"
 
 namespace libs::common::utils {
@@ -25,15 +26,25 @@ AppList ScanShortcuts(const std::string& folder);
 // order they are searched.
 std::vector<std::string> ApplicationFolders(const Vorn::Processes::SessionUser& user);
 
-// The applications of every application folder of the session's user, the folders taken in
-// order; empty when nobody is logged on.
-AppList ScanCommonStartMenu();
+// What the scan of a user's application folders found: each folder's launchers, in the order the
+// folders are searched, and the applications they name (as ScanShortcuts names them, the folders
+// taken in order).
+struct StartMenuScan {
+    std::vector<std::vector<Launcher>> folders;
+    AppList apps;
+};
+
+// The applications of every application folder of `user`, read with the user's rights: a
+// launcher the user may not read (a link to another account's file included) is left out. Each
+// folder's walk is bounded as ReadLaunchers bounds it.
+StartMenuScan ScanCommonStartMenu(const Vorn::Processes::SessionUser& user);
 
 // The applications that can be launched by name: the built-ins first, then those of the
 // application folders; a name already present is never replaced.
 class StartMenuApps {
 public:
-    // Reads the session user's application folders and MIME defaults now.
+    // Fills itself now from the built-ins and ScanCommonStartMenu of the session's user (the
+    // built-ins alone when nobody is logged on).
     StartMenuApps();
     // `builtins`, then `scanned` (tests).
     StartMenuApps(const AppList& builtins, const AppList& scanned);
