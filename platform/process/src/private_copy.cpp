@@ -78,7 +78,9 @@ std::string PrivateCopyOfUserFile(const SessionUser& user, const std::string& pa
             return {};
         }
     }
-    return "/proc/self/fd/" + std::to_string(found->second);
+    // By the process's number, not "self": a program this one starts inherits the environment
+    // that names the copy, and "self" would there name a descriptor of its own (a pipe to wait on).
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(found->second);
 }
 
 }  // namespace Processes

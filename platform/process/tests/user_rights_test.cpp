@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,13 @@ TEST_F(UserRights, APrivateCopyHoldsWhatTheUserReadsUnderOneName) {
                                                                      1024, "user-rights-test");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(Vorn::Testing::ReadText(first), "for everyone");
+    // A program started with an environment that names the copy reads the same.
+    FILE* child = popen(("cat " + first).c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    char childRead[64] = {};
+    EXPECT_EQ(fread(childRead, 1, sizeof childRead - 1, child), 12u);
+    pclose(child);
+    EXPECT_STREQ(childRead, "for everyone");
     // The copy is sealed: not even this process changes it.
     const int writer = open(first.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);

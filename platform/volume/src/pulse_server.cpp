@@ -1,9 +1,15 @@
-#include <unistd.h>
-
+#include "vorn/process/private_copy.h"
 #include "vorn/volume/sink_volume.h"
 
 namespace Vorn {
 namespace Audio {
+
+namespace {
+
+// A cookie is 256 bytes; the bound only keeps a planted file from being read whole.
+constexpr std::size_t kLargestCookie = 4096;
+
+}  // namespace
 
 PulseServer PulseServerFor(const Processes::SessionUser& user) {
     PulseServer server;
@@ -15,13 +21,12 @@ PulseServer PulseServerFor(const Processes::SessionUser& user) {
         }
         server.address = "unix:" + runtime + "/pulse/native";
     }
-    server.cookieFile = Processes::EnvironmentValue(user, "PULSE_COOKIE");
-    if (server.cookieFile.empty() && !user.home.empty()) {
-        const std::string cookie = user.home + "/.config/pulse/cookie";
-        if (access(cookie.c_str(), R_OK) == 0) {
-            server.cookieFile = cookie;
-        }
+    std::string cookie = Processes::EnvironmentValue(user, "PULSE_COOKIE");
+    if (cookie.empty() && !user.home.empty()) {
+        cookie = user.home + "/.config/pulse/cookie";
     }
+    server.cookieFile =
+        Processes::PrivateCopyOfUserFile(user, cookie, kLargestCookie, "pulse-cookie");
     return server;
 }
 

@@ -1,8 +1,23 @@
 #include "vorn/volume/sink_volume.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/test_support/fifo_release.h"
+#include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/text_file.h"
+#include "vorn/test_support/throwaway_account.h"
 #include "vorn/update_server/log_capture.h"
 
 namespace {
@@ -58,26 +73,152 @@ TEST_F(SinkVolumeTest, FailuresAreReportedNotReadAsSilence) {
     EXPECT_FALSE(volume->SetMute(true));
 }
 
-TEST(PulseServerTest, FindsTheSessionUsersServer) {
+TEST(PulseServerTest, FindsTheSessionUsersServerAndCopiesItsCookie) {
+    Vorn::Testing::TempFolder home("vorn-pulse-home");
+    home.Write(".config/pulse/cookie", "the home's cookie");
+    home.Write("named-cookie", "the named cookie");
     Vorn::Processes::SessionUser user;
-    user.uid = 1234;
-    user.home = "/nonexistent/home";
+    user.uid = geteuid();
+    user.gid = getegid();
     struct Case {
+        std::string home;
         std::vector<std::string> environment;
         std::string address;
-        std::string cookie;
+        std::string cookie;  // what the copy holds
     };
     const Case cases[] = {
-        {{}, "unix:/run/user/1234/pulse/native", ""},
-        {{"XDG_RUNTIME_DIR=/tmp/rt"}, "unix:/tmp/rt/pulse/native", ""},
-        {{"PULSE_SERVER=unix:/x/native", "PULSE_COOKIE=/x/cookie"}, "unix:/x/native", "/x/cookie"},
+        {"/nonexistent/home",
+         {},
+         "unix:/run/user/" + std::to_string(user.uid) + "/pulse/native",
+         ""},
+        {home.Root(),
+         {"XDG_RUNTIME_DIR=/tmp/rt"},
+         "unix:/tmp/rt/pulse/native",
+         "the home's cookie"},
+        {home.Root(),
+         {"PULSE_SERVER=unix:/x/native", "PULSE_COOKIE=" + home.Path("named-cookie")},
+         "unix:/x/native",
+         "the named cookie"},
+        {home.Root(), {"PULSE_COOKIE=/nonexistent/cookie"}, "", ""},
     };
+    std::string copy;
     for (const Case& c : cases) {
+        user.home = c.home;
         user.environment = c.environment;
         const auto server = Vorn::Audio::PulseServerFor(user);
-        EXPECT_EQ(server.address, c.address);
-        EXPECT_EQ(server.cookieFile, c.cookie);
+        if (!c.address.empty()) {
+            EXPECT_EQ(server.address, c.address);
+        }
+        // One private copy, never the user's own file.
+        EXPECT_EQ(server.cookieFile.rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0), 0u)
+            << server.cookieFile;
+        EXPECT_TRUE(copy.empty() || server.cookieFile == copy);
+        copy = server.cookieFile;
+        EXPECT_EQ(Vorn::Testing::ReadText(server.cookieFile), c.cookie);
     }
+}
+
+// A session user that is an account of its own, whose session names a cookie file.
+class PulseCookieTest : public SinkVolumeTest {
+protected:
+    void SetUp() override {
+        SinkVolumeTest::SetUp();
+        std::string whyNot;
+        account_ = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+        if (!account_) {
+            GTEST_SKIP() << whyNot;
+        }
+        ASSERT_EQ(chmod(folder_.Root().c_str(), 0755), 0);
+    }
+
+    Vorn::Processes::SessionUser UserWith(const std::vector<std::string>& environment) {
+        auto user = Vorn::Processes::DescribeUser(account_->Uid(), environment);
+        EXPECT_TRUE(user);
+        return user ? *user : Vorn::Processes::SessionUser{};
+    }
+
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> account_;
+    Vorn::Testing::TempFolder folder_{"vorn-pulse-cookie"};
+};
+
+// Listens on a socket in the folder and keeps what the first client sends, until it hangs up or
+// two seconds pass.
+class SocketListener {
+public:
+    explicit SocketListener(const std::string& path) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 1) != 0) {
+            return;
+        }
+        chmod(path.c_str(), 0777);
+        reader_ = std::thread([this] { Keep(); });
+    }
+    ~SocketListener() {
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        close(listener_);
+    }
+    std::string Received() {
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        return received_;
+    }
+
+private:
+    void Keep() {
+        pthread_setname_np(pthread_self(), "SocketListener");
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 2000) != 1) {
+            return;
+        }
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        pollfd reading{client, POLLIN, 0};
+        char buffer[4096];
+        ssize_t count = 0;
+        while (poll(&reading, 1, 2000) == 1 && (count = read(client, buffer, sizeof buffer)) > 0) {
+            received_.append(buffer, static_cast<std::size_t>(count));
+        }
+        close(client);
+    }
+
+    int listener_ = -1;
+    std::thread reader_;
+    std::string received_;
+};
+
+TEST_F(PulseCookieTest, RootsCookieNeverReachesTheUsersServer) {
+    // 256 bytes only root may read, named by the session as its cookie.
+    const std::string secret(256, 'S');
+    folder_.Write("root-cookie", secret);
+    ASSERT_EQ(chmod(folder_.Path("root-cookie").c_str(), 0600), 0);
+    SocketListener server(folder_.Path("native"));
+    const auto user = UserWith({"PULSE_SERVER=unix:" + folder_.Path("native"),
+                                "PULSE_COOKIE=" + folder_.Path("root-cookie")});
+
+    // The listener never answers: the connection is refused in the end.
+    EXPECT_FALSE(
+        Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user), std::chrono::seconds(2)));
+    const std::string received = server.Received();
+    EXPECT_FALSE(received.empty()) << "the client library sent nothing";
+    EXPECT_EQ(received.find(std::string(16, 'S')), std::string::npos);
+}
+
+TEST_F(PulseCookieTest, ACookieThatIsAFifoHoldsNothingUp) {
+    ASSERT_EQ(mkfifo(folder_.Path("fifo").c_str(), 0666), 0);
+    const auto user =
+        UserWith({"PULSE_SERVER=" + rig_.Address(), "PULSE_COOKIE=" + folder_.Path("fifo")});
+    std::unique_ptr<Vorn::Audio::SinkVolume> volume;
+    EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
+        [&] { volume = Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user)); },
+        {folder_.Path("fifo")}));
+    // This program's own server lets it in without a cookie.
+    EXPECT_TRUE(volume) << Logged();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The sound server's variables are made at the program's start, and a reply that points them at a
-// session's server and cookie (or at none) later only replaces their values.
+// session's server and a private copy of its cookie (or of none) later only replaces their values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "libs/common/utils/session.h"
 #include "libs/voice/tts/sound_server.h"
 #include "vorn/test_support/environment_list.h"
+#include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/text_file.h"
 
 namespace {
 
@@ -44,9 +47,11 @@ void LogOnWith(const std::vector<std::string>& environment) {
     });
 }
 
-// Plays the part of a reply: the session's server and cookie are taken, and the list must not
-// have moved or grown.
+// Plays the part of a reply: the session's server and a private copy of its cookie are taken,
+// and the list must not have moved or grown. The copy's name stays the same from one session to
+// the next.
 void UseSessionExpecting(const std::string& server, const std::string& cookie) {
+    static std::string copyName;
     const Vorn::Testing::EnvironmentList before = Vorn::Testing::CurrentEnvironmentList();
     if (libs::voice::tts::UseSessionSoundServer() != server) {
         EndTestProcess(4, "not the session's server");
@@ -54,9 +59,15 @@ void UseSessionExpecting(const std::string& server, const std::string& cookie) {
     if (Vorn::Testing::CurrentEnvironmentList() != before) {
         EndTestProcess(5, "the session's sound server was added to the environment");
     }
-    if (VariableOrUnset("PULSE_SERVER") != server || VariableOrUnset("PULSE_COOKIE") != cookie) {
-        EndTestProcess(6, "now " + VariableOrUnset("PULSE_SERVER") + " with cookie " +
-                              VariableOrUnset("PULSE_COOKIE"));
+    const std::string named = VariableOrUnset("PULSE_COOKIE");
+    if (VariableOrUnset("PULSE_SERVER") != server ||
+        named.rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0) != 0 ||
+        (!copyName.empty() && named != copyName)) {
+        EndTestProcess(6, "now " + VariableOrUnset("PULSE_SERVER") + " with cookie " + named);
+    }
+    copyName = named;
+    if (Vorn::Testing::ReadText(named) != cookie) {
+        EndTestProcess(7, "the cookie's copy holds \"" + Vorn::Testing::ReadText(named) + "\"");
     }
 }
 
@@ -71,12 +82,17 @@ void UseSessionExpecting(const std::string& server, const std::string& cookie) {
         EndTestProcess(2, "reserved as " + VariableOrUnset("PULSE_SERVER") + " with cookie " +
                               VariableOrUnset("PULSE_COOKIE"));
     }
-    LogOnWith({"PULSE_SERVER=unix:/run/user/1000/pulse/native",
-               "PULSE_COOKIE=/home/ann/.config/pulse/cookie"});
-    UseSessionExpecting("unix:/run/user/1000/pulse/native", "/home/ann/.config/pulse/cookie");
-    // The next session names no cookie: the variable is emptied, not removed.
-    LogOnWith({"XDG_RUNTIME_DIR=/run/user/1001"});
-    UseSessionExpecting("unix:/run/user/1001/pulse/native", "");
+    {
+        Vorn::Testing::TempFolder home("vorn-sound-server");
+        chmod(home.Root().c_str(), 0755);  // the session's user reads its cookie as itself
+        home.Write("cookie", "ann's cookie");
+        LogOnWith({"PULSE_SERVER=unix:/run/user/1000/pulse/native",
+                   "PULSE_COOKIE=" + home.Path("cookie")});
+        UseSessionExpecting("unix:/run/user/1000/pulse/native", "ann's cookie");
+        // The next session names no cookie: the copy is emptied, and the variable keeps its name.
+        LogOnWith({"XDG_RUNTIME_DIR=/run/user/1001"});
+        UseSessionExpecting("unix:/run/user/1001/pulse/native", "");
+    }
     EndTestProcess(0, "");
 }
 

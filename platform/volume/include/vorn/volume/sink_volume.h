@@ -18,8 +18,12 @@ struct PulseServer {
 };
 
 // The sound server of the user's session: PULSE_SERVER of the session's environment, else the
-// socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>); the cookie from
-// PULSE_COOKIE, else ~/.config/pulse/cookie when that file exists.
+// socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>). The cookie is a
+// private copy (PrivateCopyOfUserFile, one for the process, replaced at each call) of the file
+// PULSE_COOKIE names, else of ~/.config/pulse/cookie, read with the user's rights: what this
+// program sends to a server the user names is never more than the user could send. The copy is
+// empty when the user has no cookie or may not read it, so that the client library neither
+// looks for one of this program's own nor makes one.
 PulseServer PulseServerFor(const Processes::SessionUser& user);
 
 // The volume and mute state of a sound server's default output (sink), as chosen when opened.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "libs/common/utils/desktop_applications.h"
 #include "libs/common/utils/session_folders.h"
 #include "libs/common/utils/start_menu_apps.h"
+#include "vorn/test_support/fifo_release.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/throwaway_account.h"
 
@@ -33,25 +33,6 @@ std::string Launcher(const std::string& name) {
 
 std::string DefaultEditor(const std::string& id) {
     return "[Default Applications]\ntext/plain=" + id + "\n";
-}
-
-// Gives what `read` gives. When it has not answered in 10 s it waits on one of the FIFOs: the
-// test fails, and each FIFO is opened for writing until `read` ends, so that the test does.
-template <typename Result>
-Result WithoutWaiting(std::function<Result()> read, const std::vector<std::string>& fifos) {
-    std::future<Result> answer = std::async(std::launch::async, std::move(read));
-    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "the read waited on a FIFO";
-        while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            for (const std::string& fifo : fifos) {
-                const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (writer >= 0) {
-                    close(writer);
-                }
-            }
-        }
-    }
-    return answer.get();
 }
 
 // A session user that is an account of its own (not root), with its XDG folders in the test's
@@ -121,17 +102,19 @@ TEST_F(UserFilesTest, AFifoInTheUsersFoldersHoldsNothingUp) {
     folder_.Write("sysconfig/mimeapps.list", DefaultEditor("open.desktop"));
     folder_.Write("data/applications/open.desktop", Launcher("Open"));
 
-    using Lists = std::vector<libs::common::utils::MimeAppsList>;
-    const Lists lists = WithoutWaiting<Lists>(
-        [this] { return libs::common::utils::ReadMimeAppsLists(user_, {}); }, fifos);
+    std::vector<libs::common::utils::MimeAppsList> lists;
+    EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
+        [&] { lists = libs::common::utils::ReadMimeAppsLists(user_, {}); }, fifos));
     EXPECT_EQ(DefaultEditors(lists), std::vector<std::string>{"open.desktop"});
 
-    const std::string desktop = WithoutWaiting<std::string>(
-        [this] { return libs::common::utils::DesktopFolder(user_); }, fifos);
+    std::string desktop;
+    EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
+        [&] { desktop = libs::common::utils::DesktopFolder(user_); }, fifos));
     EXPECT_EQ(desktop, user_.home + "/Desktop");
 
-    const auto scan = WithoutWaiting<libs::common::utils::StartMenuScan>(
-        [this] { return libs::common::utils::ScanCommonStartMenu(user_); }, fifos);
+    libs::common::utils::StartMenuScan scan;
+    EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
+        [&] { scan = libs::common::utils::ScanCommonStartMenu(user_); }, fifos));
     EXPECT_THAT(scan.apps, Contains(::testing::Key("Open")));
 }
 
