@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -140,21 +141,29 @@ bool PulseAudioRig::Restart() {
     return Launch();
 }
 
-int PulseAudioRig::PlaybackStreams() const {
+std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
     if (!Running()) {
-        return -1;
+        return std::nullopt;
     }
     const std::string command = "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
-        return -1;
+        return std::nullopt;
     }
-    int lines = 0;
+    std::vector<unsigned> ids;
     char line[512];
     while (fgets(line, sizeof line, pipe) != nullptr) {
-        ++lines;
+        ids.push_back(static_cast<unsigned>(std::strtoul(line, nullptr, 10)));
     }
-    return pclose(pipe) == 0 ? lines : -1;
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    return ids;
+}
+
+int PulseAudioRig::PlaybackStreams() const {
+    const auto ids = PlaybackStreamIds();
+    return ids ? static_cast<int>(ids->size()) : -1;
 }
 
 }  // namespace Vorn::Testing

@@ -276,9 +276,9 @@ TEST_F(TTSEngineTest, RepliesOfEveryEngineShareOneSoundOutputOpenedOnce) {
     Vorn::Testing::PulseAudioRig sound;
     ASSERT_TRUE(sound.Running()) << sound.Problem();
     SoundServerOfTest session(sound.Address());
-    const std::uint64_t opened = SoundOutput::StreamsOpened();
     constexpr int kEngines = 2;
     constexpr int kRepliesEach = 25;
+    std::optional<std::vector<unsigned>> streams;
     for (int round = 0; round < kEngines; ++round) {
         auto engine = Engine();
         for (int reply = 1; reply <= kRepliesEach; ++reply) {
@@ -286,12 +286,15 @@ TEST_F(TTSEngineTest, RepliesOfEveryEngineShareOneSoundOutputOpenedOnce) {
             engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
             ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
             ASSERT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; })) << id;
+            if (!streams) {
+                streams = sound.PlaybackStreamIds();
+                ASSERT_TRUE(streams && streams->size() == 1u);
+            }
         }
     }
-    EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 1u);
-    EXPECT_EQ(SoundOutput::AudioObjectsMade(), 1u);
-    // The stream stays open, stopped, for the next reply.
-    EXPECT_EQ(sound.PlaybackStreams(), 1);
+    // The stream of the first reply is the one open, stopped, for the next reply: the server
+    // numbers every stream opened anew.
+    EXPECT_EQ(sound.PlaybackStreamIds(), streams);
 }
 
 // The output kept open is opened again for another server: the session's own started anew at the
@@ -307,20 +310,20 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
         EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
         return WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; });
     };
-    const std::uint64_t opened = SoundOutput::StreamsOpened();
     {
         SoundServerOfTest session(first.Address());
         ASSERT_TRUE(reply(1));
+        const auto opened = first.PlaybackStreamIds();
+        ASSERT_TRUE(opened && opened->size() == 1u);
         ASSERT_TRUE(reply(2));
-        EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 1u);
+        EXPECT_EQ(first.PlaybackStreamIds(), opened);
+        // Only a stream opened anew reaches the new server.
         ASSERT_TRUE(first.Restart()) << first.Problem();
         ASSERT_TRUE(reply(3));
-        EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 2u);
         EXPECT_EQ(first.PlaybackStreams(), 1);
     }
     SoundServerOfTest session(second.Address());
     ASSERT_TRUE(reply(4));
-    EXPECT_EQ(SoundOutput::StreamsOpened() - opened, 3u);
     EXPECT_EQ(second.PlaybackStreams(), 1);
     EXPECT_EQ(first.PlaybackStreams(), 0);
 }
@@ -360,7 +363,6 @@ TEST(SoundOutput, WithoutAUsableAudioModuleThereIsNoSoundOutput) {
         {framework.dli_fname, "has no VellixMakeAudioStreamV1"},
     };
     SoundServerOfTest session("unix:/nonexistent/pulse/native");
-    const std::uint64_t made = SoundOutput::AudioObjectsMade();
     for (const Case& c : cases) {
         SoundOutput output(c.module);
         TTSPlayer player(1);
@@ -374,7 +376,6 @@ TEST(SoundOutput, WithoutAUsableAudioModuleThereIsNoSoundOutput) {
         }
         output.Release(player);
     }
-    EXPECT_EQ(SoundOutput::AudioObjectsMade(), made);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "libs/voice/tts/tts_player.h"
 #include "libs/voice/tts/sound_server.h"
+#include "libs/voice/tts/tts_player.h"
 #include "vorn/application/log_hook.h"
 
 namespace libs {
@@ -20,9 +20,6 @@ constexpr int kAbort = 2;
 
 // How far the stream may ask ahead of the clock: more than any sound server buffers.
 constexpr std::uint64_t kMaxFramesAhead = 10 * TTSPlayer::kSampleRate;
-
-std::atomic<std::uint64_t> audioObjectsMade{0};
-std::atomic<std::uint64_t> streamsOpened{0};
 
 // The server's address, with the identity of its socket file for a local one: a server started
 // anew at the same address (the same user logging in again) binds a new socket file, and a
@@ -46,14 +43,6 @@ std::shared_ptr<SoundOutput> SoundOutput::Shared() {
 
 SoundOutput::SoundOutput(std::string audioModulePath) : module_(std::move(audioModulePath)) {}
 SoundOutput::~SoundOutput() = default;
-
-std::uint64_t SoundOutput::AudioObjectsMade() {
-    return audioObjectsMade.load();
-}
-
-std::uint64_t SoundOutput::StreamsOpened() {
-    return streamsOpened.load();
-}
 
 int SoundOutput::OnOutput(void* output, unsigned int frames, void* self) {
     if (self == nullptr) {
@@ -118,7 +107,6 @@ bool SoundOutput::OpenStream(const std::string& server) {
             VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output: " << error;
             return false;
         }
-        ++audioObjectsMade;
     }
     if (!audio_->HasOutputDevice()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
@@ -129,7 +117,6 @@ bool SoundOutput::OpenStream(const std::string& server) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
         return false;
     }
-    ++streamsOpened;
     server_ = server;
     return true;
 }

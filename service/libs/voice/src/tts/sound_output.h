@@ -45,10 +45,6 @@ public:
     // Whether the stream runs for `player`.
     bool IsPlaying(const TTSPlayer& player);
 
-    // Audio-library objects made and streams opened by this process so far.
-    static std::uint64_t AudioObjectsMade();
-    static std::uint64_t StreamsOpened();
-
 private:
     static int OnOutput(void* output, unsigned int frames, void* self);
     // Fills one output buffer from the player; false gives the stream up.

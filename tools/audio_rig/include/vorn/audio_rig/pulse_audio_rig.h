@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Vorn::Testing {
 
@@ -28,6 +30,9 @@ public:
     bool Restart();
     // How many playback streams the server has open; -1 when it cannot be asked.
     int PlaybackStreams() const;
+    // The server's numbers of the playback streams it has open, each given to one stream opened
+    // since the server started; nothing when it cannot be asked.
+    std::optional<std::vector<unsigned>> PlaybackStreamIds() const;
 
 private:
     bool Launch();
