@@ -6,7 +6,7 @@
 #include <array>
 
 #include "libs/dfu/dfu_packet.h"
-#include "libs/dfu/dfu_packet_pacer.h"
+#include "timer_slack.h"
 
 namespace libs {
 namespace dfu {
@@ -27,7 +27,9 @@ bool DFUPacketTransmitter::Transmit(const std::shared_ptr<DFUFirmware>& firmware
         return false;
     }
     std::array<std::uint8_t, kChunkSize> chunk{};
-    DFUPacketPacer pacer(interval_);
+    // The pause ends on its deadline within the slack; the default slack alone would add about
+    // 1 % to every pause.
+    const ScopedTimerSlack slack(kPauseSlack);
     std::uint64_t sent = 0;
     while (sent < count) {
         const std::size_t wanted =
@@ -42,11 +44,14 @@ bool DFUPacketTransmitter::Transmit(const std::shared_ptr<DFUFirmware>& firmware
             ReportException("Send packet failed.");
             return false;
         }
+        // The pen takes packets without acknowledging them: each one gets the whole interval
+        // from the end of its send, however late the send itself went.
+        const auto pauseEnd = std::chrono::steady_clock::now() + interval_;
         sent += read;
         tally.bytes += read;
         tally.crc32 =
             static_cast<std::uint32_t>(crc32(tally.crc32, chunk.data(), static_cast<uInt>(read)));
-        if (!PauseUntil(pacer.PauseEnd(std::chrono::steady_clock::now()))) {
+        if (!PauseUntil(pauseEnd)) {
             return false;
         }
     }
@@ -65,7 +70,8 @@ bool DFUPacketTransmitter::PauseUntil(std::chrono::steady_clock::time_point end)
     if (interval_.count() <= 0) {
         return !stopped_.load();
     }
-    // A late wake-up is made up by the next pause, so a plain sleep keeps the pace.
+    // Sleeps to an absolute deadline: a wake-up that a busy machine delays only lengthens this
+    // pause, never shortens the next.
     std::unique_lock<std::mutex> lock(pauseLock_);
     return !pauseWake_.wait_until(lock, end, [this] { return stopped_.load(); });
 }

@@ -13,7 +13,7 @@
 #include "dfu_rig/upgrade_run.h"
 #include "libs/common/receiver/typed_receivers.h"
 #include "libs/dfu/dfu_firmware_upgrader.h"
-#include "libs/dfu/dfu_packet_pacer.h"
+#include "libs/dfu/dfu_packet_transmitter.h"
 #include "pen_simulator/secure_dfu_target.h"
 
 using libs::dfu::DFUFirmwareUpgrader;
@@ -130,28 +130,28 @@ TEST_P(DfuUpgrade, WritesInitPacketThenImageWithEveryStepReported) {
     EXPECT_EQ(6u, target_->DataPackets());
 }
 
-TEST_P(DfuUpgrade, PacketsOfAnObjectKeepThePaceAndTheMinimumGap) {
+TEST_P(DfuUpgrade, PacketsOfAnObjectAreAtLeastTheIntervalApartOverTheLink) {
     Connect();
     const auto interval = libs::dfu::DFUPacketTransmitter::kDefaultInterval;
-    const auto minimumGap = libs::dfu::DFUPacketPacer(interval).MinimumGap();
     upgrader_->SetPacketInterval(interval);
     WritePackage(141, 300);
     Run();
     ASSERT_EQ(1, events_->Finished());
 
-    // Progress comes just before each packet: 3 of the init packet, then 6 of the image. A late
-    // wake-up only delays a packet, so these lower bounds hold on any machine: no two packets
-    // closer than the minimum gap, and the k-th packet of an object not before k intervals.
+    // Progress comes just before each packet: 3 of the init packet, then 6 of the image. Between
+    // two packets of an object lie a send and the whole pause after it, and a late wake-up only
+    // delays a packet, so this lower bound holds on any machine.
     const auto times = events_->TransmitTimes();
     ASSERT_EQ(9u, times.size());
     for (std::size_t i = 1; i < times.size(); ++i) {
-        const std::size_t first = i < 3 ? 0 : 3;  // the first packet of the init packet or image
-        if (i == first) {
+        if (i == 3) {
             continue;  // the image's first packet follows the init packet's requests instead
         }
-        EXPECT_GE(times[i] - times[i - 1], minimumGap) << "packet " << i;
-        EXPECT_GE(times[i] - times[first], static_cast<long>(i - first) * interval)
-            << "packet " << i;
+        const auto gap = times[i] - times[i - 1];
+        EXPECT_GE(gap, interval)
+            << "packet " << i << " came "
+            << std::chrono::duration_cast<std::chrono::microseconds>(gap).count()
+            << " us after the one before";
     }
 }
 

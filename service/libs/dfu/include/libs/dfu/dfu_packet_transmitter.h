@@ -16,12 +16,14 @@ namespace libs {
 namespace dfu {
 
 // Sends an object's data as packets of 50 bytes with a pause after each, since the pen is not
-// asked to acknowledge them. The pauses sleep to the ends DFUPacketPacer sets, and Stop cuts them
-// short.
+// asked to acknowledge them. Each pause sleeps at least the interval from the end of its packet's
+// send to the start of the next, and Stop cuts it short.
 class DFUPacketTransmitter {
 public:
     static constexpr std::size_t kChunkSize = 50;
     static constexpr std::chrono::microseconds kDefaultInterval{5000};
+    // How late the system may end a pause to group its wake-ups with others.
+    static constexpr std::chrono::microseconds kPauseSlack{10};
 
     explicit DFUPacketTransmitter(std::shared_ptr<common::sender::Sender> sender)
         : sender_(std::move(sender)) {}
