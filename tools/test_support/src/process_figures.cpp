@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace Vorn::Testing {
 
@@ -42,16 +43,24 @@ long CpuTicks(pid_t pid) {
 
 namespace {
 
-// The sum of one figure, read from a file of each thread the process has now; -1 when none can be
-// read.
+// The sum of one figure, read from a file of each thread the process has now (of those named
+// threadName only, when it is not empty); -1 when none can be read.
 template <typename Figure>
 Figure SumOverThreads(pid_t pid, const std::string& file,
-                      const std::function<bool(std::istream&, Figure&)>& read) {
+                      const std::function<bool(std::istream&, Figure&)>& read,
+                      const std::string& threadName = "") {
     std::error_code error;
     std::filesystem::directory_iterator threads("/proc/" + std::to_string(pid) + "/task", error);
     Figure sum = 0;
     bool any = false;
     for (; !error && threads != std::filesystem::directory_iterator(); threads.increment(error)) {
+        if (!threadName.empty()) {
+            std::ifstream comm(threads->path() / "comm");
+            std::string name;
+            if (!std::getline(comm, name) || name != threadName) {
+                continue;
+            }
+        }
         std::ifstream stream(threads->path() / file);
         Figure figure = 0;
         if (read(stream, figure)) {
@@ -61,6 +70,25 @@ Figure SumOverThreads(pid_t pid, const std::string& file,
     }
     return any ? sum : -1;
 }
+
+// The sum of the status lines that begin with any of these names.
+bool ReadStatusFigures(std::istream& stream, const std::vector<std::string>& names, long& sum) {
+    std::size_t found = 0;
+    sum = 0;
+    for (std::string line; std::getline(stream, line);) {
+        for (const auto& name : names) {
+            if (line.rfind(name, 0) == 0) {
+                sum += std::stol(line.substr(name.size()));
+                ++found;
+            }
+        }
+    }
+    return found == names.size();
+}
+
+const std::vector<std::string> kVoluntarySwitches = {"voluntary_ctxt_switches:"};
+const std::vector<std::string> kAllSwitches = {"voluntary_ctxt_switches:",
+                                               "nonvoluntary_ctxt_switches:"};
 
 }  // namespace
 
@@ -79,15 +107,17 @@ double CpuMilliseconds(pid_t pid) {
 long Sleeps(pid_t pid) {
     // Each voluntary switch is the thread giving up the CPU to wait.
     return SumOverThreads<long>(pid, "status", [](std::istream& stream, long& figure) {
-        const std::string name = "voluntary_ctxt_switches:";
-        for (std::string line; std::getline(stream, line);) {
-            if (line.rfind(name, 0) == 0) {
-                figure = std::stol(line.substr(name.size()));
-                return true;
-            }
-        }
-        return false;
+        return ReadStatusFigures(stream, kVoluntarySwitches, figure);
     });
+}
+
+long ContextSwitches(pid_t pid, const std::string& threadName) {
+    return SumOverThreads<long>(
+        pid, "status",
+        [](std::istream& stream, long& figure) {
+            return ReadStatusFigures(stream, kAllSwitches, figure);
+        },
+        threadName);
 }
 
 std::string LoadAverages() {

@@ -1,6 +1,7 @@
 // The speech engine end to end: packets in, the request-id request at the HTTPS rig and the
 // recognition messages at the fake speech service out, with the events it reports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "voice_rig.h"
 #include "vorn/http_client/http_client.h"
 #include "vorn/speech_service/msbc_frames.h"
+#include "vorn/test_support/process_figures.h"
 
 namespace libs::voice::testing {
 namespace {
@@ -159,6 +161,26 @@ TEST_F(SpeechEngineTest, EveryUtteranceArrivesWholeWhileTheWorkerLagsBehindThePe
         expected.insert(expected.end(), {"1 1 77 0", "2 2 77 320", "2 3 77 320", "3 4 77 0"});
     }
     EXPECT_EQ(Sent(), expected);
+}
+
+// Between utterances nothing wakes the worker: a thread that sleeps on its event gives up the
+// processor once and stays off it, whatever the machine's load.
+TEST_F(SpeechEngineTest, TheWorkerSleepsBetweenUtterances) {
+    engine.Start();
+    engine.Push(EndPacket(clock));
+    ASSERT_TRUE(service.WaitForMessages(2));
+    ASSERT_TRUE(Eventually([&] { return events->log.Has("end 77"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long before = Vorn::Testing::ContextSwitches(getpid(), "Recognize");
+    ASSERT_GE(before, 0) << "no thread named Recognize";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(Vorn::Testing::ContextSwitches(getpid(), "Recognize") - before, 5);
+
+    // Still awake to the next utterance, past the dropped tail of the last.
+    clock += 2 * kSecond;
+    engine.Push(Frame(clock));
+    engine.Push(EndPacket(clock));
+    ASSERT_TRUE(service.WaitForMessages(5));
 }
 
 TEST_F(SpeechEngineTest, PacketsQueuedBeforeStartAreSentOnceTheWorkerRuns) {

@@ -1,6 +1,5 @@
 #include "speech_engine_impl.h"
 
-#include <chrono>
 #include <utility>
 
 #include "request_id.h"
@@ -13,7 +12,6 @@ namespace speech {
 namespace {
 
 constexpr const char* kLogName = "libs::voice::speech::SpeechEngine";
-constexpr auto kWakeInterval = std::chrono::milliseconds(1);
 const std::string kNoId = "-1";
 
 }  // namespace
@@ -84,8 +82,9 @@ void SpeechEngineImpl::Notify(Call call) {
 
 void SpeechEngineImpl::WorkerLoop() {
     try {
+        // Push and Stop set the event, so the worker sleeps until there is work or an end.
         for (;;) {
-            wake_.WaitFor(kWakeInterval);
+            wake_.Wait();
             if (stop_) {
                 break;
             }

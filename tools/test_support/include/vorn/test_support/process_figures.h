@@ -16,6 +16,10 @@ double CpuMilliseconds(pid_t pid);
 // How often the threads of a process have gone to sleep so far: over an idle stretch, how often
 // something woke them. -1 when it cannot be read.
 long Sleeps(pid_t pid);
+// How often the threads of a process were switched off a CPU so far, whether they went to sleep
+// or were preempted: of the threads named threadName only, when it is not empty. -1 when no such
+// thread can be read.
+long ContextSwitches(pid_t pid, const std::string& threadName = "");
 // The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg tells them.
 std::string LoadAverages();
 
