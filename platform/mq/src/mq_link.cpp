@@ -16,9 +16,13 @@ namespace {
 constexpr const char* kLogName = "Holv::MqLink";
 constexpr int kQos = 1;
 constexpr int kKeepAliveSeconds = 30;
-// How long one pass of the client's loop may wait for traffic: bounds how late a stop is seen.
-constexpr int kLoopWaitMs = 50;
-// Passes given to an orderly close before the client is dropped anyway.
+// How long one pass of the client's loop may wait for traffic while the link serves. The loop
+// wakes sooner on its own for traffic, for a message queued from another thread, and when the
+// keep-alive is due; a stop wakes it by queueing the close. So an idle link sleeps.
+constexpr int kServeWaitMs = kKeepAliveSeconds * 1000;
+// How long one pass of an orderly close may wait, and how many passes it gets before the client
+// is dropped anyway.
+constexpr int kCloseWaitMs = 50;
 constexpr int kClosePasses = 10;
 
 // The properties every published message carries; freed with the object.
@@ -86,6 +90,12 @@ void MqLink::RequestStop() {
         stopping_ = true;
     }
     wake_.notify_all();
+    // The close queued here wakes a client's loop that waits for traffic; a client made after
+    // this sees the flag before it waits.
+    std::lock_guard<std::mutex> lock(publishMutex_);
+    if (client_ != nullptr) {
+        mosquitto_.disconnect(client_);
+    }
 }
 
 int MqLink::Publish(const std::string& message, const Context& context) {
@@ -158,12 +168,12 @@ void MqLink::RunOneConnection() {
 int MqLink::Serve(mosquitto* client) {
     int code = MOSQ_ERR_SUCCESS;
     while (!stopping_ && code == MOSQ_ERR_SUCCESS) {
-        code = mosquitto_.loop(client, kLoopWaitMs, 1);
+        code = mosquitto_.loop(client, kServeWaitMs, 1);
     }
     if (code == MOSQ_ERR_SUCCESS) {
         mosquitto_.disconnect(client);
         for (int pass = 0;
-             pass < kClosePasses && mosquitto_.loop(client, kLoopWaitMs, 1) == MOSQ_ERR_SUCCESS;
+             pass < kClosePasses && mosquitto_.loop(client, kCloseWaitMs, 1) == MOSQ_ERR_SUCCESS;
              ++pass) {
         }
     }

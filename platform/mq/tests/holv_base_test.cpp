@@ -1,6 +1,7 @@
 // The message-queue client against a private mosquitto broker and the fake speech service, and
 // against a stand-in broker that keeps to no bound.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "vorn/speech_service/fake_speech_service.h"
 #include "vorn/speech_service/mosquitto_broker.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/process_figures.h"
 
 namespace {
 
@@ -171,6 +173,24 @@ TEST_F(HolvBaseTest, SendsToTheServerTopicAndDeliversAnswersOnTheInboundTopic) {
     EXPECT_EQ(message.correlation, "ID1");
     ASSERT_TRUE(Eventually([] { return seen.Count("data ") == 1; }));
     EXPECT_EQ(seen.Events().back(), "data answer to hello ID1 " + kInbound);
+}
+
+// An idle link sleeps until traffic, a message to send, its keep-alive (30 s) or a stop wakes it.
+TEST_F(HolvBaseTest, AnIdleLinkSleepsYetSendsAndEndsAtOnce) {
+    FakeSpeechService service(broker.Port());
+    ASSERT_TRUE(InitTo(broker));
+    ASSERT_TRUE(AwaitUps(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long before = Vorn::Testing::ContextSwitches(getpid(), "MQ link");
+    ASSERT_GE(before, 0) << "no thread named MQ link";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(Vorn::Testing::ContextSwitches(getpid(), "MQ link") - before, 3);
+
+    ASSERT_TRUE(Send("after the quiet"));
+    ASSERT_TRUE(service.WaitForMessages(1));
+    EXPECT_EQ(service.Messages().at(0).text, "after the quiet");
+    Holv::Terminate();
+    EXPECT_EQ(seen.Count("down"), 0);
 }
 
 TEST_F(HolvBaseTest, RefusesUnusableSettingsAndSendsNothingWithoutALink) {
