@@ -3,13 +3,18 @@
 // first on LD_LIBRARY_PATH), it takes its devices and input reports from the pen simulator over
 // a Unix socket and sends every output report back to it.
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -39,12 +44,21 @@ struct hid_device_info {
     int bus_type;
 };
 
-// One open device.
+// One open device. A read waits on wakeFd, as the real library waits on the hidraw device, so
+// that a signal ends a read in the same way (-1, EINTR).
 struct hid_device_ {
     std::uint32_t deviceId = 0;
     bool nonblocking = false;
     bool gone = false;
+    int wakeFd = -1;
     std::deque<std::vector<std::uint8_t>> reports;
+
+    void Wake() const {
+        const std::uint64_t one = 1;
+        if (::write(wakeFd, &one, sizeof one) < 0) {
+            // The counter is only full after 2^64 - 2 wake-ups without a read.
+        }
+    }
 };
 
 namespace {
@@ -76,6 +90,7 @@ public:
             ++stats_.exitsWithOpenDevices;
             for (auto* device : open_) {
                 device->gone = true;
+                device->Wake();
             }
             changed_.notify_all();
         }
@@ -114,8 +129,13 @@ public:
         ConnectLocked(lock);
         for (const auto& device : devices_) {
             if (path != nullptr && device.path == path) {
+                const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+                if (wakeFd < 0) {
+                    return nullptr;
+                }
                 auto* opened = new hid_device_();
                 opened->deviceId = device.id;
+                opened->wakeFd = wakeFd;
                 open_.insert(opened);
                 ++stats_.opens;
                 return opened;
@@ -140,26 +160,30 @@ public:
             ++stats_.failedReads;
             return -1;
         }
-        auto ready = [&] { return device->gone || !device->reports.empty(); };
-        if (milliseconds < 0) {
-            changed_.wait(lock, ready);
-        } else {
-            changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+        for (;;) {
+            if (device->gone) {
+                ++stats_.failedReads;
+                return -1;
+            }
+            if (!device->reports.empty()) {
+                return TakeReport(*device, data, length);
+            }
+            int waitMs = -1;
+            if (milliseconds >= 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    return 0;
+                }
+                waitMs = static_cast<int>(left.count());
+            }
+            if (!WaitForWake(lock, *device, waitMs) || !IsOpenLocked(device)) {
+                ++stats_.failedReads;
+                return -1;
+            }
         }
-        if (device->gone) {
-            ++stats_.failedReads;
-            return -1;
-        }
-        if (device->reports.empty()) {
-            return 0;
-        }
-        std::vector<std::uint8_t> report = std::move(device->reports.front());
-        device->reports.pop_front();
-        const std::size_t count = std::min(length, report.size());
-        if (count > 0) {  // an empty report has no bytes to copy (and may have no buffer)
-            std::memcpy(data, report.data(), count);
-        }
-        return static_cast<int>(count);
     }
 
     int Write(hid_device_* device, const unsigned char* data, std::size_t length) {
@@ -182,11 +206,38 @@ public:
             return;
         }
         open_.erase(device);
+        ::close(device->wakeFd);
         ++stats_.closes;
         delete device;
     }
 
 private:
+    static int TakeReport(hid_device_& device, unsigned char* data, std::size_t length) {
+        std::vector<std::uint8_t> report = std::move(device.reports.front());
+        device.reports.pop_front();
+        const std::size_t count = std::min(length, report.size());
+        if (count > 0) {  // an empty report has no bytes to copy (and may have no buffer)
+            std::memcpy(data, report.data(), count);
+        }
+        return static_cast<int>(count);
+    }
+
+    // Waits unlocked until the device is woken or the time (-1: none) is up; false when a signal
+    // ended the wait, as it ends the real library's read.
+    static bool WaitForWake(std::unique_lock<std::mutex>& lock, const hid_device_& device,
+                            int waitMs) {
+        pollfd wake{device.wakeFd, POLLIN, 0};
+        lock.unlock();
+        const int ready = ::poll(&wake, 1, waitMs);
+        const bool interrupted = ready < 0 && errno == EINTR;
+        std::uint64_t count = 0;
+        if (ready > 0 && ::read(wake.fd, &count, sizeof count) < 0) {
+            // Another reader of the same device took the wake-up first.
+        }
+        lock.lock();
+        return !interrupted;
+    }
+
     bool IsOpenLocked(hid_device_* device) {
         if (device == nullptr || open_.count(device) == 0) {
             ++stats_.callsOnUnknownDevice;
@@ -315,6 +366,7 @@ private:
             }
             if (!present) {
                 device->gone = true;
+                device->Wake();
             }
         }
         changed_.notify_all();
@@ -327,6 +379,7 @@ private:
         for (auto* device : open_) {
             if (device->deviceId == id && !device->gone) {
                 device->reports.push_back(report);
+                device->Wake();
             }
         }
         changed_.notify_all();

@@ -2,8 +2,10 @@
 
 #include <hidapi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "hidapi_library.h"
 
@@ -11,6 +13,9 @@ namespace libs {
 namespace dongle {
 
 namespace {
+
+// How often a close wakes the reads that hold the device, until they let go.
+constexpr auto kCloseRetry = std::chrono::milliseconds(1);
 
 // "mi_03" names USB interface 3; the Linux device paths carry no such marker, so the interface
 // number reported by hidapi is compared instead. An empty tag names no interface.
@@ -78,7 +83,14 @@ bool HidDongle::Open() {
 }
 
 void HidDongle::Close() {
-    std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+    // A read without a time-out holds the device until something ends it: wake it until the
+    // device is free.
+    std::unique_lock<std::shared_mutex> lock(deviceMutex_, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        waitingReads_.Interrupt();
+        std::this_thread::sleep_for(kCloseRetry);
+        lock.try_lock();
+    }
     if (handle_ && handle_->device != nullptr) {
         hid_close(handle_->device);
         handle_->device = nullptr;
@@ -118,7 +130,13 @@ int HidDongle::ReadFor(std::uint8_t* buffer, std::size_t length, int timeoutMs) 
         SetLastError("hid is not opened.");
         return -1;
     }
-    return hid_read_timeout(handle_->device, buffer, length, timeoutMs);
+    if (timeoutMs >= 0) {
+        return hid_read_timeout(handle_->device, buffer, length, timeoutMs);
+    }
+    waitingReads_.Enter();
+    const int count = hid_read_timeout(handle_->device, buffer, length, kNoTimeout);
+    waitingReads_.Leave();
+    return count;
 }
 
 std::string HidDongle::LastError() const {

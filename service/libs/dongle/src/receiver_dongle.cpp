@@ -7,6 +7,7 @@
 
 #include "libs/common/packer/frame.h"
 #include "libs/dongle/command_to_receiver_type.h"
+#include "libs/dongle/read_interrupter.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/thread/thread_name.h"
 
@@ -84,6 +85,7 @@ void ReceiverDongle::StopListen() {
 
 void ReceiverDongle::ReadLoop() {
     Vorn::SetCurrentThreadName("DongleReader");
+    ReadInterrupter::KeepProcessSignalsAway();
     try {
         RunReadLoop();
     } catch (const std::exception& e) {
@@ -107,8 +109,7 @@ void ReceiverDongle::RunReadLoop() {
         if (!dongle) {
             return;
         }
-        const int count =
-            dongle->ReadFor(buffer.data(), buffer.size(), static_cast<int>(readTimeout_.count()));
+        const int count = dongle->ReadFor(buffer.data(), buffer.size(), HidDongle::kNoTimeout);
         if (count == static_cast<int>(kReportSize)) {
             DeliverReport(buffer.data());
             continue;

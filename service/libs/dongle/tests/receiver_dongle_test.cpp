@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "libs/dongle/sender_dongle.h"
 #include "vorn/system_notify/device_event.h"
 #include "vorn/system_notify/device_event_socket.h"
+#include "vorn/test_support/process_figures.h"
 
 using namespace libs;
 using namespace libs::dongle;
@@ -63,8 +65,6 @@ class DongleTransport : public dongle_rig::DongleRigTest {
 protected:
     // A receiver listening to an open external dongle, with a pen-state receiver registered.
     void Listen(Dongle model = Dongle::External) {
-        // Short reads keep each stop quick.
-        receiver_->SetListenReadTimeout(std::chrono::milliseconds(10));
         sim_->Present(model);
         receiver_->SetDongle(CreateHidDongle(model == Dongle::External ? DongleKind::External
                                                                        : DongleKind::Internal));
@@ -235,6 +235,29 @@ TEST_F(DongleTransport, AnUnpluggedDongleDoesNotKeepTheReaderSpinning) {
     EXPECT_EQ(1u, watcher->NoteCount());
 
     // Stopping wakes the paused reader at once.
+    receiver_->StopListen();
+    EXPECT_TRUE(receiver_->IsStopped());
+}
+
+// The reader waits for the next report without a time-out: a silent pen neither makes it read
+// again nor wakes its thread, and a stop still ends the wait at once.
+TEST_F(DongleTransport, ASilentPenLeavesTheReaderAsleepUntilAReportOrAStop) {
+    Listen();
+    sim_->SendBattery(Dongle::External, 64);
+    ASSERT_TRUE(collected_.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto before = sim_->QueryStats(dongle_rig::kWait);
+    const long switchesBefore = Vorn::Testing::ContextSwitches(getpid(), "DongleReader");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long switches = Vorn::Testing::ContextSwitches(getpid(), "DongleReader") - switchesBefore;
+    const auto after = sim_->QueryStats(dongle_rig::kWait);
+    ASSERT_TRUE(before && after);
+    ASSERT_GE(switchesBefore, 0) << "no thread named DongleReader";
+    EXPECT_EQ(before->reads, after->reads);
+    EXPECT_LE(switches, 2);
+
+    sim_->SendBattery(Dongle::External, 65);
+    ASSERT_TRUE(collected_.WaitFor(2));
     receiver_->StopListen();
     EXPECT_TRUE(receiver_->IsStopped());
 }

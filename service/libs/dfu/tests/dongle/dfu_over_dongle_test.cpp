@@ -31,7 +31,6 @@ protected:
         // A small data object, so that the image needs several.
         sim_->AttachPen(Dongle::External, pen_simulator::PenProfile{},
                         pen_simulator::SecureDfuTarget::Limits{256, 1024});
-        receiver_->SetListenReadTimeout(std::chrono::milliseconds(10));
         receiver_->SetDongle(libs::dongle::CreateHidDongle(libs::dongle::DongleKind::External));
         receiver_->AddReceiver(libs::common::receiver::Receiver::Type::Dfu, dfuReceiver_);
         ASSERT_TRUE(receiver_->StartListen());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "libs/dongle/hid.h"
+#include "libs/dongle/read_interrupter.h"
 
 struct hid_device_;
 
@@ -16,8 +17,8 @@ namespace dongle {
 
 // A dongle reached through hidapi: found by vendor id, product id and USB interface number, read
 // with a 10 ms time-out. Opening, closing, reading and writing may come from different threads:
-// reads and writes share the open device, a close waits until none is in progress, so no call
-// ever reaches a closed device.
+// reads and writes share the open device, a close waits until none is in progress (and ends a
+// read without a time-out), so no call ever reaches a closed device.
 class HidDongle : public Hid {
 public:
     // Holds the open device; releasing it does not close the device, only Close does.
@@ -42,6 +43,10 @@ public:
     // Waits at most kReadTimeoutMs.
     int Read(std::uint8_t* buffer, std::size_t length) override;
     // Read with a time-out of the caller's choice, for a reader that wants to wake less often.
+    // kNoTimeout waits until a report comes, the device fails or Close is called: Close ends the
+    // wait with ReadInterrupter's signal, so the reading thread must not block that signal, and
+    // any other signal handled on it ends the read too (-1).
+    static constexpr int kNoTimeout = -1;
     int ReadFor(std::uint8_t* buffer, std::size_t length, int timeoutMs);
     std::string LastError() const override;
 
@@ -57,6 +62,7 @@ private:
     // Shared by reads and writes, exclusive for open and close.
     mutable std::shared_mutex deviceMutex_;
     std::shared_ptr<Handle> handle_;
+    ReadInterrupter waitingReads_;
     bool hidapiInitialised_ = false;
     mutable std::mutex errorMutex_;
     std::string lastError_;

@@ -24,10 +24,6 @@ public:
     // After a failing read (the dongle was unplugged) the reader waits this long before it reads
     // again, unless listening stops first.
     static constexpr std::chrono::milliseconds kDefaultReadErrorPause{500};
-    // How long one read of the reader waits for a report. A report ends the wait at once; the
-    // time-out only bounds how long a stop waits for the read in progress. Each time-out wakes
-    // the reader, so a short one costs CPU while the pen is silent.
-    static constexpr std::chrono::milliseconds kDefaultListenReadTimeout{200};
 
     ReceiverDongle() = default;
     ~ReceiverDongle() override;
@@ -41,12 +37,12 @@ public:
     // Opens the installed dongle when needed and starts the reader; false when a reader already
     // runs, no dongle is installed or it does not open.
     bool StartListen();
-    // Closes and drops the dongle and joins the reader.
+    // Closes and drops the dongle and joins the reader. The reader waits in its read without a
+    // time-out, so a silent pen never wakes it; closing the dongle ends that wait.
     void StopListen();
 
     // Set before StartListen.
     void SetReadErrorPause(std::chrono::milliseconds pause) { readErrorPause_ = pause; }
-    void SetListenReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
 
     // One input report: byte 3 selects the kind, the payload from byte 4 on goes to the
     // receivers of that kind. A report shorter than 4 bytes or without the AA BB CC header is
@@ -73,7 +69,6 @@ private:
     std::thread reader_;
     std::atomic<bool> stopped_{true};
     std::chrono::milliseconds readErrorPause_{kDefaultReadErrorPause};
-    std::chrono::milliseconds readTimeout_{kDefaultListenReadTimeout};
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
 };

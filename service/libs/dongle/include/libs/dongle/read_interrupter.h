@@ -1,0 +1,41 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <mutex>
+#include <set>
+
+namespace libs {
+namespace dongle {
+
+// Ends device reads that wait without a time-out. hidapi's read without a time-out is a plain
+// read() of the hidraw device, which only a report, the device's removal or a signal ends; so a
+// thread that wants to close the device sends kWakeSignal to each thread inside such a read, and
+// the read returns -1 (EINTR), since the signal's handler is set without SA_RESTART.
+//
+// A signal that comes just before a thread enters its read is lost, so Interrupt is repeated
+// until the reads are over. The signal lies above the custom controls of the service host
+// (SIGRTMIN up) and is only ever sent to a thread this class lists, while it is listed.
+class ReadInterrupter {
+public:
+    static int WakeSignal();
+
+    // Brackets one waiting read on the calling thread: lets the wake signal through to it and
+    // lists the thread for Interrupt.
+    void Enter();
+    void Leave();
+    // Sends the wake signal to every thread listed now.
+    void Interrupt();
+
+    // Blocks on the calling thread every signal that is neither synchronous (a fault) nor the
+    // wake signal, so that signals meant for the process are taken by other threads instead of
+    // ending this one's reads as errors. For a thread that does little else but such reads.
+    static void KeepProcessSignalsAway();
+
+private:
+    std::mutex mutex_;
+    std::multiset<pthread_t> readers_;
+};
+
+}  // namespace dongle
+}  // namespace libs
