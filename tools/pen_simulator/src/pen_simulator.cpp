@@ -296,6 +296,7 @@ void PenSimulator::Present(Dongle dongle) {
 
 void PenSimulator::Remove(Dongle dongle) {
     {
+        std::lock_guard<std::mutex> ordered(reportOrder_);
         std::lock_guard<std::mutex> lock(mutex_);
         present_[dongle] = false;
         pens_[dongle].attached = false;
@@ -381,6 +382,7 @@ void PenSimulator::AttachPen(Dongle dongle, PenProfile profile) {
 }
 
 void PenSimulator::AttachPen(Dongle dongle, PenProfile profile, SecureDfuTarget::Limits dfuLimits) {
+    std::lock_guard<std::mutex> ordered(reportOrder_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pens_[dongle] = PenState{true, profile, std::make_shared<SecureDfuTarget>(dfuLimits)};
@@ -395,6 +397,7 @@ std::shared_ptr<SecureDfuTarget> PenSimulator::DfuTarget(Dongle dongle) const {
 }
 
 void PenSimulator::DetachPen(Dongle dongle) {
+    std::lock_guard<std::mutex> ordered(reportOrder_);
     PenModel model;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -426,6 +429,7 @@ void PenSimulator::AnswerAsPen(Dongle dongle, const std::vector<std::uint8_t>& f
     const std::uint8_t command = frame[kOutCommand];
     const std::uint8_t sub = frame[kOutSubCommand];
 
+    std::lock_guard<std::mutex> ordered(reportOrder_);
     std::unique_lock<std::mutex> lock(mutex_);
     const PenState snapshot = pens_[dongle];
     if (command == 0x20 && sub == 0x00) {

@@ -14,6 +14,7 @@
 #include "libs/dongle/sender_dongle.h"
 #include "vorn/system_notify/device_event.h"
 #include "vorn/system_notify/device_event_socket.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/test_support/process_figures.h"
 
 using namespace libs;
@@ -182,6 +183,53 @@ TEST_F(DongleTransport, SenderWritesTheFrameAndThePenAnswers) {
     EXPECT_FALSE(sender.Send(std::make_shared<NotAFrame>()));
     receiver_->StopListen();
     EXPECT_FALSE(sender.Send(common::pen::PenBattery::Create()));
+}
+
+// A dongle tells of its pen in one order: the answer to a question about the pen never brings an
+// older state than a change it reported before. Questions go out all the time while the pen comes
+// and goes; with the reports in order, the states read, each run of equal ones taken as one, are
+// exactly the changes made. An answer that overtook a change would show as one state too many.
+TEST_F(DongleTransport, AnswersAboutThePenNeverOvertakeItsChanges) {
+    Listen();
+    SenderDongle sender(receiver_->GetDongle().lock());
+    std::atomic<bool> asking{true};
+    std::thread asker([&] {
+        while (asking) {
+            sender.Send(common::pen::PenConnection::Create());
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    constexpr int kChanges = 2000;
+    for (int change = 0; change < kChanges; ++change) {
+        if (change % 2 == 0) {
+            sim_->AttachPen(Dongle::External, pen_simulator::PenProfile{});
+        } else {
+            sim_->DetachPen(Dongle::External);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(150));
+    }
+    asking = false;
+    asker.join();
+    // A report behind every change; an answer still on its way tells the last state, which
+    // adds nothing.
+    sim_->SendBattery(Dongle::External, 1);
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] {
+        const auto types = collected_.Types();
+        return std::count(types.begin(), types.end(), common::object::kPenBattery) > 0;
+    }));
+
+    std::vector<int> states;
+    for (const auto& object : collected_.Objects()) {
+        const auto reply = std::dynamic_pointer_cast<common::pen::PenConnection>(object);
+        if (!reply ||
+            (states.empty() && reply->state() != common::pen::PenConnection::kConnected)) {
+            continue;  // the battery report, and answers before the first change
+        }
+        if (states.empty() || states.back() != reply->state()) {
+            states.push_back(reply->state());
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(kChanges), states.size());
 }
 
 TEST_F(DongleTransport, BadReportsReachNobody) {

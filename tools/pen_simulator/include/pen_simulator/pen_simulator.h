@@ -123,6 +123,11 @@ private:
     std::thread acceptor_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    // Held from a change or a read of a pen's state to the report that tells it, so that reports
+    // leave in the order of the changes, as a real dongle sends them: an answer about the pen
+    // never follows a report of a later change. Taken before mutex_, never while waiting for
+    // the library's acknowledgement.
+    std::mutex reportOrder_;
     std::vector<std::shared_ptr<Client>> clients_;
     std::map<Dongle, bool> present_;
     std::map<Dongle, PenState> pens_;
