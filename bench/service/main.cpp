@@ -3,7 +3,8 @@
 // in the same runs: their ratio says more than either figure on a shared, busy machine.
 // Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only,
 // --idle-only (the idle CPU figures alone), --start-only (the start figures alone: no pushes, no
-// idle figures, no wrk), --service PATH (the start of another build of the program, e.g. main's,
+// idle figures, no wrk), --linked-pen-only (the context switches with a linked pen alone),
+// --service PATH (the start of another build of the program, e.g. main's,
 // beside the same minimal server).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "idle_ticks.h"
+#include "linked_pen_wakeups.h"
 #include "service_rig.h"
 #include "vorn/test_support/process_figures.h"
 #include "vorn/testing/local_client.h"
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
     bool pushOnly = false;
     bool idleOnly = false;
     bool startOnly = false;
+    bool linkedPenOnly = false;
     for (int index = 1; index < argc; ++index) {
         const std::string option = argv[index];
         if (option == "--push-only") {
@@ -231,6 +234,8 @@ int main(int argc, char** argv) {
             idleOnly = true;
         } else if (option == "--start-only") {
             startOnly = true;
+        } else if (option == "--linked-pen-only") {
+            linkedPenOnly = true;
         } else if (index + 1 < argc && option == "--service") {
             serviceProgram = argv[++index];
         } else if (index + 1 < argc && option == "--runs") {
@@ -241,6 +246,9 @@ int main(int argc, char** argv) {
     }
     if (idleOnly) {
         return ServiceBench::PrintIdleTicks(runs, 10) ? 0 : 1;
+    }
+    if (linkedPenOnly) {
+        return ServiceBench::PrintLinkedPenWakeups(runs, 10) ? 0 : 1;
     }
     std::vector<double> ready, anchorReady, resident;
     PushFigure atOnce, afterReply;
@@ -289,6 +297,7 @@ int main(int argc, char** argv) {
     }
 
     ServiceBench::PrintIdleTicks(runs, 10);
+    ServiceBench::PrintLinkedPenWakeups(runs, 10);
     auto rig = StartedService();
     if (ReadyMilliseconds(*rig) < 0) {
         std::cerr << "service did not start\n";
