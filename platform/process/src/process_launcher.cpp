@@ -13,6 +13,7 @@
 
 #include "pidfd.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/system/spawn_file_actions.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -88,11 +89,11 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
     auto args = Pointers(command);
     auto env = Pointers(environment);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // Descriptors 0 to 2 only: none of the service's sockets or files reaches the user's program.
+    SpawnFileActions actions;
     // The home folder when it can be entered; a missing one makes the start fail, so not then.
     if (!user.home.empty() && access(user.home.c_str(), X_OK) == 0) {
-        posix_spawn_file_actions_addchdir_np(&actions, user.home.c_str());
+        posix_spawn_file_actions_addchdir_np(actions.Get(), user.home.c_str());
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -108,10 +109,9 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
         &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
     std::lock_guard<std::mutex> lock(mutex_);
-    const int error =
-        posix_spawn(&pid, command.front().c_str(), &actions, &attributes, args.data(), env.data());
+    const int error = posix_spawn(&pid, command.front().c_str(), actions.Get(), &attributes,
+                                  args.data(), env.data());
     posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
             << "cannot start \"" << argv.front() << "\" for " << user.name << ": "

@@ -14,6 +14,8 @@
 
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/process_finder.h"
+#include "vorn/test_support/inheritable_descriptors.h"
+#include "vorn/test_support/text_file.h"
 
 namespace fs = std::filesystem;
 using Vorn::Processes::ProcessLauncher;
@@ -130,6 +132,8 @@ TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
         "with space", "$(touch /tmp/vorn_pwned)", "'quoted' \"twice\"", "semi;colon", "", "--flag"};
     std::vector<std::string> argv = {DesktopRig::RigProgram("vorn_record_args")};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Vorn::Testing::InheritableDescriptors held;  // root's own, never the user's
+    ASSERT_TRUE(held.Opened());
     const pid_t pid = launcher_.StartAs(*user, argv);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
@@ -142,6 +146,7 @@ TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
     EXPECT_TRUE(Contains(lines, "env HOME=" + home.string()));
     EXPECT_TRUE(Contains(lines, "env USER=" + name));
     EXPECT_TRUE(Contains(lines, "env VORN_RECORD_MARK=from the session"));
+    EXPECT_TRUE(Contains(lines, "fds=0,1,2"));
     std::vector<std::string> recorded;
     for (const auto& line : lines) {
         if (line.rfind("arg=", 0) == 0) {
@@ -151,6 +156,16 @@ TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
     EXPECT_EQ(recorded, arguments);
     EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
     EXPECT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+}
+
+TEST_F(ProcessLauncherTest, ProgramGetsTheStandardDescriptorsOnly) {
+    Vorn::Testing::InheritableDescriptors held;
+    ASSERT_TRUE(held.Opened());
+    const fs::path record = folder_ / "record";
+    ASSERT_GT(launcher_.StartAs(Me(record, false), {DesktopRig::RigProgram("vorn_record_args")}),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_TRUE(Contains(ReadLines(record), "fds=0,1,2")) << Vorn::Testing::ReadText(record);
 }
 
 TEST_F(ProcessLauncherTest, EndedProgramsAreReaped) {

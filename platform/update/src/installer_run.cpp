@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "vorn/system/spawn_file_actions.h"
+
 extern char** environ;
 
 namespace ZintuUpdate3 {
@@ -89,10 +91,13 @@ InstallerOutcome RunInstaller(const std::vector<std::string>& argv,
     pointers.push_back(nullptr);
     pid_t pid = 0;
     int error = 0;
+    // The installer runs as root: it gets descriptors 0 to 2 only, none of the service's.
+    Vorn::SpawnFileActions actions;
     // A file just written is briefly "busy" while another thread's child still holds a copy of
     // its descriptor between clone and exec.
     for (int attempt = 0; attempt < kBusyRetries; ++attempt) {
-        error = posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, pointers.data(), environ);
+        error =
+            posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr, pointers.data(), environ);
         if (error != ETXTBSY) {
             break;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/inheritable_descriptors.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/update/lib_zintu_update3.h"
 #include "vorn/update_server/file_md5.h"
@@ -87,13 +88,16 @@ TEST_F(LibZintuUpdate3Test, RunsTheCheckedInstallerWithItsArgumentsTakenLiterall
     request.setupArgs = "/S  $(touch x);rm  'a b'";
     SetupProxyRes response;
     ErrorRes error;
+    Vorn::Testing::InheritableDescriptors held;  // the installer runs as root: none of them
+    ASSERT_TRUE(held.Opened());
     ASSERT_TRUE(library_->SetupProxy(request, response, error)) << error.message;
 
     const auto [progress, outcome] = Outcome("T1");
     EXPECT_EQ(progress.stage, kStageSetup);
     EXPECT_EQ(progress.result, kResultSuccess) << outcome.message;
     const std::string record = Vorn::Testing::ReadText(record_);
-    EXPECT_NE(record.find("arg=/S\narg=$(touch\narg=x);rm\narg='a\narg=b'\n"), std::string::npos)
+    EXPECT_NE(record.find("arg=/S\narg=$(touch\narg=x);rm\narg='a\narg=b'\nfds=0,1,2\n"),
+              std::string::npos)
         << record;
     EXPECT_FALSE(fs::exists(fs::path(folder_) / "T1"));  // the package was not to be kept
 }

@@ -4,16 +4,43 @@
 //   uid=<real uid>  gid=<real gid>  groups=<g1,g2,...>  cwd=<working folder>
 //   env HOME=...  env USER=...  env DISPLAY=...  env VORN_RECORD_MARK=...
 //   arg=<each argument after the program's name, verbatim>
+//   fds=<its open descriptors as it started, ascending: 0,1,2>
 // With VORN_RECORD_STAY=1 it then stays until it is ended.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The descriptors this program holds, read before it opens any of its own (the folder's listing
+// itself left out).
+std::string OpenDescriptors() {
+    std::set<int> open;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != dirfd(folder)) {
+                open.insert(std::atoi(entry->d_name));
+            }
+        }
+        closedir(folder);
+    }
+    std::string text;
+    for (int fd : open) {
+        text += (text.empty() ? "" : ",") + std::to_string(fd);
+    }
+    return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::string descriptors = OpenDescriptors();
     const char* file = std::getenv("VORN_RECORD_FILE");
     if (!file) {
         return 2;
@@ -36,6 +63,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             out << "arg=" << argv[i] << "\n";
         }
+        out << "fds=" << descriptors << "\n";
     }
     if (std::rename(temporary.c_str(), file) != 0) {
         return 1;

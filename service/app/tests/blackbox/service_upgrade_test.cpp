@@ -169,7 +169,10 @@ TEST_F(ServiceUpgradeTest, RunsTheCheckedInstallerOfANewProgramVersion) {
     const auto reply = Post("/api/v1/upgrade");
     EXPECT_NE(reply.body.find(R"("code":"000000")"), std::string::npos) << reply.body;
     ASSERT_TRUE(pushes_.Await("/upgradeState", State(1), std::chrono::seconds(60)));
-    EXPECT_NE(Vorn::Testing::ReadText(record_).find("arg=/S\n"), std::string::npos);
+    const std::string record = Vorn::Testing::ReadText(record_);
+    EXPECT_NE(record.find("arg=/S\n"), std::string::npos) << record;
+    // The installer runs as root, with none of the service's descriptors.
+    EXPECT_NE(record.find("fds=0,1,2\n"), std::string::npos) << record;
 }
 
 // The update server announces an installer far over the bound and sends without end: the upgrade

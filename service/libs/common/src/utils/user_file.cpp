@@ -93,6 +93,8 @@ bool WriteFileAsUser(const Vorn::Processes::SessionUser& user, const std::string
         return false;
     }
     if (child == 0) {
+        // The child acts as the user from here on: it keeps none of the service's descriptors.
+        close_range(3, ~0U, 0);
         _exit(BecomeUser(user) && Carry(plan) ? 0 : 1);
     }
     int status = 0;

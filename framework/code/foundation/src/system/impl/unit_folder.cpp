@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "vorn/system/spawn_file_actions.h"
 #include "vorn/system/win_service.h"
 
 extern char** environ;
@@ -43,7 +44,8 @@ void RunSystemctl(std::vector<std::string> arguments) {
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "systemctl", nullptr, nullptr, argv.data(), environ) == 0) {
+    SpawnFileActions actions;
+    if (posix_spawnp(&pid, "systemctl", actions.Get(), nullptr, argv.data(), environ) == 0) {
         waitpid(pid, nullptr, 0);
     }
 }
@@ -71,7 +73,7 @@ int UnitFolder::Read(const std::string& name, std::string& text) const {
 int UnitFolder::WriteTemporary(const std::string& name, const std::string& text,
                                std::string& temporary) const {
     temporary = path_ + "/." + name + ".service.XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return ErrorFromErrno(errno, ServiceError::kWriteFault);
     }
