@@ -49,20 +49,6 @@ std::string Toast(const std::string& message) {
     return json{{"message", message}, {"type", 1}}.dump();
 }
 
-// How often the log files of a folder hold the text.
-int CountInLogs(const std::string& folder, const std::string& text) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-    }
-    return count;
-}
-
 // Ctrl+Alt+Shift with the digit, pressed and released as a user would.
 void PressChord(std::uint32_t digit) {
     Vorn::Desktop::SendKeys({{0x11, false},

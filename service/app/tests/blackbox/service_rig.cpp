@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include "vorn/system/spawn_file_actions.h"
+
 extern char** environ;
 
 namespace vellix {
@@ -95,6 +97,40 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
         close(exited);
     }
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int CountInLogs(const std::string& folder, const std::string& text) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::vector<std::string> InheritableDescriptorsOf(pid_t pid) {
+    constexpr unsigned long kCloseOnExec = 02000000;  // O_CLOEXEC in the "flags:" octal field
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::vector<std::string> inheritable;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(process + "/fdinfo", error)) {
+        const std::string fd = entry.path().filename().string();
+        std::ifstream info(entry.path());
+        std::string line;
+        while (std::getline(info, line)) {
+            if (line.rfind("flags:", 0) == 0 && std::stoi(fd) > 2 &&
+                (std::stoul(line.substr(6), nullptr, 8) & kCloseOnExec) == 0) {
+                std::error_code unreadable;
+                inheritable.push_back(fd + " -> " +
+                                      fs::read_symlink(process + "/fd/" + fd, unreadable).string());
+            }
+        }
+    }
+    return inheritable;
 }
 
 ServiceRig::ServiceRig() {
@@ -186,7 +222,10 @@ pid_t ServiceRig::Launch() const {
     const char* program = program_.empty() ? VELLIX_SERVICE_PROGRAM : program_.c_str();
     char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+    // As the service manager starts it: with none of the test's own descriptors (its rigs'
+    // connections), so that those the service holds are its own.
+    Vorn::SpawnFileActions actions;
+    if (posix_spawn(&pid, program, actions.Get(), nullptr, argv, envp.data()) != 0) {
         return -1;
     }
     return pid;
@@ -229,6 +268,12 @@ int ServiceRig::Stop() {
     const int status = WaitForExit(pid_, kStopLimit);
     pid_ = -1;
     return status;
+}
+
+int ServiceRig::RunToItsEnd() {
+    WriteSettings();
+    const pid_t pid = Launch();
+    return pid < 0 ? -1 : WaitForExit(pid, kStartLimit);
 }
 
 int ServiceRig::RunSecondInstance() {

@@ -41,6 +41,9 @@ public:
     int Stop();
     // Runs another instance to its end; its exit status, or -1.
     int RunSecondInstance();
+    // Starts the service and waits until it ends by itself, for one that cannot run; its exit
+    // status, or -1.
+    int RunToItsEnd();
 
     std::uint16_t Port() const { return port_; }
     pid_t Pid() const { return pid_; }
@@ -66,6 +69,13 @@ private:
 
 // Waits, as a safety net only, until the exit of a child; its status or -1.
 int WaitForExit(pid_t pid, std::chrono::seconds limit);
+
+// How many lines of the log files in a folder hold the text.
+int CountInLogs(const std::string& folder, const std::string& text);
+
+// The descriptors above 2 of a process that a program it started would inherit (no
+// close-on-exec in /proc/<pid>/fdinfo), each as "<fd> -> <what it names>".
+std::vector<std::string> InheritableDescriptorsOf(pid_t pid);
 
 }  // namespace testing
 }  // namespace vellix
