@@ -68,7 +68,7 @@ bool WriteRgbPng(const std::string& path, int width, int height, const std::vect
         return false;
     }
     const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = std::fopen(temporary.c_str(), "wbe");
     if (!file) {
         return false;
     }

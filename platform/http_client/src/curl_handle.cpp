@@ -1,5 +1,7 @@
 #include "curl_handle.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -15,6 +17,11 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
         return std::tolower(static_cast<unsigned char>(a)) ==
                std::tolower(static_cast<unsigned char>(b));
     });
+}
+
+// libcurl opens its connections without close-on-exec unless asked to.
+curl_socket_t OpenCloseOnExecSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 std::string Escape(CURL* handle, const std::string& text) {
@@ -49,6 +56,7 @@ EasyHandle MakeEasyHandle(long connectTimeoutMs) {
     Curl()->easy_setopt(curl, CURLOPT_CAINFO, nullptr);
     Curl()->easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     Curl()->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenCloseOnExecSocket);
     Curl()->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     return handle;
 }

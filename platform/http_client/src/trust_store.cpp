@@ -28,7 +28,7 @@ using Store = std::unique_ptr<X509_STORE, StoreDeleter>;
 
 CertificateList ReadCertificates(const OpenSslLibrary& ssl, const std::string& path) {
     CertificateList certificates;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
     if (!file)
         return certificates;
     while (X509* certificate = ssl.pem_read_x509(file.get(), nullptr, nullptr, nullptr))

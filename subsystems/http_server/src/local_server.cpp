@@ -1,5 +1,7 @@
 #include "vorn/http_server/local_server.h"
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <string>
@@ -23,6 +25,12 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
+
+// Asio opens its sockets without close-on-exec; none of them may reach a program the process
+// starts (a listener there would take connections meant for us).
+void CloseOnExec(int fd) {
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
 
 // How long Stop lets connections wind down before it abandons what is left.
 constexpr std::chrono::seconds kWindDown{5};
@@ -61,6 +69,7 @@ struct LocalServer::Impl {
             });
             return;
         }
+        CloseOnExec(socket.native_handle());
         // Decided before anything is read, so that a peer that may not use the server, or has
         // used up its places, holds none while it lingers.
         Admission admission =
@@ -118,6 +127,7 @@ void LocalServer::Listen() {
     boost::system::error_code error;
     impl_->acceptor.open(endpoint.protocol(), error);
     if (!error) {
+        CloseOnExec(impl_->acceptor.native_handle());
         impl_->acceptor.set_option(net::socket_base::reuse_address(true), error);
     }
     if (!error) {

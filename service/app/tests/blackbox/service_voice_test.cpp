@@ -167,6 +167,27 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
                             {"voiceType", 1}}));
 }
 
+// A program the service starts must inherit none of its descriptors: each one it holds, once its
+// HTTP listener, a WebSocket client, the broker's link, the sound server and the X display are
+// all in use, is closed on exec.
+TEST_F(ServiceVoiceTest, EveryDescriptorOfTheServiceIsClosedOnExec) {
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(
+        R"({"asr":"下一页","nlp":{"skillId":"1","skillName":"page","intent":"page_down",)"
+        R"("slots":[]}})",
+        Vorn::Testing::MakePcmTone(16000)));
+    ConnectQX2();
+    Speak();
+    ASSERT_TRUE(pushes_.Next("/voice/quit", std::chrono::seconds(30)));
+    ASSERT_TRUE(Eventually([&] { return sound_.PlaybackStreams() == 1; }));
+
+    const auto inheritable = InheritableDescriptorsOf(rig_.Pid());
+    std::string listed;
+    for (const auto& descriptor : inheritable) {
+        listed += descriptor + "\n";
+    }
+    EXPECT_TRUE(inheritable.empty()) << listed;
+}
+
 // A pen that goes while its dialogue is on show closes the overlay, and nothing more is pushed
 // for it; a QX1 pen never starts a capture.
 TEST_F(ServiceVoiceTest, APenThatGoesClosesTheOverlay) {
