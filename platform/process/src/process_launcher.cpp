@@ -133,7 +133,7 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
 }
 
 pid_t ProcessLauncher::StartForSessionUser(const std::vector<std::string>& argv) {
-    const auto user = FindSessionUser();
+    const auto user = CurrentSessionUser();
     if (!user) {
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartForSessionUser", LogFailure)
             << "nobody is logged on; \"" << (argv.empty() ? std::string() : argv.front())

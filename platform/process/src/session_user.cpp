@@ -4,9 +4,11 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 
 #include "vorn/system/session_info.h"
@@ -60,6 +62,24 @@ void SetVariable(std::vector<std::string>& environment, const std::string& name,
 bool HasVariable(const std::vector<std::string>& environment, const std::string& name) {
     return std::any_of(environment.begin(), environment.end(),
                        [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+}
+
+std::mutex lookupMutex;
+
+SessionUserLookup& ReplacedLookup() {
+    static SessionUserLookup lookup;
+    return lookup;
+}
+
+// VORN_SESSION_UID names the session's user by id; that user's session environment is then this
+// program's own (the run script starts the service inside the user's desktop).
+std::optional<SessionUser> NamedSessionUser(const char* uidText) {
+    char* end = nullptr;
+    const unsigned long uid = std::strtoul(uidText, &end, 10);
+    if (end == uidText || *end != '\0') {
+        return std::nullopt;
+    }
+    return DescribeUser(static_cast<uid_t>(uid), ProcessEnvironment());
 }
 
 }  // namespace
@@ -164,6 +184,27 @@ std::optional<SessionUser> FindSessionUser(const std::string& procFolder) {
         }
     }
     return std::nullopt;
+}
+
+void SetSessionUserLookup(SessionUserLookup lookup) {
+    std::lock_guard<std::mutex> lock(lookupMutex);
+    ReplacedLookup() = std::move(lookup);
+}
+
+std::optional<SessionUser> CurrentSessionUser() {
+    SessionUserLookup lookup;
+    {
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        lookup = ReplacedLookup();
+    }
+    if (lookup) {
+        return lookup();
+    }
+    const char* named = std::getenv("VORN_SESSION_UID");
+    if (named != nullptr && *named != '\0') {
+        return NamedSessionUser(named);
+    }
+    return FindSessionUser();
 }
 
 }  // namespace Processes

@@ -9,7 +9,7 @@ namespace libs {
 namespace button {
 
 SessionPrograms::SessionPrograms()
-    : SessionPrograms([] { return Vorn::Processes::FindSessionUser(); }) {}
+    : SessionPrograms([] { return Vorn::Processes::CurrentSessionUser(); }) {}
 
 SessionPrograms::SessionPrograms(UserLookup user)
     : user_(std::move(user)), launcher_(std::make_unique<Vorn::Processes::ProcessLauncher>()) {}

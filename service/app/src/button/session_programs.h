@@ -28,7 +28,7 @@ public:
     // Who the programs are started for; nothing when nobody is logged on.
     using UserLookup = std::function<std::optional<Vorn::Processes::SessionUser>()>;
 
-    // The user of the active desktop session.
+    // The session's user of the whole service (Vorn::Processes::CurrentSessionUser).
     SessionPrograms();
     explicit SessionPrograms(UserLookup user);
     ~SessionPrograms();

@@ -30,7 +30,7 @@ public:
     // working folder. A program of root gives up root on the way; a program already running as
     // the user starts it directly. The new process id, or 0 (logged) when it cannot start.
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv);
-    // The same for the user of the active session (FindSessionUser); 0 when nobody is logged on.
+    // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
     pid_t StartForSessionUser(const std::vector<std::string>& argv);
     // Opens a document, folder or URL with the user's preferred program (xdg-open), the target
     // passed on as one argument.

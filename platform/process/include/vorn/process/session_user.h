@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> envi
 // the user's first process in it, so DISPLAY and XAUTHORITY come along). Nothing when nobody is
 // logged on.
 std::optional<SessionUser> FindSessionUser(const std::string& procFolder = "/proc");
+
+// Who the service acts for, the one notion of the session's user that everything it starts or
+// opens for the user goes by: the account VORN_SESSION_UID names (a developer's desktop where
+// logind has no graphical session; tests), with this program's own environment; else the user of
+// the first active login session (FindSessionUser). Nothing when neither names one.
+std::optional<SessionUser> CurrentSessionUser();
+
+// Replaces how CurrentSessionUser finds the user (tests point it at a user of their own); an
+// empty lookup restores the default.
+using SessionUserLookup = std::function<std::optional<SessionUser>()>;
+void SetSessionUserLookup(SessionUserLookup lookup);
 
 // The environment of a user's session: of the user's processes (by real uid) those in the
 // session come first, then the lowest process id; the first whose environment can be read.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "vorn/process/session_user.h"
@@ -13,17 +12,16 @@ class ProcessLauncher;
 
 namespace libs::common::utils {
 
-// Who the desktop actions act for: the user of the active desktop session. Programs are started
-// as that user, files are written as that user, and the user's sound server and application
-// folders are the ones used.
-using SessionUserLookup = std::function<std::optional<Vorn::Processes::SessionUser>()>;
+// Who the desktop actions act for: the session's user of the whole service
+// (Vorn::Processes::CurrentSessionUser). Programs are started as that user, files are written as
+// that user, and the user's sound server and application folders are the ones used.
+using SessionUserLookup = Vorn::Processes::SessionUserLookup;
 
-// Replaces how the session's user is found (tests point it at a user of their own); an empty
-// lookup restores the default.
+// Replaces how the session's user is found, for the whole service (tests point it at a user of
+// their own); an empty lookup restores the default.
 void SetSessionUserLookup(SessionUserLookup lookup);
 
-// The session's user now; nothing when nobody is logged on. With VORN_SESSION_UID set (tests and
-// developers) it is the account of that id with this program's own environment.
+// The session's user now; nothing when nobody is logged on.
 std::optional<Vorn::Processes::SessionUser> CurrentSessionUser();
 
 // The launcher the actions start programs with; it reaps them when they end.
