@@ -173,26 +173,27 @@ private:
     int port_ = 0;
 };
 
-TEST_F(RunScriptTest, AServiceThatDoesNotAnswerIsToldWithItsLogsLastLinesAndStopped) {
+// A service that cannot listen ends with its failed start's status, and the script tells it
+// with the reason among its log's errors.
+TEST_F(RunScriptTest, AServiceThatCannotListenIsToldWithItsStatusAndItsLogsErrors) {
     TakenPort taken;
     sandbox_.SetServiceSetting("httpserver", "h1.port", std::to_string(taken.Port()));
-    RunScript({"VORN_RUN_WAIT_SECONDS=3"});
+    RunScript();
 
-    EXPECT_EQ(script_->WaitForExit(std::chrono::seconds(60)), 1) << Output();
+    EXPECT_EQ(script_->WaitForExit(std::chrono::seconds(60)), 69) << Output();
     const std::string output = Output();
-    std::smatch told;
     const std::string log =
-        sandbox_.ServiceLogFolder() + R"(/VellixService_\d+-\d+_(\d+)_\d+\.log)";
+        sandbox_.ServiceLogFolder() + R"(/VellixService_\d+-\d+_\d+_\d+\.log)";
     // The reason among the log's errors, indented below the line that says what happened, and
     // the log's last lines.
-    ASSERT_TRUE(std::regex_search(
-        output, told,
-        std::regex("VellixService did not answer within 3 s; stopping it\\.\n"
+    EXPECT_TRUE(std::regex_search(
+        output,
+        std::regex("VellixService could not start: it ended with exit status 69 \\(its start "
+                   "failed\\)\\.\n"
                    "The errors in its log, " +
                    log + ":\n(    [^\n]*\n)*    [^\n]*Address already in use[^\n]*\n" +
                    "(    [^\n]*\n)*The last lines of its log, " + log + ":\n    ")))
         << output;
-    EXPECT_NE(kill(std::stoi(told[1].str()), 0), 0);  // stopped
     EXPECT_FALSE(ShowsAssistantMainWindow(sandbox_.Display()));
 }
 

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "button/annotation.h"
 #include "button/button_service.h"
 #include "button/function_switcher.h"
 #include "button/qx1button_manager.h"
+#include "common/http_component.h"
 #include "deployment_settings.h"
 #include "libs/upgrade/update_server.h"
 #include "libs/voice/speech/speech_engine.h"
@@ -97,6 +99,17 @@ void ServerApp::SetUpdateSource() {
 
 void ServerApp::AfterLoadSystem() {
     AddInternalSubsystem(std::make_shared<Vorn::MorritSystem>());
+}
+
+void ServerApp::BeforeInitInternalSubSystem() {
+    // The core subsystems have initialised. Without the local interface nobody can reach the
+    // service: it ends with the failed Init's status instead of running on unseen, so that the
+    // service manager starts it again (the server's own record above says why it failed).
+    if (app::common::GetHttpServer() == nullptr) {
+        throw std::runtime_error(
+            "the local HTTP interface (HttpServerSystem) did not start; the service cannot be "
+            "reached and ends");
+    }
 }
 
 void ServerApp::AfterLoadModule() {

@@ -15,6 +15,8 @@ public:
     void BeforeLoadConfig() override;
     void AfterLoadConfig() override;
     void AfterLoadSystem() override;
+    // Ends the run when the local interface could not start (see the source).
+    void BeforeInitInternalSubSystem() override;
     void AfterLoadModule() override;
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.

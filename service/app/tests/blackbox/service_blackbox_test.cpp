@@ -1,7 +1,11 @@
 // Black-box tests of VellixService: the built program, started by the rig, reached only over its
 // discovery record, HTTP and WebSocket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -131,6 +135,45 @@ TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
         ASSERT_TRUE(echoed);
         EXPECT_EQ(echoed->dump(), R"({"data":{"x":1},"traceId":"t9","url":"/probe/echo"})");
     }
+}
+
+// A loopback port that another program holds.
+class TakenPort {
+public:
+    TakenPort() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 1);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A service that cannot listen serves nobody: it ends with a failure, so that the service manager
+// starts it again, says why in its log, and publishes no record.
+TEST(ServiceListenTest, AServiceThatCannotListenEndsWithAFailureAndSaysWhy) {
+    TakenPort taken;
+    ServiceRig rig;
+    rig.AddSetting("httpserver", "h1.port", std::to_string(taken.Port()));
+    EXPECT_EQ(rig.RunToItsEnd(), 69);
+    EXPECT_EQ(
+        CountInLogs(rig.LogFolder(), "Cannot listen on 127.0.0.1:" + std::to_string(taken.Port()) +
+                                         ": Address already in use"),
+        1);
+    EXPECT_EQ(
+        CountInLogs(rig.LogFolder(), "the local HTTP interface (HttpServerSystem) did not start"),
+        1);
+    EXPECT_FALSE(rig.RecordValue("pid"));
 }
 
 // The service loads the crash-report subsystem ApmSystem from its internalSystem folder: with
