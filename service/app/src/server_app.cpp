@@ -31,6 +31,9 @@ namespace app {
 namespace {
 
 constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
+// From a stop request to the process's end, at most: the service ends within 5 s of SIGTERM,
+// whatever any of its threads waits for.
+constexpr int kStopLimitMs = 4000;
 
 std::shared_ptr<Vorn::MemoryConfiguration> RunModeLayer(const SpeechEndpoints& endpoints,
                                                         const std::string& queuePort) {
@@ -71,6 +74,7 @@ void ServerApp::BeforeLoadConfig() {
     Vorn::Configuration* internal = GetInternalConfiguration();
     internal->SetBool("application.singleton", true);
     internal->SetString("httpserver.h1.node", "VellixService");
+    internal->SetInt("application.stoplimit", app::kStopLimitMs);
 }
 
 void ServerApp::AfterLoadConfig() {

@@ -5,12 +5,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "service_rig.h"
 #include "vorn/testing/local_client.h"
@@ -135,6 +137,29 @@ TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
         ASSERT_TRUE(echoed);
         EXPECT_EQ(echoed->dump(), R"({"data":{"x":1},"traceId":"t9","url":"/probe/echo"})");
     }
+}
+
+// A thread stuck in the open of a FIFO that nobody opens for writing (the probe module's, which
+// its stop waits for) once kept the service alive after SIGTERM until the FIFO's owner chose to
+// let it go. The stop is bounded: the service ends within 5 s, says which step had not finished,
+// and its status says the end was not clean.
+TEST_F(ServiceTest, EndsWithinFiveSecondsOfSigtermWhateverAThreadWaitsFor) {
+    const std::string fifo = rig_.Folder() + "/wedge";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(
+        HttpCall(rig_.Port(), "POST", "/api/v1/probe/wedge", nlohmann::json{{"fifo", fifo}}.dump())
+            .status,
+        200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into its open
+
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = rig_.Stop();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(status, 71);
+    EXPECT_EQ(CountInLogs(rig_.LogFolder(),
+                          "\"Application Stop\" (modules) had not finished; ending it now"),
+              1);
 }
 
 // A loopback port that another program holds.

@@ -87,7 +87,11 @@ int64_t Application::GetUptime() {
     return (SteadyNowNs() - state_->startTime) / 1000000;
 }
 
+// From any thread. With application.stoplimit (milliseconds) set, the process ends by then
+// whatever its threads wait for (StopDeadline).
 void Application::Shutdown() {
+    state_->shutdownRequested = true;
+    ArmStopDeadline(*state_);
     state_->shutdownEvent.Close();
 }
 

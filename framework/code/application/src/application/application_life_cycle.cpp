@@ -1,4 +1,5 @@
 // The phases of a run: Init, Start, Main, Stop and UnInit under the phase guard.
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -19,6 +20,11 @@ constexpr int kMainFailedExitCode = 70;
 
 int Application::RunMain() {
     AutoLoadConfigFile();
+    state_->stopLimitMs =
+        std::max<std::int64_t>(0, GetConfiguration()->GetInt64("application.stoplimit", 0));
+    if (state_->shutdownRequested) {
+        ArmStopDeadline(*state_);  // asked to stop before the bound was known
+    }
     const bool catchExceptions = GetConfiguration()->GetBool("application.stepexception", true);
     Step([this] { Init(); }, "Application Init", catchExceptions, true);
     Step([this] { Start(); }, "Application Start", catchExceptions, true);
@@ -27,6 +33,7 @@ int Application::RunMain() {
     }
 
     int code = 0;
+    state_->stopDeadline.SetPhase("Application Main");
     if (catchExceptions) {
         try {
             code = Main(state_->remainingArgs);
@@ -56,6 +63,7 @@ int Application::RunMain() {
 
 void Application::Step(const std::function<void()>& phase, const std::string& phaseName,
                        bool catchExceptions, bool exitOnFailure) {
+    state_->stopDeadline.SetPhase(phaseName);
     if (!catchExceptions) {
         phase();
         return;
@@ -165,14 +173,17 @@ void Application::Start() {
 
 void Application::Stop() {
     PostShutdownSignal();
+    state_->stopDeadline.SetPart("modules");
     BeforeStopModule();
     StopModules();
     AfterStopModule();
     VORN_APPLICATION_LOG("Vorn::Application::Stop", LogInfo) << "Module Stop Complete";
 
+    state_->stopDeadline.SetPart("subsystems");
     BeforeStopSubSystem();
     state_->custom.Stop();
     VORN_APPLICATION_LOG("Vorn::Application::Stop", LogInfo) << "SubSystem Stop Complete";
+    state_->stopDeadline.SetPart("internal and core subsystems");
     state_->internal.Stop();
     state_->core.Stop();
     VORN_APPLICATION_LOG("Vorn::Application::Stop", LogInfo) << "InternalSubSystem Stop Complete";
@@ -180,20 +191,24 @@ void Application::Stop() {
 }
 
 void Application::UnInit() {
+    state_->stopDeadline.SetPart("modules");
     BeforeUnInitModule();
     UnInitModules();
     AfterUnInitModule();
     VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "Module UnInit Complete";
 
+    state_->stopDeadline.SetPart("subsystems");
     BeforeUnInitSubSystem();
     state_->custom.Uninitialize();
     VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "SubSystem UnInit Complete";
 
+    state_->stopDeadline.SetPart("modules");
     BeforeUnloadModule();
     UnloadModules();
     VORN_APPLICATION_LOG("Vorn::Application::UnInit", LogInfo) << "Module UnLoad Complete";
     AfterUnloadModule();
 
+    state_->stopDeadline.SetPart("internal and core subsystems");
     BeforeUnInitInternalSubSystem();
     state_->internal.Uninitialize();
     AfterUnInitInternalSubSystem();

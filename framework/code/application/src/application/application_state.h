@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "machine_facts.h"
+#include "stop_deadline.h"
 #include "vorn/application/console_control.h"
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
@@ -24,6 +27,12 @@ namespace Vorn {
 
 // The private state of an Application.
 struct ApplicationState {
+    // Declared first, so destroyed last: the bound on ending covers the members' destruction too.
+    StopDeadline stopDeadline;
+    // application.stoplimit, read when the run begins; 0 for no bound.
+    std::atomic<std::int64_t> stopLimitMs{0};
+    std::atomic<bool> shutdownRequested{false};
+
     SubsystemManager core;
     SubsystemManager internal;
     SubsystemManager custom;
@@ -66,5 +75,10 @@ struct ApplicationState {
     std::function<void()> runningCallback;
     std::function<void(int)> failureExitCallback;
 };
+
+// Once the program has been asked to stop: bounds its end by the stop limit, when there is one.
+inline void ArmStopDeadline(ApplicationState& state) {
+    state.stopDeadline.Arm(std::chrono::milliseconds(state.stopLimitMs.load()));
+}
 
 }  // namespace Vorn

@@ -1,15 +1,23 @@
 // A plug-in module the black-box tests give VellixService: once initialised it offers test routes
 // and a WebSocket open push through the service's own local-interface helpers, the way every
 // service subsystem does. (The HTTP server drops them when it stops, before the module goes.)
-// Its push route lets a test of a client send a push the service itself never sends.
+// Its push route lets a test of a client send a push the service itself never sends; its wedge
+// route leaves a thread stuck in the open of a FIFO that the module's stop waits for, as a worker
+// stuck in a user's file would.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "common/http_component.h"
 #include "common/http_message.h"
 #include "vorn/application/application_base.h"
 #include "vorn/component/http_server.h"
 #include "vorn/module/module_base.h"
+#include "vorn/thread/thread_name.h"
 
 namespace {
 
@@ -56,6 +64,18 @@ class ProbeModule : public Vorn::ModuleBase {
 public:
     std::string Name() override { return "Probe"; }
 
+    // Waits for the wedged thread, which ends only when someone opens the FIFO for writing.
+    void Stop() override {
+        std::thread wedged;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wedged = std::move(wedged_);
+        }
+        if (wedged.joinable()) {
+            wedged.join();
+        }
+    }
+
     void Initialize() override {
         Vorn::Component::HttpServer* component = app::common::GetHttpServer();
         Vorn::Http::Server* server = component ? component->GetServer("") : nullptr;
@@ -80,6 +100,31 @@ public:
                 throw std::runtime_error("probe failure");
             },
             Vorn::Http::HttpMethod::Get);
+        // {"fifo": "/path"}: a thread opens that FIFO for reading (once), and blocks there.
+        server->AddHttpHandler(
+            "/api/v1/probe/wedge",
+            [this](const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response) {
+                HttpRequestData data;
+                data.Parse(request);
+                HttpResponseData reply;
+                reply.SetCode("000000", data);
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (data.body.is_object() && data.body.contains("fifo") &&
+                    data.body["fifo"].is_string() && !wedged_.joinable()) {
+                    wedged_ = std::thread([path = data.body["fifo"].get<std::string>()] {
+                        Vorn::SetCurrentThreadName("ProbeWedge");
+                        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0) {
+                            close(fd);
+                        }
+                    });
+                } else {
+                    reply.code = "00000001";
+                    reply.message = "ilegal param";
+                }
+                app::common::WriteHttpResponse(reply, response);
+            },
+            Vorn::Http::HttpMethod::Post);
         server->AddWebsocketHandler(
             app::common::kWebsocketPath,
             [](std::shared_ptr<Vorn::Http::WebsocketConnection>) {
@@ -88,6 +133,10 @@ public:
             },
             nullptr, nullptr, nullptr, nullptr);
     }
+
+private:
+    std::mutex mutex_;
+    std::thread wedged_;
 };
 
 std::unique_ptr<ProbeModule> module;
