@@ -1,9 +1,7 @@
 // scripts/run as a newcomer runs it from a terminal of a plain X desktop: what it builds, the line
 // that says the service is ready or why it is not, the desktop it hands the service when logind
 // reports no graphical session, the assistant's main window, and Ctrl+C ending both programs.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "first_run_test.h"
 #include "top_level_windows.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/taken_port.h"
 #include "vorn/test_support/text_file.h"
 
 namespace vellix::testing {
@@ -151,39 +150,16 @@ INSTANTIATE_TEST_SUITE_P(Sessions, RunScriptSessionTest,
                              return info.param.label;
                          });
 
-// A loopback port that stays taken while the object lives.
-class TakenPort {
-public:
-    TakenPort() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 1);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~TakenPort() { close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 // A service that cannot listen ends with its failed start's status, and the script tells it
 // with the reason among its log's errors.
 TEST_F(RunScriptTest, AServiceThatCannotListenIsToldWithItsStatusAndItsLogsErrors) {
-    TakenPort taken;
+    Vorn::Testing::TakenPort taken;
     sandbox_.SetServiceSetting("httpserver", "h1.port", std::to_string(taken.Port()));
     RunScript();
 
     EXPECT_EQ(script_->WaitForExit(std::chrono::seconds(60)), 69) << Output();
     const std::string output = Output();
-    const std::string log =
-        sandbox_.ServiceLogFolder() + R"(/VellixService_\d+-\d+_\d+_\d+\.log)";
+    const std::string log = sandbox_.ServiceLogFolder() + R"(/VellixService_\d+-\d+_\d+_\d+\.log)";
     // The reason among the log's errors, indented below the line that says what happened, and
     // the log's last lines.
     EXPECT_TRUE(std::regex_search(

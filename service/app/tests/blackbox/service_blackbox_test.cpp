@@ -1,12 +1,8 @@
 // Black-box tests of VellixService: the built program, started by the rig, reached only over its
 // discovery record, HTTP and WebSocket.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,6 +11,7 @@
 #include <thread>
 
 #include "service_rig.h"
+#include "vorn/test_support/taken_port.h"
 #include "vorn/testing/local_client.h"
 
 namespace vellix {
@@ -162,32 +159,10 @@ TEST_F(ServiceTest, EndsWithinFiveSecondsOfSigtermWhateverAThreadWaitsFor) {
               1);
 }
 
-// A loopback port that another program holds.
-class TakenPort {
-public:
-    TakenPort() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 1);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~TakenPort() { close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 // A service that cannot listen serves nobody: it ends with a failure, so that the service manager
 // starts it again, says why in its log, and publishes no record.
 TEST(ServiceListenTest, AServiceThatCannotListenEndsWithAFailureAndSaysWhy) {
-    TakenPort taken;
+    Vorn::Testing::TakenPort taken;
     ServiceRig rig;
     rig.AddSetting("httpserver", "h1.port", std::to_string(taken.Port()));
     EXPECT_EQ(rig.RunToItsEnd(), 69);
