@@ -180,12 +180,7 @@ TEST_F(ServiceVoiceTest, EveryDescriptorOfTheServiceIsClosedOnExec) {
     ASSERT_TRUE(pushes_.Next("/voice/quit", std::chrono::seconds(30)));
     ASSERT_TRUE(Eventually([&] { return sound_.PlaybackStreams() == 1; }));
 
-    const auto inheritable = InheritableDescriptorsOf(rig_.Pid());
-    std::string listed;
-    for (const auto& descriptor : inheritable) {
-        listed += descriptor + "\n";
-    }
-    EXPECT_TRUE(inheritable.empty()) << listed;
+    EXPECT_EQ(InheritableDescriptorsOf(rig_.Pid()), std::vector<std::string>{});
 }
 
 // A pen that goes while its dialogue is on show closes the overlay, and nothing more is pushed
