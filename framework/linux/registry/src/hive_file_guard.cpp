@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "hive_image.h"
 #include "hive_journal.h"
+#include "vorn/logger/logger.h"
 #include "vorn/registry/registry_error.h"
 
 namespace Vorn::Registry {
@@ -59,8 +61,37 @@ void EnsureFolder(const std::string& folder, const HiveFile& file) {
     }
 }
 
-// Whether the file exists; throws AccessDenied when it is not a plain file of a trusted owner
-// that only its owner may write.
+// Moves a file that an untrusted account put in the hive's place, or beside it, out of the way
+// under a name of its own, so that the hive goes on without reading it, and logs where it went.
+// Throws AccessDenied when this process may not move it (another account's file in a sticky
+// folder that is not ours).
+void SetAside(const std::string& path, uid_t planter) {
+    const std::string stamp = std::to_string(time(nullptr));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside =
+            path + ".untrusted-" + stamp + (attempt > 0 ? "-" + std::to_string(attempt) : "");
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            const std::string text = "registry: set aside " + path + ", made by account " +
+                                     std::to_string(planter) + ", as " + aside;
+            QlogHappened(__FILE__, __LINE__, __func__, 2, text.c_str());
+            return;
+        }
+        if (errno == ENOENT) {
+            return;  // gone meanwhile
+        }
+        if (errno != EEXIST) {
+            ThrowSystem(
+                ErrorKind::AccessDenied,
+                "registry file made by account " + std::to_string(planter) + " cannot be set aside",
+                path, errno);
+        }
+    }
+    ThrowSystem(ErrorKind::AccessDenied, "registry file cannot be set aside", path, EEXIST);
+}
+
+// Whether the file exists. A file of an account the hive does not trust is set aside and counts
+// as missing; throws AccessDenied when a trusted account's file is not a plain file that only its
+// owner may write.
 bool CheckPlainFileTrusted(const HiveFile& file, const std::string& path, const std::string& what) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
@@ -69,7 +100,11 @@ bool CheckPlainFileTrusted(const HiveFile& file, const std::string& path, const 
         }
         ThrowSystem(ErrorKind::AccessDenied, "cannot inspect the " + what, path, errno);
     }
-    if (!S_ISREG(info.st_mode) || !Trusted(file, info.st_uid) || (info.st_mode & 022) != 0) {
+    if (!Trusted(file, info.st_uid)) {
+        SetAside(path, info.st_uid);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 022) != 0) {
         throw RegistryError(ErrorKind::AccessDenied,
                             what + " could be changed by an untrusted account: " + path);
     }
@@ -173,14 +208,13 @@ bool CheckHiveFileTrusted(const HiveFile& file) {
         throw RegistryError(ErrorKind::AccessDenied,
                             "registry folder could be changed by an untrusted account: " + folder);
     }
-    if (!CheckPlainFileTrusted(file, file.path, "registry hive")) {
-        return false;
-    }
-    // What the log or journal beside the hive holds is read as part of it.
+    const bool exists = CheckPlainFileTrusted(file, file.path, "registry hive");
+    // What the log or journal beside the hive holds is read as part of it; one planted before
+    // the hive is made would be read as part of the new hive.
     for (const char* suffix : kHiveLogSuffixes) {
         CheckPlainFileTrusted(file, file.path + suffix, "registry hive's log");
     }
-    return true;
+    return exists;
 }
 
 }  // namespace Vorn::Registry

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -208,12 +209,6 @@ TEST_F(HiveTest, HivesWritableByOthersOrOwnedByStrangersAreNotBelieved) {
     ASSERT_EQ(chmod(machine.path.c_str(), 0664), 0);
     EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
     ASSERT_EQ(chmod(machine.path.c_str(), 0644), 0);
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "changing owners needs root";
-    }
-    ASSERT_EQ(chown(machine.path.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
-    EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
-    ASSERT_EQ(chown(machine.path.c_str(), 0, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(Folder().c_str(), 0777), 0);
     EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied);
     ASSERT_EQ(chmod(Folder().c_str(), 0700), 0);
@@ -239,18 +234,95 @@ TEST_F(HiveTest, TheLogAndJournalBesideAHiveAreBelievedOnlyAsTheHiveItself) {
         EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::ReadWrite); }), ErrorKind::AccessDenied)
             << suffix << " as a symbolic link";
         ASSERT_EQ(unlink(companion.c_str()), 0);
-        if (geteuid() == 0) {
-            std::ofstream(companion) << "";
-            ASSERT_EQ(chown(companion.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
-            EXPECT_EQ(KindOf([&] { Hive::Open(machine, Access::Read); }), ErrorKind::AccessDenied)
-                << suffix << " of a stranger";
-            ASSERT_EQ(unlink(companion.c_str()), 0);
-        }
         if (existed) {
             ASSERT_EQ(rename(kept.c_str(), companion.c_str()), 0);
         }
     }
     EXPECT_EQ(ReadDword(*Hive::Open(machine, Access::Read)->GetValue({}, "v")), 1u);
+}
+
+// The names in `folder` that start with `prefix`.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(HiveTest, AFileAnotherAccountPlantsBesideAHiveIsSetAsideAndTheHiveGoesOn) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another account";
+    }
+    // A journal can be planted beside a hive in use; the log and its index stay beside a hive
+    // once made, so they can only be planted before its first use, like the hive itself.
+    struct Case {
+        const char* suffix;  // of the planted file, beside the hive or in its place
+        bool hiveUsedBefore;
+    };
+    const Case cases[] = {
+        {"-journal", true}, {"-journal", false}, {"-wal", false}, {"-shm", false}, {"", false}};
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    const std::string users = Folder() + "/users";  // shared by all accounts, as root makes it
+    ASSERT_EQ(mkdir(users.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(users.c_str(), 01777), 0);
+    const HiveFile root = UserHiveFile(0);
+    for (const Case& planted : cases) {
+        const std::string what =
+            std::string("planted ") + (planted.suffix[0] ? planted.suffix : "hive") +
+            (planted.hiveUsedBefore ? " beside a hive in use" : " before first use");
+        for (const auto& entry : std::filesystem::directory_iterator(users)) {
+            std::filesystem::remove(entry.path());
+        }
+        if (planted.hiveUsedBefore) {
+            Hive::Open(root, Access::ReadWrite)->SetValue({}, "kept", MakeDwordValue(1));
+        }
+        const std::string plantedPath = root.path + planted.suffix;
+        std::ofstream(plantedPath) << "";
+        ASSERT_EQ(chown(plantedPath.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(plantedPath.c_str(), 0666), 0);
+
+        auto hive = Hive::Open(root, Access::ReadWrite);
+        hive->SetValue({}, "v", MakeDwordValue(5));
+        EXPECT_EQ(ReadDword(*Hive::Open(root, Access::Read)->GetValue({}, "v")), 5u) << what;
+        EXPECT_EQ(Hive::Open(root, Access::Read)->GetValue({}, "kept").has_value(),
+                  planted.hiveUsedBefore)
+            << what;
+
+        // The stranger's file lies beside the hive under another name, as it was; nothing of
+        // the hive is the stranger's or open to it.
+        const std::string name = root.path.substr(users.size() + 1) + planted.suffix;
+        const auto aside = NamesStartingWith(users, name + ".untrusted-");
+        ASSERT_EQ(aside.size(), 1u) << what;
+        struct stat info {};
+        ASSERT_EQ(lstat((users + "/" + aside[0]).c_str(), &info), 0) << what;
+        EXPECT_EQ(info.st_uid, kOtherUser) << what;
+        EXPECT_EQ(info.st_size, 0) << what;
+        for (const std::string suffix : {"", "-wal", "-shm", "-journal"}) {
+            if (lstat((root.path + suffix).c_str(), &info) == 0) {
+                EXPECT_EQ(info.st_uid, 0u) << what << ": " << suffix;
+                EXPECT_EQ(info.st_mode & 077, 0u) << what << ": " << suffix;
+            }
+        }
+    }
+
+    // An account that may not move the stranger's file out of the shared folder is still
+    // refused, rather than reading or writing the stranger's file as its hive.
+    const std::string planted = UserHiveFile(kOtherUser).path;
+    std::ofstream(planted) << "";
+    ASSERT_EQ(chown(planted.c_str(), kOtherUser - 1, static_cast<gid_t>(-1)), 0);
+    EXPECT_FALSE(AsOtherUser([] {
+        Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite)
+            ->SetValue({}, "v", MakeDwordValue(1));
+        return true;
+    }));
+    struct stat info {};
+    ASSERT_EQ(stat(planted.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser - 1);
+    EXPECT_EQ(info.st_size, 0);
 }
 
 TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
@@ -279,7 +351,8 @@ TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
     EXPECT_EQ(ReadDword(*Hive::Open(other, Access::Read)->GetValue({"Software", "Mine"}, "v")), 7u);
     HiveFile mislabelled = UserHiveFile(0);
     mislabelled.path = other.path;
-    EXPECT_EQ(KindOf([&] { Hive::Open(mislabelled, Access::Read); }), ErrorKind::AccessDenied);
+    EXPECT_FALSE(Hive::Open(mislabelled, Access::Read)->KeyExists({"Software"}));
+    EXPECT_FALSE(std::filesystem::exists(other.path)) << "set aside";
 }
 
 TEST_F(HiveTest, AnotherAccountReadsTheMachineHiveWithOrWithoutAWriterAtWork) {
