@@ -145,7 +145,8 @@ KeyWatch::Outcome KeyWatch::Wait() {
             return Outcome::Cancelled;
         }
         pollfd fds[2] = {{inotify_, POLLIN, 0}, {wakeUp_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, lookAgain_.PollTimeout(LookAgainAfterWrite::Clock::now()));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -156,11 +157,13 @@ KeyWatch::Outcome KeyWatch::Wait() {
         if (cancelled_.load()) {
             return Outcome::Cancelled;
         }
-        if (!HiveFilesTouched()) {
-            continue;
+        bool look = false;
+        if (ready > 0 && HiveFilesTouched()) {
+            lookAgain_.WriteSeen(LookAgainAfterWrite::Clock::now());
+            look = true;
         }
-        rereads_.fetch_add(1);
-        if (HasChanged()) {
+        look = lookAgain_.TakeDue(LookAgainAfterWrite::Clock::now()) || look;
+        if (look && HasChanged()) {
             return Outcome::Changed;
         }
     }

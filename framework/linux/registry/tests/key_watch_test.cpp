@@ -3,12 +3,15 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reg_tool.h"
 #include "temp_registry.h"
+#include "test_vfs.h"
 #include "vorn/registry/hive.h"
 #include "vorn/registry/registry_error.h"
+#include "vorn/test_support/eventually.h"
 
 namespace Vorn::Registry {
 namespace {
@@ -72,16 +75,32 @@ TEST_F(KeyWatchTest, DeletingOrDamagingTheKeyIsAChange) {
 
 TEST_F(KeyWatchTest, ReadersOfTheHiveWakeNobody) {
     KeyWatch watch(MachineHiveFile(), {"Software", "Watched"}, true);
+    TestVfs files;  // counts the watch's looks: each opens the hive on the waiting thread
     auto outcome = std::async(std::launch::async, [&] { return watch.Wait(); });
     for (int reader = 0; reader < 3; ++reader) {
         Tool({"get", kWatched, "v"});
         Hive::Open(MachineHiveFile(), Access::Read)->GetValue({"Software", "Watched"}, "v");
     }
+    // Room for a look that a reader wrongly caused, and for the next one it would cause in turn:
+    // each look of the watch is a reader too.
+    std::this_thread::sleep_for(300ms);
     watch.Cancel();
     ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(outcome.get(), KeyWatch::Outcome::Cancelled);
-    // Each look of the watch is a reader too: one look for a reader would never end.
-    EXPECT_EQ(watch.Rereads(), 0u);
+    EXPECT_EQ(files.OpensElsewhere(), 0);
+
+    // A write to another key is looked at, and looked at once more a moment later; then the
+    // watch's own looks wake it no more.
+    KeyWatch again(MachineHiveFile(), {"Software", "Watched"}, true);
+    auto second = std::async(std::launch::async, [&] { return again.Wait(); });
+    Tool({"set", "HKEY_LOCAL_MACHINE\\Software\\Elsewhere", "other", "dword", "2"});
+    ASSERT_TRUE(Testing::Eventually([&] { return files.OpensElsewhere() >= 2; }, 10s));
+    std::this_thread::sleep_for(300ms);
+    const int settled = files.OpensElsewhere();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(files.OpensElsewhere(), settled);
+    again.Cancel();
+    EXPECT_EQ(second.get(), KeyWatch::Outcome::Cancelled);
 }
 
 TEST_F(KeyWatchTest, CancelEndsTheWaitAndEveryLaterOne) {

@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "rpc/node_record.h"
@@ -115,17 +114,13 @@ bool RecordWatch::ApplyFollowed() {
 
 bool RecordWatch::Wait(std::chrono::nanoseconds interval) {
     const auto now = std::chrono::steady_clock::now();
-    auto deadline = now + interval;
-    auto backstop =
-        interval >= std::chrono::hours(1) ? deadline : now + interval * kBackstopIntervals;
-    if (lookAgainSoon_) {
-        lookAgainSoon_ = false;
-        deadline = std::min(deadline, now + kLookAgainAfterWrite);
-        backstop = std::min(backstop, now + kLookAgainAfterWrite);
-    }
+    const auto deadline = lookAgain_.Bound(now + interval);
+    const auto backstop = lookAgain_.Bound(
+        interval >= std::chrono::hours(1) ? now + interval : now + interval * kBackstopIntervals);
     for (;;) {
         switch (WaitOnce(deadline, backstop)) {
             case Outcome::Due:
+                lookAgain_.TakeDue(std::chrono::steady_clock::now());
                 return true;
             case Outcome::Woken:
                 return false;
@@ -163,8 +158,10 @@ RecordWatch::Outcome RecordWatch::WaitOnce(std::chrono::steady_clock::time_point
         }
         bool due = false;
         if (waited[1].revents != 0) {
-            due = stores_.TakeChanges();
-            lookAgainSoon_ = lookAgainSoon_ || due;
+            if (stores_.TakeChanges()) {
+                lookAgain_.WriteSeen(std::chrono::steady_clock::now());
+                due = true;
+            }
             waited[1].fd = stores_.Descriptor();
         }
         for (std::size_t index = 0; index < processes.size(); ++index) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "vorn/registry/look_again_after_write.h"
 #include "vorn/system/file_change_watch.h"
 
 namespace Vorn {
@@ -42,10 +43,6 @@ private:
     // A change whose event was missed is then seen a minute late at the 5 s interval instead of
     // never; 10 idle seconds stay quiet.
     static constexpr int kBackstopIntervals = 12;
-    // A store's log is written before its commit shows to readers (the log's index is shared
-    // memory, whose update makes no event): a poll woken by the write can read the store as it
-    // was, with nothing left to wake the next one. So one more poll follows a write this soon.
-    static constexpr std::chrono::milliseconds kLookAgainAfterWrite{100};
 
     Outcome WaitOnce(std::chrono::steady_clock::time_point deadline,
                      std::chrono::steady_clock::time_point backstop);
@@ -66,8 +63,9 @@ private:
     std::map<std::int32_t, int> processes_;
     FileChangeWatch stores_;
     bool storeUnwatchable_ = false;
-    // A store was written: the poll it made due may have run before the write's commit showed.
-    bool lookAgainSoon_ = false;
+    // A store was written: the poll it made due may run before the write's commit shows, so one
+    // more poll is owed.
+    Registry::LookAgainAfterWrite lookAgain_;
     int signal_ = -1;  // an eventfd that Follow and Wake write
 };
 

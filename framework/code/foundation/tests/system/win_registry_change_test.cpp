@@ -9,6 +9,7 @@
 
 #include "reg_tool.h"
 #include "temp_registry.h"
+#include "test_vfs.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/system/win_registry.h"
 #include "vorn/thread/thread_name.h"
@@ -145,6 +146,21 @@ TEST_F(WinRegistryChangeTest, DeletingTheKeyOrDroppingTheAccessorEndsAWatchWitho
     deleter.SetChangeNotify(notices.Callback(), false);
     SetInAnotherProcess(kWatched + "\\Sub", "deep", 2);
     EXPECT_EQ(notices.WaitFor(1).size(), 1u);
+}
+
+TEST_F(WinRegistryChangeTest, ACommitThatShowsAfterItsLastWriteToTheLogIsReported) {
+    WinRegistry registry(kWatched);
+    Notices notices;
+    registry.SetChangeNotify(notices.Callback(), false);
+    {
+        // The watch reads the key when the write to the log wakes it, before the commit shows.
+        Registry::TestVfs files;
+        files.PauseAfterLogWrites(20ms);
+        WinRegistry(kWatched, false).SetInt("v", 7);
+    }
+    const auto seen = notices.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].valueSeen, 7);
 }
 
 TEST_F(WinRegistryChangeTest, AMissingKeyCannotBeWatched) {

@@ -6,15 +6,17 @@
 
 #include "vorn/registry/hive_location.h"
 #include "vorn/registry/key_path.h"
+#include "vorn/registry/look_again_after_write.h"
 
 namespace Vorn::Registry {
 
 // Waits for the next change of one key of a hive: its values or the names of its sub-keys, or,
 // with `subtree`, anything below it too. Changes made by any process count. The key's contents
 // are taken when the watch is made, and the hive's file is watched with inotify; each time the
-// file or the log or journal beside it is written, the key is read again and compared, so a
-// commit that touches other keys does not count, and readers of the hive wake nobody. A key that
-// appears, disappears or becomes unreadable has changed.
+// file or the log or journal beside it is written, the key is read again and compared, and once
+// more a moment later, since a commit shows after its last write. A commit that touches other
+// keys does not count, and readers of the hive wake nobody. A key that appears, disappears or
+// becomes unreadable has changed.
 class KeyWatch {
 public:
     enum class Outcome { Changed, Cancelled };
@@ -32,8 +34,6 @@ public:
     bool IsCancelled() const { return cancelled_.load(); }
     // Whether the key differs from what it was when the watch was made, without waiting.
     bool HasChanged() const;
-    // How often Wait has read the key again because the hive's files were written.
-    std::uint64_t Rereads() const { return rereads_.load(); }
 
 private:
     void CloseDescriptors();
@@ -49,8 +49,8 @@ private:
     int inotify_ = -1;
     int wakeUp_ = -1;  // an eventfd that Cancel writes
     std::atomic<bool> cancelled_{false};
-    std::atomic<std::uint64_t> rereads_{0};
     std::string baseline_;
+    LookAgainAfterWrite lookAgain_;  // touched by the waiting thread alone
 };
 
 }  // namespace Vorn::Registry
