@@ -34,9 +34,29 @@ const std::string& CurrentBootId() {
     return *bootId;
 }
 
-constexpr const char* kSubtree =
+// The statements of a hive, each prepared once per connection.
+constexpr const char* kApplicationId = "PRAGMA application_id";
+constexpr const char* kTableCount = "SELECT count(*) FROM sqlite_master";
+constexpr const char* kFindChild =
+    "SELECT id FROM keys WHERE parent = ?1 AND name = ?2 AND (boot IS NULL OR boot = ?3)";
+constexpr const char* kFindStaleChild =
+    "SELECT id FROM keys WHERE parent = ?1 AND name = ?2 AND boot IS NOT NULL AND boot <> ?3";
+constexpr const char* kInsertKey = "INSERT INTO keys(parent, name, boot) VALUES(?1, ?2, ?3)";
+constexpr const char* kSubKeys =
+    "SELECT name FROM keys WHERE parent = ?1 AND (boot IS NULL OR boot = ?2) ORDER BY name";
+constexpr const char* kGetValue = "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2";
+constexpr const char* kValues = "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name";
+// A new value takes the spelling given; an existing one keeps its name as first written.
+constexpr const char* kSetValue =
+    "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+    "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data";
+constexpr const char* kDeleteValue = "DELETE FROM vals WHERE key = ?1 AND name = ?2";
+constexpr const char* kDeleteSubtreeValues =
     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN sub ON "
-    "keys.parent = sub.id) ";
+    "keys.parent = sub.id) DELETE FROM vals WHERE key IN sub";
+constexpr const char* kDeleteSubtreeKeys =
+    "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN sub ON "
+    "keys.parent = sub.id) DELETE FROM keys WHERE id IN sub";
 
 }  // namespace
 
@@ -45,24 +65,45 @@ struct Hive::Database {
     sqlite3* db = nullptr;  // null for a hive whose file does not exist yet
     bool counted = false;   // told to OpenHiveFiles, which keeps looks from dropping its locks
     BusyWait busyWait;
+    std::unique_ptr<StatementCache> statements;  // goes before the connection closes
 
-    ~Database() {
+    // The key looked up last, and the hive's data version its id was found or confirmed in. The
+    // version changes with every commit to the hive, this connection's or any other's, so while
+    // it stays the same the id still names that key; a key deleted or made again elsewhere
+    // changes it.
+    struct ResolvedKey {
+        KeyPath path;
+        std::int64_t id = kRootKey;
+        unsigned int dataVersion = 0;
+    };
+    std::optional<ResolvedKey> lastKey;
+
+    ~Database() { Close(); }
+
+    void Close() {
+        statements.reset();
         sqlite3_close_v2(db);
+        db = nullptr;
         if (counted) {
             OpenHiveFiles::Closed(file);
+            counted = false;
         }
     }
 
-    std::int64_t ApplicationId() {
-        Statement query(db, "PRAGMA application_id", file);
-        query.Step();
-        return query.Integer(0);
+    // The data version as of the read transaction this connection ran last or runs now.
+    unsigned int DataVersion() {
+        unsigned int version = 0;
+        const int result = sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        if (result != SQLITE_OK) {
+            ThrowDatabaseError(db, result, file);
+        }
+        return version;
     }
 
-    bool HasTables() {
-        Statement query(db, "SELECT count(*) FROM sqlite_master", file);
-        query.Step();
-        return query.Integer(0) != 0;
+    std::int64_t QueryInteger(const char* sql) {
+        auto query = statements->Use(sql);
+        query->Step();
+        return query->Integer(0);
     }
 
     enum class Content { Hive, Empty, Foreign };
@@ -70,11 +111,11 @@ struct Hive::Database {
     // Both looks in one read transaction, so that a hive another process is making right now
     // is seen either whole or not at all.
     Content Inspect() {
-        Transaction reading(db, false, file);
-        if (ApplicationId() == kHiveApplicationId) {
+        Transaction reading(*statements, false);
+        if (QueryInteger(kApplicationId) == kHiveApplicationId) {
             return Content::Hive;
         }
-        return HasTables() ? Content::Foreign : Content::Empty;
+        return QueryInteger(kTableCount) != 0 ? Content::Foreign : Content::Empty;
     }
 
     // A new file gets the schema; any other file must already be a hive. Only a hive's journal
@@ -85,8 +126,7 @@ struct Hive::Database {
             throw RegistryError(ErrorKind::Corrupt, "not a registry hive: " + file);
         }
         if (content == Content::Empty && !writable) {
-            sqlite3_close_v2(db);
-            db = nullptr;
+            Close();
             return;
         }
         // Before the schema is made, so that a new hive starts in the log.
@@ -94,9 +134,9 @@ struct Hive::Database {
         if (content == Content::Hive) {
             return;
         }
-        Transaction transaction(db, true, file);
-        if (ApplicationId() != kHiveApplicationId) {
-            if (HasTables()) {
+        Transaction transaction(*statements, true);
+        if (QueryInteger(kApplicationId) != kHiveApplicationId) {
+            if (QueryInteger(kTableCount) != 0) {
                 throw RegistryError(ErrorKind::Corrupt, "not a registry hive: " + file);
             }
             const int result = sqlite3_exec(db, kHiveSchema, nullptr, nullptr, nullptr);
@@ -108,29 +148,31 @@ struct Hive::Database {
     }
 
     std::optional<std::int64_t> FindChild(std::int64_t parent, const std::string& name) {
-        Statement query(db,
-                        "SELECT id FROM keys WHERE parent = ?1 AND name = ?2 AND "
-                        "(boot IS NULL OR boot = ?3)",
-                        file);
-        query.Bind(1, parent).Bind(2, name).Bind(3, CurrentBootId());
-        if (!query.Step()) {
+        auto query = statements->Use(kFindChild);
+        query->Bind(1, parent).Bind(2, name).Bind(3, CurrentBootId());
+        if (!query->Step()) {
             return std::nullopt;
         }
-        return query.Integer(0);
+        return query->Integer(0);
     }
 
+    // Looks the key up level by level, within the caller's transaction, and remembers its id.
     std::optional<std::int64_t> FindKey(const KeyPath& key) {
+        if (key.empty()) {
+            return kRootKey;
+        }
+        if (db == nullptr) {
+            return std::nullopt;
+        }
         std::int64_t id = kRootKey;
         for (const auto& name : key) {
-            if (db == nullptr) {
-                return std::nullopt;
-            }
             const auto child = FindChild(id, name);
             if (!child) {
                 return std::nullopt;
             }
             id = *child;
         }
+        lastKey = ResolvedKey{key, id, DataVersion()};
         return id;
     }
 
@@ -142,37 +184,81 @@ struct Hive::Database {
         return *id;
     }
 
+    // Whether `key` is the key looked up last, with nothing committed to the hive since.
+    bool StillResolved(const KeyPath& key) {
+        return lastKey && lastKey->path == key && DataVersion() == lastKey->dataVersion;
+    }
+
+    // Calls `read` with the key's id and returns what it gives; NotFound when the key is
+    // missing. Where the key is the one looked up last, `read` runs alone, one statement in a
+    // read of its own, and the data version it saw tells whether the id was still good; else
+    // the key is looked up with `read` in one read transaction.
+    template <typename Read>
+    auto ReadKey(const KeyPath& key, Read&& read) -> decltype(read(kRootKey)) {
+        if (key.empty()) {
+            return read(kRootKey);
+        }
+        if (lastKey && lastKey->path == key) {
+            auto result = read(lastKey->id);
+            if (DataVersion() == lastKey->dataVersion) {
+                return result;
+            }
+        }
+        Transaction reading(*statements, false);
+        auto result = read(RequireKey(key));
+        reading.Commit();
+        return result;
+    }
+
+    // Runs `write` in an immediate transaction with the key's id, NotFound when the key is
+    // missing. A write that keeps every key where it is leaves the key looked up last good.
+    template <typename Write>
+    auto WriteKey(const KeyPath& key, Write&& write) -> decltype(write(kRootKey)) {
+        RequireWritable();
+        Transaction transaction(*statements, true);
+        const unsigned int before = DataVersion();
+        const std::int64_t id = key.empty()          ? kRootKey
+                                : StillResolved(key) ? lastKey->id
+                                                     : RequireKey(key);
+        const bool stillGood = lastKey && lastKey->dataVersion == before;
+        auto result = write(id);
+        transaction.Commit();
+        if (stillGood) {
+            lastKey->dataVersion = DataVersion();
+        }
+        return result;
+    }
+
     void DeleteSubtree(std::int64_t id) {
-        Statement values(db, (std::string(kSubtree) + "DELETE FROM vals WHERE key IN sub").c_str(),
-                         file);
-        values.Bind(1, id).Step();
-        Statement keys(db, (std::string(kSubtree) + "DELETE FROM keys WHERE id IN sub").c_str(),
-                       file);
-        keys.Bind(1, id).Step();
+        statements->Use(kDeleteSubtreeValues)->Bind(1, id).Step();
+        statements->Use(kDeleteSubtreeKeys)->Bind(1, id).Step();
     }
 
     // Removes a same-named key left over from an earlier boot, which blocks the name.
     void DropStaleChild(std::int64_t parent, const std::string& name) {
-        Statement query(db,
-                        "SELECT id FROM keys WHERE parent = ?1 AND name = ?2 AND boot IS NOT NULL "
-                        "AND boot <> ?3",
-                        file);
-        query.Bind(1, parent).Bind(2, name).Bind(3, CurrentBootId());
-        if (query.Step()) {
-            DeleteSubtree(query.Integer(0));
+        std::optional<std::int64_t> stale;
+        {
+            auto query = statements->Use(kFindStaleChild);
+            query->Bind(1, parent).Bind(2, name).Bind(3, CurrentBootId());
+            if (query->Step()) {
+                stale = query->Integer(0);
+            }
+        }
+        if (stale) {
+            DeleteSubtree(*stale);
         }
     }
 
     std::int64_t CreateChild(std::int64_t parent, const std::string& name, bool persistent) {
         DropStaleChild(parent, name);
-        Statement insert(db, "INSERT INTO keys(parent, name, boot) VALUES(?1, ?2, ?3)", file);
-        insert.Bind(1, parent).Bind(2, name);
+        auto insert = statements->Use(kInsertKey);
+        insert->Bind(1, parent).Bind(2, name);
         if (persistent) {
-            insert.BindNull(3);
+            insert->BindNull(3);
         } else {
-            insert.Bind(3, CurrentBootId());
+            insert->Bind(3, CurrentBootId());
         }
-        insert.Step();
+        insert->Step();
         return sqlite3_last_insert_rowid(db);
     }
 
@@ -212,6 +298,7 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
         ThrowDatabaseError(database->db, denied ? SQLITE_PERM : result, file.path);
     }
     database->busyWait.Install(database->db);
+    database->statements = std::make_unique<StatementCache>(database->db, database->file);
     database->PrepareSchema(writable);
     return std::unique_ptr<Hive>(new Hive(std::move(database)));
 }
@@ -227,13 +314,13 @@ bool Hive::KeyExists(const KeyPath& key) const {
     if (database_->db == nullptr) {
         return false;
     }
-    Transaction transaction(database_->db, false, database_->file);
+    Transaction transaction(*database_->statements, false);
     return database_->FindKey(key).has_value();
 }
 
 void Hive::CreateKey(const KeyPath& key, bool persistent) {
     database_->RequireWritable();
-    Transaction transaction(database_->db, true, database_->file);
+    Transaction transaction(*database_->statements, true);
     std::int64_t id = kRootKey;
     for (const auto& name : key) {
         const auto child = database_->FindChild(id, name);
@@ -248,80 +335,68 @@ std::optional<Value> Hive::GetValue(const KeyPath& key, const std::string& name)
         database_->RequireKey(key);
         return std::nullopt;
     }
-    Transaction transaction(database_->db, false, database_->file);
-    Statement query(database_->db, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2",
-                    database_->file);
-    query.Bind(1, database_->RequireKey(key)).Bind(2, name);
-    if (!query.Step()) {
-        return std::nullopt;
-    }
-    return Value{static_cast<std::uint32_t>(query.Integer(0)), query.Blob(1)};
+    return database_->ReadKey(key, [&](std::int64_t id) -> std::optional<Value> {
+        auto query = database_->statements->Use(kGetValue);
+        query->Bind(1, id).Bind(2, name);
+        if (!query->Step()) {
+            return std::nullopt;
+        }
+        return Value{static_cast<std::uint32_t>(query->Integer(0)), query->Blob(1)};
+    });
 }
 
 void Hive::SetValue(const KeyPath& key, const std::string& name, const Value& value) {
     CheckValueName(name);
-    database_->RequireWritable();
-    Transaction transaction(database_->db, true, database_->file);
-    const std::int64_t id = database_->RequireKey(key);
-    // A new value takes the spelling given; an existing one keeps its name as first written.
-    Statement upsert(
-        database_->db,
-        "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
-        "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
-        database_->file);
-    upsert.Bind(1, id)
-        .Bind(2, name)
-        .Bind(3, static_cast<std::int64_t>(value.type))
-        .BindBlob(4, value.data);
-    upsert.Step();
-    transaction.Commit();
+    database_->WriteKey(key, [&](std::int64_t id) {
+        database_->statements->Use(kSetValue)
+            ->Bind(1, id)
+            .Bind(2, name)
+            .Bind(3, static_cast<std::int64_t>(value.type))
+            .BindBlob(4, value.data)
+            .Step();
+        return true;
+    });
 }
 
 std::vector<std::string> Hive::SubKeys(const KeyPath& key) const {
-    std::vector<std::string> names;
     if (database_->db == nullptr) {
         database_->RequireKey(key);
+        return {};
+    }
+    return database_->ReadKey(key, [&](std::int64_t id) {
+        std::vector<std::string> names;
+        auto query = database_->statements->Use(kSubKeys);
+        query->Bind(1, id).Bind(2, CurrentBootId());
+        while (query->Step()) {
+            names.push_back(query->Text(0));
+        }
         return names;
-    }
-    Transaction transaction(database_->db, false, database_->file);
-    Statement query(database_->db,
-                    "SELECT name FROM keys WHERE parent = ?1 AND (boot IS NULL OR boot = ?2) "
-                    "ORDER BY name",
-                    database_->file);
-    query.Bind(1, database_->RequireKey(key)).Bind(2, CurrentBootId());
-    while (query.Step()) {
-        names.push_back(query.Text(0));
-    }
-    return names;
+    });
 }
 
 std::vector<NamedValue> Hive::Values(const KeyPath& key) const {
-    std::vector<NamedValue> values;
     if (database_->db == nullptr) {
         database_->RequireKey(key);
+        return {};
+    }
+    return database_->ReadKey(key, [&](std::int64_t id) {
+        std::vector<NamedValue> values;
+        auto query = database_->statements->Use(kValues);
+        query->Bind(1, id);
+        while (query->Step()) {
+            values.push_back({query->Text(0), Value{static_cast<std::uint32_t>(query->Integer(1)),
+                                                    query->Blob(2)}});
+        }
         return values;
-    }
-    Transaction transaction(database_->db, false, database_->file);
-    Statement query(database_->db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name",
-                    database_->file);
-    query.Bind(1, database_->RequireKey(key));
-    while (query.Step()) {
-        values.push_back(
-            {query.Text(0), Value{static_cast<std::uint32_t>(query.Integer(1)), query.Blob(2)}});
-    }
-    return values;
+    });
 }
 
 bool Hive::DeleteValue(const KeyPath& key, const std::string& name) {
     CheckValueName(name);
-    database_->RequireWritable();
-    Transaction transaction(database_->db, true, database_->file);
-    Statement remove(database_->db, "DELETE FROM vals WHERE key = ?1 AND name = ?2",
-                     database_->file);
-    remove.Bind(1, database_->RequireKey(key)).Bind(2, name).Step();
-    const bool removed = sqlite3_changes(database_->db) > 0;
-    transaction.Commit();
-    return removed;
+    return database_->WriteKey(key, [&](std::int64_t id) {
+        database_->statements->Use(kDeleteValue)->Bind(1, id).Bind(2, name).Step();
+        return sqlite3_changes(database_->db) > 0;
+    });
 }
 
 bool Hive::DeleteKey(const KeyPath& key) {
@@ -329,12 +404,15 @@ bool Hive::DeleteKey(const KeyPath& key) {
         throw RegistryError(ErrorKind::InvalidName, "the root of a hive cannot be deleted");
     }
     database_->RequireWritable();
-    Transaction transaction(database_->db, true, database_->file);
+    Transaction transaction(*database_->statements, true);
     const auto id = database_->FindKey(key);
     if (id) {
         database_->DeleteSubtree(*id);
     }
     transaction.Commit();
+    // Keys below it, the one looked up last among them, are gone; the commit also moved the
+    // data version past every id remembered.
+    database_->lastKey.reset();
     return id.has_value();
 }
 

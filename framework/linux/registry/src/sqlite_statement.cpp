@@ -27,7 +27,8 @@ void ThrowDatabaseError(sqlite3* db, int code, const std::string& file) {
 }
 
 Statement::Statement(sqlite3* db, const char* sql, const std::string& file) : db_(db), file_(file) {
-    const int result = sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
+    const int result =
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
     if (result != SQLITE_OK) {
         ThrowDatabaseError(db_, result, file_);
     }
@@ -89,26 +90,45 @@ std::vector<std::uint8_t> Statement::Blob(int column) const {
                             : std::vector<std::uint8_t>();
 }
 
-Transaction::Transaction(sqlite3* db, bool immediate, const std::string& file)
-    : db_(db), file_(file) {
-    const int result =
-        sqlite3_exec(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK) {
-        ThrowDatabaseError(db_, result, file_);
+void Statement::Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+StatementUse StatementCache::Use(const char* sql) {
+    auto& statement = statements_[sql];
+    if (!statement) {
+        statement = std::make_unique<Statement>(db_, sql, file_);
     }
+    return StatementUse(*statement);
+}
+
+namespace {
+
+constexpr const char* kBegin = "BEGIN";
+constexpr const char* kBeginImmediate = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kRollback = "ROLLBACK";
+
+}  // namespace
+
+Transaction::Transaction(StatementCache& statements, bool immediate) : statements_(statements) {
+    statements_.Use(immediate ? kBeginImmediate : kBegin)->Step();
 }
 
 Transaction::~Transaction() {
-    if (open_) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) {
+        return;
+    }
+    try {
+        statements_.Use(kRollback)->Step();
+    } catch (const std::exception&) {
+        // SQLite has rolled back already, or will when the connection closes.
     }
 }
 
 void Transaction::Commit() {
-    const int result = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK) {
-        ThrowDatabaseError(db_, result, file_);
-    }
+    statements_.Use(kCommit)->Step();
     open_ = false;
 }
 

@@ -23,7 +23,9 @@ struct NamedValue {
 // processes see a value either whole or not at all; writers wait for each other (busy time-out).
 // A commit survives its process however that ends; a crash of the machine may lose the last
 // commits, but never the hive.
-// A file that is not a hive, or is damaged, is reported and never replaced.
+// A file that is not a hive, or is damaged, is reported and never replaced. An open hive keeps
+// its statements prepared and the id of the key it looked up last, trusted only while no commit
+// to the hive, from anywhere, has come between: a single read is then one statement.
 // Every operation throws RegistryError on failure. One object is used by one thread at a time.
 class Hive {
 public:
