@@ -120,9 +120,12 @@ void UpgradeApp::PushCheckResult() {
 
 namespace {
 
+// "checkFailed" lets the client tell a failed check from an up-to-date program; the offer of an
+// earlier check stays.
 nlohmann::json VersionData(const libs::upgrade::VersionInfo& info) {
     const auto answer = info.GetAnswer();
-    return {{"latestVersion", answer.hasUpdate ? answer.targetVersionCode : std::string()},
+    return {{"checkFailed", info.LastCheckFailed()},
+            {"latestVersion", answer.hasUpdate ? answer.targetVersionCode : std::string()},
             {"localVersion", info.GetLocalVersion()},
             {"upgradeable", answer.hasUpdate}};
 }

@@ -101,9 +101,9 @@ TEST_F(ServiceUpgradeTest, WritesNewFirmwareToThePenAndKeepsFollowingIt) {
                   RigAnswer::Text(200, UpdateAnswer("1.5.0", server_.HttpsUrl("/qx1.zip"), md5)));
     StartService();
     AttachQx1();
-    ASSERT_TRUE(
-        pushes_.Await("/firmwareVersion",
-                      R"({"latestVersion":"1.5.0","localVersion":"1.4.2.0","upgradeable":true})"));
+    ASSERT_TRUE(pushes_.Await(
+        "/firmwareVersion",
+        R"({"checkFailed":false,"latestVersion":"1.5.0","localVersion":"1.4.2.0","upgradeable":true})"));
 
     const auto reply = Post("/api/v1/firmwareUpgrade");
     EXPECT_EQ(reply.status, 200);

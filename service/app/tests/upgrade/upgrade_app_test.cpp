@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -107,14 +108,16 @@ protected:
 TEST_F(UpgradeAppTest, ReportsVersionsAndStartsOnlyAnOfferedUpgradeOneAtATime) {
     auto reply = Call(&UpgradeApp::OnGetUpgradeVersion);
     EXPECT_EQ(reply.code, "000000");
-    EXPECT_EQ(reply.data.dump(),
-              R"({"latestVersion":"","localVersion":"1.0.0.0","upgradeable":false})");
+    EXPECT_EQ(
+        reply.data.dump(),
+        R"({"checkFailed":false,"latestVersion":"","localVersion":"1.0.0.0","upgradeable":false})");
     EXPECT_EQ(Call(&UpgradeApp::OnUpgrade).code, "000010") << "nothing offered yet";
 
     Announce(true);
     local_->Open();
     const std::string offered =
-        R"({"latestVersion":"2.0.0.0","localVersion":"1.0.0.0","upgradeable":true})";
+        R"({"checkFailed":false,"latestVersion":"2.0.0.0","localVersion":"1.0.0.0",)"
+        R"("upgradeable":true})";
     EXPECT_EQ(local_->PushesOf("/upgradeVersion"), std::vector<std::string>{offered});
     EXPECT_EQ(Call(&UpgradeApp::OnGetUpgradeVersion).data.dump(), offered);
 
@@ -167,6 +170,35 @@ TEST_F(UpgradeAppTest, ChecksInTheBackgroundOnceForClientsThatConnectMeanwhile) 
     local_->Open();
     EXPECT_EQ(Rig().Requests().size(), 2u);
     EXPECT_EQ(local_->PushesOf("/upgradeVersion").size(), 2u);
+}
+
+// A check that gets no usable answer says so, beside the offer of the last good answer; the next
+// good answer clears the mark.
+TEST_F(UpgradeAppTest, AFailedCheckIsToldApartFromAnUpToDateProgram) {
+    auto checkFailed = [&](std::size_t push) {
+        const auto pushes = local_->PushesOf("/upgradeVersion");
+        EXPECT_EQ(pushes.size(), push + 1);
+        return push < pushes.size() ? nlohmann::json::parse(pushes[push])["checkFailed"]
+                                    : nlohmann::json();
+    };
+    Rig().Route("/api/v1/update", RigAnswer::Text(503, "down"));
+    local_->Open();
+    EXPECT_EQ(checkFailed(0), true);
+    EXPECT_EQ(Call(&UpgradeApp::OnGetUpgradeVersion).data["checkFailed"], true);
+
+    Announce(true);
+    local_->Open();
+    EXPECT_EQ(checkFailed(1), false);
+
+    Rig().Route("/api/v1/update", RigAnswer::Text(200, "<html>"));
+    local_->Open();
+    EXPECT_EQ(checkFailed(2), true);
+    EXPECT_EQ(nlohmann::json::parse(local_->PushesOf("/upgradeVersion")[2])["upgradeable"], true)
+        << "the earlier offer stays";
+
+    Announce(false);
+    local_->Open();
+    EXPECT_EQ(checkFailed(3), false);
 }
 
 }  // namespace

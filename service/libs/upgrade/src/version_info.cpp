@@ -24,6 +24,15 @@ VersionInfo::VersionInfo(std::string appKey, std::string localVersion)
     : appKey_(std::move(appKey)), localVersion_(std::move(localVersion)) {}
 
 void VersionInfo::RequestPivoVersionInfo(const std::string& url) {
+    std::optional<Answer> answer = FetchAnswer(url);
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastCheckFailed_ = !answer.has_value();
+    if (answer) {
+        answer_ = std::move(*answer);
+    }
+}
+
+std::optional<VersionInfo::Answer> VersionInfo::FetchAnswer(const std::string& url) const {
     Quenby::CHttpRequestParam request(url);
     request.SetConnectTimeout(kConnectTimeoutMs);
     request.SetUrlParam("appKey", appKey_);
@@ -35,23 +44,21 @@ void VersionInfo::RequestPivoVersionInfo(const std::string& url) {
         VORN_HOOK_LOG(kLogName, 2)
             << "http get request id failed, response :  " << response.GetResponseCode()
             << ", message: " << ForLog(response.GetBody());
-        return;
+        return std::nullopt;
     }
     std::string problem;
     const auto value = libs::common::json_text::ParseOutsideJson(response.GetBody(), problem);
     if (value.is_null() || value.is_discarded()) {
         VORN_HOOK_LOG(kLogName, 2) << "http response not json： " << ForLog(response.GetBody())
                                    << (problem.empty() ? "" : " (" + problem + ")");
-        return;
+        return std::nullopt;
     }
     auto answer = ParsePivoVersion(value);
     if (!answer) {
         VORN_HOOK_LOG(kLogName, 2)
             << "update answer without usable texts, the last answer stays: " << DumpForLog(value);
-        return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    answer_ = std::move(*answer);
+    return answer;
 }
 
 std::optional<VersionInfo::Answer> VersionInfo::ParsePivoVersion(const nlohmann::json& value) {
@@ -96,6 +103,11 @@ bool VersionInfo::HasUpdate() const {
 VersionInfo::Answer VersionInfo::GetAnswer() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return answer_;
+}
+
+bool VersionInfo::LastCheckFailed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastCheckFailed_;
 }
 
 }  // namespace libs::upgrade

@@ -37,6 +37,7 @@ protected:
         Rig().Route("/api/v1/update", RigAnswer::Text(200, kUpdate));
         info->RequestPivoVersionInfo(Url());
         EXPECT_TRUE(info->HasUpdate());
+        EXPECT_FALSE(info->LastCheckFailed());
         return info;
     }
     static std::string Url() { return Rig().HttpsUrl("/api/v1/update"); }
@@ -83,6 +84,7 @@ TEST_F(VersionInfoTest, AnswersWithoutAnUpdateClearTheLastOne) {
         EXPECT_EQ(info->GetLatestVersion(), "") << body;
         EXPECT_EQ(info->GetDownloadUrl(), "") << body;
         EXPECT_EQ(info->GetFileMd5(), "") << body;
+        EXPECT_FALSE(info->LastCheckFailed()) << body;
     }
 }
 
@@ -120,7 +122,12 @@ TEST_F(VersionInfoTest, UnusableAnswersKeepTheLastOneAndSayWhy) {
         EXPECT_TRUE(info->HasUpdate()) << item.name;
         EXPECT_EQ(info->GetLatestVersion(), "2.0.0.1") << item.name;
         EXPECT_EQ(info->GetFileMd5(), kMd5) << item.name;
+        EXPECT_TRUE(info->LastCheckFailed()) << item.name;
         EXPECT_TRUE(log.Has(2, item.logged)) << item.name;
+        // The next usable answer clears the mark.
+        Rig().Route("/api/v1/update", RigAnswer::Text(200, R"({"hasUpdate":false})"));
+        info->RequestPivoVersionInfo(Url());
+        EXPECT_FALSE(info->LastCheckFailed()) << item.name;
     }
 }
 
@@ -132,6 +139,15 @@ TEST_F(VersionInfoTest, AServerWithAWrongCertificateIsNotBelieved) {
         info->RequestPivoVersionInfo(url);
     EXPECT_TRUE(Rig().Requests().empty());
     EXPECT_EQ(info->GetLatestVersion(), "2.0.0.1");
+    EXPECT_TRUE(info->LastCheckFailed());
+}
+
+TEST_F(VersionInfoTest, AnUnreachableServerIsAFailedCheck) {
+    VersionInfo info(kAppKey, "1.0.0.3");
+    EXPECT_FALSE(info.LastCheckFailed()) << "nothing was asked yet";
+    info.RequestPivoVersionInfo("https://127.0.0.1:1/api/v1/update");  // nothing listens
+    EXPECT_TRUE(info.LastCheckFailed());
+    EXPECT_FALSE(info.HasUpdate());
 }
 
 TEST(UpdateServer, SettingsGiveTheVersionEndpoint) {

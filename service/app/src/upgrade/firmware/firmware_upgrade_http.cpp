@@ -42,7 +42,8 @@ void FirmwareUpgrade::PushFirmwareUpgradeState(int state) {
 }
 
 void FirmwareUpgrade::PushFirmwareVersion(const FirmwareVersionChecker& result) {
-    const nlohmann::json data = {{"latestVersion", result.targetVersionCode},
+    const nlohmann::json data = {{"checkFailed", result.checkFailed},
+                                 {"latestVersion", result.targetVersionCode},
                                  {"localVersion", result.version},
                                  {"upgradeable", result.hasUpdate}};
     const std::string text = common::ToJsonText(data);

@@ -38,36 +38,44 @@ bool ReadAnswer(const nlohmann::json& answer, FirmwareVersionChecker& result) {
 std::shared_ptr<FirmwareVersionChecker> FirmwareVersionChecker::Check(
     const std::shared_ptr<FirmwareVersionParameter>& parameter) {
     auto result = std::make_shared<FirmwareVersionChecker>();
-    if (!parameter)
+    if (!parameter) {
+        result->checkFailed = true;
         return result;
+    }
     result->version = parameter->version;
+    result->checkFailed = !Ask(*parameter, *result);
+    return result;
+}
 
-    Quenby::CHttpRequestParam request(parameter->GetUrl());
+bool FirmwareVersionChecker::Ask(const FirmwareVersionParameter& parameter,
+                                 FirmwareVersionChecker& result) {
+    Quenby::CHttpRequestParam request(parameter.GetUrl());
     request.SetConnectTimeout(kConnectTimeoutMs);
-    request.SetUrlParam("appKey", parameter->GetAppKey());
-    request.SetUrlParam("versionCode", parameter->version);
-    request.SetUrlParam("deviceMac", parameter->mac);
-    request.SetUrlParam("platform", parameter->GetPlatform());
-    request.SetUrlParam("resourceTag", parameter->GetResourceTag());
+    request.SetUrlParam("appKey", parameter.GetAppKey());
+    request.SetUrlParam("versionCode", parameter.version);
+    request.SetUrlParam("deviceMac", parameter.mac);
+    request.SetUrlParam("platform", parameter.GetPlatform());
+    request.SetUrlParam("resourceTag", parameter.GetResourceTag());
     Quenby::CHttpResponseParam response;
     if (!Quenby::HttpGet(request, response)) {
         VORN_HOOK_LOG(kLogName, 2) << "HttpGet failed.";
-        return result;
+        return false;
     }
     if (response.GetResponseCode() != 200) {
         VORN_HOOK_LOG(kLogName, 2) << "Response code : " << response.GetResponseCode();
-        return result;
+        return false;
     }
     std::string problem;
     const auto answer = libs::common::json_text::ParseOutsideJson(response.GetBody(), problem);
-    if (!ReadAnswer(answer, *result)) {
+    if (!ReadAnswer(answer, result)) {
         VORN_HOOK_LOG(kLogName, 2)
             << "json is illegal. "
             << (answer.is_discarded()
                     ? libs::upgrade::ForLog(response.GetBody()) + " (" + problem + ")"
                     : libs::upgrade::DumpForLog(answer));
+        return false;
     }
-    return result;
+    return true;
 }
 
 }  // namespace app::upgrade::firmware

@@ -13,7 +13,8 @@ public:
     // Asks the update server whether newer firmware exists for the parameter's pen. Never empty:
     // any failure (no answer, a status other than 200, an answer that is not a JSON object with a
     // boolean `hasUpdate`, an update whose texts are missing or malformed) gives a result without
-    // update. Blocks for one request, bounded by the HTTP client's transfer time-out.
+    // update, marked as failed. Blocks for one request, bounded by the HTTP client's transfer
+    // time-out.
     static std::shared_ptr<FirmwareVersionChecker> Check(
         const std::shared_ptr<FirmwareVersionParameter>& parameter);
 
@@ -22,6 +23,11 @@ public:
     std::string targetVersionCode;
     std::string downloadUrl;
     std::string fileMd5;
+    bool checkFailed = false;  // no usable answer: nothing is known about newer firmware
+
+private:
+    // One request; false when it gives no usable answer (logged).
+    static bool Ask(const FirmwareVersionParameter& parameter, FirmwareVersionChecker& result);
 };
 
 }  // namespace app::upgrade::firmware

@@ -133,7 +133,7 @@ TEST_F(FirmwareUpgradeTest, ChecksTheReportedVersionAndStartsOnlyWhatTheServerOf
     EXPECT_NE(requests[0].query.find("versionCode=1.2.3.0"), std::string::npos);
     EXPECT_NE(requests[0].query.find("resourceTag=vellix_firmware_qx1_tavik"), std::string::npos);
     const std::string noUpdate =
-        R"({"latestVersion":"","localVersion":"1.2.3.0","upgradeable":false})";
+        R"({"checkFailed":false,"latestVersion":"","localVersion":"1.2.3.0","upgradeable":false})";
     EXPECT_EQ(local->PushesOf("/firmwareVersion"), std::vector<std::string>{noUpdate});
 
     reply = Post();  // nothing to download

@@ -64,6 +64,7 @@ TEST_F(FirmwareVersionCheckerTest, AnUpdateAnswerFillsTheResult) {
     EXPECT_EQ(result->targetVersionCode, "1.2.0");
     EXPECT_EQ(result->downloadUrl, "https://files.invalid/qx2-1.2.0.zip");
     EXPECT_EQ(result->fileMd5, kMd5);
+    EXPECT_FALSE(result->checkFailed);
 }
 
 TEST_F(FirmwareVersionCheckerTest, EveryOtherAnswerGivesNoUpdateAndIsLogged) {
@@ -111,6 +112,8 @@ TEST_F(FirmwareVersionCheckerTest, EveryOtherAnswerGivesNoUpdateAndIsLogged) {
         EXPECT_EQ(result->targetVersionCode, "") << item.name;
         EXPECT_EQ(result->downloadUrl, "") << item.name;
         EXPECT_EQ(result->fileMd5, "") << item.name;
+        // Only the plain "no update" is an answer; every other one leaves the question open.
+        EXPECT_EQ(result->checkFailed, !item.logged.empty()) << item.name;
         if (item.logged.empty())
             EXPECT_TRUE(log.Records().empty()) << item.name;
         else
@@ -132,6 +135,7 @@ TEST_F(FirmwareVersionCheckerTest, AServerThatCannotBeTrustedOrNeverAnswersGives
         LogCapture log;
         const auto result = FirmwareVersionChecker::Check(PenOn<FirmwareVersionParameterQX1>(host));
         EXPECT_FALSE(result->hasUpdate) << host;
+        EXPECT_TRUE(result->checkFailed) << host;
         EXPECT_TRUE(log.Has(2, "HttpGet failed.")) << host;
     }
     const auto requests = Rig().Requests();
@@ -143,6 +147,7 @@ TEST(FirmwareVersionChecker, NoParameterGivesAnEmptyResult) {
     const auto result = FirmwareVersionChecker::Check(nullptr);
     ASSERT_NE(result, nullptr);
     EXPECT_FALSE(result->hasUpdate);
+    EXPECT_TRUE(result->checkFailed);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ public:
 
     // Asks the server at `url` and, on a usable answer, replaces the last one. A failed request,
     // an answer that is not JSON or null, or an update announcement that cannot be acted on keeps
-    // the last answer. Blocks for one request.
+    // the last answer and marks the check as failed. Blocks for one request.
     void RequestPivoVersionInfo(const std::string& url);
 
     // The answer that a JSON value gives; nothing when it announces an update whose texts are
@@ -43,12 +43,19 @@ public:
     bool HasUpdate() const;
     // The whole last answer at once, for a caller that acts on several of its members.
     Answer GetAnswer() const;
+    // Whether the latest check got no usable answer: the user must not be told that the program
+    // is up to date then. False before the first check.
+    bool LastCheckFailed() const;
 
 private:
+    // One request to the server; nothing when it gives no usable answer (logged).
+    std::optional<Answer> FetchAnswer(const std::string& url) const;
+
     const std::string appKey_;
     const std::string localVersion_;
     mutable std::mutex mutex_;
     Answer answer_;
+    bool lastCheckFailed_ = false;
 };
 
 }  // namespace libs::upgrade
