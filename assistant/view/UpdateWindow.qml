@@ -25,10 +25,18 @@ Window {
     readonly property int status: isFirmware ? FE.firmwareUpgradeStatus : FE.upgradeStatus
     readonly property bool hasUpgrade: status === UpgradeStatus.HAS_UPGRADE
     readonly property bool upgrading: status === UpgradeStatus.UPGRADING
+    // The service's latest check got no answer: whether this is the newest version is not known.
+    readonly property bool checkFailed: isFirmware ? FE.firmwareCheckFailed : FE.upgradeCheckFailed
     // Set by a click that starts an upgrade, until the dialog closes.
     property bool requested: false
 
     onClosing: dialog.destroy()
+    onVisibleChanged: tellTitle()
+
+    function tellTitle() {
+        if (dialog.visible)
+            console.log((isFirmware ? "firmware" : "program") + " update dialog: " + titleText.text)
+    }
 
     function finish() {
         dialog.close()
@@ -68,6 +76,7 @@ Window {
             source: "image://pictures/logo_60.png"
         }
         MyText {
+            id: titleText
             objectName: "updateTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             y: 112
@@ -76,7 +85,11 @@ Window {
             color: "#1C1D1E"
             text: (dialog.hasUpgrade || dialog.upgrading)
                   ? (dialog.isFirmware ? "检测到新固件v" : "检测到新版本v") + dialog.newVersion
-                  : (dialog.isFirmware ? "已是最新固件" : "已是最新版本 ")
+                  : dialog.checkFailed
+                    ? (dialog.isFirmware ? "检查固件更新失败，请稍后重试" : "检查更新失败，请稍后重试")
+                    : (dialog.isFirmware ? "已是最新固件" : "已是最新版本 ")
+            // The log tells what the user was told.
+            onTextChanged: dialog.tellTitle()
         }
         MyText {
             objectName: "updateCurrent"

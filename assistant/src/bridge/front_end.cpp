@@ -409,6 +409,14 @@ void FrontEnd::onFirmwareUpgradeState(int state) {
     emit sigFirmwareUpgradeStatus(firmwareUpgradeStatus_);
 }
 
+void FrontEnd::onUpgradeCheckFailed(bool failed) {
+    ChangeAndTell(upgradeCheckFailed_, failed, &FrontEnd::sigUpgradeCheckFailed);
+}
+
+void FrontEnd::onFirmwareCheckFailed(bool failed) {
+    ChangeAndTell(firmwareCheckFailed_, failed, &FrontEnd::sigFirmwareCheckFailed);
+}
+
 void FrontEnd::onVoiceMessage(int status, QString message) {
     voiceStatus_ = status;
     emit sigVoiceStatus(status);

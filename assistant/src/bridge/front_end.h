@@ -48,6 +48,10 @@ class FrontEnd : public QObject {
                    setFirmwareCurrentVersion NOTIFY sigFirmwareCurrentVersion)
     Q_PROPERTY(QString firmwareNewVewion READ firmwareNewVewion WRITE setFirmwareNewVewion NOTIFY
                    sigFirmwareNewVersion)
+    // Whether the service's latest check for a newer program (firmware) got no answer: the
+    // update dialog must not claim the newest version then.
+    Q_PROPERTY(bool upgradeCheckFailed READ upgradeCheckFailed NOTIFY sigUpgradeCheckFailed)
+    Q_PROPERTY(bool firmwareCheckFailed READ firmwareCheckFailed NOTIFY sigFirmwareCheckFailed)
 
 public:
     // The settings layer's name in the application's configuration.
@@ -90,6 +94,8 @@ public:
     int firmwareUpgradeStatus() const { return firmwareUpgradeStatus_; }
     QString firmwareCurrentVersion() const { return firmwareCurrentVersion_; }
     QString firmwareNewVewion() const { return firmwareNewVewion_; }
+    bool upgradeCheckFailed() const { return upgradeCheckFailed_; }
+    bool firmwareCheckFailed() const { return firmwareCheckFailed_; }
 
     void setBattery(int value);
     void setConnectState(bool value);
@@ -147,6 +153,8 @@ signals:
     void sigFirmwareUpgradeStatus(int value);
     void sigFirmwareCurrentVersion(QString value);
     void sigFirmwareNewVersion(QString value);
+    void sigUpgradeCheckFailed(bool value);
+    void sigFirmwareCheckFailed(bool value);
 
     void sigNoteConfig(int color, int size);
     void sigOtherRun();
@@ -182,6 +190,8 @@ public slots:
     void onVoiceMessage(int status, QString message);
     void onFirmwareVersion(QString localVersion, QString newVersion, bool upgrade);
     void onFirmwareUpgradeState(int state);
+    void onUpgradeCheckFailed(bool failed);
+    void onFirmwareCheckFailed(bool failed);
 
 private:
     void Init(Vorn::LayeredConfiguration* configuration);
@@ -219,4 +229,6 @@ private:
     int firmwareUpgradeStatus_ = 3;
     QString firmwareCurrentVersion_ = "1.0.0.0";
     QString firmwareNewVewion_;
+    bool upgradeCheckFailed_ = false;
+    bool firmwareCheckFailed_ = false;
 };

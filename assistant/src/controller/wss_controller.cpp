@@ -272,6 +272,7 @@ void WSSController::RegisterHandlers() {
         HandleButtonFunctionList(data);
     };
     handlers_["/upgradeVersion"] = [this](const Json::Value& data) {
+        emit sigUpgradeCheckFailed(BoolMember(data, "checkFailed"));
         emit sigVersionInfo(ToQString(TextMember(data, "localVersion")),
                             ToQString(TextMember(data, "latestVersion")),
                             BoolMember(data, "upgradeable"));
@@ -291,6 +292,7 @@ void WSSController::RegisterHandlers() {
     };
     handlers_["/voice/quit"] = [this](const Json::Value&) { emit sigVoiceQuit(); };
     handlers_["/firmwareVersion"] = [this](const Json::Value& data) {
+        emit sigFirmwareCheckFailed(BoolMember(data, "checkFailed"));
         emit sigFirmwareVersionInfo(ToQString(TextMember(data, "localVersion")),
                                     ToQString(TextMember(data, "latestVersion")),
                                     BoolMember(data, "upgradeable"));

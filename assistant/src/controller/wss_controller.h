@@ -69,11 +69,15 @@ signals:
     void sigOtherRun();
     void sigNoteconfig(int color, int thickness);
     void sigConnectConfirm(QString name, QString address);
+    // Whether the service's latest program (firmware) check got no answer; told before the
+    // version report it came with. A service that does not say reads as false.
+    void sigUpgradeCheckFailed(bool failed);
     void sigVersionInfo(QString localVersion, QString latestVersion, bool upgradeable);
     void sigUpgradeStatus(int state);
     void sigToastMessage(QString message, int type);
     void sigVoiceMessage(int status, QString message);
     void sigVoiceQuit();
+    void sigFirmwareCheckFailed(bool failed);
     void sigFirmwareVersionInfo(QString localVersion, QString latestVersion, bool upgradeable);
     void sigFirmwareUpgradeState(int state);
     void sigShowOpenFunctionKeyNotice();

@@ -30,11 +30,15 @@ void ConnectFrontEnd(WSSController& controller, FrontEnd& frontEnd) {
     QObject::connect(c, &WSSController::sigNoteconfig, f, &FrontEnd::onNoteConfig, queued);
     QObject::connect(c, &WSSController::sigConnectConfirm, f, &FrontEnd::sigConnectConfirm, queued);
     QObject::connect(c, &WSSController::sigPairTimeout, f, &FrontEnd::sigPairTimeout, queued);
+    QObject::connect(c, &WSSController::sigUpgradeCheckFailed, f, &FrontEnd::onUpgradeCheckFailed,
+                     queued);
     QObject::connect(c, &WSSController::sigVersionInfo, f, &FrontEnd::onVersionInfo, queued);
     QObject::connect(c, &WSSController::sigUpgradeStatus, f, &FrontEnd::onUpgradeStatus, queued);
     QObject::connect(c, &WSSController::sigToastMessage, f, &FrontEnd::sigToastMessage, queued);
     QObject::connect(c, &WSSController::sigVoiceMessage, f, &FrontEnd::onVoiceMessage, queued);
     QObject::connect(c, &WSSController::sigVoiceQuit, f, &FrontEnd::sigVoiceQuit, queued);
+    QObject::connect(c, &WSSController::sigFirmwareCheckFailed, f, &FrontEnd::onFirmwareCheckFailed,
+                     queued);
     QObject::connect(c, &WSSController::sigFirmwareVersionInfo, f, &FrontEnd::onFirmwareVersion,
                      queued);
     QObject::connect(c, &WSSController::sigFirmwareUpgradeState, f,

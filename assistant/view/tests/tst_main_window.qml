@@ -150,6 +150,16 @@ TestCase {
               call: "upgradiFirmware", after: "升级中..." },
             { tag: "firmware up to date", firmware: true, program: 3, firmwareState: 3,
               title: "已是最新固件", button: "好的", call: "", after: "" },
+            // A failed check is not an up-to-date program; an offer from an earlier check holds.
+            { tag: "program check failed", firmware: false, program: 3, firmwareState: 3,
+              programFailed: true, title: "检查更新失败，请稍后重试", button: "好的", call: "",
+              after: "" },
+            { tag: "firmware check failed", firmware: true, program: 3, firmwareState: 3,
+              firmwareFailed: true, title: "检查固件更新失败，请稍后重试", button: "好的",
+              call: "", after: "" },
+            { tag: "program offer from an earlier check", firmware: false, program: 0,
+              firmwareState: 3, programFailed: true, title: "检测到新版本v2.0.0.0",
+              button: "更新", call: "appUpgrade", after: "更新中..." },
         ]
     }
     function test_update_dialog(data) {
@@ -159,6 +169,7 @@ TestCase {
         FE.firmwareNewVewion = "1.2.0"
         FE.firmwareCurrentVersion = "1.1.0"
         FE.setUpgradeStatuses(data.program, data.firmwareState)
+        FE.setCheckFailures(data.programFailed === true, data.firmwareFailed === true)
         main.openUpdateDialog(data.firmware)
         var dialog = main.updateDialog
         tryCompare(dialog, "visible", true)

@@ -159,6 +159,16 @@ TEST_F(FrontEndTest, EventsAndCallsChangeTheStateAndSignals) {
              f.setNewVersion("2.0");
          },
          {"sigNewVersion(2.0)"}},
+        {"failed checks, told only on a change",
+         [](FrontEnd& f) {
+             f.onUpgradeCheckFailed(false);
+             f.onUpgradeCheckFailed(true);
+             f.onUpgradeCheckFailed(true);
+             f.onFirmwareCheckFailed(true);
+             f.onFirmwareCheckFailed(false);
+         },
+         {"sigUpgradeCheckFailed(true)", "sigFirmwareCheckFailed(true)",
+          "sigFirmwareCheckFailed(false)"}},
         {"requests",
          [](FrontEnd& f) {
              f.confirmConnect("Pen", "AA");

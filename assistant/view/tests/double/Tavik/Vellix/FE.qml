@@ -29,6 +29,8 @@ QtObject {
     property int firmwareUpgradeStatus: 3
     property string firmwareCurrentVersion: "1.0.0.0"
     property string firmwareNewVewion: ""
+    property bool upgradeCheckFailed: false
+    property bool firmwareCheckFailed: false
 
     signal sigBatteryChanged(int value)
     signal sigConnectStateChanged(bool value)
@@ -54,6 +56,8 @@ QtObject {
     signal sigFirmwareUpgradeStatus(int value)
     signal sigFirmwareCurrentVersion(string value)
     signal sigFirmwareNewVersion(string value)
+    signal sigUpgradeCheckFailed(bool value)
+    signal sigFirmwareCheckFailed(bool value)
 
     signal sigNoteConfig(int color, int size)
     signal sigOtherRun
@@ -114,6 +118,8 @@ QtObject {
         firmwareUpgradeStatus = 3
         firmwareCurrentVersion = "1.0.0.0"
         firmwareNewVewion = ""
+        upgradeCheckFailed = false
+        firmwareCheckFailed = false
         pushing = false
         voiceStatus = 0
         asrString = ""
@@ -162,6 +168,12 @@ QtObject {
         sigUpgradeStatus(program)
         firmwareUpgradeStatus = firmware
         sigFirmwareUpgradeStatus(firmware)
+    }
+    function setCheckFailures(program, firmware) {
+        upgradeCheckFailed = program
+        sigUpgradeCheckFailed(program)
+        firmwareCheckFailed = firmware
+        sigFirmwareCheckFailed(firmware)
     }
     function setConnectFrom(value) {
         connectFrom = value
