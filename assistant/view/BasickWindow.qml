@@ -82,6 +82,7 @@ Window {
         function onSigToastMessage(message, type) {
             mainWindow.showToast(message, 1500, type)
             mainWindow.comeForward()
+            console.log("toast shown, main window brought forward: " + message)
         }
     }
 

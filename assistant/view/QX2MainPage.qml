@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import Tavik.Vellix 1.0
 import "BasicControl"
 import "BasicControl/PenModel.js" as PenModel
@@ -375,7 +376,7 @@ Item {
             var dialog = dialogLoader.item
             dialog.pressName = pressName
             dialog.serviceIndex = entry.index
-            dialog.open()
+            dialog.open(page.Window.window)
         } else {
             FE.funcSwitch(pressName, entry.index)
         }
@@ -401,7 +402,7 @@ Item {
         sizeGroup.selected = sizeChoices.itemAt(FE.noteSize)
     }
 
-    // Made on first use: the dialog is heavy and most pages never need it.
+    // Made on first use: most pages never need it.
     Loader {
         id: dialogLoader
         active: false

@@ -1,7 +1,7 @@
 #include "view/vellix_view.h"
 
+#include <QApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bridge/application_picker.h"
 #include "bridge/front_end.h"
 #include "bridge/full_all_screen_window.h"
 #include "bridge/mouse_position.h"
@@ -66,6 +67,7 @@ void RegisterQmlTypes() {
     qmlRegisterType<ScreenUtils>(kModule, 1, 0, "ScreenUtils");
     qmlRegisterType<FullAllScreenWindow>(kModule, 1, 0, "FullAllScreenWindow");
     qmlRegisterType<WindowStack>(kModule, 1, 0, "WindowStack");
+    qmlRegisterType<ApplicationPicker>(kModule, 1, 0, "ApplicationPicker");
     qmlRegisterType<NoteColorClass>(kModule, 1, 0, "NoteColor");
     qmlRegisterType<NoteSizeClass>(kModule, 1, 0, "NoteSize");
     qmlRegisterType<ModeEnumClass>(kModule, 1, 0, "ModeEnum");
@@ -199,7 +201,9 @@ int VellixView::Main(std::vector<std::string>&) {
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     int argc = 0;
-    auto application = std::make_unique<QGuiApplication>(argc, nullptr);
+    // A widget application, for the one widget window: the application picker's file dialog. Its
+    // style and widgets are made only when the picker first opens.
+    auto application = std::make_unique<QApplication>(argc, nullptr);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     OneThreadForQtsSharedPool();
     std::unique_ptr<WindowShaper> shaper;
@@ -211,7 +215,7 @@ int VellixView::Main(std::vector<std::string>&) {
     RegisterQmlTypes();
     auto font = std::make_unique<QFont>("Microsoft YaHei");
     font->setPixelSize(16);
-    QGuiApplication::setFont(*font);
+    QApplication::setFont(*font);
     // Glyphs drawn by the font engine at their size, as the software backend does: no
     // distance-field glyph atlas to build for the Chinese font while the first frame waits.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);

@@ -27,11 +27,3 @@ function positionOf(shown, serviceIndex) {
 function opensApplication(text) {
     return String(text).indexOf("打开") === 0
 }
-
-// The service takes a path: a file URL from the dialog becomes the local path it names.
-function localPath(url) {
-    var text = String(url)
-    if (text.indexOf("file://") !== 0)
-        return text
-    return decodeURIComponent(text.substring("file://".length))
-}

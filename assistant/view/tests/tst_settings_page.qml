@@ -198,19 +198,16 @@ TestCase {
         verify(dialog !== null, "no file dialog")
         tryCompare(dialog, "visible", true)
         compare(dialog.title, "选择应用程序")
+        compare(dialog.openedOver, main, "opened over the main window")
         compare(FE.calls.length, 0)
-        dialog.reject()
+        dialog.close()
         compare(FE.calls, [["funcUpdate"]])
 
         FE.calls = []
         pick(shortBox, 1)
         tryCompare(dialog, "visible", true)
-        dialog.clearSelection()
-        // The dialog takes only a file that exists.
-        var file = Qt.resolvedUrl("ScreenRig.qml")
-        verify(dialog.addSelection(file))
-        dialog.accept()
+        dialog.choose("/usr/share/applications/文本编辑器.desktop")
         compare(FE.calls, [["funcAppPath", "pressShort", 2,
-                            decodeURIComponent(String(file).substring("file://".length))]])
+                            "/usr/share/applications/文本编辑器.desktop"]])
     }
 }

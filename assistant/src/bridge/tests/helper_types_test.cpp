@@ -1,9 +1,10 @@
-// The helper types on a private X server (one Qt GUI application for the whole program).
+// The helper types on a private X server (one Qt widget application for the whole program: the
+// application picker needs one).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include "bridge/qml_enums.h"
 #include "bridge/screen_utils.h"
 #include "desktop_rig/rig_process.h"
+#include "process_until.h"
 #include "vorn/test_support/eventually.h"
 
 namespace {
@@ -25,7 +27,8 @@ using Vorn::Testing::Eventually;
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        xvfb_ = std::make_unique<DesktopRig::XvfbServer>();
+        // Full-HD: the application picker centres a dialog of its own size over a main window.
+        xvfb_ = std::make_unique<DesktopRig::XvfbServer>("1920x1080x24");
         ASSERT_TRUE(xvfb_->Running()) << xvfb_->Problem();
         setenv("DISPLAY", xvfb_->Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -34,7 +37,7 @@ public:
         static int argc = 1;
         static char name[] = "vellix_assistant_bridge_tests";
         static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QGuiApplication>(argc, argv);
+        application_ = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override {
         application_.reset();
@@ -43,17 +46,10 @@ public:
 
 private:
     std::unique_ptr<DesktopRig::XvfbServer> xvfb_;
-    std::unique_ptr<QGuiApplication> application_;
+    std::unique_ptr<QApplication> application_;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-bool ProcessUntil(const std::function<bool()>& condition) {
-    return Eventually([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    });
-}
 
 TEST(HelperTypesTest, MousePositionTellsOnlyTheAxisThatMoved) {
     QCursor::setPos(100, 100);

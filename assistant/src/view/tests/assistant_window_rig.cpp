@@ -108,6 +108,7 @@ void AssistantWindowTest::StartAssistant(const Desktop& desktop, bool mainWindow
     const auto data = AssistantFolder() / "data";
     std::filesystem::create_directories(data / "tavik/VellixAssistant");
     std::filesystem::create_directories(AssistantFolder() / "events");
+    std::filesystem::create_directories(AssistantHome());
     Vorn::Testing::WriteText((data / "tavik/VellixAssistant/VellixAssistant.ini").string(),
                              "[Vellix]\nshowUserGuid=false\n");
     assistantDesktop_ = desktop;
@@ -141,6 +142,7 @@ std::vector<std::string> AssistantWindowTest::AssistantEnvironment(const Desktop
     const auto data = AssistantFolder() / "data";
     std::vector<std::string> environment = {
         "DISPLAY=" + xvfb_.Display(),
+        "HOME=" + AssistantHome().string(),
         "QT_QPA_PLATFORM=xcb",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (AssistantFolder() / "no-bus").string(),
         "VORN_REGISTRY_DIR=" + rig_.Folder() + "/registry",
@@ -169,6 +171,10 @@ std::filesystem::path AssistantWindowTest::ButtonConfigFile() const {
 
 std::filesystem::path AssistantWindowTest::AssistantFolder() const {
     return std::filesystem::path(rig_.Folder()) / "assistant";
+}
+
+std::filesystem::path AssistantWindowTest::AssistantHome() const {
+    return AssistantFolder() / "home";
 }
 
 std::string AssistantWindowTest::AssistantLog() const {

@@ -57,6 +57,8 @@ protected:
 
     std::filesystem::path ButtonConfigFile() const;
     std::filesystem::path AssistantFolder() const;
+    // The assistant's home folder (HOME), empty at its start.
+    std::filesystem::path AssistantHome() const;
     std::vector<std::string> AssistantEnvironment(const Desktop& desktop) const;
 
     DesktopRig::XvfbServer xvfb_{"1920x1080x24"};

@@ -10,10 +10,12 @@
 #include <QRect>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assistant_window_rig.h"
@@ -21,6 +23,7 @@
 #include "vorn/speech_service/mosquitto_broker.h"
 #include "vorn/speech_service/msbc_frames.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
 #include "vorn/update_server/update_server_rig.h"
 
@@ -132,6 +135,14 @@ double ChangedShare(const QImage& before, const QImage& after, const QRect& area
     return static_cast<double>(changed) / (inside.width() * inside.height());
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The share of the area's pixels that have that colour.
 double ColourShare(const QImage& picture, const QRect& area, QRgb colour, int tolerance = 8) {
     const QRect inside = area.intersected(picture.rect());
@@ -191,16 +202,29 @@ protected:
 
     // The pen's long press asks for the annotation plug-in, which is missing: the service
     // pushes a toast, and the main window shows it and comes forward. The part of the window at
-    // `window` (window coordinates) must stay over it, unchanged.
+    // `window` (window coordinates) must stay over it, unchanged. A window that covers the
+    // toast's place is told the toast came by the assistant's log.
     void ExpectToStayOverTheMainWindowOnAToast(const QRect& window, const QRect& part,
-                                               const std::string& what) {
+                                               const std::string& what,
+                                               bool coversTheToast = false) {
+        const std::string toldToast = "toast shown, main window brought forward";
+        const std::size_t toastsBefore = Occurrences(AssistantLog(), toldToast);
         auto toastShown = [&] {
+            if (coversTheToast) {
+                return Occurrences(AssistantLog(), toldToast) > toastsBefore;
+            }
             return CountColour(Picture(), kToastText, kToastTextColour, 40) > 30;
         };
-        ASSERT_TRUE(Eventually([&] { return !toastShown(); })) << "an earlier toast stays";
+        if (!coversTheToast) {
+            ASSERT_TRUE(Eventually([&] { return !toastShown(); })) << "an earlier toast stays";
+        }
         const QImage shown = PictureOf(window);
         simulator_->SendButton(Dongle::External, true);
         ASSERT_TRUE(Eventually(toastShown)) << "no toast in the main window";
+        if (coversTheToast) {
+            // The log line comes before the X server has done the raises it asked for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         EXPECT_TRUE(Eventually([&] { return ChangedShare(shown, PictureOf(window), part) < 0.1; }))
             << what << " went under the main window";
     }
@@ -252,10 +276,11 @@ protected:
         })) << "the version menu did not close";
     }
 
-    // The update dialog of the entry, painted centred over the main window, still there after
-    // `whileShown` when given; closed again by `closeAt` (dialog coordinates).
-    void CheckUpdateDialog(QPoint entry, const std::string& name, QPoint closeAt,
-                           const std::function<void()>& whileShown = {}) {
+    // The update dialog of the entry, painted centred over the main window with the title the
+    // log tells (`told`), still there after `whileShown` when given; closed again by `closeAt`
+    // (dialog coordinates).
+    void CheckUpdateDialog(QPoint entry, const std::string& name, const std::string& told,
+                           QPoint closeAt, const std::function<void()>& whileShown = {}) {
         OpenVersionMenu();
         Click(entry);
         const auto dialog = AwaitWindow(kUpdateDialog);
@@ -268,6 +293,7 @@ protected:
                    FindColour(picture, kDialogButton, kBlue).has_value();
         };
         EXPECT_TRUE(Eventually(drawn)) << "the update dialog is not drawn";
+        EXPECT_TRUE(AwaitLog(told)) << AssistantLog();
         if (whileShown) {
             whileShown();
             EXPECT_TRUE(Eventually(drawn)) << "the update dialog went under the main window";
@@ -353,17 +379,29 @@ protected:
 TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) {
     rig_.AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
     rig_.AddSetting("FUNCTION", "KEY_ENTRY", "true");
+    // Nothing answers there: every version check fails.
+    rig_.AddSetting("UPDATE", "HOST", "127.0.0.1:1");
+    // The user's desktop folder, named by xdg-user-dirs.
+    const std::filesystem::path desktopFolder = AssistantHome() / "桌面";
+    std::filesystem::create_directories(desktopFolder);
+    std::filesystem::create_directories(AssistantHome() / ".config");
+    Vorn::Testing::WriteText((AssistantHome() / ".config/user-dirs.dirs").string(),
+                             "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
     StartPrograms(true);
 
-    // The menu's entries open the two update dialogs: the program's closes with its button,
-    // the firmware's with its cross. The program's is opened before a pen is there: the pen
-    // that connects while it shows brings the main window forward, and the dialog stays above.
-    CheckUpdateDialog(kProgramEntry, "update_dialog_program", kDialogButtonMiddle, [&] {
-        ConnectPen(PenModel::QX1, 60);
-        ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true)) << AssistantLog();
-    });
+    // The menu's entries open the two update dialogs, which say that the check failed: the
+    // program's closes with its button, the firmware's with its cross. The program's is opened
+    // before a pen is there: the pen that connects while it shows brings the main window
+    // forward, and the dialog stays above.
+    CheckUpdateDialog(kProgramEntry, "update_dialog_program",
+                      "program update dialog: 检查更新失败，请稍后重试", kDialogButtonMiddle, [&] {
+                          ConnectPen(PenModel::QX1, 60);
+                          ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true))
+                              << AssistantLog();
+                      });
     AwaitConnectionPopupGone();
-    CheckUpdateDialog(kFirmwareEntry, "update_dialog_firmware", kDialogClose);
+    CheckUpdateDialog(kFirmwareEntry, "update_dialog_firmware",
+                      "firmware update dialog: 检查固件更新失败，请稍后重试", kDialogClose);
 
     // The connection guide.
     const QImage withoutGuide = Picture();
@@ -386,6 +424,14 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     Click(kThirdShortPressEntry);
     const auto picker = AwaitWindowWhere([&] { return probe_->WindowTitled("选择应用程序"); });
     ASSERT_TRUE(picker) << "no application picker";
+    // The full file dialog, centred over the main window (a window manager's frame moves it by
+    // its title bar), starting on the desktop.
+    EXPECT_EQ(picker->size(), QSize(720, 460));
+    const QPoint offCentre = picker->center() - (probe_->WindowOrigin() + QPoint(940, 620) / 2);
+    EXPECT_LE(std::abs(offCentre.x()), 2) << offCentre.x();
+    EXPECT_LE(std::abs(offCentre.y()), GetParam().windowManager ? 32 : 2) << offCentre.y();
+    EXPECT_TRUE(AwaitLog("application picker opens in " + desktopFolder.string()))
+        << AssistantLog();
     EXPECT_TRUE(Eventually([&] {
         const QImage screen = probe_->ScreenPicture();
         return ChangedShare(beforePicker, screen, *picker) > 0.5 &&
@@ -393,8 +439,9 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     })) << "the application picker is not drawn";
     // Its row of buttons (its list may still be filling) stays over the main window, and it
     // keeps the keys: the Escape key closes it.
-    ExpectToStayOverTheMainWindowOnAToast(
-        *picker, QRect(0, picker->height() - 40, picker->width(), 40), "the application picker");
+    ExpectToStayOverTheMainWindowOnAToast(*picker,
+                                          QRect(0, picker->height() - 40, picker->width(), 40),
+                                          "the application picker", true);
     SaveScreen(Shot("application_picker"));
     probe_->PressKey("Escape");
     ASSERT_TRUE(Eventually([&] { return !probe_->WindowTitled("选择应用程序").has_value(); }))
