@@ -125,6 +125,18 @@ Item {
         source: !page.guideShown && !visible ? ""
                 : page.qx1 ? "image://pictures/qx1_userguide.png" : "image://pictures/details.png"
     }
+    // Made while the guide shows, as its picture is decoded only then.
+    Loader {
+        id: legendLoader
+        x: guideImage.x
+        y: guideImage.y
+        active: page.guideShown || guideImage.visible
+        sourceComponent: KeyGuideLegend {
+            objectName: "keyGuideLegend"
+            qx1: page.qx1
+            opacity: guideImage.opacity
+        }
+    }
 
     SequentialAnimation {
         id: showGuide

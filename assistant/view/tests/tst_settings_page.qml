@@ -132,10 +132,30 @@ TestCase {
     function test_key_guide_data() {
         return [
             { tag: "qx2", from: 0, pen: "image://pictures/device_detail.png",
-              guide: "image://pictures/details.png" },
+              guide: "image://pictures/details.png", title: "VellixQX2 按键说明",
+              keys: [["功能键", "开启/关闭空鼠、放大镜或聚光灯", "双击切换空鼠/放大镜/聚光灯"],
+                     ["点击键", "空鼠开启时，在光标处点击"],
+                     ["颜色键", "批注时切换画笔颜色"],
+                     ["批注键", "启动/退出批注"]],
+              note: "双击切换前，请先打开“功能键-高级模式”" },
+            // Before the service has told the press functions: the pen's defaults.
             { tag: "qx1", from: 1, pen: "image://pictures/device_detail_qx1.png",
-              guide: "image://pictures/qx1_userguide.png" },
+              guide: "image://pictures/qx1_userguide.png", title: "VellixQX1 按键说明",
+              keys: [["功能键", "点按：播放/退出PPT", "长按：启动/退出批注"]],
+              note: "可在“功能键设置”中更改点按和长按的功能" },
         ]
+    }
+    // The texts the legend shows, a list per key: its name, then its lines.
+    function legendTexts(count) {
+        var legend = child("keyGuideLegend")
+        var texts = []
+        for (var key = 0; key < count; ++key) {
+            var entry = [findChild(legend, "key" + key + "Name").text]
+            for (var line = 0; findChild(legend, "key" + key + "Line" + line) !== null; ++line)
+                entry.push(findChild(legend, "key" + key + "Line" + line).text)
+            texts.push(entry)
+        }
+        return texts
     }
     function test_key_guide(data) {
         open(data.from)
@@ -149,6 +169,11 @@ TestCase {
         compare(child("keyGuideImage").opacity, 1)
         compare(child("settingsGroups").opacity, 0)
         compare(child("backgroundCircle").width, 1080)
+        compare(child("keyGuideLegend").opacity, 1)
+        compare(child("keyGuideTitle").text, data.title)
+        compare(legendTexts(data.keys.length), data.keys)
+        compare(findChild(child("keyGuideLegend"), "key" + data.keys.length + "Name"), null)
+        compare(child("keyGuideNote").text, data.note)
         tryVerify(function() { return Shots.save(main, "settings_key_guide_" + data.tag) })
         mouseClick(button)
         tryCompare(button, "enabled", true, 5000)
@@ -156,6 +181,19 @@ TestCase {
         compare(child("settingsGroups").opacity, 1)
         compare(child("backgroundCircle").x, -436)
         compare(child("keyGuideImage").visible, false)
+        compare(child("keyGuideLegend"), null, "the legend is let go with the guide")
+    }
+
+    // The QX1 guide names the functions the user chose for the two presses.
+    function test_key_guide_follows_the_chosen_press_functions() {
+        open(1)
+        FE.pushButtonLists(["播放/退出PPT", "", "打开应用"], ["启动/退出批注", "打开应用"], 2, 1)
+        mouseClick(child("keyGuideButton"))
+        tryCompare(child("keyGuideButton"), "enabled", true, 5000)
+        compare(legendTexts(1), [["功能键", "点按：打开应用", "长按：打开应用"]])
+        FE.pushButtonLists(["播放/退出PPT", "", "打开应用"], ["启动/退出批注", "打开应用"], 0, 0)
+        compare(legendTexts(1), [["功能键", "点按：播放/退出PPT", "长按：启动/退出批注"]])
+        tryVerify(function() { return Shots.save(main, "settings_key_guide_qx1_chosen") })
     }
 
     // A QX2's page has no drop-downs; they are made when a QX1 connects, showing the lists

@@ -110,23 +110,40 @@ void Glow(QPainter& p, QSizeF size, QPointF corner, QColor color) {
     p.drawRect(QRectF(QPointF(0, 0), size));
 }
 
-// A pen lying across an image with its button numbers, for the key guides.
-void PenWithKeys(QPainter& p, QRectF body, int keys) {
-    Pen(p, body, 0);
-    p.setPen(QPen(kGrey, 1));
+// A numbered blue badge, as the key guides mark the keys.
+void Badge(QPainter& p, QPointF centre, int number) {
+    p.setBrush(kBlue);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(centre, 10, 10);
     QFont font = p.font();
     font.setPixelSize(14);
     p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(centre.x() - 10, centre.y() - 10, 20, 20), Qt::AlignCenter,
+               QString::number(number));
+}
+
+// A standing pen with `keys` keys down its front, each with a leader line to its number.
+void PenWithKeys(QPainter& p, QRectF body, int keys) {
+    Pen(p, body, 0);
     for (int key = 0; key < keys; ++key) {
-        const qreal y = body.top() + body.height() * (0.3 + 0.12 * key);
-        p.drawLine(QPointF(body.right() + 4, y), QPointF(body.right() + 60, y));
-        p.setBrush(kBlue);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(body.right() + 72, y), 10, 10);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(body.right() + 62, y - 10, 20, 20), Qt::AlignCenter,
-                   QString::number(key + 1));
+        const qreal y = body.top() + body.height() * (0.46 + 0.1 * key);
+        p.setPen(QPen(QColor("#8A9096"), 1));
+        p.setBrush(QColor("#DDE1E5"));
+        p.drawRoundedRect(QRectF(body.center().x() - 8, y - 6, 16, 12), 4, 4);
         p.setPen(QPen(kGrey, 1));
+        p.drawLine(QPointF(body.center().x() + 10, y), QPointF(body.right() + 60, y));
+        Badge(p, QPointF(body.right() + 72, y), key + 1);
+    }
+}
+
+// The key guide's panel: the numbered badges down its left edge, one a row; the settings page
+// writes each key's name and what it does beside its badge (KeyGuideLegend.qml: first row 60 px
+// from the top, a row every 80 px, the badge's middle 12 px below the row's top).
+void KeyGuidePanel(QPainter& p, int keys) {
+    ShadowPanel(p, QSizeF(360, 418), 8, 8, true);
+    for (int key = 0; key < keys; ++key) {
+        Badge(p, QPointF(36, 60 + 80 * key + 12), key + 1);
     }
 }
 
@@ -243,18 +260,13 @@ void DrawMainWindowArt(const QString& out) {
     });
     Save(out, "device_online.png", 400, 380,
          [](QPainter& p) { Pen(p, QRectF(180, 20, 44, 340), 30); });
+    // The QX2 pen's four keys and the QX1 pen's one, numbered as their guides explain them.
     Save(out, "device_detail.png", 400, 380,
-         [](QPainter& p) { PenWithKeys(p, QRectF(150, 20, 44, 340), 3); });
+         [](QPainter& p) { PenWithKeys(p, QRectF(150, 20, 44, 340), 4); });
     Save(out, "device_detail_qx1.png", 256, 380,
-         [](QPainter& p) { Pen(p, QRectF(106, 20, 44, 340), 0); });
-    Save(out, "details.png", 360, 418, [](QPainter& p) {
-        ShadowPanel(p, QSizeF(360, 418), 8, 8, true);
-        PenWithKeys(p, QRectF(60, 40, 36, 330), 4);
-    });
-    Save(out, "qx1_userguide.png", 360, 418, [](QPainter& p) {
-        ShadowPanel(p, QSizeF(360, 418), 8, 8, true);
-        PenWithKeys(p, QRectF(60, 40, 36, 330), 2);
-    });
+         [](QPainter& p) { PenWithKeys(p, QRectF(76, 20, 44, 340), 1); });
+    Save(out, "details.png", 360, 418, [](QPainter& p) { KeyGuidePanel(p, 4); });
+    Save(out, "qx1_userguide.png", 360, 418, [](QPainter& p) { KeyGuidePanel(p, 1); });
     const std::pair<const char*, qreal> brushes[] = {
         {"brush_small.png", 2}, {"brush_mid.png", 4}, {"brush_big.png", 7}};
     for (const auto& [name, width] : brushes) {
