@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "vorn/application/log_hook.h"
+#include "vorn/process/private_copy.h"
 
 // For the display's connection flags: the only way to tell Xlib that its server is gone. Last,
 // since it defines min and max as macros.
@@ -84,6 +86,27 @@ void UseAuthorityFile(const std::string& file) {
 
 std::atomic<bool> unavailableLogged{false};
 
+// An authority file holds a few entries of some dozen bytes each.
+constexpr std::size_t kLargestAuthority = 256 * 1024;
+
+// The authority file Xlib is to read. A session user's is read with that user's rights into a
+// private copy: Xlib reads the file it is given with this program's rights (root's, for the
+// service), so the name the session gives must lead neither to a file the user may not read,
+// whose bytes would go to a server the user names, nor to one that never ends (/dev/zero) or
+// never opens (a FIFO).
+std::string AuthorityFileFor(const DisplayTarget& target) {
+    if (!target.user || *target.user == geteuid()) {
+        return target.xauthority;
+    }
+    const auto user = Processes::DescribeUser(*target.user, {});
+    std::string copy;
+    if (user && !target.xauthority.empty()) {
+        copy = Processes::PrivateCopyOfUserFile(*user, target.xauthority, kLargestAuthority,
+                                                "xauthority");
+    }
+    return copy.empty() ? "/dev/null" : copy;
+}
+
 }  // namespace
 
 void ReserveAuthorityVariable() {
@@ -97,7 +120,7 @@ void ReserveAuthorityVariable() {
 
 std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     InstallHandlersOnce();
-    UseAuthorityFile(target.xauthority);
+    UseAuthorityFile(AuthorityFileFor(target));
     Display* display = XOpenDisplay(target.display.c_str());
     if (!display) {
         return nullptr;

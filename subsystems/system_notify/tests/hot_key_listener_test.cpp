@@ -152,7 +152,7 @@ public:
         if (display_.empty()) {
             return std::nullopt;
         }
-        return Vorn::Desktop::DisplayTarget{display_, ""};
+        return Vorn::Desktop::DisplayTarget{display_, "", std::nullopt};
     }
 
 private:
@@ -215,7 +215,7 @@ TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
         }
         // The socket stands for the real server's: unreachable until it exists.
         return Desktop::DisplayTarget{places.Has("sockets/X65000") ? server_.Display() : ":65000",
-                                      ""};
+                                      "", std::nullopt};
     };
     HotKeyListener listener(24h, find, places.Watches());
     Presses presses;
@@ -237,10 +237,10 @@ TEST_F(HotKeys, ASocketMadeBetweenTheLookAndTheWatchIsLookedAtAgainAtOnce) {
     WatchedPlaces places;
     const auto find = [&]() -> std::optional<Desktop::DisplayTarget> {
         if (places.Has("sockets/X65000")) {
-            return Desktop::DisplayTarget{server_.Display(), ""};
+            return Desktop::DisplayTarget{server_.Display(), "", std::nullopt};
         }
         places.Make("sockets/X65000");  // just after this look, as the server starts
-        return Desktop::DisplayTarget{":65000", ""};
+        return Desktop::DisplayTarget{":65000", "", std::nullopt};
     };
     HotKeyListener listener(24h, find, places.Watches());
     Presses presses;
@@ -295,7 +295,8 @@ TEST_F(HotKeyListenerWithoutDesktop, WithoutAWatchEachRegistrationIsAnsweredAfte
 // the watch cannot tell when it will let the listener in, at a registration: not again and again.
 TEST_F(HotKeyListenerWithoutDesktop, ASocketWhoseServerRefusesIsLookedAtOnceMore) {
     places_.Make("sockets/X65000");
-    HotKeyListener listener(24h, Finding(Desktop::DisplayTarget{":65000", ""}), places_.Watches());
+    HotKeyListener listener(24h, Finding(Desktop::DisplayTarget{":65000", "", std::nullopt}),
+                            places_.Watches());
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
     EXPECT_EQ(Looks(), 2);
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses_.For(2)));
