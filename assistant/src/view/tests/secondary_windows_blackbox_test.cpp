@@ -49,6 +49,11 @@ const QRect kToastText(400, 30 + 66, 300, 40);
 const QRgb kToastTextColour = qRgb(0x2C, 0x31, 0x44);
 const QRect kConnectionPopupPanel(30 + 440 - 160, 30 + 280 - 115, 320, 230);
 
+// The main window's key-guide button, and the guide's panel (360 x 418, 40 px from the content
+// area's right and 80 px from its top).
+const QPoint kKeyGuideButton(30 + 158 + 60, 30 + 560 - 70 - 20);
+const QRect kKeyGuidePanel(30 + 880 - 40 - 360 + 10, 30 + 80 + 10, 340, 398);
+
 const QSize kUpdateDialog(400, 300);
 // In the update dialog: its white panel (360 x 260, centred) and the blue button on it.
 const QRect kDialogPanel(20 + 20, 20 + 20, 320, 140);
@@ -414,6 +419,19 @@ TEST_P(SecondaryWindowsTest, TheMainWindowsOwnWindowsPaintAndGiveTheClicksBack) 
     EXPECT_TRUE(Eventually([&] {
         return ChangedShare(withoutGuide, Picture(), kConnectionGuide) < 0.05;
     })) << "the connection guide did not close";
+
+    // The key guide beside the QX1 pen: its panel with the key's texts takes the settings' place,
+    // and goes again.
+    Click(kKeyGuideButton);
+    EXPECT_TRUE(Eventually([&] {
+        return ChangedShare(withoutGuide, Picture(), kKeyGuidePanel) > 0.3 &&
+               CountColour(Picture(), kKeyGuidePanel, kWhite, 2) > 100000;
+    })) << "the key guide is not drawn";
+    SaveScreen(Shot("key_guide"));
+    Click(kKeyGuideButton);
+    EXPECT_TRUE(Eventually([&] {
+        return ChangedShare(withoutGuide, Picture(), kKeyGuidePanel) < 0.05;
+    })) << "the key guide did not go";
 
     // The application picker of the short press's last entry.
     Click(kShortPressBox);
