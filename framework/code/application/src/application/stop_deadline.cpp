@@ -1,5 +1,6 @@
 #include "stop_deadline.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,14 +13,16 @@ namespace Vorn {
 namespace {
 
 // The log and standard error (the service manager's journal) both hear why; then the process
-// ends without running any more of its own code, which may be what is stuck.
+// ends without running any more code, which may be what is stuck: the exit system call itself,
+// since a sanitizer's _exit hook would still report (and take seconds to symbolise) the threads
+// left behind on purpose.
 void EndOverdueRun(const std::string& step) {
     const std::string text = "the program did not end in time after it was asked to stop; " + step +
                              " had not finished; ending it now";
     VORN_APPLICATION_LOG("Vorn::StopDeadline", LogError) << text;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    _exit(StopDeadline::kStopOverdueExitCode);
+    syscall(SYS_exit_group, StopDeadline::kStopOverdueExitCode);
 }
 
 }  // namespace
