@@ -1,5 +1,6 @@
-// Download throughput of the HTTP client library as a ratio to the `curl` command fetching the same
-// file from the same local server in the same run; each figure is the median of several runs.
+// Download time of the HTTP client library as a ratio to the `curl` command fetching the same file
+// from the same local server in the same run, the two taking turns; each figure is the median of
+// several runs.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,12 +92,15 @@ double CurlSeconds(const std::string& url, const fs::path& folder, const std::st
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
+// The figure the library is judged by is the time ratio, library over curl: at most 1.0 means no
+// slower than the tool.
 void Report(const char* name, const std::vector<double>& library, const std::vector<double>& curl) {
+    const double ours = Median(library);
+    const double theirs = Median(curl);
     const double megabytes = kFileBytes / 1e6;
-    const double ours = megabytes / Median(library);
-    const double theirs = megabytes / Median(curl);
-    std::printf("%-34s library %7.1f MB/s   curl %7.1f MB/s   ratio %.2f\n", name, ours, theirs,
-                ours / theirs);
+    std::printf(
+        "%-26s library %6.3f s (%6.1f MB/s)   curl %6.3f s (%6.1f MB/s)   time ratio %.2f\n", name,
+        ours, megabytes / ours, theirs, megabytes / theirs, ours / theirs);
 }
 
 }  // namespace
@@ -143,9 +147,15 @@ int main(int argc, char** argv) {
         std::vector<double> library;
         std::vector<double> curl;
         for (int run = 0; run < runs; ++run) {
-            // Alternating keeps both under the same load of the machine.
-            library.push_back(LibrarySeconds(setting.url, folder, setting.md5));
-            curl.push_back(CurlSeconds(setting.url, folder, setting.caFile));
+            // Alternating keeps both under the same load of the machine, and taking turns at
+            // going first gives neither the warmer page cache.
+            if (run % 2 == 0) {
+                library.push_back(LibrarySeconds(setting.url, folder, setting.md5));
+                curl.push_back(CurlSeconds(setting.url, folder, setting.caFile));
+            } else {
+                curl.push_back(CurlSeconds(setting.url, folder, setting.caFile));
+                library.push_back(LibrarySeconds(setting.url, folder, setting.md5));
+            }
         }
         if (std::count_if(library.begin(), library.end(), [](double s) { return s < 0; }) ||
             std::count_if(curl.begin(), curl.end(), [](double s) { return s < 0; })) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 
+#include "md5_digest.h"
 #include "vorn/application/log_hook.h"
 
 namespace Quenby::Internal {
@@ -74,6 +75,8 @@ std::optional<DownloadResult> DownloadTask::Begin() {
     if (!OpenTemporaryFile())
         return Fail(kDownloadFileError,
                     std::string("cannot make the temporary file: ") + std::strerror(errno));
+    if (!request_.GetFileMD5().empty())
+        digest_.emplace(fd_);
     handle_ = MakeEasyHandle(request_.GetConnectTimeout());
     if (!handle_)
         return Fail(kDownloadNetworkError, "no transfer handle");
@@ -155,8 +158,9 @@ size_t DownloadTask::OnData(char* data, size_t size, size_t count, void* user) {
         task->writeError_ = errno;
         return 0;
     }
-    task->digest_.Add(data, bytes);
     task->received_ += bytes;
+    if (task->digest_)
+        task->digest_->Grew(task->received_);
     return bytes;
 }
 
@@ -217,9 +221,12 @@ DownloadResult DownloadTask::Finish(CURLcode code) {
     fd_ = -1;
     if (close(fd) != 0)
         return Fail(kDownloadFileError, std::string("cannot write: ") + std::strerror(errno));
-    const std::string digest = digest_.HexText();
-    if (!request_.GetFileMD5().empty() && !SameMd5(digest, request_.GetFileMD5()))
-        return Fail(kDownloadMd5Mismatch, "MD5 " + digest + ", expected " + request_.GetFileMD5());
+    if (digest_) {
+        const std::string digest = digest_->Finish();
+        if (!SameMd5(digest, request_.GetFileMD5()))
+            return Fail(kDownloadMd5Mismatch,
+                        "MD5 " + digest + ", expected " + request_.GetFileMD5());
+    }
     const unsigned flags = request_.GetCover() ? 0 : RENAME_NOREPLACE;
     if (renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, TargetPath().c_str(), flags) != 0) {
         if (errno == EEXIST)

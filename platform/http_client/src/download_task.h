@@ -7,7 +7,7 @@
 #include <string>
 
 #include "curl_handle.h"
-#include "md5_digest.h"
+#include "md5_follower.h"
 #include "vorn/http_client/http_download.h"
 
 namespace Quenby::Internal {
@@ -16,8 +16,9 @@ namespace Quenby::Internal {
 // digest that is empty or 32 hexadecimal digits.
 bool IsAcceptableRequest(const CHttpDownloadRequestParam& request);
 
-// One file being downloaded: the transfer writes into a temporary file beside the target while
-// computing the digest; Finish renames it into place when everything checks out. A task that ends
+// One file being downloaded: the transfer writes into a temporary file beside the target, whose
+// digest, when one is asked for, is worked out beside the transfer on a thread of its own; Finish
+// renames it into place when everything checks out. A task that ends
 // any other way leaves no temporary file behind.
 class DownloadTask {
 public:
@@ -69,7 +70,7 @@ private:
     char error_[CURL_ERROR_SIZE] = {};
     int fd_ = -1;
     std::string temporaryPath_;
-    Md5Digest digest_;
+    std::optional<Md5Follower> digest_;  // only when the request names a digest
     bool writeFailed_ = false;
     int writeError_ = 0;  // errno of the failed write
     bool badStatus_ = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -323,18 +324,49 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports_;
 };
 
-// The rig sends the first part of each file and holds the rest until it is released, so every
-// download is seen half done before it ends.
-TEST_F(HttpDownloadTest, ProgressFollowsTheFileAndCanStopTheDownload) {
-    constexpr std::uint64_t kSize = 1 << 20;
-    constexpr std::uint64_t kHeld = 300000;
-    constexpr std::uint64_t kNever = ~std::uint64_t{0};
-    const std::string file = Rig().Folder() + "/large.bin";
-    {
-        std::ofstream out(file, std::ios::binary);
-        for (std::uint64_t i = 0; i < kSize; ++i)
-            out.put(static_cast<char>(i * 31 % 251));
+constexpr std::uint64_t kSize = 1 << 20;
+constexpr std::uint64_t kHeld = 300000;
+
+// A file of kSize bytes in `folder`; its path.
+std::string MakeLargeFile(const std::string& folder) {
+    const std::string file = folder + "/large.bin";
+    std::ofstream out(file, std::ios::binary);
+    for (std::uint64_t i = 0; i < kSize; ++i)
+        out.put(static_cast<char>(i * 31 % 251));
+    return file;
+}
+
+// The MD5 text of a file as `md5sum` prints it.
+std::string Md5Sum(const std::string& path) {
+    std::string text(32, '\0');
+    FILE* pipe = popen(("md5sum '" + path + "'").c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+    text.resize(std::fread(text.data(), 1, text.size(), pipe));
+    pclose(pipe);
+    return text;
+}
+
+bool ThisProcessHasAThreadNamed(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName == name)
+            return true;
     }
+    return false;
+}
+
+// The rig sends the first part of each file and holds the rest until it is released, so every
+// download is seen half done before it ends. The file is hashed only when a digest is asked for,
+// and then not by the transfer's thread: the hashing thread follows the file while the rest of it
+// is held back, and has caught up and gone when the result comes.
+TEST_F(HttpDownloadTest, ProgressAndTheDigestFollowTheFileAndProgressCanStopTheDownload) {
+    constexpr std::uint64_t kNever = ~std::uint64_t{0};
+    const std::string file = MakeLargeFile(Rig().Folder());
+    const std::string md5 = Md5Sum(file);
+    ASSERT_EQ(md5.size(), 32u);
     struct Case {
         std::string name;
         std::string md5;
@@ -343,6 +375,7 @@ TEST_F(HttpDownloadTest, ProgressFollowsTheFileAndCanStopTheDownload) {
     };
     const Case cases[] = {
         {"complete", "", kNever, Quenby::kDownloadSuccess},
+        {"right digest", md5, kNever, Quenby::kDownloadSuccess},
         {"wrong digest", std::string(32, '0'), kNever, Quenby::kDownloadMd5Mismatch},
         {"stopped", "", kHeld, Quenby::kDownloadStopped},
     };
@@ -361,11 +394,18 @@ TEST_F(HttpDownloadTest, ProgressFollowsTheFileAndCanStopTheDownload) {
             },
             "progress-" + item.name, log.Callback()));
         EXPECT_TRUE(Eventually([&] { return log.Told(kHeld); })) << item.name;
+        // The hashing thread names itself once it runs, which a loaded machine may delay.
+        if (item.md5.empty())
+            EXPECT_FALSE(ThisProcessHasAThreadNamed("http md5")) << item.name;
+        else
+            EXPECT_TRUE(Eventually([] { return ThisProcessHasAThreadNamed("http md5"); }))
+                << item.name;
         Rig().Release(path);
         auto future = promise.get_future();
         ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
         EXPECT_EQ(future.get(), item.expected) << item.name;
+        EXPECT_FALSE(ThisProcessHasAThreadNamed("http md5")) << item.name;
         const auto reports = log.Reports();
         for (std::size_t i = 1; i < reports.size(); ++i) {
             EXPECT_LE(reports[i - 1].first, reports[i].first) << item.name << " report " << i;
