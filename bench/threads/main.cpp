@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pool_throughput.h"
 #include "statistics.h"
@@ -38,20 +39,33 @@ Settings ReadSettings(int argc, char** argv) {
     return settings;
 }
 
+// Vorn's median against an anchor's, and Vorn's slowest run against the anchor's fastest: the
+// ratio that every run at least reached.
+void PrintRatios(const std::vector<double>& vorn, const std::vector<double>& anchor) {
+    std::printf(" %14.0f %11.2f %11.2f", Bench::Median(anchor),
+                Bench::Median(vorn) / Bench::Median(anchor),
+                Bench::Percentile(vorn, 0.0) / Bench::Percentile(anchor, 1.0));
+}
+
 void ComparePools(const Settings& settings) {
     std::printf("Thread pool, %d workers, %d tiny tasks per run, median of %d runs\n",
                 settings.workers, settings.tasks, settings.runs);
-    std::printf("  %-12s %16s %16s %14s %14s\n", "producers", "Vorn tasks/s", "POCO tasks/s",
-                "Vorn/POCO", "worst ratio");
+    std::printf("  POCO retried: ThreadPool::start tried again while no thread is idle\n");
+    std::printf(
+        "  POCO queued: a NotificationQueue filled by the producers, emptied by the pool\n");
+    std::printf("  %-9s %14s %14s %11s %11s %14s %11s %11s\n", "producers", "Vorn tasks/s",
+                "retried", "Vorn/retr.", "worst", "queued", "Vorn/queued", "worst");
     for (int producers : {1, 8}) {
         const auto vorn = Bench::VornPoolTasksPerSecond(producers, settings.workers, settings.tasks,
                                                         settings.runs);
-        const auto poco = Bench::PocoPoolTasksPerSecond(producers, settings.workers, settings.tasks,
-                                                        settings.runs);
-        // Vorn's slowest run against POCO's fastest: the ratio that every run at least reached.
-        const double worst = Bench::Percentile(vorn, 0.0) / Bench::Percentile(poco, 1.0);
-        std::printf("  %-12d %16.0f %16.0f %14.2f %14.2f\n", producers, Bench::Median(vorn),
-                    Bench::Median(poco), Bench::Median(vorn) / Bench::Median(poco), worst);
+        const auto retried = Bench::PocoPoolTasksPerSecond(producers, settings.workers,
+                                                           settings.tasks, settings.runs);
+        const auto queued = Bench::PocoQueuedPoolTasksPerSecond(producers, settings.workers,
+                                                                settings.tasks, settings.runs);
+        std::printf("  %-9d %14.0f", producers, Bench::Median(vorn));
+        PrintRatios(vorn, retried);
+        PrintRatios(vorn, queued);
+        std::printf("\n");
     }
 }
 

@@ -1,6 +1,9 @@
 #include "pool_throughput.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
+#include <Poco/Notification.h>
+#include <Poco/NotificationQueue.h>
 #include <Poco/Runnable.h>
 #include <Poco/ThreadPool.h>
 
@@ -60,6 +63,29 @@ private:
     Completion& completion_;
 };
 
+// POCO's queued pattern: a notification per task, taken from one queue by every pool thread; a
+// notification of any other kind sends a thread home.
+class TaskNotification : public Poco::Notification {};
+
+class QueueWorker : public Poco::Runnable {
+public:
+    QueueWorker(Poco::NotificationQueue& queue, Completion& completion)
+        : queue_(queue), completion_(completion) {}
+    void run() override {
+        for (;;) {
+            Poco::AutoPtr<Poco::Notification> notification(queue_.waitDequeueNotification());
+            if (dynamic_cast<TaskNotification*>(notification.get()) == nullptr) {
+                return;
+            }
+            completion_.TaskDone();
+        }
+    }
+
+private:
+    Poco::NotificationQueue& queue_;
+    Completion& completion_;
+};
+
 }  // namespace
 
 std::vector<double> VornPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
@@ -93,6 +119,27 @@ std::vector<double> PocoPoolTasksPerSecond(int producers, int workers, int tasks
                 }
             }
         }));
+        pool.joinAll();
+    }
+    return rates;
+}
+
+std::vector<double> PocoQueuedPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
+    std::vector<double> rates;
+    for (int run = 0; run < runs; ++run) {
+        Completion completion;
+        Poco::NotificationQueue queue;
+        QueueWorker worker(queue, completion);
+        Poco::ThreadPool pool(workers, workers);
+        for (int w = 0; w < workers; ++w) {
+            pool.start(worker);
+        }
+        rates.push_back(TimeOneRun(producers, tasks, completion,
+                                   [&] { queue.enqueueNotification(new TaskNotification); }));
+        // A worker between two notifications would miss wakeUpAll: each gets one to go home by.
+        for (int w = 0; w < workers; ++w) {
+            queue.enqueueNotification(new Poco::Notification);
+        }
         pool.joinAll();
     }
     return rates;
