@@ -1,70 +1,51 @@
 #include "mosquitto_library.h"
 
-#include "vorn/application/log_hook.h"
+#include <string>
+
 #include "vorn/system/resident_library.h"
 
 namespace Holv {
 namespace Internal {
 namespace {
 
-// The name under which the system keeps the libmosquitto of the headers built against.
-constexpr const char* kMosquittoLibraryName = "libmosquitto.so.1";
-
-bool FindAll(Vorn::ResidentLibrary& library, MosquittoLibrary& m, std::string& error) {
-    return library.Find("mosquitto_lib_init", m.lib_init, error) &&
-           library.Find("mosquitto_new", m.new_client, error) &&
-           library.Find("mosquitto_destroy", m.destroy, error) &&
-           library.Find("mosquitto_int_option", m.int_option, error) &&
-           library.Find("mosquitto_threaded_set", m.threaded_set, error) &&
-           library.Find("mosquitto_username_pw_set", m.username_pw_set, error) &&
-           library.Find("mosquitto_connect_v5_callback_set", m.connect_v5_callback_set, error) &&
-           library.Find("mosquitto_subscribe_v5_callback_set", m.subscribe_v5_callback_set,
-                        error) &&
-           library.Find("mosquitto_message_v5_callback_set", m.message_v5_callback_set, error) &&
-           library.Find("mosquitto_connect_async", m.connect_async, error) &&
-           library.Find("mosquitto_loop", m.loop, error) &&
-           library.Find("mosquitto_disconnect", m.disconnect, error) &&
-           library.Find("mosquitto_subscribe_v5", m.subscribe_v5, error) &&
-           library.Find("mosquitto_publish_v5", m.publish_v5, error) &&
-           library.Find("mosquitto_property_add_string", m.property_add_string, error) &&
-           library.Find("mosquitto_property_add_binary", m.property_add_binary, error) &&
-           library.Find("mosquitto_property_read_binary", m.property_read_binary, error) &&
-           library.Find("mosquitto_property_free_all", m.property_free_all, error) &&
-           library.Find("mosquitto_strerror", m.strerror, error) &&
-           library.Find("mosquitto_reason_string", m.reason_string, error);
-}
-
-const MosquittoLibrary* Open() {
-    static Vorn::ResidentLibrary library(kMosquittoLibraryName);
-    static MosquittoLibrary mosquitto{};
-    std::string error;
-    if (!LoadMosquitto(library, mosquitto, error)) {
-        VORN_HOOK_LOG("Holv::Mosquitto", Vorn::LogFailure) << "no message queue: " << error;
-        return nullptr;
-    }
-    return &mosquitto;
+bool SetUp(const MosquittoLibrary& mosquitto, std::string& error) {
+    const int code = mosquitto.lib_init();
+    if (code == MOSQ_ERR_SUCCESS)
+        return true;
+    error = std::string("libmosquitto's set-up failed: ") + mosquitto.strerror(code);
+    return false;
 }
 
 }  // namespace
 
-bool LoadMosquitto(Vorn::ResidentLibrary& library, MosquittoLibrary& mosquitto,
-                   std::string& error) {
-    if (!FindAll(library, mosquitto, error)) {
-        return false;
-    }
-    const int code = mosquitto.lib_init();
-    if (code != MOSQ_ERR_SUCCESS) {
-        error = std::string("libmosquitto's set-up failed: ") + mosquitto.strerror(code);
-        return false;
-    }
-    return true;
-}
-
 const MosquittoLibrary* Mosquitto() {
-    // A function-local static: the first links may start on several threads at once, and the
-    // library's set-up must run exactly once.
-    static const MosquittoLibrary* const mosquitto = Open();
-    return mosquitto;
+    using Vorn::Entry;
+    using L = MosquittoLibrary;
+    // The name under which the system keeps the libmosquitto of the headers built against. The
+    // first links may start on several threads at once, and the library's set-up must run
+    // exactly once: the function-local static sees to both.
+    static const Vorn::ResidentTable<MosquittoLibrary> mosquitto(
+        "Holv::Mosquitto", "no message queue", SetUp,
+        Vorn::EntriesOf(
+            "libmosquitto.so.1", Entry("mosquitto_lib_init", &L::lib_init),
+            Entry("mosquitto_new", &L::new_client), Entry("mosquitto_destroy", &L::destroy),
+            Entry("mosquitto_int_option", &L::int_option),
+            Entry("mosquitto_threaded_set", &L::threaded_set),
+            Entry("mosquitto_username_pw_set", &L::username_pw_set),
+            Entry("mosquitto_connect_v5_callback_set", &L::connect_v5_callback_set),
+            Entry("mosquitto_subscribe_v5_callback_set", &L::subscribe_v5_callback_set),
+            Entry("mosquitto_message_v5_callback_set", &L::message_v5_callback_set),
+            Entry("mosquitto_connect_async", &L::connect_async), Entry("mosquitto_loop", &L::loop),
+            Entry("mosquitto_disconnect", &L::disconnect),
+            Entry("mosquitto_subscribe_v5", &L::subscribe_v5),
+            Entry("mosquitto_publish_v5", &L::publish_v5),
+            Entry("mosquitto_property_add_string", &L::property_add_string),
+            Entry("mosquitto_property_add_binary", &L::property_add_binary),
+            Entry("mosquitto_property_read_binary", &L::property_read_binary),
+            Entry("mosquitto_property_free_all", &L::property_free_all),
+            Entry("mosquitto_strerror", &L::strerror),
+            Entry("mosquitto_reason_string", &L::reason_string)));
+    return mosquitto.Get();
 }
 
 }  // namespace Internal

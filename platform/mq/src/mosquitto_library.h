@@ -2,12 +2,6 @@
 
 #include <mosquitto.h>
 
-#include <string>
-
-namespace Vorn {
-class ResidentLibrary;
-}
-
 namespace Holv {
 namespace Internal {
 
@@ -36,10 +30,6 @@ struct MosquittoLibrary {
     decltype(&::mosquitto_strerror) strerror;
     decltype(&::mosquitto_reason_string) reason_string;
 };
-
-// Fills `mosquitto` from `library` and runs the library's process-wide set-up; false, with the
-// reason (naming the library) in `error`, when the library or one of its entry points is missing.
-bool LoadMosquitto(Vorn::ResidentLibrary& library, MosquittoLibrary& mosquitto, std::string& error);
 
 // libmosquitto, opened and set up once on the first call from any thread. Null, with the reason
 // logged, when it cannot be loaded.

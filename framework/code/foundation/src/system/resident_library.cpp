@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "vorn/application/log_hook.h"
 #include "vorn/system/environment.h"
 
 namespace Vorn {
@@ -33,6 +34,10 @@ void* ResidentLibrary::Find(const std::string& symbol, std::string& error) {
 std::string ResidentLibrary::BesideProgram(const std::string& fileName) {
     return (std::filesystem::path(Environment::GetExecutablePath()).parent_path() / fileName)
         .string();
+}
+
+void ReportMissingLibrary(const char* logSource, const char* loss, const std::string& reason) {
+    VORN_HOOK_LOG(logSource, LogFailure) << loss << ": " << reason;
 }
 
 }  // namespace Vorn

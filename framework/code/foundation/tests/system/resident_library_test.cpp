@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "temp_tree.h"
+#include "vorn/application/log_hook.h"
 
 namespace {
 
@@ -72,6 +75,91 @@ TEST(ResidentLibraryTest, BesideProgramNamesAFileInTheProgramsFolder) {
     const auto program = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(Vorn::ResidentLibrary::BesideProgram("x.so"),
               (program.parent_path() / "x.so").string());
+}
+
+// Entry points from two libraries, as a feature would declare them.
+struct TwoLibraries {
+    const char* (*version)();
+    unsigned long (*adler32)(unsigned long, const unsigned char*, unsigned int);
+    int (*value)();
+};
+
+std::vector<std::string> records;
+int setUpCalls = 0;
+
+void Collect(const char* /*file*/, int /*line*/, const char* function, int /*level*/,
+             const char* text) {
+    records.push_back(std::string(function) + " " + text);
+}
+
+bool SetUpWell(const TwoLibraries& table, std::string& /*error*/) {
+    ++setUpCalls;
+    return table.version != nullptr && table.adler32 != nullptr && table.value != nullptr;
+}
+
+bool SetUpBadly(const TwoLibraries&, std::string& error) {
+    ++setUpCalls;
+    error = "its set-up failed";
+    return false;
+}
+
+class ResidentTableTest : public testing::Test {
+protected:
+    void SetUp() override {
+        records.clear();
+        setUpCalls = 0;
+        Vorn::SetLogHook(Collect);
+    }
+    void TearDown() override { Vorn::SetLogHook(nullptr); }
+
+    static Vorn::ResidentTable<TwoLibraries> Make(const char* zlib, const char* versionSymbol,
+                                                  Vorn::ResidentTable<TwoLibraries>::SetUp setUp) {
+        using Vorn::Entry;
+        return Vorn::ResidentTable<TwoLibraries>(
+            "Test::Table", "no test feature", setUp,
+            Vorn::EntriesOf(zlib, Entry(versionSymbol, &TwoLibraries::version),
+                            Entry("adler32", &TwoLibraries::adler32)),
+            Vorn::EntriesOf(VORN_DL_DEPENDENCY,
+                            Entry("vorn_dl_dependency_value", &TwoLibraries::value)));
+    }
+};
+
+TEST_F(ResidentTableTest, FillsItsEntriesFromEachLibraryAndSetsThemUpOnce) {
+    const auto table = Make("libz.so.1", "zlibVersion", SetUpWell);
+    ASSERT_NE(table.Get(), nullptr) << table.Error();
+    EXPECT_EQ(std::string(table.Get()->version()).rfind("1.", 0), 0u);
+    EXPECT_EQ(table.Get()->adler32(1, nullptr, 0), 1u);
+    EXPECT_EQ(table.Get()->value(), 7);
+    EXPECT_EQ(setUpCalls, 1);
+    EXPECT_TRUE(records.empty());
+}
+
+// A missing library or entry point never runs the set-up (it would call through a null entry),
+// and the one record names the library, so that the log says what to install.
+TEST_F(ResidentTableTest, IsNotUsableWithoutALibraryAnEntryOrItsSetUpAndLogsWhyOnce) {
+    struct Case {
+        const char* zlib;
+        const char* versionSymbol;
+        Vorn::ResidentTable<TwoLibraries>::SetUp setUp;
+        int setUpCalls;
+        std::string reasonStart;
+    };
+    const Case cases[] = {
+        {"libvorn-no-such-library.so.1", "zlibVersion", SetUpWell, 0,
+         "cannot load libvorn-no-such-library.so.1 ("},
+        {"libz.so.1", "no_such_export_here", SetUpWell, 0, "libz.so.1 has no no_such_export_here"},
+        {"libz.so.1", "zlibVersion", SetUpBadly, 1, "its set-up failed"},
+    };
+    for (const Case& c : cases) {
+        records.clear();
+        setUpCalls = 0;
+        const auto table = Make(c.zlib, c.versionSymbol, c.setUp);
+        EXPECT_EQ(table.Get(), nullptr) << c.reasonStart;
+        EXPECT_EQ(table.Error().rfind(c.reasonStart, 0), 0u) << table.Error();
+        EXPECT_EQ(setUpCalls, c.setUpCalls) << c.reasonStart;
+        ASSERT_EQ(records.size(), 1u) << c.reasonStart;
+        EXPECT_EQ(records[0], "Test::Table no test feature: " + table.Error());
+    }
 }
 
 }  // namespace
