@@ -122,11 +122,12 @@ DisplayFacts ProbeX11Display(const char* displayName) {
 
 namespace {
 
-BackgroundResult<DisplayFacts> StartProbe() {
+Vorn::BackgroundResult<DisplayFacts> StartProbe() {
     if (!UsesX11()) {
-        return BackgroundResult<DisplayFacts>(DisplayFacts{true, std::nullopt});
+        return Vorn::BackgroundResult<DisplayFacts>(DisplayFacts{true, std::nullopt});
     }
-    return BackgroundResult<DisplayFacts>("DisplayProbe", [] { return ProbeX11Display(nullptr); });
+    return Vorn::BackgroundResult<DisplayFacts>("DisplayProbe",
+                                                [] { return ProbeX11Display(nullptr); });
 }
 
 }  // namespace

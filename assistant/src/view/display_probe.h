@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "view/background_result.h"
+#include "vorn/thread/background_result.h"
 
 // Whether Qt is to show the screens through its X11 platform (the default).
 bool UsesX11();
@@ -40,5 +40,5 @@ public:
     DisplayFacts Wait() { return facts_.Take(); }
 
 private:
-    BackgroundResult<DisplayFacts> facts_;
+    Vorn::BackgroundResult<DisplayFacts> facts_;
 };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "view/background_result.h"
+#include "vorn/thread/background_result.h"
 
 // Adds the font aliases of the fontconfig file (the screens' font names mapped to the installed
 // fonts) to the process's font configuration. Call before the Qt application is made. False, with
@@ -22,5 +22,5 @@ public:
     bool Wait() { return loading_.Take(); }
 
 private:
-    BackgroundResult<bool> loading_;
+    Vorn::BackgroundResult<bool> loading_;
 };

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QQuickWindow>
 #include <QTimer>
-#include <system_error>
 #include <vector>
 
 #include "view/compositor_watch.h"
@@ -119,31 +118,20 @@ private:
     std::vector<QRect> outline_;
 };
 
-WindowShaper::WindowShaper() {
-    try {
-        opening_ = std::async(std::launch::async, &OpenDisplayWithShapes);
-    } catch (const std::system_error&) {
-        display_ = OpenDisplayWithShapes();  // no thread to spare: opened here
-    }
+void WindowShaper::DisplayCloser::operator()(_XDisplay* display) const {
+    XCloseDisplay(display);
 }
 
-WindowShaper::~WindowShaper() {
-    compositor_.reset();
-    if (opening_.valid()) {
-        display_ = opening_.get();
-    }
-    if (display_ != nullptr) {
-        XCloseDisplay(display_);
-    }
-}
+WindowShaper::WindowShaper()
+    : display_("ShapeDisplay", [] { return DisplayConnection(OpenDisplayWithShapes()); }) {}
+
+WindowShaper::~WindowShaper() = default;
 
 // The compositor's watch reads its events through a socket notifier of the GUI thread: made here.
 bool WindowShaper::Usable() {
-    if (opening_.valid()) {
-        display_ = opening_.get();
-    }
-    if (display_ != nullptr && compositor_ == nullptr) {
-        compositor_ = std::make_unique<CompositorWatch>(display_);
+    _XDisplay* display = display_.Take().get();
+    if (display != nullptr && compositor_ == nullptr) {
+        compositor_ = std::make_unique<CompositorWatch>(display);
     }
     return compositor_ != nullptr;
 }
@@ -161,5 +149,5 @@ void WindowShaper::Follow(QObject* object) {
         return;
     }
     window->setProperty(kFollowedMark, true);
-    new WindowShape(window, display_, *compositor_);
+    new WindowShape(window, display_.Take().get(), *compositor_);
 }

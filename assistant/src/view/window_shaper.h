@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <future>
 #include <memory>
+
+#include "vorn/thread/background_result.h"
 
 struct _XDisplay;
 class CompositorWatch;
@@ -18,8 +19,9 @@ class CompositorWatch;
 //
 // Installed as an event filter of the application, it sees every window as it is shown. Only
 // for Qt's X11 platform; nothing is shaped when the display or the shape extension is missing.
-// Its own connection to the display is opened on a thread from construction on (the round trips
-// of opening it need not hold up the GUI thread's start) and taken at the first window shown.
+// Its own connection to the display is opened on a thread ("ShapeDisplay") from construction on
+// (the round trips of opening it need not hold up the GUI thread's start) and taken at the first
+// window shown.
 class WindowShaper : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +36,13 @@ private:
     bool Usable();
     void Follow(QObject* window);
 
-    std::future<_XDisplay*> opening_;
-    _XDisplay* display_ = nullptr;
+    struct DisplayCloser {
+        void operator()(_XDisplay* display) const;
+    };
+    using DisplayConnection = std::unique_ptr<_XDisplay, DisplayCloser>;
+
+    // Null when the display or its shape extension is missing. Declared before the compositor's
+    // watch, which reads from it, so that it is closed after the watch has gone.
+    Vorn::BackgroundResult<DisplayConnection> display_;
     std::unique_ptr<CompositorWatch> compositor_;
 };

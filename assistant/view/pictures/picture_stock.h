@@ -3,10 +3,11 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "vorn/thread/background_result.h"
 
 // Pictures decoded ahead on a thread of its own, for a window that will ask for them while the
 // program starts: the decoding then runs beside the framework's and Qt's start instead of on the
@@ -14,16 +15,14 @@
 class PictureStock {
 public:
     // Starts decoding the named pictures (names as in image://pictures/<name>); without a thread
-    // to spare, the stock stays empty.
+    // to spare, the first Take decodes them. The thread never outlives the stock.
     explicit PictureStock(QStringList names);
-    // Waits for the thread: it never outlives the stock.
-    ~PictureStock();
     PictureStock(const PictureStock&) = delete;
     PictureStock& operator=(const PictureStock&) = delete;
 
     // The decoded picture of that name, removed from the stock; nothing when the stock never had
     // it or has handed it out (the name is then noted as missed). The first call waits until the
-    // thread is done.
+    // pictures are decoded.
     std::optional<QImage> Take(const QString& name);
 
     // Lets the pictures nobody took go; their names are returned, for the log.
@@ -34,10 +33,7 @@ public:
 private:
     using Pictures = std::map<QString, QImage>;
 
-    void AwaitDecoding();
-
     std::mutex mutex_;
-    std::future<Pictures> decoding_;
-    Pictures pictures_;
+    Vorn::BackgroundResult<Pictures> decoding_;
     QStringList missed_;
 };

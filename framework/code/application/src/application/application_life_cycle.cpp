@@ -97,9 +97,8 @@ void Application::StopFrameworkBeforeExit() {
         // The process ends anyway; a subsystem that cannot stop cleanly must not prevent that.
     }
     state_->consoleWatcher.Stop();
-    if (state_->machineFacts.valid()) {
-        state_->machineFacts.wait();  // a phase failed before the facts were logged
-    }
+    // A phase failed before the facts were logged: their thread is waited for.
+    state_->machineFacts.reset();
     if (state_->failureExitCallback) {
         state_->failureExitCallback(kPhaseFailedExitCode);
     }
@@ -110,7 +109,7 @@ void Application::Init() {
     // Reading the machine's facts takes a few milliseconds of system time (one file per memory
     // block); it overlaps the loading of the subsystems instead of following it. Started after
     // the single-instance check, whose second instance ends the process at once.
-    state_->machineFacts = GatherMachineFactsEarly();
+    state_->machineFacts.emplace("MachineFacts", &GatherMachineFacts);
     BeforeLoadSystem();
     LoadDynamicSubsystems();
     AfterLoadSystem();

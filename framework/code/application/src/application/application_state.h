@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "vorn/option/option_set.h"
 #include "vorn/subsystem/subsystem_loader.h"
 #include "vorn/subsystem/subsystem_manager.h"
+#include "vorn/thread/background_result.h"
 #include "vorn/thread/event.h"
 
 namespace Vorn {
@@ -69,8 +70,8 @@ struct ApplicationState {
     // Turns SIGINT, SIGTERM and SIGHUP into shutdown requests while Main waits.
     ConsoleSignalWatcher consoleWatcher;
 
-    // Gathered while the subsystems load, for the start's log.
-    std::future<MachineFacts> machineFacts;
+    // Gathered while the subsystems load, for the start's log; started by Init.
+    std::optional<BackgroundResult<MachineFacts>> machineFacts;
 
     std::function<void()> runningCallback;
     std::function<void(int)> failureExitCallback;

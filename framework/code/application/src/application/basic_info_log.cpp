@@ -63,7 +63,8 @@ void Application::LogBasicInfo() {
         << configuration.GetString("application.version", "0.0.0.0") << "]";
     VORN_APPLICATION_LOG(kFunction, LogInfo)
         << "Os: " << configuration.GetString("system.fullname");
-    const MachineFacts machine = TakeMachineFacts(state_->machineFacts);
+    const MachineFacts machine =
+        state_->machineFacts ? state_->machineFacts->Take() : GatherMachineFacts();
     VORN_APPLICATION_LOG(kFunction, LogInfo)
         << "Memory: " << ByteSize::FromKiloBytes(machine.installedMemoryKb).ToString(true);
     if (!machine.processors.empty()) {

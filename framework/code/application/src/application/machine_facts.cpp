@@ -1,7 +1,5 @@
 #include "machine_facts.h"
 
-#include <system_error>
-
 namespace Vorn {
 
 MachineFacts GatherMachineFacts() {
@@ -10,18 +8,6 @@ MachineFacts GatherMachineFacts() {
     facts.processors = Hardware::GetProcessors();
     facts.adapters = NetAdapter::GetAll();
     return facts;
-}
-
-std::future<MachineFacts> GatherMachineFactsEarly() {
-    try {
-        return std::async(std::launch::async, &GatherMachineFacts);
-    } catch (const std::system_error&) {
-        return {};
-    }
-}
-
-MachineFacts TakeMachineFacts(std::future<MachineFacts>& early) {
-    return early.valid() ? early.get() : GatherMachineFacts();
 }
 
 }  // namespace Vorn

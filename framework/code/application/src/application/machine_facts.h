@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <vector>
 
 #include "vorn/system/hardware.h"
@@ -19,12 +18,5 @@ struct MachineFacts {
 };
 
 MachineFacts GatherMachineFacts();
-
-// Starts gathering on a thread of its own, so that the gathering overlaps the work before the
-// facts are logged; the future is empty when no thread could be started.
-std::future<MachineFacts> GatherMachineFactsEarly();
-
-// The facts gathered early, or gathered now when that did not start.
-MachineFacts TakeMachineFacts(std::future<MachineFacts>& early);
 
 }  // namespace Vorn
