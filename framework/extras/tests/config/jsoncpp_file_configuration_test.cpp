@@ -1,4 +1,4 @@
-#include "vorn/extras/config/json_file_configuration.h"
+#include "vorn/extras/config/jsoncpp_file_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/config/json_file_configuration.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
@@ -21,14 +22,14 @@ Values RawList(const Configuration& config, const std::string& key) {
     return values;
 }
 
-std::string Print(JsonFileConfiguration& config) {
+std::string Print(JsonCppFileConfiguration& config) {
     std::ostringstream out;
     config.Save(out);
     return out.str();
 }
 
 std::string ParseError(const std::string& text) {
-    JsonFileConfiguration config;
+    JsonCppFileConfiguration config;
     std::istringstream in(text);
     try {
         config.Load(in);
@@ -41,7 +42,7 @@ std::string ParseError(const std::string& text) {
 TEST(JsonCppFormatTest, NestedMembersBecomeDottedKeysAsJsoncppPrintsThem) {
     std::istringstream in(
         R"({"a": {"b": 1, "c": [true, "x", 2.5]}, "d": null, "e": [], "f": {"g": false}})");
-    JsonFileConfiguration config(in);
+    JsonCppFileConfiguration config(in);
     EXPECT_EQ(RawList(config, "a.b"), Values{"1"});
     EXPECT_EQ(RawList(config, "a.c"), (Values{"true", "x", "2.5"}));
     EXPECT_EQ(RawList(config, "d"), Values{""});
@@ -51,7 +52,7 @@ TEST(JsonCppFormatTest, NestedMembersBecomeDottedKeysAsJsoncppPrintsThem) {
 
 TEST(JsonCppFormatTest, WritesNestedObjectsWithTabsAndEveryValueAsAString) {
     std::istringstream in(R"({"n": 5, "list": ["a", "b"], "w": {"size": {"x": 1}}})");
-    JsonFileConfiguration config(in);
+    JsonCppFileConfiguration config(in);
     config.MemoryConfiguration::SetRaw("parent", "own value");
     config.MemoryConfiguration::SetRaw("parent.child", "c");
     EXPECT_EQ(Print(config),
@@ -60,7 +61,7 @@ TEST(JsonCppFormatTest, WritesNestedObjectsWithTabsAndEveryValueAsAString) {
               "\t\t\t\"x\" : \"1\"\n\t\t}\n\t}\n}\n");
 
     std::istringstream back(Print(config));
-    JsonFileConfiguration reread(back);
+    JsonCppFileConfiguration reread(back);
     EXPECT_EQ(RawList(reread, "list"), (Values{"a", "b"}));
     EXPECT_EQ(reread.GetString("w.size.x"), "1");
     std::string own;
@@ -69,14 +70,14 @@ TEST(JsonCppFormatTest, WritesNestedObjectsWithTabsAndEveryValueAsAString) {
 }
 
 TEST(JsonCppFormatTest, KeysWithEmptyPartsAndTextsOutsideAsciiSurviveARoundTrip) {
-    JsonFileConfiguration config;
+    JsonCppFileConfiguration config;
     config.MemoryConfiguration::SetRaw("a..b", "\xC3\xA9t\xC3\xA9");
     config.MemoryConfiguration::SetRaw("a.", "trailing");
     std::istringstream back(Print(config));
-    JsonFileConfiguration reread(back);
+    JsonCppFileConfiguration reread(back);
     EXPECT_EQ(reread.GetString("a..b"), "\xC3\xA9t\xC3\xA9");
     EXPECT_FALSE(reread.Has("a."));  // a key with sub-keys is written as their object
-    JsonFileConfiguration empty;
+    JsonCppFileConfiguration empty;
     EXPECT_EQ(Print(empty), "{}\n");
 }
 
@@ -92,11 +93,11 @@ TEST(JsonCppFormatTest, BrokenDocumentsAreSyntaxErrorsWithTheReadersMessages) {
 TEST(JsonCppFormatTest, ValuesThatCannotBeStoredStopTheReadKeepingWhatCameBefore) {
     for (const char* text : {"[1, 2]", "5", R"({"a": "kept", "b": [[1]], "c": "after"})"}) {
         std::istringstream in(text);
-        JsonFileConfiguration config(in);
+        JsonCppFileConfiguration config(in);
         EXPECT_FALSE(config.Has("c")) << text;
     }
     std::istringstream in(R"({"a": "kept", "b": [{"x": 1}], "c": "after"})");
-    JsonFileConfiguration config(in);
+    JsonCppFileConfiguration config(in);
     EXPECT_EQ(config.GetString("a"), "kept");
 }
 
@@ -111,11 +112,11 @@ private:
 TEST_F(JsonCppFileTest, ChangesAreSavedAndReadBack) {
     const std::string path = Path("settings.json");
     {
-        JsonFileConfiguration config(path, true);
+        JsonCppFileConfiguration config(path, true);
         config.SetString("window.size", "3");
         config.SetInt("window.count", 2);
     }
-    JsonFileConfiguration reread(path, false);
+    JsonCppFileConfiguration reread(path, false);
     EXPECT_EQ(reread.GetString("window.size"), "3");
     EXPECT_EQ(reread.GetInt("window.count", 0), 2);
 }
@@ -124,15 +125,33 @@ TEST_F(JsonCppFileTest, ABrokenFileIsKeptUntilAnExplicitSave) {
     const std::string path = Path("broken.json");
     const std::string broken = "{\"user\": {\"name\": \"x\"";  // cut off
     Testing::WriteText(path, broken);
-    JsonFileConfiguration config(path, true);
+    JsonCppFileConfiguration config(path, true);
     EXPECT_NE(config.LoadError().find("json can't parse:"), std::string::npos);
     config.SetString("user.name", "y");
     EXPECT_EQ(Testing::ReadText(path), broken);
     EXPECT_EQ(config.GetString("user.name"), "y");
 
     config.Save(std::string());
-    JsonFileConfiguration reread(path, false);
+    JsonCppFileConfiguration reread(path, false);
     EXPECT_EQ(reread.GetString("user.name"), "y");
+}
+
+// The framework's class and this one side by side in one source file: the same document gives
+// the same keys; only the written form differs.
+TEST(JsonCppFileConfigurationTest, SitsBesideTheFrameworksJsonFileConfiguration) {
+    const std::string text = R"({"names":["a","b"],"window":{"size":"3","title":"Pen"}})";
+    std::istringstream in(text);
+    JsonCppFileConfiguration ours(in);
+    JsonFileConfiguration framework;
+    std::istringstream again(text);
+    framework.Load(again);
+    for (const char* key : {"window.size", "window.title", "names"}) {
+        EXPECT_EQ(RawList(ours, key), RawList(framework, key)) << key;
+    }
+    std::ostringstream compact;
+    framework.Save(compact);
+    EXPECT_EQ(compact.str(), text);
+    EXPECT_NE(Print(ours).find("\t\"size\" : \"3\""), std::string::npos) << Print(ours);
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ class Value;
 
 namespace Vorn {
 
-// The user-interface program's own JSON file configuration, read and written with jsoncpp. It is
-// spelled Vorn::JsonFileConfiguration like the framework's class (vorn/config/
-// json_file_configuration.h), which the inline namespace keeps apart at link time; a source
-// file uses one of the two headers.
-inline namespace JsonCpp {
-
+// The user-interface program's own JSON file configuration, read and written with jsoncpp. The
+// framework's Vorn::JsonFileConfiguration (vorn/config/json_file_configuration.h) is the one the
+// application's configuration load makes for ".json" files and the one that keeps them; this one
+// differs from it in how it writes (indented with tabs) and in the number texts it keeps, so it
+// has a name of its own and both can be used in one source file.
+//
 // Members of nested objects become dotted keys ({"window":{"size":1}} gives window.size); numbers
 // and booleans are kept as jsoncpp prints them, null as the empty text, a non-empty array as the
 // key's value list (an empty one stores nothing). Written back as nested objects indented with
@@ -25,13 +25,13 @@ inline namespace JsonCpp {
 //
 // A file that cannot be read or parsed leaves the configuration with what was stored before the
 // failure, and is not overwritten by the automatic saves after changes (see FileConfiguration).
-class JsonFileConfiguration : public FileConfiguration {
+class JsonCppFileConfiguration : public FileConfiguration {
 public:
-    JsonFileConfiguration();
+    JsonCppFileConfiguration();
     // Reads the stream at once; not tied to a file.
-    explicit JsonFileConfiguration(std::istream& in);
-    JsonFileConfiguration(const std::string& path, bool createIfMissing);
-    ~JsonFileConfiguration() override;
+    explicit JsonCppFileConfiguration(std::istream& in);
+    JsonCppFileConfiguration(const std::string& path, bool createIfMissing);
+    ~JsonCppFileConfiguration() override;
 
     // SyntaxException "json can't parse:" followed by jsoncpp's messages for text that is not
     // JSON; jsoncpp's own exception for a root that is not an object or an array element that
@@ -44,5 +44,4 @@ private:
     static void BuildTree(Json::Value& object, const MemoryConfiguration::ValueMap& values);
 };
 
-}  // namespace JsonCpp
 }  // namespace Vorn
