@@ -4,9 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-#include <algorithm>
-#include <functional>
-
+#include "cursor_replacement.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
 
@@ -26,26 +24,6 @@ Display* CursorDisplay(const char* caller) {
         return nullptr;
     }
     return connection->Get();
-}
-
-// Shows a new cursor from `load` in place of each named cursor. The server points every window
-// that shows a named cursor at the replacement itself, so each name gets a replacement carrying
-// that name: RestoreCursors finds them by it.
-bool ReplaceNamed(Display* display, const std::function<Cursor()>& load,
-                  const std::vector<std::string>& names) {
-    XErrorTrap trap(display);
-    bool loaded = true;
-    for (const std::string& name : names) {
-        const Cursor cursor = load();
-        if (cursor == None) {
-            loaded = false;
-            break;
-        }
-        XFixesSetCursorName(display, cursor, name.c_str());
-        XFixesChangeCursorByName(display, cursor, name.c_str());
-        XFreeCursor(display, cursor);
-    }
-    return trap.Finish() == 0 && loaded;
 }
 
 }  // namespace
@@ -107,9 +85,8 @@ bool ReplaceCursors(const std::string& cursorFile) {
             << "cannot read the cursor file \"" << cursorFile << "\"";
         return false;
     }
-    const bool replaced = ReplaceNamed(
-        display, [display, images] { return XcursorImagesLoadCursor(display, images); },
-        CursorNames());
+    const CursorMaker make = [display, images] { return XcursorImagesLoadCursor(display, images); };
+    const bool replaced = ShowInPlaceOf(display, make, CursorNames()) && ShowOnRoot(display, make);
     XcursorImagesDestroy(images);
     return replaced;
 }
@@ -120,26 +97,18 @@ int CursorSize() {
 }
 
 bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.argb.size() !=
-            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    const XcursorPixels pixels = ToXcursorPixels(image);
+    if (!pixels) {
         return false;
     }
     Display* display = CursorDisplay("Vorn::Desktop::ReplaceCursors");
     if (!display) {
         return false;
     }
-    XcursorImage* pixels = XcursorImageCreate(image.width, image.height);
-    if (!pixels) {
-        return false;
-    }
-    pixels->xhot = static_cast<XcursorDim>(image.hotX);
-    pixels->yhot = static_cast<XcursorDim>(image.hotY);
-    std::copy(image.argb.begin(), image.argb.end(), pixels->pixels);
-    const bool replaced = ReplaceNamed(
-        display, [display, pixels] { return XcursorImageLoadCursor(display, pixels); }, names);
-    XcursorImageDestroy(pixels);
-    return replaced;
+    const CursorMaker make = [display, &pixels] {
+        return XcursorImageLoadCursor(display, pixels.get());
+    };
+    return ShowInPlaceOf(display, make, names) && ShowOnRoot(display, make);
 }
 
 bool RestoreCursors() {
@@ -148,30 +117,7 @@ bool RestoreCursors() {
 
 bool RestoreCursors(const std::vector<std::string>& names) {
     Display* display = CursorDisplay("Vorn::Desktop::RestoreCursors");
-    if (!display) {
-        return false;
-    }
-    bool restored = true;
-    for (const std::string& name : names) {
-        // The theme's cursor, or the core font's shape of that name; a name that neither knows
-        // must not keep the replacement, so it gets the plain arrow.
-        Cursor original = XcursorLibraryLoadCursor(display, name.c_str());
-        if (original == None) {
-            original = XcursorLibraryLoadCursor(display, "left_ptr");
-        }
-        if (original == None) {
-            restored = false;
-            continue;
-        }
-        XErrorTrap trap(display);
-        // Named, the restored cursor is found by the next replacement too: a cursor of the core
-        // font (the theme has none of that name) carries no name of its own.
-        XFixesSetCursorName(display, original, name.c_str());
-        XFixesChangeCursorByName(display, original, name.c_str());
-        XFreeCursor(display, original);
-        restored = trap.Finish() == 0 && restored;
-    }
-    return restored;
+    return display && ShowThemeCursors(display, names);
 }
 
 }  // namespace Desktop

@@ -9,12 +9,16 @@ namespace Desktop {
 
 // The desktop's named cursors (the names toolkits load from the cursor theme: "left_ptr",
 // "xterm", "hand2", ...), replaced for every window at once (XFixes) and put back from the theme.
+// A replacement also becomes the root window's cursor, which the desktop background and every
+// window without a cursor of its own show; putting the cursors back gives the root the theme's
+// arrow (what the root showed before cannot be read back). Cursors that programs load after a
+// replacement show the user's theme: CursorKeeper follows them.
 
 // The cursor names that ReplaceCursors and RestoreCursors act on.
 const std::vector<std::string>& CursorNames();
 
-// Shows the cursor of the file (Xcursor format) in place of every named cursor. False when there
-// is no desktop, the file cannot be read or the server lacks XFixes.
+// Shows the cursor of the file (Xcursor format) in place of every named cursor and on the root
+// window. False when there is no desktop, the file cannot be read or the server lacks XFixes.
 bool ReplaceCursors(const std::string& cursorFile);
 
 // A cursor image: premultiplied ARGB pixels, row by row from the top, with the hot spot.
@@ -31,15 +35,16 @@ struct CursorImage {
 // desktop.
 int CursorSize();
 
-// Shows the image in place of each of the named cursors. False when there is no desktop, the
-// server lacks XFixes or the image is inconsistent.
+// Shows the image in place of each of the named cursors and on the root window. False when there
+// is no desktop, the server lacks XFixes or the image is inconsistent.
 bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& names);
 
-// Puts the named cursors back as the user's cursor theme draws them.
+// Puts the named cursors back as the user's cursor theme draws them, and the theme's arrow on the
+// root window.
 bool RestoreCursors(const std::vector<std::string>& names);
 
 // Puts every named cursor back as the user's cursor theme draws it (the core cursor font where
-// the theme has none).
+// the theme has none), and the theme's arrow on the root window.
 bool RestoreCursors();
 
 }  // namespace Desktop

@@ -1,0 +1,162 @@
+// The laser-style replacement of the desktop's cursors on a real X server, with and without a
+// window manager: the root window, windows opened after the replacement, and the way back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "desktop_fixture.h"
+#include "desktop_rig/rig_process.h"
+#include "desktop_rig/window_manager.h"
+#include "vorn/desktop/cursor_keeper.h"
+#include "vorn/desktop/cursors.h"
+#include "vorn/desktop/input.h"
+
+// Last: Xlib's macros clash with GoogleTest's names.
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kLaserColour = 0xFF00FF00;
+const std::vector<std::string> kNames = {"left_ptr", "xterm"};
+
+struct Seen {
+    int width = 0;
+    int height = 0;
+    unsigned long firstPixel = 0;
+    bool operator==(const Seen& other) const {
+        return width == other.width && height == other.height && firstPixel == other.firstPixel;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+    return out << seen.width << "x" << seen.height << " pixel " << std::hex << seen.firstPixel;
+}
+
+const Seen kLaser{24, 24, kLaserColour};
+const Seen kTheme{kThemeCursorSize, kThemeCursorSize, kThemeCursorColour};
+
+// The theme (XCURSOR_PATH, read once by Xcursor) is this program's for its whole run.
+class CursorKeeperTest : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() {
+        fs::create_directories(Theme() / "default/cursors");
+        WriteCursorFile((Theme() / "default/cursors/left_ptr").string(), kThemeCursorSize,
+                        kThemeCursorColour);
+        setenv("XCURSOR_PATH", Theme().c_str(), 1);
+        unsetenv("XCURSOR_THEME");
+    }
+    static void TearDownTestSuite() { fs::remove_all(Theme().parent_path()); }
+    static fs::path Theme() {
+        return fs::temp_directory_path() / ("vorn_cursor_keeper_" + std::to_string(getpid())) /
+               "icons";
+    }
+
+    void SetUp() override {
+        server_ = std::make_unique<DesktopRig::XvfbServer>();
+        if (!server_->Running()) {
+            GTEST_SKIP() << "no private X server: " << server_->Problem();
+        }
+        setenv("VORN_DESKTOP_DISPLAY", server_->Display().c_str(), 1);
+        if (GetParam()) {
+            windowManager_ = std::make_unique<DesktopRig::WindowManager>(
+                server_->Display(), (Theme().parent_path() / "wm").string());
+            ASSERT_TRUE(windowManager_->Running()) << windowManager_->Problem();
+        }
+        display_ = XOpenDisplay(server_->Display().c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_) {
+            XCloseDisplay(display_);
+        }
+        windowManager_.reset();
+        server_.reset();
+        unsetenv("VORN_DESKTOP_DISPLAY");
+    }
+
+    // A top-level window as toolkits make one, with the theme's arrow loaded now (or no cursor of
+    // its own); the point in its middle, once it shows.
+    std::pair<int, int> OpenWindow(int x, int y, bool ownCursor) {
+        const Window window =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 120, 120, 0, 0, 0);
+        if (ownCursor) {
+            const Cursor arrow = XcursorLibraryLoadCursor(display_, "left_ptr");
+            XDefineCursor(display_, window, arrow);
+            XFreeCursor(display_, arrow);
+        }
+        XSelectInput(display_, window, ExposureMask);
+        XMapWindow(display_, window);
+        XEvent event;
+        XWindowEvent(display_, window, ExposureMask, &event);
+        int rootX = 0, rootY = 0;
+        Window child = None;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 60, 60, &rootX, &rootY,
+                              &child);
+        return {rootX, rootY};
+    }
+
+    Seen Shown() {
+        Seen seen;
+        if (XFixesCursorImage* image = XFixesGetCursorImage(display_)) {
+            seen = {image->width, image->height,
+                    image->width ? image->pixels[0] & 0xFFFFFFFFul : 0};
+            XFree(image);
+        }
+        return seen;
+    }
+    // What the pointer shows at the point once it shows `wanted`, or after 10 s.
+    Seen ShownAt(std::pair<int, int> point, const Seen& wanted) {
+        Vorn::Desktop::MovePointer(point.first, point.second);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(Shown() == wanted) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Shown();
+    }
+
+    std::unique_ptr<DesktopRig::XvfbServer> server_;
+    std::unique_ptr<DesktopRig::WindowManager> windowManager_;
+    Display* display_ = nullptr;
+};
+
+// Replaced and kept, the image shows over the desktop background and over windows opened after the
+// replacement, whether they load the theme's arrow or have no cursor of their own; put back, they
+// show the theme again, and so does a window opened after that.
+TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
+    const std::pair<int, int> background{620, 460};
+    const Vorn::Desktop::CursorImage laser{24, 24, 12, 12,
+                                           std::vector<uint32_t>(24 * 24, kLaserColour)};
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(laser, kNames));
+    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(laser, kNames);
+
+    EXPECT_EQ(ShownAt(background, kLaser), kLaser) << "over the background";
+    const auto loadsArrow = OpenWindow(20, 20, true);
+    EXPECT_EQ(ShownAt(loadsArrow, kLaser), kLaser) << "over a window that loaded the arrow later";
+    const auto inherits = OpenWindow(200, 20, false);
+    EXPECT_EQ(ShownAt(inherits, kLaser), kLaser) << "over a window without a cursor";
+
+    keeper.reset();
+    ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
+    EXPECT_EQ(ShownAt(loadsArrow, kTheme), kTheme) << "over the window that loaded the arrow";
+    EXPECT_EQ(ShownAt(inherits, kTheme), kTheme) << "over the window without a cursor";
+    EXPECT_EQ(ShownAt(background, kTheme), kTheme) << "over the background";
+    EXPECT_EQ(ShownAt(OpenWindow(380, 20, true), kTheme), kTheme) << "over a window opened after";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CursorKeeperTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+}  // namespace
