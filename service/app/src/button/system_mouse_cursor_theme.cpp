@@ -9,6 +9,7 @@
 #include "button/cur_file.h"
 #include "button/program_folder.h"
 #include "libs/common/json_text/json_nesting.h"
+#include "vorn/desktop/cursor_keeper.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/process/plain_file.h"
 
@@ -64,14 +65,19 @@ bool SystemMouseCursorTheme::Replace() {
     if (!SetResources(laser_)) {
         return false;
     }
-    if (!Vorn::Desktop::ReplaceCursors(*image, AllRoleCursorNames())) {
+    const std::vector<std::string> names = AllRoleCursorNames();
+    keeper_.reset();  // a second Replace: a new keeper takes over
+    if (!Vorn::Desktop::ReplaceCursors(*image, names)) {
         BUTTON_LOG(2) << "the desktop's cursors could not be replaced";
         return false;
     }
+    keeper_ = std::make_unique<Vorn::Desktop::CursorKeeper>(*image, names);
     return true;
 }
 
 bool SystemMouseCursorTheme::Restore() {
+    // First, or the keeper would show the laser again in place of the cursors put back.
+    keeper_.reset();
     if (!IsUsingCursor(GetTransparentCursorPath())) {
         BUTTON_LOG(2) << "Try to restore but nothing need to be restore.";
         return true;

@@ -8,6 +8,12 @@
 #include "button/cursor_roles.h"
 #include "button/cursor_store.h"
 
+namespace Vorn {
+namespace Desktop {
+class CursorKeeper;
+}
+}  // namespace Vorn
+
 namespace system_mouse_cursor {
 
 // The 17 cursor roles, each with the value text the user's set holds for it.
@@ -26,8 +32,9 @@ public:
     ~SystemMouseCursorTheme();
 
     // Saves the user's set (unless the laser set is in already), then installs the laser cursor
-    // for every role and shows it on the desktop. A laser cursor file that is missing or cannot be
-    // read is refused before anything changes. True when everything was installed.
+    // for every role and shows it on the desktop, also over windows opened and cursors loaded
+    // later, until Restore. A laser cursor file that is missing or cannot be read is refused
+    // before anything changes. True when everything was installed.
     bool Replace();
     // Puts the user's saved set back (from memory, else from the backup file) when the laser
     // cursor is installed, and the desktop's cursors back to the user's theme.
@@ -54,6 +61,8 @@ private:
     std::unique_ptr<CursorStore> store_;
     std::optional<CursorConfig> cached_;  // the user's set, once known
     CursorConfig laser_;
+    // Shows the laser over what is loaded after Replace; stopped before the cursors go back.
+    std::unique_ptr<Vorn::Desktop::CursorKeeper> keeper_;
 };
 
 }  // namespace system_mouse_cursor
