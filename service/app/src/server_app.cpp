@@ -135,6 +135,12 @@ void ServerApp::AfterLoadModule() {
     switcher->AddReceiver(Receiver::Type::Voice, voice->GetReceiver().lock());
     switcher->AddReceiver(Receiver::Type::Pen, firmware->GetReceiverPen());
     switcher->AddReceiver(Receiver::Type::Dfu, firmware->GetReceiverDFU());
+    // A pen that went away leaves no laser cursor or magnifier on.
+    switcher->AddDisconnectCallback([weak = std::weak_ptr<libs::button::ButtonService>(buttons)] {
+        if (auto live = weak.lock()) {
+            live->SwitchOffFunctionKey();
+        }
+    });
     AddSubsystem(switcher);
     AddSubsystem(pen);
     AddSubsystem(qx1Receiver);

@@ -127,6 +127,16 @@ bool ButtonService::SwitchFunction(int index) {
     return true;
 }
 
+void ButtonService::SwitchOffFunctionKey() {
+    parts_.cursor->SwitchOff();
+    parts_.magnifier->SwitchOff();
+}
+
+void ButtonService::Close() {
+    parts_.cursor->Close();
+    parts_.magnifier->SwitchOff();
+}
+
 std::string ButtonService::ApplicationPath(int pressKind) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pressKind == kShortPress ? shortPressPath_ : longPressPath_;

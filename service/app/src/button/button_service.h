@@ -71,6 +71,12 @@ public:
     // exactly one of the two is selected. False (and nothing changed) for any other index.
     bool SwitchFunction(int index);
     int GetFunctionIndex() const;
+    // The pen went away: the function-key function that is on (laser cursor, magnifier or
+    // spotlight) is switched off as the off key would, whichever is selected.
+    void SwitchOffFunctionKey();
+    // The service stops: the function-key functions are switched off, and the laser cursor stays
+    // off, so that the user's cursors are back when the service ends.
+    void Close();
     // The function a press kind runs now (kNoFunction when none was set).
     int GetPressFunction(int pressKind) const;
 

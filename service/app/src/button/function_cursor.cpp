@@ -64,18 +64,39 @@ void FunctionCursor::OnKeyReceived(HotKeyAction action) {
         case HotKeyAction::FunctionOn:
         case HotKeyAction::FunctionOff:
             if (selected_) {
-                const bool on = action == HotKeyAction::FunctionOn;
-                on ? Activate() : Deactivate();
-                if (stateChangedCallback) {
-                    stateChangedCallback(kCursorIndex, on);
-                }
-                if (cursorShownCallback) {
-                    cursorShownCallback(on);
+                std::lock_guard<std::mutex> lock(switchMutex_);
+                if (!closed_ || action == HotKeyAction::FunctionOff) {
+                    Switch(action == HotKeyAction::FunctionOn);
                 }
             }
             break;
         default:
             break;
+    }
+}
+
+void FunctionCursor::SwitchOff() {
+    std::lock_guard<std::mutex> lock(switchMutex_);
+    if (active_) {
+        Switch(false);
+    }
+}
+
+void FunctionCursor::Close() {
+    std::lock_guard<std::mutex> lock(switchMutex_);
+    closed_ = true;
+    if (active_) {
+        Switch(false);
+    }
+}
+
+void FunctionCursor::Switch(bool on) {
+    on ? Activate() : Deactivate();
+    if (stateChangedCallback) {
+        stateChangedCallback(kCursorIndex, on);
+    }
+    if (cursorShownCallback) {
+        cursorShownCallback(on);
     }
 }
 

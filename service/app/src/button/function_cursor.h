@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "button/function_base.h"
 
@@ -34,6 +35,12 @@ public:
     void SetCyclePosition(int index);
     bool IsSelected() const { return selected_; }
     void OnKeyReceived(HotKeyAction action) override;
+    // Switches the laser off as the off key does, whether this function is selected or not;
+    // nothing when it is off. For a pen that went away.
+    void SwitchOff();
+    // Switches the laser off for good: the on key does nothing from then on. For the service's
+    // stop, so that the user's cursors are back when it ends.
+    void Close();
 
     std::atomic<bool> entryEnabled{false};
     std::function<void(int, bool)> stateChangedCallback;
@@ -42,11 +49,17 @@ public:
 
 private:
     void NextFunction();
+    // The on or off key's work, callbacks included; the caller holds switchMutex_.
+    void Switch(bool on);
 
     std::shared_ptr<Vorn::Configuration> settings_;
     std::shared_ptr<system_mouse_cursor::SystemMouseCursorTheme> theme_;
     std::atomic<bool> selected_{true};
     std::atomic<int32_t> presses_{0};  // switch presses since this function was last selected
+    // One switch at a time: the hot keys, a pen that went away and the service's stop come from
+    // different threads.
+    std::mutex switchMutex_;
+    bool closed_ = false;
 };
 
 }  // namespace button

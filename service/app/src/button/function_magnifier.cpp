@@ -63,15 +63,26 @@ void FunctionMagnifier::OnKeyReceived(HotKeyAction action) {
         case HotKeyAction::FunctionOn:
         case HotKeyAction::FunctionOff:
             if (selected_) {
-                const bool on = action == HotKeyAction::FunctionOn;
-                on ? Activate() : Deactivate();
-                if (stateChangedCallback) {
-                    stateChangedCallback(Index(), on);
-                }
+                std::lock_guard<std::mutex> lock(switchMutex_);
+                Switch(action == HotKeyAction::FunctionOn);
             }
             break;
         default:
             break;
+    }
+}
+
+void FunctionMagnifier::SwitchOff() {
+    std::lock_guard<std::mutex> lock(switchMutex_);
+    if (active_) {
+        Switch(false);
+    }
+}
+
+void FunctionMagnifier::Switch(bool on) {
+    on ? Activate() : Deactivate();
+    if (stateChangedCallback) {
+        stateChangedCallback(Index(), on);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "button/desktop_magnifier_manager.h"
 #include "button/function_base.h"
@@ -35,6 +36,9 @@ public:
     // 0 magnifier, 1 spotlight.
     uint8_t Mode() const { return mode_; }
     void OnKeyReceived(HotKeyAction action) override;
+    // Switches the magnifier or spotlight off as the off key does, whether selected or not;
+    // nothing when it is off. For a pen that went away.
+    void SwitchOff();
 
     std::atomic<bool> entryEnabled{false};
     std::function<void()> openNoticeCallback;
@@ -46,12 +50,16 @@ private:
                            bool stopped) override;
     void OnMagnifierWindowShown(unsigned long window) override;
     void NextFunction();
+    // The on or off key's work, callback included; the caller holds switchMutex_.
+    void Switch(bool on);
     int Index() const { return mode_ + 1; }
 
     std::shared_ptr<Vorn::Configuration> settings_;
     std::atomic<uint8_t> mode_{0};
     std::atomic<bool> selected_{false};
     std::unique_ptr<function::DesktopMagnifierManager> manager_;
+    // One switch at a time: the hot keys and a pen that went away come from different threads.
+    std::mutex switchMutex_;
 };
 
 }  // namespace button

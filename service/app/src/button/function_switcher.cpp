@@ -46,6 +46,12 @@ bool FunctionSwitcher::Initialize(Vorn::Configuration&) {
     return true;
 }
 
+void FunctionSwitcher::Stop() {
+    if (buttons_) {
+        buttons_->Close();
+    }
+}
+
 void FunctionSwitcher::RegisterHttpHandlers() {
     app::button::RegisterOpenCallback(server_, [this] { OnWebsocketOpen(); });
     app::button::RegisterPostRoute(

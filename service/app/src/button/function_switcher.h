@@ -41,6 +41,9 @@ public:
 
 protected:
     bool Initialize(Vorn::Configuration& configuration) override;
+    // Switches the function-key functions off for good: the user's cursors come back before the
+    // service ends.
+    void Stop() override;
     void Uninitialize() override {}
 
 private:

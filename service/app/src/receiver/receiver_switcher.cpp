@@ -1,5 +1,7 @@
 #include "receiver/receiver_switcher.h"
 
+#include <exception>
+
 #include "common/pen_link_log.h"
 
 namespace app {
@@ -43,6 +45,11 @@ std::shared_ptr<libs::common::sender::Sender> ReceiverSwitcher::MakeBleSender() 
 std::shared_ptr<StateDevice> ReceiverSwitcher::CurrentState() {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return state_;
+}
+
+void ReceiverSwitcher::AddDisconnectCallback(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(disconnectMutex_);
+    disconnectCallbacks_.push_back(std::move(callback));
 }
 
 bool ReceiverSwitcher::Initialize(Vorn::Configuration&) {
@@ -202,6 +209,25 @@ void ReceiverSwitcher::HandlePenConnection(const std::weak_ptr<StateDevice>& sta
         PEN_LINK_LOG(1) << "Connected : " << (alive->IsConnected() ? "true" : "false")
                         << " from : " << alive->GetFrom();
         NotifyConnectState(alive);
+        if (!alive->IsConnected()) {
+            NotifyDisconnected();
+        }
+    }
+}
+
+void ReceiverSwitcher::NotifyDisconnected() {
+    std::vector<std::function<void()>> callbacks;
+    {
+        std::lock_guard<std::mutex> lock(disconnectMutex_);
+        callbacks = disconnectCallbacks_;
+    }
+    for (const auto& callback : callbacks) {
+        try {
+            callback();
+        } catch (const std::exception& error) {
+            // The reading thread that noticed the end carries on; the other callbacks still run.
+            PEN_LINK_LOG(3) << "a disconnection callback failed: " << error.what();
+        }
     }
 }
 

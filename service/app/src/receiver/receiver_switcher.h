@@ -43,6 +43,9 @@ public:
     void FlushListenerChanges() { worker_->Flush(); }
     // The current device state; empty until every subsystem is initialised.
     std::shared_ptr<StateDevice> CurrentState();
+    // Called each time the pen's connection ends (its link dropped, its dongle pulled, the
+    // service stopping), on the thread that noticed it. Added before the subsystem initialises.
+    void AddDisconnectCallback(std::function<void()> callback);
 
 protected:
     bool Initialize(Vorn::Configuration& configuration) override;
@@ -65,6 +68,7 @@ private:
     void HandleDeviceRemove(const std::vector<std::string>& paths);
     void HandlePenConnection(const std::weak_ptr<StateDevice>& state);
     void NotifyConnectState(const std::weak_ptr<StateDevice>& state);
+    void NotifyDisconnected();
 
     std::shared_ptr<DongleLink> dongle_;
     std::shared_ptr<BleLink> ble_;
@@ -78,6 +82,8 @@ private:
     bool stopped_ = false;
     std::mutex stateMutex_;
     std::shared_ptr<StateDevice> state_;
+    std::mutex disconnectMutex_;
+    std::vector<std::function<void()>> disconnectCallbacks_;
 };
 
 // The "/connectState" data of a state: {"from":F,"state":"connect"|"disconnect"}.

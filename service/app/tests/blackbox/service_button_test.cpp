@@ -2,9 +2,11 @@
 // private X display: the button routes and pushes, button_config.json, the QX1 pen's presses and
 // the QX2 pen's hot keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "desktop_rig/rig_process.h"
+#include "desktop_rig/window_manager.h"
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
@@ -25,6 +28,7 @@
 
 // Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -414,6 +418,222 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
     XCloseDisplay(display);
     unsetenv("VORN_DESKTOP_DISPLAY");
 }
+
+// The user's arrow on the laser tests' desktop: its cursor theme draws "left_ptr" as a red square
+// of 16 pixels.
+bool IsUsersArrow(const ShownCursor& shown) {
+    return shown.width == 16 && shown.height == 16 && shown.Pixel(0, 0) == 0xFFFF0000ul;
+}
+
+bool IsLaser(const ShownCursor& shown) {
+    return shown.IsLaserDot(48);
+}
+
+// A desktop for the laser cursor: a private X server whose session asks for cursors of 48 pixels,
+// a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here), and
+// openbox when asked for.
+class LaserDesktop {
+public:
+    LaserDesktop(const std::string& folder, bool windowManager) : theme_(folder + "/icons") {
+        if (!server_.Running()) {
+            problem_ = "no private X server: " + server_.Problem();
+            return;
+        }
+        std::filesystem::create_directories(theme_ + "/default/cursors");
+        XcursorImage* arrow = XcursorImageCreate(16, 16);
+        arrow->xhot = 0;
+        arrow->yhot = 0;
+        std::fill(arrow->pixels, arrow->pixels + 16 * 16, 0xFFFF0000u);
+        XcursorImages* images = XcursorImagesCreate(1);
+        images->images[0] = arrow;
+        images->nimage = 1;
+        XcursorFilenameSaveImages((theme_ + "/default/cursors/left_ptr").c_str(), images);
+        XcursorImagesDestroy(images);
+        setenv("XCURSOR_PATH", theme_.c_str(), 1);  // for the window manager
+        setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
+        display_ = XOpenDisplay(server_.Display().c_str());
+        const std::string resources = "Xcursor.size:\t48\n";
+        XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                        static_cast<int>(resources.size()));
+        XSync(display_, False);
+        if (windowManager) {
+            windowManager_ =
+                std::make_unique<DesktopRig::WindowManager>(server_.Display(), folder + "/wm");
+            if (!windowManager_->Running()) {
+                problem_ = windowManager_->Problem();
+            }
+        }
+    }
+    ~LaserDesktop() {
+        if (display_) {
+            XCloseDisplay(display_);
+        }
+        windowManager_.reset();
+        unsetenv("VORN_DESKTOP_DISPLAY");
+        unsetenv("XCURSOR_PATH");
+    }
+
+    // Empty when the desktop is up.
+    const std::string& Problem() const { return problem_; }
+    const std::string& Name() const { return server_.Display(); }
+    const std::string& Theme() const { return theme_; }
+
+    // A program whose window covers the screen and shows the theme's arrow, loaded when it starts.
+    std::unique_ptr<DesktopRig::RigProcess> OpenProgram() const {
+        auto program = std::make_unique<DesktopRig::RigProcess>(
+            std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
+            std::vector<std::string>{"DISPLAY=" + server_.Display(), "XCURSOR_PATH=" + theme_});
+        EXPECT_FALSE(program->TakeLine("focus ").empty()) << "the program did not start";
+        return program;
+    }
+
+    // Waits up to 20 s until the pointer at the point shows what `wanted` asks for; what it shows.
+    ShownCursor At(int x, int y, const std::function<bool(const ShownCursor&)>& wanted) const {
+        Vorn::Desktop::MovePointer(x, y);
+        return AwaitCursor(display_, wanted);
+    }
+
+private:
+    DesktopRig::XvfbServer server_;
+    std::unique_ptr<DesktopRig::WindowManager> windowManager_;
+    std::string theme_;
+    std::string problem_;
+    Display* display_ = nullptr;
+};
+
+class ServiceLaserTest : public ServiceButtonTest {
+protected:
+    // The service on the desktop, with the laser switched on by Ctrl+Alt+Shift+3.
+    void StartWithLaserOn(const LaserDesktop& desktop) {
+        rig_.SetEnvironment("XCURSOR_PATH", desktop.Theme());
+        ASSERT_NO_FATAL_FAILURE(StartService(desktop.Name()));
+        ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
+    }
+};
+
+class ServiceLaserDesktopTest : public ServiceLaserTest,
+                                public ::testing::WithParamInterface<bool> {};
+
+// While the laser is on it shows over the desktop background and over a program's window opened
+// after the on-key; the off-key puts the user's arrow back over both.
+TEST_P(ServiceLaserDesktopTest, TheLaserShowsOverTheBackgroundAndOverWindowsOpenedLater) {
+    LaserDesktop desktop(rig_.Folder() + "/desktop", GetParam());
+    if (!desktop.Problem().empty()) {
+        GTEST_SKIP() << desktop.Problem();
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
+    EXPECT_TRUE(IsLaser(desktop.At(600, 440, IsLaser))) << "over the background";
+    auto program = desktop.OpenProgram();
+    EXPECT_TRUE(IsLaser(desktop.At(320, 240, IsLaser))) << "over a window opened later";
+
+    PressChord('4');
+    ASSERT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
+    const ShownCursor overWindow = desktop.At(320, 240, IsUsersArrow);
+    EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
+    program->WriteLine("quit");
+    program->WaitForExit();
+    EXPECT_TRUE(IsUsersArrow(desktop.At(600, 440, IsUsersArrow))) << "over the background";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ServiceLaserDesktopTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+// A service told to stop (SIGTERM, as Ctrl+C of the run script does) switches the laser off first:
+// the client hears it, as from the off-key, before the service ends.
+TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
+    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    if (!desktop.Problem().empty()) {
+        GTEST_SKIP() << desktop.Problem();
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
+    ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+
+    EXPECT_EQ(rig_.Stop(), 0);
+    EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
+    EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
+}
+
+// After a killed service the next start's off-key puts the user's arrow back, over a window and
+// over the background, though that start never switched the laser on.
+TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCursorsBack) {
+    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    if (!desktop.Problem().empty()) {
+        GTEST_SKIP() << desktop.Problem();
+    }
+    auto program = desktop.OpenProgram();
+    ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
+    ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+
+    client_.Close();
+    kill(rig_.Pid(), SIGKILL);
+    rig_.Stop();  // reaps it
+    ASSERT_TRUE(rig_.Start());
+    ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+    PushReader pushes(client_);
+    for (int attempt = 0; attempt < 30; ++attempt) {  // the chords are grabbed while it starts
+        PressChord('4');
+        if (pushes.Await("/functionKey/state", R"({"index":0,"state":false})",
+                         std::chrono::seconds(1))) {
+            break;
+        }
+    }
+    const ShownCursor overWindow = desktop.At(320, 240, IsUsersArrow);
+    EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
+    program->WriteLine("quit");
+    program->WaitForExit();
+    const ShownCursor overBackground = desktop.At(600, 440, IsUsersArrow);
+    EXPECT_TRUE(IsUsersArrow(overBackground)) << "over the background: " << overBackground;
+}
+
+// How a QX2 pen on the dongle goes away.
+struct PenLoss {
+    const char* name;
+    std::function<void(pen_simulator::PenSimulator&)> happen;
+};
+
+class ServiceLaserPenLossTest : public ServiceLaserTest,
+                                public ::testing::WithParamInterface<PenLoss> {};
+
+// A pen that goes away switches the laser off as the off-key would: the client hears it and hides
+// its ring, and the pointer shows the user's arrow again.
+TEST_P(ServiceLaserPenLossTest, APenThatGoesAwaySwitchesTheLaserOff) {
+    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    if (!desktop.Problem().empty()) {
+        GTEST_SKIP() << desktop.Problem();
+    }
+    auto program = desktop.OpenProgram();
+    ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
+    pen_simulator::PenProfile profile;
+    profile.model = pen_simulator::PenModel::QX2;
+    simulator_->AttachPen(Dongle::External, profile);
+    simulator_->Present(Dongle::External);
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":0,"state":"connect"})"));
+    ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+
+    GetParam().happen(*simulator_);
+    EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
+    EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
+    const ShownCursor overWindow = desktop.At(320, 240, IsUsersArrow);
+    EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ServiceLaserPenLossTest,
+                         ::testing::Values(PenLoss{"LinkDropped",
+                                                   [](pen_simulator::PenSimulator& simulator) {
+                                                       simulator.SendConnection(
+                                                           Dongle::External, false,
+                                                           pen_simulator::PenModel::QX2);
+                                                   }},
+                                           PenLoss{"DonglePulled",
+                                                   [](pen_simulator::PenSimulator& simulator) {
+                                                       simulator.Remove(Dongle::External);
+                                                   }}),
+                         [](const ::testing::TestParamInfo<PenLoss>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace testing
