@@ -15,22 +15,6 @@ namespace {
 
 constexpr const char* kOpenbox = "/usr/bin/openbox";
 
-bool Announced(Display* display) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found =
-        XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        count == 1;
-    if (data) {
-        XFree(data);
-    }
-    return found;
-}
-
 // Whether a window mapped now is taken in (reparented into a frame) within the time.
 bool TakesInAWindow(Display* display, std::chrono::milliseconds limit) {
     const Window probe =
@@ -56,6 +40,22 @@ bool TakesInAWindow(Display* display, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+bool WindowManagerAnnounced(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data) {
+        XFree(data);
+    }
+    return found;
+}
+
 WindowManager::WindowManager(const std::string& display, const std::string& homeFolder) {
     if (access(kOpenbox, X_OK) != 0) {
         problem_ = "openbox is not installed (package openbox)";
@@ -72,17 +72,18 @@ WindowManager::WindowManager(const std::string& display, const std::string& home
         return;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Announced(connection) && std::chrono::steady_clock::now() < until) {
+    while (!WindowManagerAnnounced(connection) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Announced early in its start: a window mapped before it has started handling map requests
     // would stay unmapped for good, so a probe window must be taken in first (tried anew, since an
     // early request is dropped).
     bool handlesWindows = false;
-    while (Announced(connection) && !handlesWindows && std::chrono::steady_clock::now() < until) {
+    while (WindowManagerAnnounced(connection) && !handlesWindows &&
+           std::chrono::steady_clock::now() < until) {
         handlesWindows = TakesInAWindow(connection, std::chrono::milliseconds(500));
     }
-    if (!Announced(connection)) {
+    if (!WindowManagerAnnounced(connection)) {
         problem_ = "openbox did not announce itself";
     } else if (!handlesWindows) {
         problem_ = "openbox does not take in windows";

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "desktop_rig/window_manager.h"
+
 namespace {
 
 // Windows come and go while the probe walks them: a request about a window that has just gone
@@ -165,21 +167,7 @@ std::optional<QRect> XWindowProbe::WindowInside(QRect area) const {
 }
 
 bool XWindowProbe::WindowManagerRunning() const {
-    Display* display = impl_->display;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool announced =
-        XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        count == 1;
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return announced;
+    return DesktopRig::WindowManagerAnnounced(impl_->display);
 }
 
 bool XWindowProbe::CompositingManagerRunning() const {

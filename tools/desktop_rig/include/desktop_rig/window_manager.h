@@ -5,7 +5,14 @@
 
 #include "desktop_rig/rig_process.h"
 
+// Xlib's display type, named here so that Xlib's macros stay out of the includers.
+struct _XDisplay;
+
 namespace DesktopRig {
+
+// Whether a window manager has announced itself on the display (_NET_SUPPORTING_WM_CHECK on the
+// root window).
+bool WindowManagerAnnounced(_XDisplay* display);
 
 // A real window manager (openbox, package openbox) on a test's X server, with a home folder of its
 // own so that no user settings reach it; ended when the object goes.
