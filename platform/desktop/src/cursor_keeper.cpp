@@ -114,14 +114,15 @@ void CursorKeeper::Keep(Display* display) {
     if (!pixels) {
         return;
     }
-    const CursorMaker make = [display, &pixels] {
-        return XcursorImageLoadCursor(display, pixels.get());
+    const CursorMaker make = [&pixels](Display* owner) {
+        return XcursorImageLoadCursor(owner, pixels.get());
     };
+    OwnedCursors cursors(display);
     bool shownAgain = false;
     if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
-        shownAgain = ShowInPlaceOf(display, make, {name});
+        shownAgain = ShowInPlaceOf(display, cursors, make, {name});
     } else if (PointerOverRoot(display)) {
-        shownAgain = ShowOnRoot(display, make);
+        shownAgain = ShowOnRoot(display, cursors, make, "");
     }
     if (!shownAgain) {
         return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cursor_owner.h"
 #include "vorn/desktop/x_connection.h"
 
 namespace Vorn {
@@ -13,17 +14,12 @@ namespace Desktop {
 namespace {
 
 // The theme's cursor of that name, or the core font's shape of it; a name that neither knows gets
-// the plain arrow. Named, so that the next replacement finds it too: a cursor of the core font
-// carries no name of its own.
-Cursor ThemeCursor(Display* display, const std::string& name) {
-    Cursor cursor = XcursorLibraryLoadCursor(display, name.c_str());
-    if (cursor == None) {
-        cursor = XcursorLibraryLoadCursor(display, "left_ptr");
-    }
-    if (cursor != None) {
-        XFixesSetCursorName(display, cursor, name.c_str());
-    }
-    return cursor;
+// the plain arrow.
+CursorMaker ThemeCursor(const std::string& name) {
+    return [name](Display* owner) {
+        const Cursor cursor = XcursorLibraryLoadCursor(owner, name.c_str());
+        return cursor != None ? cursor : XcursorLibraryLoadCursor(owner, "left_ptr");
+    };
 }
 
 // The ids of the pointers that draw a cursor (XInput 2's master pointers); none when the server
@@ -82,20 +78,18 @@ XcursorPixels ToXcursorPixels(const CursorImage& image) {
 
 // The server points every window and every cursor id that shows a named cursor at the replacement
 // itself, so each name gets a replacement carrying that name: ShowThemeCursors finds them by it,
-// also when another process made them (the service was restarted while they showed).
-bool ShowInPlaceOf(Display* display, const CursorMaker& make,
+// also when another program made them (the service was restarted while they showed).
+bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& make,
                    const std::vector<std::string>& names) {
     XErrorTrap trap(display);
     bool made = true;
     for (const std::string& name : names) {
-        const Cursor cursor = make();
+        const Cursor cursor = cursors.Make(make, name);
         if (cursor == None) {
             made = false;
             break;
         }
-        XFixesSetCursorName(display, cursor, name.c_str());
         XFixesChangeCursorByName(display, cursor, name.c_str());
-        XFreeCursor(display, cursor);
     }
     return trap.Finish() == 0 && made;
 }
@@ -103,36 +97,23 @@ bool ShowInPlaceOf(Display* display, const CursorMaker& make,
 // The root window's cursor cannot be read back, and is often none of the named ones (the server's
 // default, or a window manager's cursor of the core font): it is set outright, and
 // ShowThemeCursors gives the root the theme's arrow, which desktops set there.
-bool ShowOnRoot(Display* display, const CursorMaker& make) {
-    const Cursor cursor = make();
-    if (cursor == None) {
-        return false;
-    }
-    const bool shown = SetRootCursor(display, cursor);
-    XFreeCursor(display, cursor);  // the root window holds it from here on
-    return shown;
+bool ShowOnRoot(Display* display, OwnedCursors& cursors, const CursorMaker& make,
+                const std::string& name) {
+    const Cursor cursor = cursors.Make(make, name);
+    return cursor != None && SetRootCursor(display, cursor);
 }
 
 bool ShowThemeCursors(Display* display, const std::vector<std::string>& names) {
+    OwnedCursors cursors(display);
     bool restored = true;
     for (const std::string& name : names) {
-        const Cursor original = ThemeCursor(display, name);
-        if (original == None) {
-            restored = false;
-            continue;
-        }
-        XErrorTrap trap(display);
-        XFixesChangeCursorByName(display, original, name.c_str());
-        XFreeCursor(display, original);
-        restored = trap.Finish() == 0 && restored;
+        restored = ShowInPlaceOf(display, cursors, ThemeCursor(name), {name}) && restored;
     }
-    const Cursor arrow = ThemeCursor(display, "left_ptr");
-    if (arrow == None) {
-        return false;
+    restored = ShowOnRoot(display, cursors, ThemeCursor("left_ptr"), "left_ptr") && restored;
+    if (restored) {
+        cursors.ReleaseEarlierOwners();
     }
-    const bool rootRestored = SetRootCursor(display, arrow);
-    XFreeCursor(display, arrow);
-    return rootRestored && restored;
+    return restored;
 }
 
 bool PointerOverRoot(Display* display) {

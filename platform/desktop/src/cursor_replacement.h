@@ -8,31 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "cursor_owner.h"
 #include "vorn/desktop/cursors.h"
 
 namespace Vorn {
 namespace Desktop {
 
-// The Xlib side of showing one cursor in place of the user's, on any connection: the calling
-// thread's (ReplaceCursors, RestoreCursors) or the keeper's own (CursorKeeper).
-
-// Makes a new cursor each time it is called; None when it cannot.
-using CursorMaker = std::function<Cursor()>;
+// The Xlib side of showing one cursor in place of the user's, through any connection: the calling
+// thread's (ReplaceCursors, RestoreCursors) or the keeper's own (CursorKeeper). The cursors are
+// the cursor owner's (OwnedCursors).
 
 // The image in Xcursor's form; null when the image is inconsistent.
 using XcursorPixels = std::unique_ptr<XcursorImage, void (*)(XcursorImage*)>;
 XcursorPixels ToXcursorPixels(const CursorImage& image);
 
 // Shows a new cursor from `make` in place of each named cursor.
-bool ShowInPlaceOf(Display* display, const CursorMaker& make,
+bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& make,
                    const std::vector<std::string>& names);
 
-// Makes a new cursor from `make` the root window's cursor: the desktop background and every
-// window without a cursor of its own (most toolkits' windows with the plain arrow) show it.
-bool ShowOnRoot(Display* display, const CursorMaker& make);
+// Makes a new cursor from `make`, carrying `name` (none when empty), the root window's cursor: the
+// desktop background and every window without a cursor of its own (most toolkits' windows with the
+// plain arrow) show it.
+bool ShowOnRoot(Display* display, OwnedCursors& cursors, const CursorMaker& make,
+                const std::string& name);
 
 // Puts each named cursor back as the user's cursor theme draws it, and the theme's arrow on the
-// root window.
+// root window; the cursor owners before this program's are then freed.
 bool ShowThemeCursors(Display* display, const std::vector<std::string>& names);
 
 // Whether the pointer is over the desktop background (no window under it).

@@ -26,6 +26,19 @@ Display* CursorDisplay(const char* caller) {
     return connection->Get();
 }
 
+// In place of each named cursor and on the root window: every cursor that an earlier run showed in
+// place of the same names is replaced then.
+bool ShowEverywhere(Display* display, const CursorMaker& make,
+                    const std::vector<std::string>& names) {
+    OwnedCursors cursors(display);
+    const bool shown =
+        ShowInPlaceOf(display, cursors, make, names) && ShowOnRoot(display, cursors, make, "");
+    if (shown) {
+        cursors.ReleaseEarlierOwners();
+    }
+    return shown;
+}
+
 }  // namespace
 
 const std::vector<std::string>& CursorNames() {
@@ -85,8 +98,10 @@ bool ReplaceCursors(const std::string& cursorFile) {
             << "cannot read the cursor file \"" << cursorFile << "\"";
         return false;
     }
-    const CursorMaker make = [display, images] { return XcursorImagesLoadCursor(display, images); };
-    const bool replaced = ShowInPlaceOf(display, make, CursorNames()) && ShowOnRoot(display, make);
+    const CursorMaker make = [images](Display* owner) {
+        return XcursorImagesLoadCursor(owner, images);
+    };
+    const bool replaced = ShowEverywhere(display, make, CursorNames());
     XcursorImagesDestroy(images);
     return replaced;
 }
@@ -105,10 +120,10 @@ bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& na
     if (!display) {
         return false;
     }
-    const CursorMaker make = [display, &pixels] {
-        return XcursorImageLoadCursor(display, pixels.get());
+    const CursorMaker make = [&pixels](Display* owner) {
+        return XcursorImageLoadCursor(owner, pixels.get());
     };
-    return ShowInPlaceOf(display, make, names) && ShowOnRoot(display, make);
+    return ShowEverywhere(display, make, names);
 }
 
 bool RestoreCursors() {

@@ -494,6 +494,45 @@ public:
         return AwaitCursor(display_, wanted);
     }
 
+    // The user's arrow shows over the program's window and, once the program has ended, over
+    // the background.
+    void ExpectUsersArrowOverWindowThenBackground(DesktopRig::RigProcess& program) const {
+        const ShownCursor overWindow = At(320, 240, IsUsersArrow);
+        EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
+        program.WriteLine("quit");
+        program.WaitForExit();
+        const ShownCursor overBackground = At(600, 440, IsUsersArrow);
+        EXPECT_TRUE(IsUsersArrow(overBackground)) << "over the background: " << overBackground;
+    }
+
+    // The window by which the X server keeps the cursors of a service that has ended, named on the
+    // root window; None without one.
+    Window CursorOwner() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_VORN_CURSOR_OWNER", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &data);
+        const Window owner = count == 1 ? *reinterpret_cast<Window*>(data) : None;
+        XFree(data);
+        return owner;
+    }
+    bool WindowExists(Window window) const {
+        static bool missing = false;
+        missing = false;
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+            missing = true;
+            return 0;
+        });
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display_, window, &attributes);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return !missing;
+    }
+
 private:
     DesktopRig::XvfbServer server_;
     std::unique_ptr<DesktopRig::WindowManager> windowManager_;
@@ -529,11 +568,7 @@ TEST_P(ServiceLaserDesktopTest, TheLaserShowsOverTheBackgroundAndOverWindowsOpen
 
     PressChord('4');
     ASSERT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
-    const ShownCursor overWindow = desktop.At(320, 240, IsUsersArrow);
-    EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
-    program->WriteLine("quit");
-    program->WaitForExit();
-    EXPECT_TRUE(IsUsersArrow(desktop.At(600, 440, IsUsersArrow))) << "over the background";
+    desktop.ExpectUsersArrowOverWindowThenBackground(*program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ServiceLaserDesktopTest, ::testing::Values(false, true),
@@ -548,12 +583,14 @@ TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
     if (!desktop.Problem().empty()) {
         GTEST_SKIP() << desktop.Problem();
     }
+    auto program = desktop.OpenProgram();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
 
     EXPECT_EQ(rig_.Stop(), 0);
     EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
     EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
+    desktop.ExpectUsersArrowOverWindowThenBackground(*program);
 }
 
 // After a killed service the next start's off-key puts the user's arrow back, over a window and
@@ -570,6 +607,10 @@ TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCurso
     client_.Close();
     kill(rig_.Pid(), SIGKILL);
     rig_.Stop();  // reaps it
+    const ShownCursor afterKill = desktop.At(320, 240, IsLaser);
+    EXPECT_TRUE(IsLaser(afterKill)) << "once the service was killed: " << afterKill;
+    const Window killedRunsOwner = desktop.CursorOwner();
+    ASSERT_NE(killedRunsOwner, None);
     ASSERT_TRUE(rig_.Start());
     ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     PushReader pushes(client_);
@@ -580,12 +621,10 @@ TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCurso
             break;
         }
     }
-    const ShownCursor overWindow = desktop.At(320, 240, IsUsersArrow);
-    EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
-    program->WriteLine("quit");
-    program->WaitForExit();
-    const ShownCursor overBackground = desktop.At(600, 440, IsUsersArrow);
-    EXPECT_TRUE(IsUsersArrow(overBackground)) << "over the background: " << overBackground;
+    desktop.ExpectUsersArrowOverWindowThenBackground(*program);
+    // The killed run's cursors, kept for it by the X server, are shown nowhere now and freed.
+    EXPECT_NE(desktop.CursorOwner(), killedRunsOwner);
+    EXPECT_FALSE(desktop.WindowExists(killedRunsOwner));
 }
 
 // How a QX2 pen on the dongle goes away.
@@ -616,8 +655,7 @@ TEST_P(ServiceLaserPenLossTest, APenThatGoesAwaySwitchesTheLaserOff) {
     GetParam().happen(*simulator_);
     EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
     EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
-    const ShownCursor overWindow = desktop.At(320, 240, IsUsersArrow);
-    EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
+    desktop.ExpectUsersArrowOverWindowThenBackground(*program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ServiceLaserPenLossTest,

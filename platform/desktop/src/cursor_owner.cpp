@@ -1,0 +1,144 @@
+#include "cursor_owner.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstring>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/desktop/display_target.h"
+#include "vorn/desktop/x_connection.h"
+#include "x_properties.h"
+
+namespace Vorn {
+namespace Desktop {
+
+namespace {
+
+constexpr const char* kLogName = "Vorn::Desktop::OwnedCursors";
+// On the root window: the anchor window of the newest owner. On an anchor: the anchor itself, so
+// that a window of another client that came to have the id of an anchor long freed is never taken
+// for one.
+constexpr const char* kOwnerProperty = "_VORN_CURSOR_OWNER";
+
+struct CursorOwner {
+    std::mutex mutex;
+    std::unique_ptr<XConnection> connection;
+    // The owner before, named on the root window when this one started; None once released.
+    Window earlierAnchor = None;
+};
+
+// Lives as long as the program: the connection is never closed before the end, which the server
+// answers by keeping the owner.
+CursorOwner& TheOwner() {
+    static CursorOwner* owner = new CursorOwner;
+    return *owner;
+}
+
+// The window that the property on `window` names; None without one.
+Window AnchorNamedOn(Display* display, Window window) {
+    const auto named = ReadCardinals(display, window, kOwnerProperty, XA_WINDOW);
+    return named.size() == 1 ? static_cast<Window>(named.front()) : None;
+}
+
+// Makes the new connection the newest owner: an unmapped window of its own, named on the root
+// window, and the close-down mode that keeps its cursors after the program. The owner before;
+// None when there was none.
+bool BecomeOwner(Display* display, Window* earlier) {
+    const Window root = DefaultRootWindow(display);
+    *earlier = AnchorNamedOn(display, root);
+    XErrorTrap trap(display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window anchor = XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+    const Atom property = XInternAtom(display, kOwnerProperty, False);
+    const unsigned long value = anchor;
+    XChangeProperty(display, anchor, property, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XChangeProperty(display, root, property, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSetCloseDownMode(display, RetainPermanent);
+    return trap.Finish() == 0;
+}
+
+// The owner's connection to the caller's server, opened when there is none yet (or its server went
+// away); null when the session's display is not the caller's or cannot be opened.
+Display* OwnerConnectionFor(CursorOwner& owner, Display* caller) {
+    if (owner.connection && owner.connection->ServerHungUp()) {
+        owner.connection.reset();
+    }
+    if (owner.connection &&
+        std::strcmp(DisplayString(owner.connection->Get()), DisplayString(caller)) == 0) {
+        return owner.connection->Get();
+    }
+    const auto target = FindDisplayTarget();
+    if (!target || target->display != DisplayString(caller)) {
+        return nullptr;
+    }
+    auto connection = XConnection::Open(*target);
+    Window earlier = None;
+    if (!connection || !BecomeOwner(connection->Get(), &earlier)) {
+        VORN_HOOK_LOG(kLogName, LogFailure)
+            << "no cursor owner on " << target->display
+            << "; the cursors shown cannot be read back once this program has ended";
+        return nullptr;
+    }
+    owner.connection = std::move(connection);
+    owner.earlierAnchor = earlier;
+    return owner.connection->Get();
+}
+
+}  // namespace
+
+OwnedCursors::OwnedCursors(Display* caller)
+    : caller_(caller), lock_(TheOwner().mutex), owner_(OwnerConnectionFor(TheOwner(), caller)) {
+    if (!owner_) {
+        owner_ = caller_;
+    }
+}
+
+OwnedCursors::~OwnedCursors() {
+    XSync(caller_, False);  // every request that names one of them has been carried out
+    XErrorTrap trap(owner_);
+    for (const Cursor cursor : made_) {
+        XFreeCursor(owner_, cursor);
+    }
+    trap.Finish();
+}
+
+Cursor OwnedCursors::Make(const CursorMaker& make, const std::string& name) {
+    XErrorTrap trap(owner_);
+    const Cursor cursor = make(owner_);
+    if (cursor == None) {
+        trap.Finish();
+        return None;
+    }
+    if (!name.empty()) {
+        XFixesSetCursorName(owner_, cursor, name.c_str());
+    }
+    made_.push_back(cursor);
+    // Synced, so that the server knows the cursor before the caller's connection names it.
+    return trap.Finish() == 0 ? cursor : None;
+}
+
+void OwnedCursors::ReleaseEarlierOwners() {
+    CursorOwner& owner = TheOwner();
+    if (owner_ == caller_ || owner.earlierAnchor == None) {
+        return;
+    }
+    const Window earlier = owner.earlierAnchor;
+    owner.earlierAnchor = None;
+    if (AnchorNamedOn(owner_, earlier) != earlier) {
+        return;  // freed already (and its id perhaps another client's now)
+    }
+    XErrorTrap trap(owner_);
+    XKillClient(owner_, earlier);
+    if (trap.Finish() == 0) {
+        VORN_HOOK_LOG(kLogName, LogDetail)
+            << "the cursors an earlier program left shown are replaced; the X server frees them";
+    }
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Vorn {
+namespace Desktop {
+
+// Makes a new cursor on the connection it is given each time it is called; None when it cannot.
+using CursorMaker = std::function<Cursor(Display* owner)>;
+
+// The cursors of one replacement, made on the connection of the program's cursor owner and shown
+// through the caller's connection.
+//
+// A window keeps showing a cursor that replaced its own for as long as nobody replaces it again,
+// the program that made it long gone. The X server draws such a cursor still, but lets programs
+// read its image (XFixesGetCursorImage: screen recorders, screen sharing) only while the client
+// that made it exists. So every replacement is made by one client per program and server, the
+// cursor owner, whose connection the server keeps after the program has ended (close-down mode
+// RetainPermanent). The root window names the newest owner (through a window of the owner's), so
+// that the next program's owner lets the server free the one before once a replacement of every
+// cursor has made the earlier owner's cursors unused.
+class OwnedCursors {
+public:
+    // Takes the owner for the caller's X server (one replacement at a time, whatever the thread).
+    // Where no owner can be had (the session's display is another), the caller's connection
+    // makes the cursors, as owner for this replacement only.
+    explicit OwnedCursors(Display* caller);
+    // Frees the cursors made here once the caller's connection has used them: those shown stay
+    // with the windows and grabs that show them.
+    ~OwnedCursors();
+
+    OwnedCursors(const OwnedCursors&) = delete;
+    OwnedCursors& operator=(const OwnedCursors&) = delete;
+
+    // A new cursor from `make` carrying `name` (none when empty), which the caller's connection can
+    // use at once; None when `make` gives none.
+    Cursor Make(const CursorMaker& make, const std::string& name);
+
+    // After a replacement of every named cursor and of the root window's: the cursors of the
+    // owners before this one are shown nowhere any more, and the server may free those owners.
+    void ReleaseEarlierOwners();
+
+private:
+    Display* caller_;
+    std::unique_lock<std::mutex> lock_;
+    Display* owner_;
+    std::vector<Cursor> made_;
+};
+
+}  // namespace Desktop
+}  // namespace Vorn
