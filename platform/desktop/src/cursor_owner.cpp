@@ -96,30 +96,31 @@ OwnedCursors::OwnedCursors(Display* caller)
     if (!owner_) {
         owner_ = caller_;
     }
+    ownerErrors_ = std::make_unique<XErrorTrap>(owner_);
 }
 
 OwnedCursors::~OwnedCursors() {
     XSync(caller_, False);  // every request that names one of them has been carried out
-    XErrorTrap trap(owner_);
     for (const Cursor cursor : made_) {
         XFreeCursor(owner_, cursor);
     }
-    trap.Finish();
+    ownerErrors_->Finish();
 }
 
 Cursor OwnedCursors::Make(const CursorMaker& make, const std::string& name) {
-    XErrorTrap trap(owner_);
     const Cursor cursor = make(owner_);
     if (cursor == None) {
-        trap.Finish();
         return None;
     }
     if (!name.empty()) {
         XFixesSetCursorName(owner_, cursor, name.c_str());
     }
     made_.push_back(cursor);
-    // Synced, so that the server knows the cursor before the caller's connection names it.
-    return trap.Finish() == 0 ? cursor : None;
+    return cursor;
+}
+
+bool OwnedCursors::Ready() {
+    return ownerErrors_->Finish() == 0;
 }
 
 void OwnedCursors::ReleaseEarlierOwners() {
@@ -132,9 +133,8 @@ void OwnedCursors::ReleaseEarlierOwners() {
     if (AnchorNamedOn(owner_, earlier) != earlier) {
         return;  // freed already (and its id perhaps another client's now)
     }
-    XErrorTrap trap(owner_);
     XKillClient(owner_, earlier);
-    if (trap.Finish() == 0) {
+    if (ownerErrors_->Finish() == 0) {
         VORN_HOOK_LOG(kLogName, LogDetail)
             << "the cursors an earlier program left shown are replaced; the X server frees them";
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vorn/desktop/x_connection.h"
+
 namespace Vorn {
 namespace Desktop {
 
@@ -38,9 +40,11 @@ public:
     OwnedCursors(const OwnedCursors&) = delete;
     OwnedCursors& operator=(const OwnedCursors&) = delete;
 
-    // A new cursor from `make` carrying `name` (none when empty), which the caller's connection can
-    // use at once; None when `make` gives none.
+    // A new cursor from `make` carrying `name` (none when empty); None when `make` gives none.
     Cursor Make(const CursorMaker& make, const std::string& name);
+    // Waits until the server has made the cursors made so far, so that the caller's connection
+    // may name them; false when one of them failed.
+    bool Ready();
 
     // After a replacement of every named cursor and of the root window's: the cursors of the
     // owners before this one are shown nowhere any more, and the server may free those owners.
@@ -50,6 +54,8 @@ private:
     Display* caller_;
     std::unique_lock<std::mutex> lock_;
     Display* owner_;
+    // Catches the owner's errors from the first cursor made to the last one freed.
+    std::unique_ptr<XErrorTrap> ownerErrors_;
     std::vector<Cursor> made_;
 };
 

@@ -81,17 +81,22 @@ XcursorPixels ToXcursorPixels(const CursorImage& image) {
 // also when another program made them (the service was restarted while they showed).
 bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& make,
                    const std::vector<std::string>& names) {
-    XErrorTrap trap(display);
-    bool made = true;
+    std::vector<Cursor> made;
     for (const std::string& name : names) {
         const Cursor cursor = cursors.Make(make, name);
         if (cursor == None) {
-            made = false;
             break;
         }
-        XFixesChangeCursorByName(display, cursor, name.c_str());
+        made.push_back(cursor);
     }
-    return trap.Finish() == 0 && made;
+    if (!cursors.Ready()) {
+        return false;
+    }
+    XErrorTrap trap(display);
+    for (std::size_t index = 0; index < made.size(); ++index) {
+        XFixesChangeCursorByName(display, made[index], names[index].c_str());
+    }
+    return trap.Finish() == 0 && made.size() == names.size();
 }
 
 // The root window's cursor cannot be read back, and is often none of the named ones (the server's
@@ -100,7 +105,7 @@ bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& m
 bool ShowOnRoot(Display* display, OwnedCursors& cursors, const CursorMaker& make,
                 const std::string& name) {
     const Cursor cursor = cursors.Make(make, name);
-    return cursor != None && SetRootCursor(display, cursor);
+    return cursor != None && cursors.Ready() && SetRootCursor(display, cursor);
 }
 
 bool ShowThemeCursors(Display* display, const std::vector<std::string>& names) {

@@ -31,18 +31,25 @@ thread_local XErrorTrap* activeTrap = nullptr;
 thread_local Display* lostDisplay = nullptr;
 
 struct ErrorTrapAccess {
-    static void Record(int code) {
-        if (activeTrap && activeTrap->firstError_ == 0) {
-            activeTrap->firstError_ = code;
+    // Into the innermost trap of the connection the error came on: a thread may hold traps on two
+    // connections at once (a cursor owner's and its own). False when none of them is.
+    static bool Record(Display* display, int code) {
+        for (XErrorTrap* trap = activeTrap; trap; trap = trap->outer_) {
+            if (trap->display_ == display) {
+                if (trap->firstError_ == 0) {
+                    trap->firstError_ = code;
+                }
+                return true;
+            }
         }
+        return false;
     }
 };
 
 namespace {
 
 int OnXError(Display* display, XErrorEvent* error) {
-    if (activeTrap) {
-        ErrorTrapAccess::Record(error->error_code);
+    if (ErrorTrapAccess::Record(display, error->error_code)) {
         return 0;
     }
     char text[128] = {};

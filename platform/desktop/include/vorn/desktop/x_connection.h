@@ -49,8 +49,8 @@ void ReserveAuthorityVariable();
 // be reached; that is logged once, until a connection succeeds again.
 XConnection* ThreadConnection();
 
-// Catches the X errors that the calling thread's requests cause between its construction and
-// Finish, instead of logging them.
+// Catches the X errors that the calling thread's requests on the connection cause between its
+// construction and Finish, instead of logging them.
 class XErrorTrap {
 public:
     explicit XErrorTrap(_XDisplay* display);
