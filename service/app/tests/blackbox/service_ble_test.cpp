@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "laser_desktop.h"
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
@@ -201,6 +202,30 @@ TEST_F(ServiceBleTest, ThePenDroppingItsLinkIsToldAndTheBondedPenIsTakenBackWhen
                                         "24/00:02,00", "24/00:02,02"}));
     // The system bus's connection and the device monitor are closed on exec like the rest.
     EXPECT_EQ(InheritableDescriptorsOf(rig_.Pid()), std::vector<std::string>{});
+}
+
+// A QX2 pen whose Bluetooth link drops while the laser is on switches it off as the off-key would:
+// the client hears it and hides its ring, and the pointer shows the user's arrow again.
+TEST_F(ServiceBleTest, ThePenDroppingItsLinkSwitchesTheLaserOff) {
+    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    if (!desktop.Problem().empty()) {
+        GTEST_SKIP() << desktop.Problem();
+    }
+    auto program = desktop.OpenProgram();
+    rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", desktop.Name());
+    rig_.SetEnvironment("XCURSOR_PATH", desktop.Theme());
+    const std::string pen = AddPen("Vellix QX2");
+    StartService();
+    BringIn(pen);
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":2,"state":"connect"})"));
+    ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
+    ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+
+    ASSERT_TRUE(ble_.DropLink(pen, rig_.Folder() + "/device-events"));
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":2,"state":"disconnect"})"));
+    EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
+    EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
+    desktop.ExpectUsersArrowOverWindowThenBackground(*program);
 }
 
 TEST_F(ServiceBleTest, ThePenOnTheDongleStopsBluetoothLeAndLosingTheDongleHandsOverToIt) {

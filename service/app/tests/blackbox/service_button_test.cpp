@@ -19,6 +19,7 @@
 
 #include "desktop_rig/rig_process.h"
 #include "desktop_rig/window_manager.h"
+#include "laser_desktop.h"
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
@@ -51,31 +52,6 @@ const std::string kFirstRunFile =
 
 std::string Toast(const std::string& message) {
     return json{{"message", message}, {"type", 1}}.dump();
-}
-
-// Ctrl+Alt+Shift with the digit, pressed and released as a user would.
-void PressChord(std::uint32_t digit) {
-    Vorn::Desktop::SendKeys({{0x11, false},
-                             {0x12, false},
-                             {0x10, false},
-                             {digit, false},
-                             {digit, true},
-                             {0x10, true},
-                             {0x12, true},
-                             {0x11, true}});
-}
-
-// The service grabs the chords while it starts: the first on-key is repeated until its push is
-// heard (a second on-key only switches the laser cursor on again).
-bool PressOnKeyUntilHeard(PushReader& pushes) {
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        PressChord('3');
-        if (pushes.Await("/functionKey/state", R"({"index":0,"state":true})",
-                         std::chrono::seconds(1))) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class ServiceButtonTest : public ::testing::Test {
@@ -323,54 +299,6 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     unsetenv("VORN_DESKTOP_DISPLAY");
 }
 
-// The pointer as the X server shows it.
-struct ShownCursor {
-    int width = 0, height = 0, hotX = 0, hotY = 0;
-    std::vector<unsigned long> pixels;  // premultiplied ARGB, 32 bits in each
-    bool operator==(const ShownCursor& other) const {
-        return width == other.width && height == other.height && hotX == other.hotX &&
-               hotY == other.hotY && pixels == other.pixels;
-    }
-    unsigned long Pixel(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFFFul;
-    }
-    // The laser's red dot with the hot spot at its centre, `side` pixels wide.
-    bool IsLaserDot(int side) const {
-        if (width != side || height != side || hotX != side / 2 || hotY != side / 2) {
-            return false;
-        }
-        const unsigned long centre = Pixel(hotX, hotY);
-        const unsigned long red = (centre >> 16) & 0xFF;
-        return centre >> 24 == 0xFF && red > 0xC0 && red > 2 * (centre & 0xFF) && Pixel(0, 0) == 0;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const ShownCursor& shown) {
-    return out << shown.width << "x" << shown.height << " hot " << shown.hotX << "," << shown.hotY;
-}
-
-ShownCursor CursorOf(Display* display) {
-    ShownCursor shown;
-    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
-        shown = {image->width, image->height, image->xhot, image->yhot,
-                 std::vector<unsigned long>(image->pixels,
-                                            image->pixels + image->width * image->height)};
-        XFree(image);
-    }
-    return shown;
-}
-
-// Waits up to 20 s until the pointer shows what `wanted` asks for; what it shows then.
-ShownCursor AwaitCursor(Display* display, const std::function<bool(const ShownCursor&)>& wanted) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    ShownCursor shown = CursorOf(display);
-    while (!wanted(shown) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shown = CursorOf(display);
-    }
-    return shown;
-}
-
 // The deployed service's laser cursor (the file the build put beside the program) on a desktop
 // without a cursor theme, whose programs show the core font's arrow: each Ctrl+Alt+Shift+3 shows
 // the red dot at the size the desktop asks for, each Ctrl+Alt+Shift+4 the user's arrow again.
@@ -418,128 +346,6 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
     XCloseDisplay(display);
     unsetenv("VORN_DESKTOP_DISPLAY");
 }
-
-// The user's arrow on the laser tests' desktop: its cursor theme draws "left_ptr" as a red square
-// of 16 pixels.
-bool IsUsersArrow(const ShownCursor& shown) {
-    return shown.width == 16 && shown.height == 16 && shown.Pixel(0, 0) == 0xFFFF0000ul;
-}
-
-bool IsLaser(const ShownCursor& shown) {
-    return shown.IsLaserDot(48);
-}
-
-// A desktop for the laser cursor: a private X server whose session asks for cursors of 48 pixels,
-// a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here), and
-// openbox when asked for.
-class LaserDesktop {
-public:
-    LaserDesktop(const std::string& folder, bool windowManager) : theme_(folder + "/icons") {
-        if (!server_.Running()) {
-            problem_ = "no private X server: " + server_.Problem();
-            return;
-        }
-        std::filesystem::create_directories(theme_ + "/default/cursors");
-        XcursorImage* arrow = XcursorImageCreate(16, 16);
-        arrow->xhot = 0;
-        arrow->yhot = 0;
-        std::fill(arrow->pixels, arrow->pixels + 16 * 16, 0xFFFF0000u);
-        XcursorImages* images = XcursorImagesCreate(1);
-        images->images[0] = arrow;
-        images->nimage = 1;
-        XcursorFilenameSaveImages((theme_ + "/default/cursors/left_ptr").c_str(), images);
-        XcursorImagesDestroy(images);
-        setenv("XCURSOR_PATH", theme_.c_str(), 1);  // for the window manager
-        setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
-        display_ = XOpenDisplay(server_.Display().c_str());
-        const std::string resources = "Xcursor.size:\t48\n";
-        XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
-                        static_cast<int>(resources.size()));
-        XSync(display_, False);
-        if (windowManager) {
-            windowManager_ =
-                std::make_unique<DesktopRig::WindowManager>(server_.Display(), folder + "/wm");
-            if (!windowManager_->Running()) {
-                problem_ = windowManager_->Problem();
-            }
-        }
-    }
-    ~LaserDesktop() {
-        if (display_) {
-            XCloseDisplay(display_);
-        }
-        windowManager_.reset();
-        unsetenv("VORN_DESKTOP_DISPLAY");
-        unsetenv("XCURSOR_PATH");
-    }
-
-    // Empty when the desktop is up.
-    const std::string& Problem() const { return problem_; }
-    const std::string& Name() const { return server_.Display(); }
-    const std::string& Theme() const { return theme_; }
-
-    // A program whose window covers the screen and shows the theme's arrow, loaded when it starts.
-    std::unique_ptr<DesktopRig::RigProcess> OpenProgram() const {
-        auto program = std::make_unique<DesktopRig::RigProcess>(
-            std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
-            std::vector<std::string>{"DISPLAY=" + server_.Display(), "XCURSOR_PATH=" + theme_});
-        EXPECT_FALSE(program->TakeLine("focus ").empty()) << "the program did not start";
-        return program;
-    }
-
-    // Waits up to 20 s until the pointer at the point shows what `wanted` asks for; what it shows.
-    ShownCursor At(int x, int y, const std::function<bool(const ShownCursor&)>& wanted) const {
-        Vorn::Desktop::MovePointer(x, y);
-        return AwaitCursor(display_, wanted);
-    }
-
-    // The user's arrow shows over the program's window and, once the program has ended, over
-    // the background.
-    void ExpectUsersArrowOverWindowThenBackground(DesktopRig::RigProcess& program) const {
-        const ShownCursor overWindow = At(320, 240, IsUsersArrow);
-        EXPECT_TRUE(IsUsersArrow(overWindow)) << "over the window: " << overWindow;
-        program.WriteLine("quit");
-        program.WaitForExit();
-        const ShownCursor overBackground = At(600, 440, IsUsersArrow);
-        EXPECT_TRUE(IsUsersArrow(overBackground)) << "over the background: " << overBackground;
-    }
-
-    // The window by which the X server keeps the cursors of a service that has ended, named on the
-    // root window; None without one.
-    Window CursorOwner() const {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display_, DefaultRootWindow(display_),
-                           XInternAtom(display_, "_VORN_CURSOR_OWNER", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &remaining, &data);
-        const Window owner = count == 1 ? *reinterpret_cast<Window*>(data) : None;
-        XFree(data);
-        return owner;
-    }
-    bool WindowExists(Window window) const {
-        static bool missing = false;
-        missing = false;
-        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-            missing = true;
-            return 0;
-        });
-        XWindowAttributes attributes;
-        XGetWindowAttributes(display_, window, &attributes);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        return !missing;
-    }
-
-private:
-    DesktopRig::XvfbServer server_;
-    std::unique_ptr<DesktopRig::WindowManager> windowManager_;
-    std::string theme_;
-    std::string problem_;
-    Display* display_ = nullptr;
-};
 
 class ServiceLaserTest : public ServiceButtonTest {
 protected:
