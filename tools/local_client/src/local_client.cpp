@@ -111,6 +111,9 @@ struct WebsocketClient::Impl {
     beast::flat_buffer buffer;
     bool open = false;
     bool ended = false;
+    // A read that outlived its call's time-out waits on for the next call.
+    bool reading = false;
+    bool readDone = false;
 };
 
 WebsocketClient::WebsocketClient() : impl_(std::make_unique<Impl>()) {}
@@ -149,21 +152,22 @@ std::optional<std::string> WebsocketClient::Read(std::chrono::milliseconds timeo
     if (!impl_->open || impl_->ended) {
         return std::nullopt;
     }
-    bool done = false;
-    bool received = false;
-    impl_->ws.async_read(impl_->buffer, [&](beast::error_code error, std::size_t) {
-        received = !error;
-        impl_->ended = static_cast<bool>(error);
-        done = true;
-    });
-    if (!RunUntil(impl_->io, done, timeout)) {
-        // Cancel the read and let it finish, so the stream stays usable.
-        beast::get_lowest_layer(impl_->ws).cancel();
-        RunUntil(impl_->io, done, std::chrono::seconds(5));
-        impl_->ended = true;  // a cancelled WebSocket read leaves the stream unusable
+    // A read that times out is left pending, not cancelled: a cancelled WebSocket read leaves the
+    // stream unusable, and a message that comes late is the next call's.
+    if (!impl_->reading) {
+        impl_->reading = true;
+        impl_->readDone = false;
+        Impl* impl = impl_.get();
+        impl_->ws.async_read(impl_->buffer, [impl](beast::error_code error, std::size_t) {
+            impl->ended = static_cast<bool>(error);
+            impl->readDone = true;
+        });
+    }
+    if (!RunUntil(impl_->io, impl_->readDone, timeout)) {
         return std::nullopt;
     }
-    if (!received) {
+    impl_->reading = false;
+    if (impl_->ended) {
         return std::nullopt;
     }
     std::string text = beast::buffers_to_string(impl_->buffer.data());

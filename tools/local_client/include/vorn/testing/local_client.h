@@ -40,8 +40,8 @@ public:
     // server answered (0 when none).
     bool Connect(std::uint16_t port, const std::string& path, const Headers& headers = Headers(),
                  int* status = nullptr);
-    // The next text message; nothing on time-out or when the connection ended. After a time-out
-    // the connection is no longer usable.
+    // The next text message; nothing on time-out or when the connection ended. A message that
+    // comes after a time-out is the next call's.
     std::optional<std::string> Read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool Send(const std::string& text);
     void Close();
