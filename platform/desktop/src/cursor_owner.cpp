@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "vorn/application/log_hook.h"
@@ -41,6 +45,17 @@ Window AnchorNamedOn(Display* display, Window window) {
     return named.size() == 1 ? static_cast<Window>(named.front()) : None;
 }
 
+// Whether the program that made the anchor has ended (or is this one, whose earlier connection
+// has): a program that still runs on this machine still shows its cursors, and its owner stays.
+bool AnchorsProgramEnded(Display* display, Window anchor) {
+    const auto pid = ReadCardinals(display, anchor, "_NET_WM_PID");
+    if (pid.size() != 1) {
+        return true;
+    }
+    const auto program = static_cast<pid_t>(pid.front());
+    return program == getpid() || (kill(program, 0) != 0 && errno == ESRCH);
+}
+
 // Makes the new connection the newest owner: an unmapped window of its own, named on the root
 // window, and the close-down mode that keeps its cursors after the program. The owner before;
 // None when there was none.
@@ -56,6 +71,9 @@ bool BecomeOwner(Display* display, Window* earlier) {
     const unsigned long value = anchor;
     XChangeProperty(display, anchor, property, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, anchor, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     XChangeProperty(display, root, property, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
     XSetCloseDownMode(display, RetainPermanent);
@@ -132,6 +150,9 @@ void OwnedCursors::ReleaseEarlierOwners() {
     owner.earlierAnchor = None;
     if (AnchorNamedOn(owner_, earlier) != earlier) {
         return;  // freed already (and its id perhaps another client's now)
+    }
+    if (!AnchorsProgramEnded(owner_, earlier)) {
+        return;
     }
     XKillClient(owner_, earlier);
     if (ownerErrors_->Finish() == 0) {

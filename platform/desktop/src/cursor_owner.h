@@ -47,7 +47,8 @@ public:
     bool Ready();
 
     // After a replacement of every named cursor and of the root window's: the cursors of the
-    // owners before this one are shown nowhere any more, and the server may free those owners.
+    // owners before this one are shown nowhere any more, and the server may free the owner of a
+    // program that has ended (one that still runs keeps its own).
     void ReleaseEarlierOwners();
 
 private:

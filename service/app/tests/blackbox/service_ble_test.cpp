@@ -226,6 +226,7 @@ TEST_F(ServiceBleTest, ThePenDroppingItsLinkSwitchesTheLaserOff) {
     EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
     EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
     desktop.ExpectUsersArrowOverWindowThenBackground(*program);
+    EXPECT_EQ(rig_.Stop(), 0);  // while its desktop is there
 }
 
 TEST_F(ServiceBleTest, ThePenOnTheDongleStopsBluetoothLeAndLosingTheDongleHandsOverToIt) {

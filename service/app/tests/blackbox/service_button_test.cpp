@@ -349,12 +349,26 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
 
 class ServiceLaserTest : public ServiceButtonTest {
 protected:
+    // The desktop of the test, which outlives the service: a service whose X server went away
+    // before it stopped would reach the next server of the same number, another test's.
+    LaserDesktop& OpenDesktop(bool windowManager) {
+        desktop_ = std::make_unique<LaserDesktop>(rig_.Folder() + "/desktop", windowManager);
+        return *desktop_;
+    }
+    void TearDown() override {
+        ServiceButtonTest::TearDown();
+        desktop_.reset();
+    }
+
     // The service on the desktop, with the laser switched on by Ctrl+Alt+Shift+3.
     void StartWithLaserOn(const LaserDesktop& desktop) {
         rig_.SetEnvironment("XCURSOR_PATH", desktop.Theme());
         ASSERT_NO_FATAL_FAILURE(StartService(desktop.Name()));
         ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
     }
+
+private:
+    std::unique_ptr<LaserDesktop> desktop_;
 };
 
 class ServiceLaserDesktopTest : public ServiceLaserTest,
@@ -363,7 +377,7 @@ class ServiceLaserDesktopTest : public ServiceLaserTest,
 // While the laser is on it shows over the desktop background and over a program's window opened
 // after the on-key; the off-key puts the user's arrow back over both.
 TEST_P(ServiceLaserDesktopTest, TheLaserShowsOverTheBackgroundAndOverWindowsOpenedLater) {
-    LaserDesktop desktop(rig_.Folder() + "/desktop", GetParam());
+    LaserDesktop& desktop = OpenDesktop(GetParam());
     if (!desktop.Problem().empty()) {
         GTEST_SKIP() << desktop.Problem();
     }
@@ -385,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ServiceLaserDesktopTest, ::testing::Values(fa
 // A service told to stop (SIGTERM, as Ctrl+C of the run script does) switches the laser off first:
 // the client hears it, as from the off-key, before the service ends.
 TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
-    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    LaserDesktop& desktop = OpenDesktop(false);
     if (!desktop.Problem().empty()) {
         GTEST_SKIP() << desktop.Problem();
     }
@@ -402,7 +416,7 @@ TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
 // After a killed service the next start's off-key puts the user's arrow back, over a window and
 // over the background, though that start never switched the laser on.
 TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCursorsBack) {
-    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    LaserDesktop& desktop = OpenDesktop(false);
     if (!desktop.Problem().empty()) {
         GTEST_SKIP() << desktop.Problem();
     }
@@ -445,7 +459,7 @@ class ServiceLaserPenLossTest : public ServiceLaserTest,
 // A pen that goes away switches the laser off as the off-key would: the client hears it and hides
 // its ring, and the pointer shows the user's arrow again.
 TEST_P(ServiceLaserPenLossTest, APenThatGoesAwaySwitchesTheLaserOff) {
-    LaserDesktop desktop(rig_.Folder() + "/desktop", false);
+    LaserDesktop& desktop = OpenDesktop(false);
     if (!desktop.Problem().empty()) {
         GTEST_SKIP() << desktop.Problem();
     }
