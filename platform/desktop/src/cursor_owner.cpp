@@ -143,17 +143,18 @@ bool OwnedCursors::Ready() {
 
 void OwnedCursors::ReleaseEarlierOwners() {
     CursorOwner& owner = TheOwner();
-    if (owner_ == caller_ || owner.earlierAnchor == None) {
+    const Window earlier = owner.earlierAnchor;
+    if (owner_ == caller_ || earlier == None) {
         return;
     }
-    const Window earlier = owner.earlierAnchor;
-    owner.earlierAnchor = None;
     if (AnchorNamedOn(owner_, earlier) != earlier) {
-        return;  // freed already (and its id perhaps another client's now)
+        owner.earlierAnchor = None;  // freed already (and its id perhaps another client's now)
+        return;
     }
     if (!AnchorsProgramEnded(owner_, earlier)) {
-        return;
+        return;  // looked at again after the next replacement
     }
+    owner.earlierAnchor = None;
     XKillClient(owner_, earlier);
     if (ownerErrors_->Finish() == 0) {
         VORN_HOOK_LOG(kLogName, LogDetail)

@@ -1,6 +1,7 @@
 // The laser-style replacement of the desktop's cursors on a real X server, with and without a
 // window manager: the root window, windows opened after the replacement, and the way back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "vorn/desktop/input.h"
 
 // Last: Xlib's macros clash with GoogleTest's names.
+#include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -152,6 +154,57 @@ TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
     EXPECT_EQ(ShownAt(inherits, kTheme), kTheme) << "over the window without a cursor";
     EXPECT_EQ(ShownAt(background, kTheme), kTheme) << "over the background";
     EXPECT_EQ(ShownAt(OpenWindow(380, 20, true), kTheme), kTheme) << "over a window opened after";
+}
+
+bool WindowExists(Display* display, Window window) {
+    static bool missing = false;
+    missing = false;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        missing = true;
+        return 0;
+    });
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !missing;
+}
+
+// The cursor owner another program left on the display, as that program makes it: a window naming
+// itself, with the program's id, kept by the server after the connection closes.
+Window LeaveCursorOwner(const std::string& name, pid_t program) {
+    Display* other = XOpenDisplay(name.c_str());
+    const Window root = DefaultRootWindow(other);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window anchor = XCreateWindow(other, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                        CWOverrideRedirect, &attributes);
+    const Atom owner = XInternAtom(other, "_VORN_CURSOR_OWNER", False);
+    const unsigned long self = anchor, pid = static_cast<unsigned long>(program);
+    XChangeProperty(other, anchor, owner, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
+    XChangeProperty(other, anchor, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(other, root, owner, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
+    XSetCloseDownMode(other, RetainPermanent);
+    XCloseDisplay(other);
+    return anchor;
+}
+
+// The owner of another program's cursors stays while that program runs, though every cursor is
+// replaced; once the program has ended, the next replacement lets the server free it.
+TEST_P(CursorKeeperTest, AnotherProgramsCursorOwnerIsFreedOnceThatProgramHasEnded) {
+    DesktopRig::RigProcess program({"/bin/sleep", "60"}, {});
+    const Window anchor = LeaveCursorOwner(server_->Display(), program.Pid());
+    const Vorn::Desktop::CursorImage laser{24, 24, 12, 12,
+                                           std::vector<uint32_t>(24 * 24, kLaserColour)};
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(laser, kNames));
+    EXPECT_TRUE(WindowExists(display_, anchor)) << "freed while its program runs";
+
+    program.Signal(SIGKILL);
+    ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
+    EXPECT_FALSE(WindowExists(display_, anchor)) << "kept after its program ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CursorKeeperTest, ::testing::Values(false, true),
