@@ -156,20 +156,6 @@ TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
     EXPECT_EQ(ShownAt(OpenWindow(380, 20, true), kTheme), kTheme) << "over a window opened after";
 }
 
-bool WindowExists(Display* display, Window window) {
-    static bool missing = false;
-    missing = false;
-    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-        missing = true;
-        return 0;
-    });
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return !missing;
-}
-
 // The cursor owner another program left on the display, as that program makes it: a window naming
 // itself, with the program's id, kept by the server after the connection closes.
 Window LeaveCursorOwner(const std::string& name, pid_t program) {
@@ -200,11 +186,11 @@ TEST_P(CursorKeeperTest, AnotherProgramsCursorOwnerIsFreedOnceThatProgramHasEnde
     const Vorn::Desktop::CursorImage laser{24, 24, 12, 12,
                                            std::vector<uint32_t>(24 * 24, kLaserColour)};
     ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(laser, kNames));
-    EXPECT_TRUE(WindowExists(display_, anchor)) << "freed while its program runs";
+    EXPECT_TRUE(DesktopRig::WindowExists(display_, anchor)) << "freed while its program runs";
 
     program.Signal(SIGKILL);
     ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
-    EXPECT_FALSE(WindowExists(display_, anchor)) << "kept after its program ended";
+    EXPECT_FALSE(DesktopRig::WindowExists(display_, anchor)) << "kept after its program ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CursorKeeperTest, ::testing::Values(false, true),

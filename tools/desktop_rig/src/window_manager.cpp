@@ -56,6 +56,20 @@ bool WindowManagerAnnounced(Display* display) {
     return found;
 }
 
+bool WindowExists(Display* display, unsigned long window) {
+    static bool missing = false;
+    missing = false;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        missing = true;
+        return 0;
+    });
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !missing;
+}
+
 WindowManager::WindowManager(const std::string& display, const std::string& homeFolder) {
     if (access(kOpenbox, X_OK) != 0) {
         problem_ = "openbox is not installed (package openbox)";

@@ -162,17 +162,7 @@ unsigned long LaserDesktop::CursorOwner() const {
 }
 
 bool LaserDesktop::WindowExists(unsigned long window) const {
-    static bool missing = false;
-    missing = false;
-    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-        missing = true;
-        return 0;
-    });
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display_, window, &attributes);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
-    return !missing;
+    return DesktopRig::WindowExists(display_, window);
 }
 
 }  // namespace testing

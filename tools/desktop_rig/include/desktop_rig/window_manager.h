@@ -14,6 +14,9 @@ namespace DesktopRig {
 // root window).
 bool WindowManagerAnnounced(_XDisplay* display);
 
+// Whether the window exists on the display: a request about it draws no error.
+bool WindowExists(_XDisplay* display, unsigned long window);
+
 // A real window manager (openbox, package openbox) on a test's X server, with a home folder of its
 // own so that no user settings reach it; ended when the object goes.
 class WindowManager {
