@@ -117,13 +117,13 @@ void CursorKeeper::Keep(Display* display) {
     const CursorMaker make = [&pixels](Display* owner) {
         return XcursorImageLoadCursor(owner, pixels.get());
     };
-    OwnedCursors cursors(display);
-    bool shownAgain = false;
-    if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
-        shownAgain = ShowInPlaceOf(display, cursors, make, {name});
-    } else if (PointerOverRoot(display)) {
-        shownAgain = ShowOnRoot(display, cursors, make, "");
+    const bool named = std::find(names_.begin(), names_.end(), name) != names_.end();
+    if (!named && !PointerOverRoot(display)) {
+        return;
     }
+    OwnedCursors cursors(display);
+    const bool shownAgain = named ? ShowInPlaceOf(display, cursors, make, {name})
+                                  : ShowOnRoot(display, cursors, make, "");
     if (!shownAgain) {
         return;
     }
