@@ -351,10 +351,14 @@ class ServiceLaserTest : public ServiceButtonTest {
 protected:
     // The desktop of the test, which outlives the service: a service whose X server went away
     // before it stopped would reach the next server of the same number, another test's.
-    LaserDesktop& OpenDesktop(bool windowManager) {
-        desktop_ = std::make_unique<LaserDesktop>(rig_.Folder() + "/desktop", windowManager);
-        return *desktop_;
+    void SetUp() override {
+        desktop_ = std::make_unique<LaserDesktop>(rig_.Folder() + "/desktop", WithWindowManager());
+        if (!desktop_->Problem().empty()) {
+            GTEST_SKIP() << desktop_->Problem();
+        }
     }
+    virtual bool WithWindowManager() const { return false; }
+    LaserDesktop& Desktop() { return *desktop_; }
     void TearDown() override {
         ServiceButtonTest::TearDown();
         desktop_.reset();
@@ -372,15 +376,15 @@ private:
 };
 
 class ServiceLaserDesktopTest : public ServiceLaserTest,
-                                public ::testing::WithParamInterface<bool> {};
+                                public ::testing::WithParamInterface<bool> {
+protected:
+    bool WithWindowManager() const override { return GetParam(); }
+};
 
 // While the laser is on it shows over the desktop background and over a program's window opened
 // after the on-key; the off-key puts the user's arrow back over both.
 TEST_P(ServiceLaserDesktopTest, TheLaserShowsOverTheBackgroundAndOverWindowsOpenedLater) {
-    LaserDesktop& desktop = OpenDesktop(GetParam());
-    if (!desktop.Problem().empty()) {
-        GTEST_SKIP() << desktop.Problem();
-    }
+    LaserDesktop& desktop = Desktop();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     EXPECT_TRUE(IsLaser(desktop.At(600, 440, IsLaser))) << "over the background";
     auto program = desktop.OpenProgram();
@@ -399,10 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ServiceLaserDesktopTest, ::testing::Values(fa
 // A service told to stop (SIGTERM, as Ctrl+C of the run script does) switches the laser off first:
 // the client hears it, as from the off-key, before the service ends.
 TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
-    LaserDesktop& desktop = OpenDesktop(false);
-    if (!desktop.Problem().empty()) {
-        GTEST_SKIP() << desktop.Problem();
-    }
+    LaserDesktop& desktop = Desktop();
     auto program = desktop.OpenProgram();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
@@ -416,10 +417,7 @@ TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
 // After a killed service the next start's off-key puts the user's arrow back, over a window and
 // over the background, though that start never switched the laser on.
 TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCursorsBack) {
-    LaserDesktop& desktop = OpenDesktop(false);
-    if (!desktop.Problem().empty()) {
-        GTEST_SKIP() << desktop.Problem();
-    }
+    LaserDesktop& desktop = Desktop();
     auto program = desktop.OpenProgram();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
@@ -459,10 +457,7 @@ class ServiceLaserPenLossTest : public ServiceLaserTest,
 // A pen that goes away switches the laser off as the off-key would: the client hears it and hides
 // its ring, and the pointer shows the user's arrow again.
 TEST_P(ServiceLaserPenLossTest, APenThatGoesAwaySwitchesTheLaserOff) {
-    LaserDesktop& desktop = OpenDesktop(false);
-    if (!desktop.Problem().empty()) {
-        GTEST_SKIP() << desktop.Problem();
-    }
+    LaserDesktop& desktop = Desktop();
     auto program = desktop.OpenProgram();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     pen_simulator::PenProfile profile;
