@@ -37,6 +37,7 @@
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/config/switch_configuration.h"
+#include "vorn/extras/config/json_file_configuration.h"
 
 #define VIEW_LOG(level) VORN_HOOK_LOG(__func__, level)
 
@@ -133,6 +134,11 @@ void VellixView::AddSettingsLayer() {
     auto settings = std::make_shared<Vorn::IniFileConfiguration>(path.string(), true);
     configuration.RemoveLayer(FrontEnd::kSettingsLayer);
     configuration.Add(settings, FrontEnd::kSettingsLayer, true, 0);
+}
+
+std::shared_ptr<Vorn::FileConfiguration> VellixView::NewJsonFileConfiguration(
+    const std::string& path, bool createIfMissing) {
+    return std::make_shared<Vorn::JsonFileConfiguration>(path, createIfMissing);
 }
 
 void VellixView::AddRunModeLayers() {

@@ -27,6 +27,9 @@ protected:
     void AfterInitInternalSubSystem() override;
     void AfterUnloadSystem() override {}
     int Main(std::vector<std::string>& remainingArgs) override;
+    // The program's own JSON file configuration (read and written with jsoncpp).
+    std::shared_ptr<Vorn::FileConfiguration> NewJsonFileConfiguration(
+        const std::string& path, bool createIfMissing) override;
 
 private:
     void AddSettingsLayer();

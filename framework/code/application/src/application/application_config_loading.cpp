@@ -30,14 +30,6 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-std::shared_ptr<FileConfiguration> MakeFileConfiguration(const std::string& path, bool json,
-                                                         bool createIfMissing) {
-    if (json) {
-        return std::make_shared<JsonFileConfiguration>(path, createIfMissing);
-    }
-    return std::make_shared<IniFileConfiguration>(path, createIfMissing);
-}
-
 // Only root and the running account may have written what a privileged program reads: a file
 // (or the folder holding it) that another account can change is not trusted.
 bool OwnedByUsOrRoot(const struct stat& info) {
@@ -70,6 +62,20 @@ bool IsConfigFileWritable(const std::string& path) {
         std::filesystem::remove(path, error);
     }
     return created;
+}
+
+std::shared_ptr<FileConfiguration> Application::NewJsonFileConfiguration(const std::string& path,
+                                                                         bool createIfMissing) {
+    return std::make_shared<JsonFileConfiguration>(path, createIfMissing);
+}
+
+std::shared_ptr<FileConfiguration> Application::NewFileConfiguration(const std::string& path,
+                                                                     bool json,
+                                                                     bool createIfMissing) {
+    if (json) {
+        return NewJsonFileConfiguration(path, createIfMissing);
+    }
+    return std::make_shared<IniFileConfiguration>(path, createIfMissing);
 }
 
 void Application::AutoLoadConfigFile() {
@@ -124,8 +130,8 @@ void Application::AddFileLayer(const std::string& path, const std::string& layer
     }
     WriteEvent(1, "Vorn Auto LoadConfig " + path);
     const bool writeable = IsConfigFileWritable(path);
-    GetConfiguration()->Add(MakeFileConfiguration(path, json, createIfMissing), layerName,
-                            writeable, priority);
+    GetConfiguration()->Add(NewFileConfiguration(path, json, createIfMissing), layerName, writeable,
+                            priority);
 }
 
 // A service runs with the machine's rights: its settings decide what it loads (the run mode, the
@@ -177,7 +183,7 @@ void Application::LoadConfiguration(const std::string& path, const std::string& 
     if (!json && !EndsWith(path, ".ini")) {
         return;
     }
-    GetConfiguration()->Add(MakeFileConfiguration(path, json, false), layerName, writeable,
+    GetConfiguration()->Add(NewFileConfiguration(path, json, false), layerName, writeable,
                             priority);
 }
 
@@ -185,7 +191,7 @@ void Application::LoadConfigurationFiles(const std::string& configName,
                                          const std::string& layerName, int priority) {
     for (const bool json : {true, false}) {
         for (const std::string& path : GetConfigFileCandidates(configName, json ? "json" : "ini")) {
-            GetConfiguration()->Add(MakeFileConfiguration(path, json, false), layerName,
+            GetConfiguration()->Add(NewFileConfiguration(path, json, false), layerName,
                                     IsConfigFileWritable(path), priority);
         }
     }

@@ -11,6 +11,7 @@
 #include "vorn/foundation/exception.h"
 
 namespace Vorn {
+inline namespace NlohmannJson {
 
 namespace {
 
@@ -187,4 +188,5 @@ void JsonFileConfiguration::WriteStream(std::ostream& out) {
                .dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
 }
 
+}  // namespace NlohmannJson
 }  // namespace Vorn

@@ -12,6 +12,7 @@
 
 namespace Vorn {
 
+class FileConfiguration;
 class OptionSet;
 struct ApplicationState;
 
@@ -159,6 +160,12 @@ protected:
     // own; call it on the main thread before other threads start.
     void WatchConsoleSignals();
 
+    // The configuration of a ".json" file that the configuration load adds as a layer (the
+    // automatic load, LoadConfiguration, LoadConfigurationFiles): the framework's JSON file
+    // configuration. A program that reads its JSON files by other rules makes its own.
+    virtual std::shared_ptr<FileConfiguration> NewJsonFileConfiguration(const std::string& path,
+                                                                        bool createIfMissing);
+
 private:
     void CreateBuiltInSubsystems();
     void LoadDynamicSubsystems();
@@ -174,6 +181,8 @@ private:
     bool IsTrustedConfigFile(const std::string& path);
     void AddFileLayer(const std::string& path, const std::string& layerName, int priority,
                       bool json, bool createIfMissing);
+    std::shared_ptr<FileConfiguration> NewFileConfiguration(const std::string& path, bool json,
+                                                            bool createIfMissing);
 
     std::unique_ptr<ApplicationState> state_;
 };

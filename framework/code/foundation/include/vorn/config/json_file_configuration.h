@@ -7,6 +7,10 @@
 
 namespace Vorn {
 
+// The user-interface program has a JSON file configuration of its own under the same name
+// (vorn/extras/config/json_file_configuration.h); the inline namespace keeps the two apart.
+inline namespace NlohmannJson {
+
 // A file configuration in JSON form. Nested objects become dotted keys; strings are stored as
 // they are, numbers and booleans as their JSON text, null as the empty text, and an array of
 // strings as the key's value list. Written back, every value is a JSON string (an array for
@@ -30,4 +34,5 @@ public:
     void WriteStream(std::ostream& out) override;
 };
 
+}  // namespace NlohmannJson
 }  // namespace Vorn

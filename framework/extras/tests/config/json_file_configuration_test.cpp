@@ -1,4 +1,4 @@
-#include "vorn/extras/config/jsoncpp_file_configuration.h"
+#include "vorn/extras/config/json_file_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,9 @@
 namespace Vorn {
 namespace {
 
+// This file includes both classes' headers: the name stands for the extras' class here, and the
+// framework's is named by its inline namespace.
+using JsonFileConfiguration = JsonCpp::JsonFileConfiguration;
 using Values = std::vector<std::string>;
 
 Values RawList(const Configuration& config, const std::string& key) {
@@ -22,14 +25,14 @@ Values RawList(const Configuration& config, const std::string& key) {
     return values;
 }
 
-std::string Print(JsonCppFileConfiguration& config) {
+std::string Print(JsonFileConfiguration& config) {
     std::ostringstream out;
     config.Save(out);
     return out.str();
 }
 
 std::string ParseError(const std::string& text) {
-    JsonCppFileConfiguration config;
+    JsonFileConfiguration config;
     std::istringstream in(text);
     try {
         config.Load(in);
@@ -42,7 +45,7 @@ std::string ParseError(const std::string& text) {
 TEST(JsonCppFormatTest, NestedMembersBecomeDottedKeysAsJsoncppPrintsThem) {
     std::istringstream in(
         R"({"a": {"b": 1, "c": [true, "x", 2.5]}, "d": null, "e": [], "f": {"g": false}})");
-    JsonCppFileConfiguration config(in);
+    JsonFileConfiguration config(in);
     EXPECT_EQ(RawList(config, "a.b"), Values{"1"});
     EXPECT_EQ(RawList(config, "a.c"), (Values{"true", "x", "2.5"}));
     EXPECT_EQ(RawList(config, "d"), Values{""});
@@ -52,7 +55,7 @@ TEST(JsonCppFormatTest, NestedMembersBecomeDottedKeysAsJsoncppPrintsThem) {
 
 TEST(JsonCppFormatTest, WritesNestedObjectsWithTabsAndEveryValueAsAString) {
     std::istringstream in(R"({"n": 5, "list": ["a", "b"], "w": {"size": {"x": 1}}})");
-    JsonCppFileConfiguration config(in);
+    JsonFileConfiguration config(in);
     config.MemoryConfiguration::SetRaw("parent", "own value");
     config.MemoryConfiguration::SetRaw("parent.child", "c");
     EXPECT_EQ(Print(config),
@@ -61,7 +64,7 @@ TEST(JsonCppFormatTest, WritesNestedObjectsWithTabsAndEveryValueAsAString) {
               "\t\t\t\"x\" : \"1\"\n\t\t}\n\t}\n}\n");
 
     std::istringstream back(Print(config));
-    JsonCppFileConfiguration reread(back);
+    JsonFileConfiguration reread(back);
     EXPECT_EQ(RawList(reread, "list"), (Values{"a", "b"}));
     EXPECT_EQ(reread.GetString("w.size.x"), "1");
     std::string own;
@@ -70,14 +73,14 @@ TEST(JsonCppFormatTest, WritesNestedObjectsWithTabsAndEveryValueAsAString) {
 }
 
 TEST(JsonCppFormatTest, KeysWithEmptyPartsAndTextsOutsideAsciiSurviveARoundTrip) {
-    JsonCppFileConfiguration config;
+    JsonFileConfiguration config;
     config.MemoryConfiguration::SetRaw("a..b", "\xC3\xA9t\xC3\xA9");
     config.MemoryConfiguration::SetRaw("a.", "trailing");
     std::istringstream back(Print(config));
-    JsonCppFileConfiguration reread(back);
+    JsonFileConfiguration reread(back);
     EXPECT_EQ(reread.GetString("a..b"), "\xC3\xA9t\xC3\xA9");
     EXPECT_FALSE(reread.Has("a."));  // a key with sub-keys is written as their object
-    JsonCppFileConfiguration empty;
+    JsonFileConfiguration empty;
     EXPECT_EQ(Print(empty), "{}\n");
 }
 
@@ -93,11 +96,11 @@ TEST(JsonCppFormatTest, BrokenDocumentsAreSyntaxErrorsWithTheReadersMessages) {
 TEST(JsonCppFormatTest, ValuesThatCannotBeStoredStopTheReadKeepingWhatCameBefore) {
     for (const char* text : {"[1, 2]", "5", R"({"a": "kept", "b": [[1]], "c": "after"})"}) {
         std::istringstream in(text);
-        JsonCppFileConfiguration config(in);
+        JsonFileConfiguration config(in);
         EXPECT_FALSE(config.Has("c")) << text;
     }
     std::istringstream in(R"({"a": "kept", "b": [{"x": 1}], "c": "after"})");
-    JsonCppFileConfiguration config(in);
+    JsonFileConfiguration config(in);
     EXPECT_EQ(config.GetString("a"), "kept");
 }
 
@@ -112,11 +115,11 @@ private:
 TEST_F(JsonCppFileTest, ChangesAreSavedAndReadBack) {
     const std::string path = Path("settings.json");
     {
-        JsonCppFileConfiguration config(path, true);
+        JsonFileConfiguration config(path, true);
         config.SetString("window.size", "3");
         config.SetInt("window.count", 2);
     }
-    JsonCppFileConfiguration reread(path, false);
+    JsonFileConfiguration reread(path, false);
     EXPECT_EQ(reread.GetString("window.size"), "3");
     EXPECT_EQ(reread.GetInt("window.count", 0), 2);
 }
@@ -125,24 +128,24 @@ TEST_F(JsonCppFileTest, ABrokenFileIsKeptUntilAnExplicitSave) {
     const std::string path = Path("broken.json");
     const std::string broken = "{\"user\": {\"name\": \"x\"";  // cut off
     Testing::WriteText(path, broken);
-    JsonCppFileConfiguration config(path, true);
+    JsonFileConfiguration config(path, true);
     EXPECT_NE(config.LoadError().find("json can't parse:"), std::string::npos);
     config.SetString("user.name", "y");
     EXPECT_EQ(Testing::ReadText(path), broken);
     EXPECT_EQ(config.GetString("user.name"), "y");
 
     config.Save(std::string());
-    JsonCppFileConfiguration reread(path, false);
+    JsonFileConfiguration reread(path, false);
     EXPECT_EQ(reread.GetString("user.name"), "y");
 }
 
 // The framework's class and this one side by side in one source file: the same document gives
 // the same keys; only the written form differs.
-TEST(JsonCppFileConfigurationTest, SitsBesideTheFrameworksJsonFileConfiguration) {
+TEST(JsonFileConfigurationTest, SitsBesideTheFrameworksJsonFileConfiguration) {
     const std::string text = R"({"names":["a","b"],"window":{"size":"3","title":"Pen"}})";
     std::istringstream in(text);
-    JsonCppFileConfiguration ours(in);
-    JsonFileConfiguration framework;
+    JsonFileConfiguration ours(in);
+    NlohmannJson::JsonFileConfiguration framework;
     std::istringstream again(text);
     framework.Load(again);
     for (const char* key : {"window.size", "window.title", "names"}) {

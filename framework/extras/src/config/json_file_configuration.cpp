@@ -1,4 +1,4 @@
-#include "vorn/extras/config/jsoncpp_file_configuration.h"
+#include "vorn/extras/config/json_file_configuration.h"
 
 #include <json/json.h>
 
@@ -11,6 +11,7 @@
 #include "vorn/foundation/exception.h"
 
 namespace Vorn {
+inline namespace JsonCpp {
 namespace {
 
 // The reader and writer of the file format; jsoncpp marks them as old, not as going away.
@@ -45,9 +46,9 @@ bool HasSubKeys(const MemoryConfiguration::ValueMap& values, const std::string& 
 
 }  // namespace
 
-JsonCppFileConfiguration::JsonCppFileConfiguration() = default;
+JsonFileConfiguration::JsonFileConfiguration() = default;
 
-JsonCppFileConfiguration::JsonCppFileConfiguration(std::istream& in) {
+JsonFileConfiguration::JsonFileConfiguration(std::istream& in) {
     try {
         Load(in);
     } catch (const std::exception&) {
@@ -55,13 +56,13 @@ JsonCppFileConfiguration::JsonCppFileConfiguration(std::istream& in) {
     }
 }
 
-JsonCppFileConfiguration::JsonCppFileConfiguration(const std::string& path, bool createIfMissing) {
+JsonFileConfiguration::JsonFileConfiguration(const std::string& path, bool createIfMissing) {
     LoadKeepingError(path, createIfMissing);
 }
 
-JsonCppFileConfiguration::~JsonCppFileConfiguration() = default;
+JsonFileConfiguration::~JsonFileConfiguration() = default;
 
-void JsonCppFileConfiguration::ReadStream(std::istream& in) {
+void JsonFileConfiguration::ReadStream(std::istream& in) {
     MemoryConfiguration::Clear();
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     LoadValue(ParseDocument(text), std::string());
@@ -69,7 +70,7 @@ void JsonCppFileConfiguration::ReadStream(std::istream& in) {
 
 // The reader refuses documents nested more than a thousand levels deep, which bounds the
 // recursion here.
-void JsonCppFileConfiguration::LoadValue(const Json::Value& value, const std::string& prefix) {
+void JsonFileConfiguration::LoadValue(const Json::Value& value, const std::string& prefix) {
     const std::string base = prefix.empty() ? std::string() : prefix + ".";
     for (const std::string& name : value.getMemberNames()) {
         const Json::Value& member = value[name];
@@ -102,7 +103,7 @@ void JsonCppFileConfiguration::LoadValue(const Json::Value& value, const std::st
     }
 }
 
-void JsonCppFileConfiguration::WriteStream(std::ostream& out) {
+void JsonFileConfiguration::WriteStream(std::ostream& out) {
     Json::Value document(Json::objectValue);
     BuildTree(document, Snapshot());
     PrintDocument(out, document);
@@ -110,8 +111,8 @@ void JsonCppFileConfiguration::WriteStream(std::ostream& out) {
 
 // Built from the list of keys rather than by walking views of sub-keys, so that keys with empty
 // parts ("a..b") cannot send the writer round in circles.
-void JsonCppFileConfiguration::BuildTree(Json::Value& object,
-                                         const MemoryConfiguration::ValueMap& values) {
+void JsonFileConfiguration::BuildTree(Json::Value& object,
+                                      const MemoryConfiguration::ValueMap& values) {
     for (const auto& [key, list] : values) {
         if (list.empty() || HasSubKeys(values, key)) {
             continue;
@@ -134,4 +135,5 @@ void JsonCppFileConfiguration::BuildTree(Json::Value& object,
     }
 }
 
+}  // namespace JsonCpp
 }  // namespace Vorn
