@@ -1,5 +1,6 @@
 #include "vorn/process/process_launcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,39 @@ namespace {
 // code of ours runs between fork and exec.
 constexpr const char* kSetPriv = "/usr/bin/setpriv";
 constexpr const char* kXdgOpen = "/usr/bin/xdg-open";
+constexpr const char* kNull = "/dev/null";
+
+// The shell waits for a line on descriptor 0 (the hold's pipe), then becomes the program with
+// /dev/null in its place; the program and its arguments reach it as its own arguments, which no
+// shell parses. When the service goes before it lets go, the program does not start.
+std::vector<std::string> HeldCommand(const std::vector<std::string>& argv) {
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", "read -r go || exit 1; exec \"$@\" </dev/null", "vorn-held-start"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+// The pipe a held program waits on.
+class Hold {
+public:
+    Hold() = default;
+    ~Hold() {
+        for (const int fd : fds_) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    bool Open() { return pipe2(fds_, O_CLOEXEC) == 0; }
+    int ReadEnd() const { return fds_[0]; }
+    void Release() { (void)!write(fds_[1], "\n", 1); }
+
+private:
+    int fds_[2] = {-1, -1};
+};
 
 std::string JoinGroups(const std::vector<gid_t>& groups) {
     std::ostringstream text;
@@ -59,7 +93,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ProcessLauncher::ProcessLauncher() {
+ProcessLauncher::ProcessLauncher() : ProcessLauncher(ScopesForThisProgram()) {}
+
+ProcessLauncher::ProcessLauncher(std::unique_ptr<ProgramScopes> scopes)
+    : scopes_(std::move(scopes)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     reaper_ = std::thread([this] { Reap(); });
 }
@@ -84,49 +121,68 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
             << "a program is started by its full path";
         return 0;
     }
-    std::vector<std::string> command = CommandFor(user, argv);
+    // Under systemd the program waits on a pipe until it is in a scope of its own.
+    Hold hold;
+    if (scopes_ && !hold.Open()) {
+        return 0;
+    }
+    std::vector<std::string> command = CommandFor(user, scopes_ ? HeldCommand(argv) : argv);
     std::vector<std::string> environment = user.environment;
     auto args = Pointers(command);
     auto env = Pointers(environment);
 
-    // Descriptors 0 to 2 only: none of the service's sockets or files reaches the user's program.
-    SpawnFileActions actions;
+    // Descriptors 0 to 2 only, on /dev/null: none of the service's sockets, files or terminal
+    // reaches the user's program.
+    SpawnFileActions actions(hold.ReadEnd());
+    for (const int fd : {0, 1, 2}) {
+        if (fd != 0 || !scopes_) {
+            posix_spawn_file_actions_addopen(actions.Get(), fd, kNull,
+                                             fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+    }
     // The home folder when it can be entered; a missing one makes the start fail, so not then.
     if (!user.home.empty() && access(user.home.c_str(), X_OK) == 0) {
         posix_spawn_file_actions_addchdir_np(actions.Get(), user.home.c_str());
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // A new process group, so that signals meant for the service do not reach the program; the
-    // signal mask and dispositions the service set up are not the program's.
+    // A session of its own, without a controlling terminal, so that neither the service's
+    // terminal nor signals meant for the service's session reach the program; the signal mask
+    // and dispositions the service set up are not the program's.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int error = posix_spawn(&pid, command.front().c_str(), actions.Get(), &attributes,
-                                  args.data(), env.data());
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
-            << "cannot start \"" << argv.front() << "\" for " << user.name << ": "
-            << std::strerror(error);
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int error = posix_spawn(&pid, command.front().c_str(), actions.Get(), &attributes,
+                                      args.data(), env.data());
+        posix_spawnattr_destroy(&attributes);
+        if (error != 0) {
+            VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+                << "cannot start \"" << argv.front() << "\" for " << user.name << ": "
+                << std::strerror(error);
+            return 0;
+        }
+        // Our own unreaped child: its id cannot be reused before we reap it, so the pidfd is its.
+        const int pidfd = OpenPidFd(pid);
+        if (pidfd < 0) {
+            kill(pid, SIGKILL);  // held or not, it cannot be followed: do not leave it behind
+            waitpid(pid, nullptr, 0);
+            return 0;
+        }
+        children_[pid] = pidfd;
     }
-    // Our own unreaped child: its id cannot be reused before we reap it, so the pidfd is its.
-    const int pidfd = OpenPidFd(pid);
-    if (pidfd < 0) {
-        waitpid(pid, nullptr, 0);  // cannot be followed: do not leave it behind
-        return 0;
-    }
-    children_[pid] = pidfd;
     const uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
+    if (scopes_) {
+        scopes_->Place(pid, user);  // a refusal is logged; the program runs all the same
+        hold.Release();
+    }
     VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogInfo)
         << "started \"" << argv.front() << "\" for " << user.name << " as process " << pid;
     return pid;

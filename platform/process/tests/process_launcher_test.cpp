@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "desktop_rig/rig_process.h"
@@ -62,6 +64,12 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+// Scopes that take every program at once.
+class AcceptingScopes : public Vorn::Processes::ProgramScopes {
+public:
+    bool Place(pid_t, const Vorn::Processes::SessionUser&) override { return true; }
+};
 
 class ProcessLauncherTest : public ::testing::Test {
 protected:
@@ -166,6 +174,65 @@ TEST_F(ProcessLauncherTest, ProgramGetsTheStandardDescriptorsOnly) {
               0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
     EXPECT_TRUE(Contains(ReadLines(record), "fds=0,1,2")) << Vorn::Testing::ReadText(record);
+}
+
+// The session a process is in, from its /proc/<pid>/stat ("pid (name) state ppid pgrp session").
+pid_t SessionOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0, group = 0, session = -1;
+    fields >> state >> parent >> group >> session;
+    return session;
+}
+
+// What the descriptors of a process are, "fd:target", from /proc/<pid>/fd.
+std::set<std::string> DescriptorsOf(pid_t pid) {
+    std::set<std::string> open;
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        open.insert(entry.path().filename().string() + ":" +
+                    fs::read_symlink(entry.path(), error).string());
+    }
+    return open;
+}
+
+// Whatever terminal or pipes the service has, a started program holds /dev/null as 0 to 2 and
+// leads a session of its own, also when it was held until it got a scope.
+TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheirOwn) {
+    Vorn::Testing::InheritableDescriptors held;
+    ASSERT_TRUE(held.Opened());
+    // A standard input that is no /dev/null, as a terminal would be.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int savedIn = dup(0);
+    ASSERT_EQ(dup2(pipeFds[0], 0), 0);
+    struct Case {
+        const char* name;
+        std::unique_ptr<Vorn::Processes::ProgramScopes> scopes;
+    };
+    Case cases[] = {{"without scopes", nullptr},
+                    {"held for a scope", std::make_unique<AcceptingScopes>()}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessLauncher launcher(std::move(c.scopes));
+        const fs::path record = folder_ / (std::string(c.name) + ".record");
+        const pid_t pid =
+            launcher.StartAs(Me(record, true), {DesktopRig::RigProgram("vorn_record_args")});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+        EXPECT_EQ(DescriptorsOf(pid),
+                  (std::set<std::string>{"0:/dev/null", "1:/dev/null", "2:/dev/null"}));
+        EXPECT_EQ(SessionOf(pid), pid);
+        EXPECT_NE(SessionOf(pid), getsid(0));
+        launcher.Kill(pid);
+    }
+    dup2(savedIn, 0);
+    for (const int fd : {savedIn, pipeFds[0], pipeFds[1]}) {
+        close(fd);
+    }
 }
 
 TEST_F(ProcessLauncherTest, EndedProgramsAreReaped) {

@@ -32,8 +32,9 @@ bool NameHasOwner(const std::string& name) {
 
 }  // namespace
 
-LogindMockRig::LogindMockRig(const std::string& parameters) {
-    char pattern[] = "/tmp/vorn-logind-XXXXXX";
+SystemBusMockRig::SystemBusMockRig(const std::string& templateName, const std::string& busName,
+                                   const std::string& parameters) {
+    char pattern[] = "/tmp/vorn-bus-mock-XXXXXX";
     if (!mkdtemp(pattern)) {
         problem_ = "cannot make the rig folder";
         return;
@@ -43,7 +44,7 @@ LogindMockRig::LogindMockRig(const std::string& parameters) {
     std::ofstream(config)
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>vorn-logind-rig</type><listen>unix:path="
+           "<busconfig><type>vorn-bus-mock-rig</type><listen>unix:path="
         << folder_ << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
         << "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
         << "<allow receive_sender=\"*\"/></policy></busconfig>\n";
@@ -62,21 +63,21 @@ LogindMockRig::LogindMockRig(const std::string& parameters) {
         savedAddress_ = saved;
     }
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    logind_ = std::make_unique<DesktopRig::RigProcess>(
+    mock_ = std::make_unique<DesktopRig::RigProcess>(
         std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-                                 "logind", "-p", parameters, "-l", folder_ + "/calls.log"},
+                                 templateName, "-p", parameters, "-l", folder_ + "/calls.log"},
         std::vector<std::string>{});
     // A safety net of 30 seconds for a loaded machine; the name appears once the mock serves.
-    for (int i = 0; i < 300 && !NameHasOwner("org.freedesktop.login1"); ++i) {
+    for (int i = 0; i < 300 && !NameHasOwner(busName); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!NameHasOwner("org.freedesktop.login1")) {
-        problem_ = "the logind mock did not come up";
+    if (!NameHasOwner(busName)) {
+        problem_ = "the " + templateName + " mock did not come up";
     }
 }
 
-LogindMockRig::~LogindMockRig() {
-    logind_.reset();
+SystemBusMockRig::~SystemBusMockRig() {
+    mock_.reset();
     bus_.reset();
     if (hadAddress_) {
         setenv("DBUS_SYSTEM_BUS_ADDRESS", savedAddress_.c_str(), 1);
@@ -89,7 +90,7 @@ LogindMockRig::~LogindMockRig() {
     }
 }
 
-std::vector<std::string> LogindMockRig::Calls() const {
+std::vector<std::string> SystemBusMockRig::Calls() const {
     // Each line of the mock's log is "<time> <method> <arguments>".
     std::vector<std::string> calls;
     std::ifstream log(folder_ + "/calls.log");

@@ -4,8 +4,15 @@
 
 namespace Vorn {
 
-SpawnFileActions::SpawnFileActions() {
+SpawnFileActions::SpawnFileActions() : SpawnFileActions(-1) {}
+
+SpawnFileActions::SpawnFileActions(int input) {
     if (posix_spawn_file_actions_init(&actions_) != 0) {
+        throw std::bad_alloc();
+    }
+    // Before the close below, which would take it.
+    if (input >= 0 && posix_spawn_file_actions_adddup2(&actions_, input, 0) != 0) {
+        posix_spawn_file_actions_destroy(&actions_);
         throw std::bad_alloc();
     }
     // glibc closes them with close_range in the child, between the clone and the exec, so a

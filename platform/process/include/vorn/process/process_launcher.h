@@ -3,11 +3,13 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vorn/process/program_scope.h"
 #include "vorn/process/session_user.h"
 
 namespace Vorn {
@@ -18,7 +20,10 @@ namespace Processes {
 // those can be ended through it. Programs still running when the launcher goes keep running.
 class ProcessLauncher {
 public:
+    // Programs get a systemd scope of their own when systemd runs this program as a service.
     ProcessLauncher();
+    // With the given scopes; none (nullptr) leaves programs in this program's own unit.
+    explicit ProcessLauncher(std::unique_ptr<ProgramScopes> scopes);
     // Stops and joins the reaper; the programs themselves are left alone.
     ~ProcessLauncher();
 
@@ -26,9 +31,11 @@ public:
     ProcessLauncher& operator=(const ProcessLauncher&) = delete;
 
     // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
-    // shell sees them), as the user: that user's ids, groups, environment and home folder as the
-    // working folder. A program of root gives up root on the way; a program already running as
-    // the user starts it directly. The new process id, or 0 (logged) when it cannot start.
+    // shell parses them), as the user: that user's ids, groups, environment and home folder as
+    // the working folder, /dev/null as descriptors 0 to 2 and a session of its own. A program of
+    // root gives up root on the way; a program already running as the user starts it directly.
+    // With scopes, the program is placed in one before it runs. The new process id, or 0 (logged)
+    // when it cannot start.
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv);
     // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
     pid_t StartForSessionUser(const std::vector<std::string>& argv);
@@ -52,6 +59,7 @@ private:
     bool stopping_ = false;
     int wakeFd_ = -1;
     std::thread reaper_;
+    std::unique_ptr<ProgramScopes> scopes_;
 };
 
 }  // namespace Processes

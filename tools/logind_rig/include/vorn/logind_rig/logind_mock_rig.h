@@ -10,15 +10,17 @@ class RigProcess;
 
 namespace Vorn::Testing {
 
-// A private system bus (dbus-daemon on a socket in a folder of its own) with python3-dbusmock's
-// logind template on it, for one test. DBUS_SYSTEM_BUS_ADDRESS points at the bus while the object
-// lives. `parameters` is the template's JSON ({"CanPowerOff": "no"}).
-class LogindMockRig {
+// A private system bus (dbus-daemon on a socket in a folder of its own) with one of
+// python3-dbusmock's templates on it ("logind", "systemd"), serving `busName`, for one test.
+// DBUS_SYSTEM_BUS_ADDRESS points at the bus while the object lives. `parameters` is the
+// template's JSON ({"CanPowerOff": "no"}).
+class SystemBusMockRig {
 public:
-    explicit LogindMockRig(const std::string& parameters = "{}");
-    ~LogindMockRig();
-    LogindMockRig(const LogindMockRig&) = delete;
-    LogindMockRig& operator=(const LogindMockRig&) = delete;
+    SystemBusMockRig(const std::string& templateName, const std::string& busName,
+                     const std::string& parameters = "{}");
+    ~SystemBusMockRig();
+    SystemBusMockRig(const SystemBusMockRig&) = delete;
+    SystemBusMockRig& operator=(const SystemBusMockRig&) = delete;
 
     // False (with the reason in Problem) when the bus or the mock did not come up.
     bool Running() const { return problem_.empty(); }
@@ -32,7 +34,14 @@ private:
     std::string savedAddress_;
     bool hadAddress_ = false;
     std::unique_ptr<DesktopRig::RigProcess> bus_;
-    std::unique_ptr<DesktopRig::RigProcess> logind_;
+    std::unique_ptr<DesktopRig::RigProcess> mock_;
+};
+
+// The login manager's mock.
+class LogindMockRig : public SystemBusMockRig {
+public:
+    explicit LogindMockRig(const std::string& parameters = "{}")
+        : SystemBusMockRig("logind", "org.freedesktop.login1", parameters) {}
 };
 
 }  // namespace Vorn::Testing

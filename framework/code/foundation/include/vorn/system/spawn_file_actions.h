@@ -11,6 +11,8 @@ namespace Vorn {
 class SpawnFileActions {
 public:
     SpawnFileActions();
+    // The same, with `input` (which may be close-on-exec) as the program's descriptor 0.
+    explicit SpawnFileActions(int input);
     ~SpawnFileActions();
 
     SpawnFileActions(const SpawnFileActions&) = delete;
