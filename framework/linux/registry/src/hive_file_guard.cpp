@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <iterator>
 
 #include "hive_image.h"
 #include "hive_journal.h"
-#include "vorn/logger/logger.h"
+#include "hive_set_aside.h"
 #include "vorn/registry/registry_error.h"
 
 namespace Vorn::Registry {
@@ -61,54 +61,105 @@ void EnsureFolder(const std::string& folder, const HiveFile& file) {
     }
 }
 
-// Moves a file that an untrusted account put in the hive's place, or beside it, out of the way
-// under a name of its own, so that the hive goes on without reading it, and logs where it went.
-// Throws AccessDenied when this process may not move it (another account's file in a sticky
-// folder that is not ours).
-void SetAside(const std::string& path, uid_t planter) {
-    const std::string stamp = std::to_string(time(nullptr));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside =
-            path + ".untrusted-" + stamp + (attempt > 0 ? "-" + std::to_string(attempt) : "");
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            const std::string text = "registry: set aside " + path + ", made by account " +
-                                     std::to_string(planter) + ", as " + aside;
-            QlogHappened(__FILE__, __LINE__, __func__, 2, text.c_str());
-            return;
-        }
-        if (errno == ENOENT) {
-            return;  // gone meanwhile
-        }
-        if (errno != EEXIST) {
-            ThrowSystem(
-                ErrorKind::AccessDenied,
-                "registry file made by account " + std::to_string(planter) + " cannot be set aside",
-                path, errno);
-        }
-    }
-    ThrowSystem(ErrorKind::AccessDenied, "registry file cannot be set aside", path, EEXIST);
-}
-
-// Whether the file exists. A file of an account the hive does not trust is set aside and counts
-// as missing; throws AccessDenied when a trusted account's file is not a plain file that only its
-// owner may write.
-bool CheckPlainFileTrusted(const HiveFile& file, const std::string& path, const std::string& what) {
+// What lstat tells of one of the hive's files.
+struct FileLook {
+    std::string path;
+    bool exists = false;
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            return false;
-        }
+};
+
+FileLook Look(const std::string& path, const std::string& what) {
+    FileLook look;
+    look.path = path;
+    if (lstat(path.c_str(), &look.info) == 0) {
+        look.exists = true;
+    } else if (errno != ENOENT) {
         ThrowSystem(ErrorKind::AccessDenied, "cannot inspect the " + what, path, errno);
     }
-    if (!Trusted(file, info.st_uid)) {
-        SetAside(path, info.st_uid);
+    return look;
+}
+
+// A trusted account's file must be a plain file that only its owner may write.
+void RequireOwnersOnly(const FileLook& look, const std::string& what) {
+    if (!S_ISREG(look.info.st_mode) || (look.info.st_mode & 022) != 0) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            what + " could be changed by an untrusted account: " + look.path);
+    }
+}
+
+// Where each of a hive's files stands in the list CheckHiveFilesTrusted looks at: the hive, then
+// the files of kHiveLogSuffixes in their order.
+enum HiveFileIndex : std::size_t { kHive = 0, kLog = 1, kLogIndex = 2, kJournal = 3 };
+
+// The files that go aside with an untrusted one, which comes first: the hive takes its log, the
+// log's index and its journal along (a log replayed onto a new hive would damage it, and what the
+// hive committed stays readable where they go); a log takes its index along.
+std::vector<std::string> GoingAsideWith(std::size_t untrusted, const std::vector<FileLook>& files) {
+    std::vector<std::string> paths{files[untrusted].path};
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const bool belongs = untrusted == kHive || (untrusted == kLog && index == kLogIndex);
+        if (index != untrusted && belongs && files[index].exists) {
+            paths.push_back(files[index].path);
+        }
+    }
+    return paths;
+}
+
+// Each round sets files aside; more rounds than the hive has files means someone keeps planting.
+constexpr int kMostSetAsideRounds = 4;
+
+bool CheckHiveFilesTrusted(const HiveFile& file, int round) {
+    if (file.path.empty()) {
+        throw RegistryError(ErrorKind::NotFound, "the account has no folder for its registry hive");
+    }
+    const std::string folder = ParentOf(file.path);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
         return false;
     }
-    if (!S_ISREG(info.st_mode) || (info.st_mode & 022) != 0) {
+    // A folder others may write is safe only when sticky: there a file can be planted, but not
+    // replaced or moved by its planter once ours.
+    const bool othersMayWrite = (info.st_mode & 022) != 0;
+    const bool folderSafe = !othersMayWrite || (info.st_mode & S_ISVTX) != 0;
+    if (!S_ISDIR(info.st_mode) || !Trusted(file, info.st_uid) || !folderSafe) {
         throw RegistryError(ErrorKind::AccessDenied,
-                            what + " could be changed by an untrusted account: " + path);
+                            "registry folder could be changed by an untrusted account: " + folder);
     }
-    return true;
+    // What the log, its index and the journal beside the hive hold is read as part of it.
+    std::vector<FileLook> files{Look(file.path, "registry hive")};
+    for (const char* suffix : kHiveLogSuffixes) {
+        files.push_back(Look(file.path + suffix, "registry hive's log"));
+    }
+    static_assert(std::size(kHiveLogSuffixes) == kJournal, "the hive's files as listed above");
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const FileLook& look = files[index];
+        if (!look.exists || Trusted(file, look.info.st_uid)) {
+            continue;
+        }
+        if (!othersMayWrite) {
+            // Only trusted accounts can make files here: another owner's file was given to it on
+            // purpose, and the hive, whose commits may lie in its log, is not ours to replace.
+            throw RegistryError(
+                ErrorKind::AccessDenied,
+                "registry file belongs to account " + std::to_string(look.info.st_uid) +
+                    ", which the hive does not trust, in a folder that only trusted accounts can "
+                    "write; the hive is left as it is until the file is given back: " +
+                    look.path);
+        }
+        if (round == kMostSetAsideRounds) {
+            throw RegistryError(ErrorKind::AccessDenied,
+                                "registry files keep appearing beside the hive: " + file.path);
+        }
+        SetAsideTogether(file.path, GoingAsideWith(index, files), look.info.st_uid);
+        return CheckHiveFilesTrusted(file, round + 1);  // what is left, looked at again
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (files[index].exists) {
+            RequireOwnersOnly(files[index],
+                              index == kHive ? "registry hive" : "registry hive's log");
+        }
+    }
+    return files[kHive].exists;
 }
 
 // Gives a new hive file the permissions and the owner its hive needs; non-zero on failure.
@@ -195,26 +246,7 @@ void CreateHiveFile(const HiveFile& file) {
 }
 
 bool CheckHiveFileTrusted(const HiveFile& file) {
-    if (file.path.empty()) {
-        throw RegistryError(ErrorKind::NotFound, "the account has no folder for its registry hive");
-    }
-    const std::string folder = ParentOf(file.path);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) {
-        return false;
-    }
-    const bool folderSafe = (info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0;
-    if (!S_ISDIR(info.st_mode) || !Trusted(file, info.st_uid) || !folderSafe) {
-        throw RegistryError(ErrorKind::AccessDenied,
-                            "registry folder could be changed by an untrusted account: " + folder);
-    }
-    const bool exists = CheckPlainFileTrusted(file, file.path, "registry hive");
-    // What the log or journal beside the hive holds is read as part of it; one planted before
-    // the hive is made would be read as part of the new hive.
-    for (const char* suffix : kHiveLogSuffixes) {
-        CheckPlainFileTrusted(file, file.path + suffix, "registry hive's log");
-    }
-    return exists;
+    return CheckHiveFilesTrusted(file, 0);
 }
 
 }  // namespace Vorn::Registry

@@ -8,11 +8,13 @@ namespace Vorn::Registry {
 // when it is missing, with the owner and permissions the hive needs: a whole empty hive where the
 // file system allows it, else an empty file that the first writer makes a hive.
 void CreateHiveFile(const HiveFile& file);
-// Whether the hive file exists. The hive file, or a log or journal beside it, that an account
-// the hive does not trust made is set aside (renamed and logged), and the hive goes on as if it
-// were not there. Throws AccessDenied when such a file cannot be set aside, when the folder could
-// have been written by an untrusted account, or when a trusted account's file is not a plain file
-// that only its owner may write.
+// Whether the hive file exists. The hive, its log, the log's index and its journal must be
+// plain files of accounts the hive trusts that only their owners may write, in a folder of a
+// trusted account that nobody else may write, or that is sticky. In a sticky folder, where
+// anyone can make files, a file of another account is set aside with the files that belong to
+// it (SetAsideTogether) and the hive goes on as if they were not there. Anything else throws
+// AccessDenied: another account's file in a folder that only trusted accounts can write (given
+// to it on purpose; the hive is not replaced), a file that cannot be set aside, an unsafe folder.
 bool CheckHiveFileTrusted(const HiveFile& file);
 
 }  // namespace Vorn::Registry

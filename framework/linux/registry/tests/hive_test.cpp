@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include "temp_registry.h"
 #include "vorn/registry/hive.h"
@@ -241,6 +244,14 @@ TEST_F(HiveTest, TheLogAndJournalBesideAHiveAreBelievedOnlyAsTheHiveItself) {
     EXPECT_EQ(ReadDword(*Hive::Open(machine, Access::Read)->GetValue({}, "v")), 1u);
 }
 
+// The folder of users' hives in the registry folder, shared by all accounts as root makes it.
+std::string MakeSharedUsersFolder(const std::string& registry) {
+    const std::string users = registry + "/users";
+    EXPECT_EQ(mkdir(users.c_str(), 01777), 0);
+    EXPECT_EQ(chmod(users.c_str(), 01777), 0);
+    return users;
+}
+
 // The names in `folder` that start with `prefix`.
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;
@@ -266,16 +277,14 @@ TEST_F(HiveTest, AFileAnotherAccountPlantsBesideAHiveIsSetAsideAndTheHiveGoesOn)
     const Case cases[] = {
         {"-journal", true}, {"-journal", false}, {"-wal", false}, {"-shm", false}, {"", false}};
     ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
-    const std::string users = Folder() + "/users";  // shared by all accounts, as root makes it
-    ASSERT_EQ(mkdir(users.c_str(), 01777), 0);
-    ASSERT_EQ(chmod(users.c_str(), 01777), 0);
+    const std::string users = MakeSharedUsersFolder(Folder());
     const HiveFile root = UserHiveFile(0);
     for (const Case& planted : cases) {
         const std::string what =
             std::string("planted ") + (planted.suffix[0] ? planted.suffix : "hive") +
             (planted.hiveUsedBefore ? " beside a hive in use" : " before first use");
         for (const auto& entry : std::filesystem::directory_iterator(users)) {
-            std::filesystem::remove(entry.path());
+            std::filesystem::remove_all(entry.path());
         }
         if (planted.hiveUsedBefore) {
             Hive::Open(root, Access::ReadWrite)->SetValue({}, "kept", MakeDwordValue(1));
@@ -292,13 +301,15 @@ TEST_F(HiveTest, AFileAnotherAccountPlantsBesideAHiveIsSetAsideAndTheHiveGoesOn)
                   planted.hiveUsedBefore)
             << what;
 
-        // The stranger's file lies beside the hive under another name, as it was; nothing of
-        // the hive is the stranger's or open to it.
-        const std::string name = root.path.substr(users.size() + 1) + planted.suffix;
-        const auto aside = NamesStartingWith(users, name + ".untrusted-");
+        // The stranger's file lies in a folder of its own beside the hive, as it was; nothing
+        // of the hive is the stranger's or open to it.
+        const std::string hiveName = root.path.substr(users.size() + 1);
+        const auto aside = NamesStartingWith(users, hiveName + ".untrusted-");
         ASSERT_EQ(aside.size(), 1u) << what;
         struct stat info {};
-        ASSERT_EQ(lstat((users + "/" + aside[0]).c_str(), &info), 0) << what;
+        ASSERT_EQ(lstat((users + "/" + aside[0] + "/" + hiveName + planted.suffix).c_str(), &info),
+                  0)
+            << what;
         EXPECT_EQ(info.st_uid, kOtherUser) << what;
         EXPECT_EQ(info.st_size, 0) << what;
         for (const std::string suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -323,6 +334,118 @@ TEST_F(HiveTest, AFileAnotherAccountPlantsBesideAHiveIsSetAsideAndTheHiveGoesOn)
     ASSERT_EQ(stat(planted.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kOtherUser - 1);
     EXPECT_EQ(info.st_size, 0);
+}
+
+// What SQLite itself finds in the hive file at `path`, read with its log: the integrity check's
+// answer and how many values the hive holds.
+std::pair<std::string, int> CheckedByHand(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string integrity;
+    int values = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "PRAGMA integrity_check",
+            [](void* text, int, char** columns, char**) {
+                *static_cast<std::string*>(text) += std::string(columns[0]) + "\n";
+                return 0;
+            },
+            &integrity, nullptr);
+        sqlite3_exec(
+            db, "SELECT count(*) FROM vals",
+            [](void* count, int, char** columns, char**) {
+                *static_cast<int*>(count) = std::atoi(columns[0]);
+                return 0;
+            },
+            &values, nullptr);
+    }
+    sqlite3_close(db);
+    return {integrity, values};
+}
+
+TEST_F(HiveTest, AHiveWhoseFileChangesOwnerKeepsWhatItsLogHolds) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another account";
+    }
+    struct Case {
+        const char* what;
+        bool sharedFolder;  // the users' folder, where anyone can make files
+    };
+    const std::string users = MakeSharedUsersFolder(Folder());
+    for (const Case& c : {Case{"root-only folder", false}, Case{"shared folder", true}}) {
+        const HiveFile file = c.sharedFolder ? UserHiveFile(0) : MachineHiveFile();
+        {
+            auto hive = Hive::Open(file, Access::ReadWrite);
+            hive->CreateKey({"Software"}, true);
+            for (int index = 0; index < 300; ++index) {
+                hive->SetValue({"Software"}, "v" + std::to_string(index), MakeDwordValue(index));
+            }
+        }
+        struct stat log {};
+        ASSERT_EQ(stat((file.path + "-wal").c_str(), &log), 0) << c.what;
+        ASSERT_GT(log.st_size, 0) << c.what << ": commits wait in the log";
+        ASSERT_EQ(chown(file.path.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+
+        if (!c.sharedFolder) {
+            // Nobody but root could have done that: the hive is refused, and stays as it was.
+            try {
+                Hive::Open(file, Access::ReadWrite);
+                ADD_FAILURE() << c.what << ": opened";
+            } catch (const RegistryError& error) {
+                EXPECT_EQ(error.Kind(), ErrorKind::AccessDenied) << c.what;
+                EXPECT_NE(std::string(error.what()).find("account " + std::to_string(kOtherUser)),
+                          std::string::npos)
+                    << error.what();
+                EXPECT_NE(std::string(error.what()).find(file.path), std::string::npos)
+                    << error.what();
+            }
+            EXPECT_EQ(KindOf([&] { Hive::Open(file, Access::Read); }), ErrorKind::AccessDenied);
+            EXPECT_EQ(CheckedByHand(file.path), std::make_pair(std::string("ok\n"), 300)) << c.what;
+            continue;
+        }
+        // Anyone could have planted it: the hive goes aside whole, its log with it, and a new
+        // hive takes its place.
+        auto hive = Hive::Open(file, Access::ReadWrite);
+        EXPECT_FALSE(hive->KeyExists({"Software"})) << c.what;
+        hive->SetValue({}, "new", MakeDwordValue(1));
+        hive.reset();
+        EXPECT_EQ(CheckedByHand(file.path), std::make_pair(std::string("ok\n"), 1)) << c.what;
+        const auto aside = NamesStartingWith(users, "0.db.untrusted-");
+        ASSERT_EQ(aside.size(), 1u) << c.what;
+        const std::string folder = users + "/" + aside[0];
+        EXPECT_TRUE(std::filesystem::exists(folder + "/0.db-wal")) << c.what;
+        EXPECT_EQ(CheckedByHand(folder + "/0.db"), std::make_pair(std::string("ok\n"), 300))
+            << c.what << ": nothing committed is lost";
+    }
+}
+
+// Another account may make any name in the shared folder, but not the one a hive is set aside
+// under: a hive planted after every name it could guess was taken still goes aside.
+TEST_F(HiveTest, NamesAnotherAccountTakesAheadDoNotKeepAHiveFromGoingAside) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another account";
+    }
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    const std::string users = MakeSharedUsersFolder(Folder());
+    const HiveFile root = UserHiveFile(0);
+    ASSERT_TRUE(AsOtherUser([&] {
+        // The names of this minute, as a name made of the time would be.
+        const time_t now = time(nullptr);
+        bool made = true;
+        for (time_t stamp = now - 2; stamp < now + 60; ++stamp) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const std::string name = root.path + ".untrusted-" + std::to_string(stamp) +
+                                         (attempt > 0 ? "-" + std::to_string(attempt) : "");
+                made = made && static_cast<bool>(std::ofstream(name) << "");
+            }
+        }
+        return made && static_cast<bool>(std::ofstream(root.path) << "");
+    }));
+
+    Hive::Open(root, Access::ReadWrite)->SetValue({}, "v", MakeDwordValue(4));
+    EXPECT_EQ(ReadDword(*Hive::Open(root, Access::Read)->GetValue({}, "v")), 4u);
+    struct stat info {};
+    ASSERT_EQ(stat(root.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
 }
 
 TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
