@@ -134,7 +134,6 @@ void ButtonService::SwitchOffFunctionKey() {
 
 void ButtonService::Close() {
     parts_.cursor->Close();
-    parts_.magnifier->SwitchOff();
 }
 
 std::string ButtonService::ApplicationPath(int pressKind) const {

@@ -74,8 +74,9 @@ public:
     // The pen went away: the function-key function that is on (laser cursor, magnifier or
     // spotlight) is switched off as the off key would, whichever is selected.
     void SwitchOffFunctionKey();
-    // The service stops: the function-key functions are switched off, and the laser cursor stays
-    // off, so that the user's cursors are back when the service ends.
+    // The service stops: the laser cursor is switched off and stays off, so that the user's
+    // cursors are back when the service ends (X keeps a replaced cursor after its program). A
+    // running magnifier or spotlight plug-in is the user's to end: it runs on.
     void Close();
     // The function a press kind runs now (kNoFunction when none was set).
     int GetPressFunction(int pressKind) const;

@@ -22,8 +22,6 @@ DesktopMagnifierManager::DesktopMagnifierManager(Callback& callback,
 
 DesktopMagnifierManager::~DesktopMagnifierManager() {
     monitor_.Stop();
-    std::lock_guard<std::mutex> lock(mutex_);
-    KillProcess({});
 }
 
 void DesktopMagnifierManager::SetPluginManager(

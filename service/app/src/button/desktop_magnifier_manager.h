@@ -32,7 +32,7 @@ public:
     };
 
     DesktopMagnifierManager(Callback& callback, std::shared_ptr<SessionPrograms> programs);
-    // Ends the plug-in this manager started.
+    // Stops looking for the plug-in's window; a running plug-in runs on after the service.
     ~DesktopMagnifierManager() override;
 
     void SetPluginManager(std::shared_ptr<plugin_manager::PluginManager> plugins);

@@ -26,7 +26,7 @@ FunctionMagnifier::FunctionMagnifier(std::shared_ptr<Vorn::Configuration> settin
 }
 
 FunctionMagnifier::~FunctionMagnifier() {
-    // The manager ends the plug-in and its window monitor before this object goes.
+    // The manager's window monitor calls back into this object: it stops before this object goes.
     manager_.reset();
 }
 

@@ -41,8 +41,8 @@ public:
 
 protected:
     bool Initialize(Vorn::Configuration& configuration) override;
-    // Switches the function-key functions off for good: the user's cursors come back before the
-    // service ends.
+    // Switches the laser cursor off for good: the user's cursors come back before the service
+    // ends. A running magnifier or spotlight plug-in runs on.
     void Stop() override;
     void Uninitialize() override {}
 

@@ -1,8 +1,13 @@
 #include "button/button_service.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "button/button_service_parts.h"
+#include "button/plugin_folder.h"
+#include "vorn/process/process_finder.h"
+#include "vorn/system/scope_guard.h"
+#include "vorn/test_support/eventually.h"
 
 namespace {
 
@@ -112,6 +117,38 @@ TEST_F(ButtonServiceFixture, AfterSwitchingToTheMagnifierTheSwitchKeyKeepsOneFun
         fresh.parts.magnifier->OnKeyReceived(HotKeyAction::FunctionOn);
         EXPECT_EQ(states.size(), 1u);
     }
+}
+
+// A stop of the service puts the user's cursors back, so the laser goes off; a running magnifier
+// plug-in is the user's and runs on, after the stop and after the button service is gone.
+TEST(ButtonServiceStopTest, TheLaserGoesOffAndARunningMagnifierPlugInRunsOn) {
+    PluginFolder plugins;
+    const std::string program = plugins.Install("DesktopMagnifier").string();
+    const Vorn::ScopeGuard endPlugIn([&program] {
+        for (const pid_t pid : Vorn::Processes::FindByExecutable(program)) {
+            kill(pid, SIGKILL);
+        }
+    });
+    {
+        ButtonServiceParts fresh;
+        fresh.parts.plugins = plugins.Scan();
+        fresh.parts.magnifier =
+            std::make_shared<libs::button::FunctionMagnifier>(fresh.settings, plugins.Programs());
+        ButtonService buttons(fresh.parts);
+        buttons.Initialize();
+        fresh.parts.cursor->OnKeyReceived(HotKeyAction::FunctionOn);
+        ASSERT_TRUE(buttons.SwitchFunction(ButtonService::kMagnifier));
+        fresh.parts.magnifier->OnKeyReceived(HotKeyAction::FunctionOn);
+        ASSERT_TRUE(Vorn::Testing::Eventually([&program] {
+            return Vorn::Processes::FindByExecutable(program).size() == 1;
+        })) << "the plug-in did not start";
+        ASSERT_TRUE(fresh.parts.cursor->IsActive());
+
+        buttons.Close();
+        EXPECT_FALSE(fresh.parts.cursor->IsActive());
+        EXPECT_EQ(Vorn::Processes::FindByExecutable(program).size(), 1u) << "after the stop";
+    }
+    EXPECT_EQ(Vorn::Processes::FindByExecutable(program).size(), 1u) << "after the service";
 }
 
 }  // namespace
