@@ -31,6 +31,7 @@ private:
 
 PlainFileRead ReadPlainFile(const std::string& path, std::size_t limit, std::string& text,
                             FinalLink link) {
+    text.clear();
     const int flags =
         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (link == FinalLink::Refuse ? O_NOFOLLOW : 0);
     const Descriptor file(open(path.c_str(), flags));
@@ -42,7 +43,6 @@ PlainFileRead ReadPlainFile(const std::string& path, std::size_t limit, std::str
         static_cast<std::size_t>(info.st_size) > limit) {
         return PlainFileRead::Unusable;
     }
-    text.clear();
     char buffer[4096];
     for (;;) {
         const ssize_t count = read(file.Get(), buffer, sizeof buffer);

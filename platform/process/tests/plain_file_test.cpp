@@ -54,11 +54,9 @@ TEST_F(PlainFiles, ReadsRegularFilesWithinTheLimitAndNothingElse) {
          "0123456789"},
     };
     for (const PlainFileCase& c : cases) {
-        std::string text = "left over";
+        std::string text = "left over";  // emptied by every failure
         EXPECT_EQ(ReadPlainFile(folder_.Path(c.entry), c.limit, text, c.link), c.outcome) << c.what;
-        if (c.outcome == PlainFileRead::Read) {
-            EXPECT_EQ(text, c.text) << c.what;
-        }
+        EXPECT_EQ(text, c.text) << c.what;
     }
 }
 
