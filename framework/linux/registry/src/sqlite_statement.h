@@ -59,8 +59,6 @@ class StatementCache {
 public:
     StatementCache(sqlite3* db, const std::string& file) : db_(db), file_(file) {}
     StatementUse Use(const char* sql);
-    sqlite3* Connection() const { return db_; }
-    const std::string& File() const { return file_; }
 
 private:
     sqlite3* db_;
