@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 #include "md5_digest.h"
-#include "vorn/thread/thread_name.h"
 
 namespace Quenby::Internal {
 namespace {
@@ -18,20 +16,18 @@ constexpr std::size_t kReadBytes = 256 * 1024;
 
 }  // namespace
 
-Md5Follower::Md5Follower(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
-    try {
-        thread_ = std::thread(&Md5Follower::Run, this);
-    } catch (const std::system_error&) {
-        // No thread to spare: Finish hashes the file itself.
-    }
+Md5Follower::OwnDescriptor::OwnDescriptor(int original)
+    : fd_(fcntl(original, F_DUPFD_CLOEXEC, 0)) {}
+
+Md5Follower::OwnDescriptor::~OwnDescriptor() {
+    if (fd_ >= 0)
+        close(fd_);
 }
+
+Md5Follower::Md5Follower(int fd) : file_(fd), digest_("http md5", [this] { return Follow(); }) {}
 
 Md5Follower::~Md5Follower() {
     Stop(false);
-    if (thread_.joinable())
-        thread_.join();
-    if (fd_ >= 0)
-        close(fd_);
 }
 
 void Md5Follower::Grew(std::uint64_t size) {
@@ -44,11 +40,11 @@ void Md5Follower::Grew(std::uint64_t size) {
 
 std::string Md5Follower::Finish() {
     Stop(true);
-    if (thread_.joinable())
-        thread_.join();
-    else
-        digest_ = Follow();
-    return digest_;
+    try {
+        return digest_.Take();
+    } catch (...) {
+        return {};  // no memory for the buffer: no digest, which the caller reports
+    }
 }
 
 void Md5Follower::Stop(bool finished) {
@@ -59,17 +55,8 @@ void Md5Follower::Stop(bool finished) {
     changed_.notify_one();
 }
 
-void Md5Follower::Run() {
-    Vorn::SetCurrentThreadName("http md5");
-    try {
-        digest_ = Follow();
-    } catch (...) {
-        digest_.clear();  // no memory for the buffer: no digest, which the caller reports
-    }
-}
-
 std::string Md5Follower::Follow() {
-    if (fd_ < 0)
+    if (file_.Get() < 0)
         return {};
     Md5Digest digest;
     std::vector<char> buffer(kReadBytes);
@@ -79,7 +66,7 @@ std::string Md5Follower::Follow() {
         while (hashed < upTo) {
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), upTo - hashed));
-            const ssize_t got = pread(fd_, buffer.data(), want, static_cast<off_t>(hashed));
+            const ssize_t got = pread(file_.Get(), buffer.data(), want, static_cast<off_t>(hashed));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "vorn/thread/background_result.h"
 
 namespace Quenby::Internal {
 
 // The MD5 of a file worked out while another thread writes it, on a thread of its own
 // ("http md5"): the writer only says how far the file has grown, and the thread reads the new
 // bytes back through the page cache. Keeps the hashing off the thread that receives the data,
-// so that a transfer runs as fast with a digest asked for as without one.
+// so that a transfer runs as fast with a digest asked for as without one. Without a thread to
+// spare, Finish hashes the whole file itself.
 class Md5Follower {
 public:
     // Follows the file open as `fd`, through a descriptor of its own (reads by position, so the
@@ -25,11 +27,23 @@ public:
     // The file is now `size` bytes long.
     void Grew(std::uint64_t size);
     // Waits until every byte written has been hashed. 32 lower-case hexadecimal digits; empty
-    // when the digest could not be computed (OpenSSL missing, the file unreadable).
+    // when the digest could not be computed (OpenSSL missing, the file unreadable, no memory).
     std::string Finish();
 
 private:
-    void Run();
+    // The follower's own descriptor of the file; -1 when it could not be made.
+    class OwnDescriptor {
+    public:
+        explicit OwnDescriptor(int original);
+        ~OwnDescriptor();
+        OwnDescriptor(const OwnDescriptor&) = delete;
+        OwnDescriptor& operator=(const OwnDescriptor&) = delete;
+        int Get() const { return fd_; }
+
+    private:
+        const int fd_;
+    };
+
     // Hashes the file up to what has been written until the writer is done or the follower is
     // stopped; the digest text, empty on failure.
     std::string Follow();
@@ -37,15 +51,14 @@ private:
     bool AwaitGrowth(std::uint64_t hashed, std::uint64_t& upTo);
     void Stop(bool finished);
 
-    int fd_ = -1;
+    const OwnDescriptor file_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t written_ = 0;
     bool finished_ = false;  // the writer wrote its last byte
     bool stopped_ = false;   // the follower is going away
-    bool done_ = false;      // digest_ holds the result
-    std::string digest_;
-    std::thread thread_;
+    // Last: its thread starts once everything above is made, and ends before any of it goes.
+    Vorn::BackgroundResult<std::string> digest_;
 };
 
 }  // namespace Quenby::Internal
