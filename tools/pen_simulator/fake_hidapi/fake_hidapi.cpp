@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -66,6 +67,11 @@ namespace {
 using namespace pen_simulator;
 
 constexpr auto kFirstDeviceListWait = std::chrono::seconds(5);
+
+// Off: a signal ends a waiting read (-1), as it ends the real library's wait. On: the read goes
+// on through signals until a report, a failure or its time-out, as a library that restarts its
+// wait would; for tests of a close that must not depend on the signal.
+std::atomic<bool> readsOutlastSignals{false};
 
 class SimulatorLink {
 public:
@@ -222,14 +228,15 @@ private:
         return static_cast<int>(count);
     }
 
-    // Waits unlocked until the device is woken or the time (-1: none) is up; false when a signal
-    // ended the wait, as it ends the real library's read.
+    // Waits unlocked until the device is woken, the time (-1: none) is up or a signal comes; false
+    // when a signal ended the wait, as it ends the real library's read (the caller waits again
+    // for the time left otherwise).
     static bool WaitForWake(std::unique_lock<std::mutex>& lock, const hid_device_& device,
                             int waitMs) {
         pollfd wake{device.wakeFd, POLLIN, 0};
         lock.unlock();
         const int ready = ::poll(&wake, 1, waitMs);
-        const bool interrupted = ready < 0 && errno == EINTR;
+        const bool interrupted = ready < 0 && errno == EINTR && !readsOutlastSignals;
         std::uint64_t count = 0;
         if (ready > 0 && ::read(wake.fd, &count, sizeof count) < 0) {
             // Another reader of the same device took the wake-up first.
@@ -473,4 +480,9 @@ FAKE_HID_EXPORT void hid_close(hid_device_* device) {
 // Lets a test make sure that this library, not the system's, was loaded.
 FAKE_HID_EXPORT int vellix_fake_hidapi_loaded(void) {
     return 1;
+}
+
+// Makes waiting reads go on through signals (non-zero) or end at one (0, the default).
+FAKE_HID_EXPORT void vellix_fake_hidapi_set_reads_outlast_signals(int outlast) {
+    readsOutlastSignals = outlast != 0;
 }

@@ -83,8 +83,7 @@ bool HidDongle::Open() {
 }
 
 void HidDongle::Close() {
-    // A read without a time-out holds the device until something ends it: wake it until the
-    // device is free.
+    // A reader's wait holds the device for up to a second: wake it until the device is free.
     std::unique_lock<std::shared_mutex> lock(deviceMutex_, std::try_to_lock);
     while (!lock.owns_lock()) {
         waitingReads_.Interrupt();
@@ -121,20 +120,25 @@ bool HidDongle::Write(const std::uint8_t* data, std::size_t length) {
 }
 
 int HidDongle::Read(std::uint8_t* buffer, std::size_t length) {
-    return ReadFor(buffer, length, kReadTimeoutMs);
+    return ReadOpenDevice(buffer, length, kReadTimeoutMs);
 }
 
-int HidDongle::ReadFor(std::uint8_t* buffer, std::size_t length, int timeoutMs) {
+int HidDongle::WaitForReport(std::uint8_t* buffer, std::size_t length) {
+    return ReadOpenDevice(buffer, length, kReportWaitMs);
+}
+
+int HidDongle::ReadOpenDevice(std::uint8_t* buffer, std::size_t length, int timeoutMs) {
     std::shared_lock<std::shared_mutex> lock(deviceMutex_);
     if (!handle_ || handle_->device == nullptr) {
         SetLastError("hid is not opened.");
         return -1;
     }
-    if (timeoutMs >= 0) {
+    // Only the long waits are listed for a close to wake; the short reads end soon enough.
+    if (timeoutMs <= kReadTimeoutMs) {
         return hid_read_timeout(handle_->device, buffer, length, timeoutMs);
     }
     waitingReads_.Enter();
-    const int count = hid_read_timeout(handle_->device, buffer, length, kNoTimeout);
+    const int count = hid_read_timeout(handle_->device, buffer, length, timeoutMs);
     waitingReads_.Leave();
     return count;
 }

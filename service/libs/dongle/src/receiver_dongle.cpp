@@ -109,7 +109,7 @@ void ReceiverDongle::RunReadLoop() {
         if (!dongle) {
             return;
         }
-        const int count = dongle->ReadFor(buffer.data(), buffer.size(), HidDongle::kNoTimeout);
+        const int count = dongle->WaitForReport(buffer.data(), buffer.size());
         if (count == static_cast<int>(kReportSize)) {
             DeliverReport(buffer.data());
             continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "dongle_rig.h"
@@ -287,26 +288,49 @@ TEST_F(DongleTransport, AnUnpluggedDongleDoesNotKeepTheReaderSpinning) {
     EXPECT_TRUE(receiver_->IsStopped());
 }
 
-// The reader waits for the next report without a time-out: a silent pen neither makes it read
-// again nor wakes its thread, and a stop still ends the wait at once.
-TEST_F(DongleTransport, ASilentPenLeavesTheReaderAsleepUntilAReportOrAStop) {
+// The reader waits up to a second for the next report: a silent pen wakes its thread about once
+// a second, and a stop still ends the wait at once.
+TEST_F(DongleTransport, ASilentPenWakesTheReaderAboutOnceASecondUntilAReportOrAStop) {
     Listen();
     sim_->SendBattery(Dongle::External, 64);
     ASSERT_TRUE(collected_.WaitFor(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto before = sim_->QueryStats(dongle_rig::kWait);
     const long switchesBefore = Vorn::Testing::ContextSwitches(getpid(), "DongleReader");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const long switches = Vorn::Testing::ContextSwitches(getpid(), "DongleReader") - switchesBefore;
     const auto after = sim_->QueryStats(dongle_rig::kWait);
     ASSERT_TRUE(before && after);
     ASSERT_GE(switchesBefore, 0) << "no thread named DongleReader";
-    EXPECT_EQ(before->reads, after->reads);
-    EXPECT_LE(switches, 2);
+    EXPECT_LE(after->reads - before->reads, 3u);
+    EXPECT_LE(switches, 6);
 
     sim_->SendBattery(Dongle::External, 65);
     ASSERT_TRUE(collected_.WaitFor(2));
     receiver_->StopListen();
+    EXPECT_TRUE(receiver_->IsStopped());
+}
+
+// Where the library's wait goes on through the close's signal (a library that restarts its read),
+// a stop still ends the reader: its wait ends by its time-out.
+TEST_F(DongleTransport, AStopEndsTheReaderWhenTheLibraryWaitOutlastsSignals) {
+    using SetReadsOutlastSignals = void (*)(int);
+    const auto setOutlast = reinterpret_cast<SetReadsOutlastSignals>(
+        dlsym(RTLD_DEFAULT, "vellix_fake_hidapi_set_reads_outlast_signals"));
+    ASSERT_NE(nullptr, setOutlast);
+    Listen();
+    sim_->SendBattery(Dongle::External, 64);
+    ASSERT_TRUE(collected_.WaitFor(1));
+
+    setOutlast(1);
+    auto stop = std::async(std::launch::async, [this] { receiver_->StopListen(); });
+    const bool stopped = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    setOutlast(0);
+    if (!stopped) {
+        // Ends the stuck wait with a report, so that the test can end.
+        sim_->SendBattery(Dongle::External, 65);
+    }
+    stop.get();
+    EXPECT_TRUE(stopped) << "the stop waited on a read that no signal ends";
     EXPECT_TRUE(receiver_->IsStopped());
 }
 

@@ -17,8 +17,8 @@ namespace dongle {
 
 // A dongle reached through hidapi: found by vendor id, product id and USB interface number, read
 // with a 10 ms time-out. Opening, closing, reading and writing may come from different threads:
-// reads and writes share the open device, a close waits until none is in progress (and ends a
-// read without a time-out), so no call ever reaches a closed device.
+// reads and writes share the open device, a close waits until none is in progress (and wakes a
+// reader's long wait), so no call ever reaches a closed device.
 class HidDongle : public Hid {
 public:
     // Holds the open device; releasing it does not close the device, only Close does.
@@ -42,12 +42,13 @@ public:
     bool Write(const std::uint8_t* data, std::size_t length) override;
     // Waits at most kReadTimeoutMs.
     int Read(std::uint8_t* buffer, std::size_t length) override;
-    // Read with a time-out of the caller's choice, for a reader that wants to wake less often.
-    // kNoTimeout waits until a report comes, the device fails or Close is called: Close ends the
-    // wait with ReadInterrupter's signal, so the reading thread must not block that signal, and
-    // any other signal handled on it ends the read too (-1).
-    static constexpr int kNoTimeout = -1;
-    int ReadFor(std::uint8_t* buffer, std::size_t length, int timeoutMs);
+    // Waits at most kReportWaitMs for a report, for a reader that wants to wake seldom: 0 when
+    // none came. Close ends the wait at once with ReadInterrupter's signal where the library's
+    // wait ends at a signal (the reading thread must not block it, and any other signal handled
+    // on it ends the wait too: -1); where the wait goes on through the signal, its time-out ends
+    // it, so a close never hangs on how the library waits.
+    static constexpr int kReportWaitMs = 1000;
+    int WaitForReport(std::uint8_t* buffer, std::size_t length);
     std::string LastError() const override;
 
     virtual std::uint16_t GetVendorId() const = 0;
@@ -57,6 +58,7 @@ public:
 
 private:
     std::string OpenPath() const;
+    int ReadOpenDevice(std::uint8_t* buffer, std::size_t length, int timeoutMs);
     void SetLastError(std::string text);
 
     // Shared by reads and writes, exclusive for open and close.

@@ -37,8 +37,9 @@ public:
     // Opens the installed dongle when needed and starts the reader; false when a reader already
     // runs, no dongle is installed or it does not open.
     bool StartListen();
-    // Closes and drops the dongle and joins the reader. The reader waits in its read without a
-    // time-out, so a silent pen never wakes it; closing the dongle ends that wait.
+    // Closes and drops the dongle and joins the reader. The reader waits up to a second for each
+    // report, so a silent pen wakes it about once a second; closing the dongle ends that wait
+    // early, and its time-out ends it where the library's wait outlasts the close's signal.
     void StopListen();
 
     // Set before StartListen.
