@@ -91,8 +91,9 @@ int64_t Application::GetUptime() {
 // whatever its threads wait for (StopDeadline).
 void Application::Shutdown() {
     state_->shutdownRequested = true;
-    ArmStopDeadline(*state_);
+    // The request is delivered first: nothing the bound needs may keep the run from stopping.
     state_->shutdownEvent.Close();
+    ArmStopDeadline(*state_);
 }
 
 std::map<std::string, SubsystemManager::Cost> Application::GetSubsystemCosts() {

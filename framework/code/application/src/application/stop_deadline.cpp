@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "application_log.h"
 #include "vorn/thread/thread_name.h"
@@ -40,9 +41,17 @@ void StopDeadline::Arm(std::chrono::milliseconds limit) {
     if (armed_ || disarmed_ || limit.count() <= 0) {
         return;
     }
-    armed_ = true;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    thread_ = std::thread([this, deadline] { Watch(deadline); });
+    try {
+        thread_ = std::thread([this, deadline] { Watch(deadline); });
+    } catch (const std::system_error& error) {
+        // The stop goes on without a bound rather than not at all; a later call may try again.
+        VORN_APPLICATION_LOG("Vorn::StopDeadline", LogError)
+            << "cannot start the thread that bounds the stop (" << error.what()
+            << "); the stop has no time limit";
+        return;
+    }
+    armed_ = true;
 }
 
 void StopDeadline::SetPhase(const std::string& phase) {

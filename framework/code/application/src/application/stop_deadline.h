@@ -29,6 +29,7 @@ public:
     StopDeadline& operator=(const StopDeadline&) = delete;
 
     // From any thread; only the first call with a positive limit counts, and none after Disarm.
+    // Never throws: when no thread can be started, the run is logged as unbounded.
     void Arm(std::chrono::milliseconds limit);
     // What the run is doing now: a phase, and within it the part under way (empty for none).
     void SetPhase(const std::string& phase);

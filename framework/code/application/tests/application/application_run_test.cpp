@@ -1,8 +1,10 @@
 // Black-box tests: the sample program's life cycle, exit codes, options and configuration.
-#include <signal.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "application/sample_run.h"
 
@@ -211,6 +213,31 @@ TEST(ApplicationRunTest, TerminationSignalStopsTheProgramCleanly) {
         EXPECT_EQ(child.Wait(), 0) << child.Output();
         EXPECT_THAT(child.Output(), HasSubstr("SampleSystem uninit"));
     }
+}
+
+// The thread that bounds a stop may fail to start (the system has none to spare): the stop is
+// then made without a bound, rather than never.
+TEST(ApplicationRunTest, AStopIsMadeWhenTheThreadThatBoundsItCannotStart) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the program an account that may run nothing";
+    }
+    SampleHome home;
+    SampleHome::WriteFile(home.DataDir() / "vorn_sample_program.ini",
+                          "[application]\nstoplimit=60000\n");
+    // LeakSanitizer's look at the end needs a thread of its own, which the program cannot start.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    home.extraEnvironment["ASAN_OPTIONS"] =
+        (asan != nullptr ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+    VornTest::ChildProgram child(home.Program(), {"/nothreads"}, home.Environment());
+    ASSERT_TRUE(child.WaitForOutput("waiting\n")) << child.Output();
+    ::kill(child.Pid(), SIGTERM);
+    const bool stopped = child.WaitForOutput("SampleSystem uninit");
+    if (!stopped) {
+        ::kill(child.Pid(), SIGKILL);
+    }
+    EXPECT_TRUE(stopped) << child.Output();
+    EXPECT_EQ(child.Wait(), 0) << child.Output();
+    EXPECT_THAT(home.ProgramLog(), HasSubstr("the stop has no time limit"));
 }
 
 TEST(ApplicationRunTest, WaitingForADebuggerIsAnnouncedAndCanBeBounded) {

@@ -8,7 +8,12 @@
 //   /hooks          prints the name of every hook as it runs
 //   /end            ends option processing: later words reach Main unprocessed
 //   /level:N        an option that needs an argument
+//   /nothreads      before Main waits, the program's account becomes one that may run no more
+//                   processes, so that no thread can start from then on (needs root)
 // Every other word reaches Main, which prints them as "args:" followed by each word and "|".
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -27,6 +32,13 @@ namespace {
 
 void Say(const std::string& line) {
     std::cout << line << std::endl;
+}
+
+// From here on no thread of the process can start: it runs as an account (nobody) that may run
+// no processes at all. Root may always start threads, so the account changes too.
+bool ForbidNewThreads() {
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_NPROC, &none) == 0 && setresuid(65534, 65534, 65534) == 0;
 }
 
 // A program subsystem that fails in the phase it is told to.
@@ -78,6 +90,7 @@ public:
                               .Callback(keep));
         options.AddOption(Vorn::Option("hooks", "", "print the hooks").Callback(keep));
         options.AddOption(Vorn::Option("end", "", "end option processing").Callback(keep));
+        options.AddOption(Vorn::Option("nothreads", "", "start no thread").Callback(keep));
         options.AddOption(Vorn::Option("level", "", "a level", false, true, true).Callback(keep));
     }
 
@@ -142,6 +155,10 @@ public:
         if (!mainCode_.empty()) {
             return std::stoi(mainCode_);
         }
+        if (noThreads_ && !ForbidNewThreads()) {
+            Say("cannot forbid new threads");
+            return 1;
+        }
         Say("waiting");
         return Vorn::Application::Main(remainingArgs);
     }
@@ -158,6 +175,8 @@ private:
             printHooks_ = true;
         } else if (name == "end") {
             EndOptionProcessing();
+        } else if (name == "nothreads") {
+            noThreads_ = true;
         }
         Say("option " + name + "=" + value);
     }
@@ -166,6 +185,7 @@ private:
     std::string mainCode_;
     std::vector<std::string> shownKeys_;
     bool printHooks_ = false;
+    bool noThreads_ = false;
 };
 
 }  // namespace
