@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "vorn/application/log_hook.h"
-#include "vorn/system/close_on_exec.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Quenby::Internal {
@@ -22,11 +21,7 @@ DownloadEngine& DownloadEngine::Instance() {
 
 DownloadEngine::DownloadEngine() {
     const CurlLibrary* library = Curl();
-    {
-        // Its wake-up socket pair is opened without close-on-exec, out of our reach.
-        Vorn::NewDescriptorsCloseOnExec closeOnExec;
-        multi_ = library == nullptr ? nullptr : library->multi_init();
-    }
+    multi_ = library == nullptr ? nullptr : library->multi_init();
     if (multi_ != nullptr)
         thread_ = std::thread(&DownloadEngine::Run, this);
 }

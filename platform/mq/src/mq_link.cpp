@@ -7,7 +7,6 @@
 
 #include "mosquitto_library.h"
 #include "vorn/application/log_hook.h"
-#include "vorn/system/close_on_exec.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Holv {
@@ -134,12 +133,7 @@ void MqLink::Run() {
 }
 
 mosquitto* MqLink::NewClient() {
-    mosquitto* client = nullptr;
-    {
-        // The client's wake-up socket pair is opened without close-on-exec, out of our reach.
-        Vorn::NewDescriptorsCloseOnExec closeOnExec;
-        client = mosquitto_.new_client(settings_.clientId.c_str(), true, this);
-    }
+    mosquitto* client = mosquitto_.new_client(settings_.clientId.c_str(), true, this);
     if (client == nullptr) {
         return nullptr;
     }
@@ -162,12 +156,8 @@ void MqLink::RunOneConnection() {
         std::lock_guard<std::mutex> lock(publishMutex_);
         client_ = client;
     }
-    int code = MOSQ_ERR_SUCCESS;
-    {
-        Vorn::NewDescriptorsCloseOnExec closeOnExec;  // the broker's connection, likewise
-        code = mosquitto_.connect_async(client, settings_.broker.host.c_str(),
+    int code = mosquitto_.connect_async(client, settings_.broker.host.c_str(),
                                         settings_.broker.port, kKeepAliveSeconds);
-    }
     if (code == MOSQ_ERR_SUCCESS) {
         code = Serve(client);
     }

@@ -200,8 +200,6 @@ TEST_F(ServiceBleTest, ThePenDroppingItsLinkIsToldAndTheBondedPenIsTakenBackWhen
     EXPECT_EQ(GeneralControlRequests(pen),
               (std::vector<std::string>{"20/04", "24/00:02,00", "24/00:02,02", "20/04",
                                         "24/00:02,00", "24/00:02,02"}));
-    // The system bus's connection and the device monitor are closed on exec like the rest.
-    EXPECT_EQ(InheritableDescriptorsOf(rig_.Pid()), std::vector<std::string>{});
 }
 
 // A QX2 pen whose Bluetooth link drops while the laser is on switches it off as the off-key would:

@@ -294,8 +294,6 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     chord('2');
     EXPECT_TRUE(pushes.Await("/functionKey/openNotice", "null"));
     EXPECT_EQ(pushes.Seen("/functionKey/switch").size(), 1u);
-    // The hot keys' and the functions' X connections are none of a started program's business.
-    EXPECT_EQ(InheritableDescriptorsOf(rig_.Pid()), std::vector<std::string>{});
     unsetenv("VORN_DESKTOP_DISPLAY");
 }
 

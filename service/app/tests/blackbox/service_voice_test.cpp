@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -20,6 +22,7 @@
 #include "vorn/speech_service/msbc_frames.h"
 #include "vorn/speech_service/speech_answers.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
 #include "vorn/update_server/update_server_rig.h"
 
@@ -27,6 +30,7 @@ namespace vellix {
 namespace testing {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 using pen_simulator::Dongle;
 using Vorn::Testing::Eventually;
@@ -55,6 +59,13 @@ protected:
         // The service's own account is the session's user, whose sound server is the rig's.
         rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
         rig_.SetEnvironment("PULSE_SERVER", sound_.Address());
+        // The user's own launchers: one for a program that writes down what it was started with.
+        rig_.SetEnvironment("XDG_DATA_HOME", rig_.Folder() + "/share");
+        rig_.SetEnvironment("VORN_RECORD_FILE", Record());
+        fs::create_directories(rig_.Folder() + "/share/applications");
+        std::ofstream(rig_.Folder() + "/share/applications/recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=录音机\nExec="
+            << DesktopRig::RigProgram("vorn_record_args") << "\n";
         rig_.AddSetting("HOLV", "HOST", broker_.Host());
         rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
         rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
@@ -71,6 +82,7 @@ protected:
         rig_.Stop();
     }
 
+    std::string Record() const { return rig_.Folder() + "/record"; }
     void ConnectQX2() {
         pen_simulator::PenProfile profile;
         profile.model = pen_simulator::PenModel::QX2;
@@ -167,10 +179,10 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
                             {"voiceType", 1}}));
 }
 
-// A program the service starts must inherit none of its descriptors: each one it holds, once its
-// HTTP listener, a WebSocket client, the broker's link, the sound server and the X display are
-// all in use, is closed on exec.
-TEST_F(ServiceVoiceTest, EveryDescriptorOfTheServiceIsClosedOnExec) {
+// A program the service starts inherits none of its descriptors, whoever opened them: it is
+// started once its HTTP listener, a WebSocket client, the broker's link, the sound server and the
+// X display are all in use, their libraries' own descriptors included.
+TEST_F(ServiceVoiceTest, AProgramItStartsHoldsTheStandardDescriptorsOnly) {
     service_.SetResponder(Vorn::Testing::AnswerUtterances(
         R"({"asr":"下一页","nlp":{"skillId":"1","skillName":"page","intent":"page_down",)"
         R"("slots":[]}})",
@@ -180,7 +192,15 @@ TEST_F(ServiceVoiceTest, EveryDescriptorOfTheServiceIsClosedOnExec) {
     ASSERT_TRUE(pushes_.Next("/voice/quit", std::chrono::seconds(30)));
     ASSERT_TRUE(Eventually([&] { return sound_.PlaybackStreams() == 1; }));
 
-    EXPECT_EQ(InheritableDescriptorsOf(rig_.Pid()), std::vector<std::string>{});
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(
+        R"({"asr":"打开录音机","nlp":{"skillId":"6","skillName":"open","intent":"open_program",)"
+        R"("slots":[{"value":["录音机"]}]}})",
+        Vorn::Testing::MakePcmTone(16000)));
+    Speak();
+    ASSERT_TRUE(Eventually([&] { return fs::exists(Record()); }));
+    EXPECT_NE(Vorn::Testing::ReadText(Record()).find("fds=0,1,2\n"), std::string::npos)
+        << Vorn::Testing::ReadText(Record()) << "the service's inheritable descriptors: "
+        << ::testing::PrintToString(InheritableDescriptorsOf(rig_.Pid()));
 }
 
 // A pen that goes while its dialogue is on show closes the overlay, and nothing more is pushed

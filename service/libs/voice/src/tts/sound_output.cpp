@@ -8,7 +8,6 @@
 #include "libs/voice/tts/sound_server.h"
 #include "libs/voice/tts/tts_player.h"
 #include "vorn/application/log_hook.h"
-#include "vorn/system/close_on_exec.h"
 
 namespace libs {
 namespace voice {
@@ -113,12 +112,7 @@ bool SoundOutput::OpenStream(const std::string& server) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
         return false;
     }
-    {
-        // The sound library's shared-memory pool is opened without close-on-exec.
-        Vorn::NewDescriptorsCloseOnExec closeOnExec;
-        audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer, &SoundOutput::OnOutput,
-                     this);
-    }
+    audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer, &SoundOutput::OnOutput, this);
     if (!audio_->IsOpen()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
         return false;
