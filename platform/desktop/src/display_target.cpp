@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "vorn/system/desktop_session.h"
 #include "vorn/system/environment.h"
-#include "vorn/system/session_info.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -15,17 +15,10 @@ std::string OwnVariable(const char* name) {
     return value ? value : "";
 }
 
-// The user of the session whose environment GetUserEnv reads: the first active one.
+// The user whose session environment GetUserEnv reads.
 std::optional<uint32_t> SessionUser() {
-    for (const auto& session : SessionInfo::EnumerateAll()) {
-        if (session && session->GetState() == SessionInfo::Active) {
-            if (session->GetUserId() == SessionInfo::kNoUser) {
-                return std::nullopt;
-            }
-            return session->GetUserId();
-        }
-    }
-    return std::nullopt;
+    const auto session = FindDesktopSession();
+    return session ? std::optional<uint32_t>(session->userId) : std::nullopt;
 }
 
 }  // namespace

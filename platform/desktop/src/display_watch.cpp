@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "vorn/system/session_info.h"
+#include "vorn/system/desktop_session.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -22,14 +22,18 @@ bool AnySession() {
     if (std::getenv("VORN_DESKTOP_DISPLAY") != nullptr) {
         return false;
     }
-    return !SessionInfo::EnumerateAll().empty();
+    return FindDesktopSession().has_value();
 }
 
 }  // namespace
 
 DisplayWatch::Places DisplayWatch::MachinePlaces() {
-    // logind's session records, and the login records where logind does not run.
-    return {"/tmp/.X11-unix", {"/run/systemd/sessions"}, {_PATH_UTMPX}, AnySession};
+    // logind's session records and its seats' (which session is active on seat0), and the login
+    // records.
+    return {"/tmp/.X11-unix",
+            {"/run/systemd/sessions", "/run/systemd/seats"},
+            {_PATH_UTMPX},
+            AnySession};
 }
 
 DisplayWatch::DisplayWatch(Places places) : places_(std::move(places)) {

@@ -4,14 +4,13 @@
 #include <pwd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 
-#include "vorn/system/session_info.h"
+#include "vorn/system/desktop_session.h"
 
 extern char** environ;
 
@@ -69,17 +68,6 @@ std::mutex lookupMutex;
 SessionUserLookup& ReplacedLookup() {
     static SessionUserLookup lookup;
     return lookup;
-}
-
-// VORN_SESSION_UID names the session's user by id; that user's session environment is then this
-// program's own (the run script starts the service inside the user's desktop).
-std::optional<SessionUser> NamedSessionUser(const char* uidText) {
-    char* end = nullptr;
-    const unsigned long uid = std::strtoul(uidText, &end, 10);
-    if (end == uidText || *end != '\0') {
-        return std::nullopt;
-    }
-    return DescribeUser(static_cast<uid_t>(uid), ProcessEnvironment());
 }
 
 }  // namespace
@@ -175,17 +163,6 @@ std::vector<std::string> ReadSessionEnvironment(uint32_t sessionId, uid_t uid,
     return {};
 }
 
-std::optional<SessionUser> FindSessionUser(const std::string& procFolder) {
-    for (const auto& session : SessionInfo::EnumerateAll()) {
-        if (session && session->GetState() == SessionInfo::Active &&
-            session->GetUserId() != SessionInfo::kNoUser) {
-            const uid_t uid = session->GetUserId();
-            return DescribeUser(uid, ReadSessionEnvironment(session->GetId(), uid, procFolder));
-        }
-    }
-    return std::nullopt;
-}
-
 void SetSessionUserLookup(SessionUserLookup lookup) {
     std::lock_guard<std::mutex> lock(lookupMutex);
     ReplacedLookup() = std::move(lookup);
@@ -200,11 +177,16 @@ std::optional<SessionUser> CurrentSessionUser() {
     if (lookup) {
         return lookup();
     }
-    const char* named = std::getenv("VORN_SESSION_UID");
-    if (named != nullptr && *named != '\0') {
-        return NamedSessionUser(named);
+    const auto session = FindDesktopSession();
+    if (!session) {
+        return std::nullopt;
     }
-    return FindSessionUser();
+    // A user named by VORN_SESSION_UID is this program's own session's (the run script starts the
+    // program inside the user's desktop).
+    return DescribeUser(session->userId,
+                        session->source == DesktopSession::Source::Named
+                            ? ProcessEnvironment()
+                            : ReadSessionEnvironment(session->sessionId, session->userId));
 }
 
 }  // namespace Processes

@@ -4,7 +4,7 @@
 
 #include "vorn/application/log_hook.h"
 #include "vorn/string/string_util.h"
-#include "vorn/system/session_info.h"
+#include "vorn/system/desktop_session.h"
 
 namespace Vorn {
 namespace Http {
@@ -13,14 +13,9 @@ namespace {
 // Bounds the memory of refusals already logged, whatever a peer tries.
 constexpr std::size_t kMostReportedPeers = 1024;
 
-bool IsUserOfActiveGraphicalSession(std::uint32_t uid) {
-    for (const auto& session : SessionInfo::EnumerateAll()) {
-        if (session->GetState() == SessionInfo::Active && session->GetUserId() == uid &&
-            session->GetStation().compare(0, 4, "seat") == 0) {
-            return true;
-        }
-    }
-    return false;
+bool IsDesktopUser(std::uint32_t uid) {
+    const auto session = FindDesktopSession();
+    return session && session->userId == uid;
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ AccessPolicy::AccessPolicy() : AccessPolicy(&AccessPolicy::DefaultAccountRule) {
 AccessPolicy::AccessPolicy(AccountRule rule) : rule_(std::move(rule)) {}
 
 bool AccessPolicy::DefaultAccountRule(std::uint32_t uid) {
-    return uid == 0 || uid == geteuid() || IsUserOfActiveGraphicalSession(uid);
+    return uid == 0 || uid == geteuid() || IsDesktopUser(uid);
 }
 
 Refusal AccessPolicy::CheckPeer(const std::optional<std::uint32_t>& uid) const {

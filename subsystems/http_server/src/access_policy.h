@@ -31,8 +31,8 @@ class AccessPolicy {
 public:
     using AccountRule = std::function<bool(std::uint32_t uid)>;
 
-    // The default rule: root, the server's own account, or the user of an active graphical
-    // session.
+    // The default rule: root, the server's own account, or the desktop's user
+    // (FindDesktopSession), the one the program acts for.
     AccessPolicy();
     explicit AccessPolicy(AccountRule rule);
 

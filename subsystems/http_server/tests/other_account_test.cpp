@@ -11,6 +11,7 @@
 
 #include "peer_client_process.h"
 #include "server_fixture.h"
+#include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
 
@@ -55,9 +56,12 @@ protected:
     }
     std::uint16_t Port() const { return server_->GetPort(); }
 
-    // The first line the client, run as the other account, prints.
+    // The first line the client, run as the other account (or as `uid`), prints.
     std::string RunAsOther(const std::vector<std::string>& arguments) {
-        PeerClientProcess client(account_->Uid(), account_->Gid(), arguments);
+        return RunAs(account_->Uid(), arguments);
+    }
+    std::string RunAs(uid_t uid, const std::vector<std::string>& arguments) {
+        PeerClientProcess client(uid, account_->Gid(), arguments);
         EXPECT_TRUE(client.Started());
         return client.ReadLine().value_or("no answer from the client");
     }
@@ -141,6 +145,44 @@ TEST_F(OtherAccountTest, AnAllowedAccountCannotTakeEveryPlace) {
     EXPECT_EQ(HttpCall(Port(), "GET", "/version").body, "1");
     EXPECT_TRUE(Eventually(
         [&] { return log.Count("uid " + std::to_string(other) + ": too many connections") == 1; }));
+}
+
+// The desktop's user is let in over HTTP and WebSocket by the default rule, and only that user:
+// the user of seat0's graphical session, whatever remote login of another account is listed
+// first, or, where logind reports no such session (the run script's setting), the account
+// VORN_SESSION_UID names.
+TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
+    const uid_t desktop = account_->Uid();
+    const uid_t stranger = desktop + 1;
+    using Session = Testing::LogindMockRig::Session;
+    struct Case {
+        const char* label;
+        std::vector<Session> sessions;  // in the order logind lists them
+        bool named;                     // VORN_SESSION_UID names the desktop's user
+    } const cases[] = {
+        {"the run script's setting", {{"c1", "", stranger, "tty"}}, true},
+        {"seat0's graphical session",
+         {{"c1", "", stranger, "tty"}, {"2", "seat0", desktop, "x11"}},
+         false},
+    };
+    StartServer();
+    const std::string port = std::to_string(Port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Testing::LogindMockRig logind;
+        ASSERT_TRUE(logind.Running()) << logind.Problem();
+        for (const Session& session : c.sessions) {
+            ASSERT_TRUE(logind.AddSession(session)) << logind.Problem();
+        }
+        if (c.named) {
+            setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
+        }
+        EXPECT_EQ(RunAs(desktop, {"get", port, "/version"}), "200");
+        EXPECT_EQ(RunAs(desktop, {"request", port, "127.0.0.1", "0", kPath}), "101");
+        EXPECT_EQ(RunAs(stranger, {"get", port, "/version"}), "403");
+        EXPECT_EQ(RunAs(stranger, {"request", port, "127.0.0.1", "0", kPath}), "403");
+        unsetenv("VORN_SESSION_UID");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +26,31 @@ bool NameHasOwner(const std::string& name) {
             .withArguments(name)
             .storeResultsTo(owned);
         return owned;
+    } catch (const sdbus::Error&) {
+        return false;
+    }
+}
+
+constexpr const char* kLogind = "org.freedesktop.login1";
+constexpr const char* kMockInterface = "org.freedesktop.DBus.Mock";
+constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* kSeatInterface = "org.freedesktop.login1.Seat";
+
+using Properties = std::map<std::string, sdbus::Variant>;
+using Methods = std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>;
+using Reference = sdbus::Struct<std::string, sdbus::ObjectPath>;
+
+std::unique_ptr<sdbus::IProxy> MockObject(const std::string& path) {
+    return sdbus::createProxy(sdbus::createSystemBusConnection(), kLogind, path);
+}
+
+bool ObjectExists(const std::string& path) {
+    try {
+        MockObject(path)
+            ->callMethod("Get")
+            .onInterface("org.freedesktop.DBus.Properties")
+            .withArguments(std::string(kSeatInterface), std::string("Id"));
+        return true;
     } catch (const sdbus::Error&) {
         return false;
     }
@@ -87,6 +113,46 @@ SystemBusMockRig::~SystemBusMockRig() {
     if (!folder_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+bool LogindMockRig::AddSession(const Session& session) {
+    const sdbus::ObjectPath sessionPath("/org/freedesktop/login1/session/" + session.id);
+    const sdbus::ObjectPath seatPath(
+        session.seat.empty() ? std::string("/") : "/org/freedesktop/login1/seat/" + session.seat);
+    const sdbus::ObjectPath userPath("/org/freedesktop/login1/user/" + std::to_string(session.uid));
+    Properties properties{
+        {"Id", sdbus::Variant(session.id)},
+        {"Name", sdbus::Variant(std::string("user") + std::to_string(session.uid))},
+        {"Type", sdbus::Variant(session.type)},
+        {"Class", sdbus::Variant(std::string("user"))},
+        {"Active", sdbus::Variant(true)},
+        {"State", sdbus::Variant(std::string("active"))},
+        {"Remote", sdbus::Variant(session.seat.empty())},
+        {"Seat", sdbus::Variant(Reference(session.seat, seatPath))},
+        {"User",
+         sdbus::Variant(sdbus::Struct<std::uint32_t, sdbus::ObjectPath>(session.uid, userPath))},
+    };
+    try {
+        auto logind = MockObject("/org/freedesktop/login1");
+        if (!session.seat.empty() && !ObjectExists(seatPath)) {
+            logind->callMethod("AddSeat").onInterface(kMockInterface).withArguments(session.seat);
+        }
+        logind->callMethod("AddObject")
+            .onInterface(kMockInterface)
+            .withArguments(std::string(sessionPath), std::string(kSessionInterface), properties,
+                           Methods{});
+        if (!session.seat.empty()) {
+            MockObject(seatPath)
+                ->callMethod("Set")
+                .onInterface("org.freedesktop.DBus.Properties")
+                .withArguments(std::string(kSeatInterface), std::string("ActiveSession"),
+                               sdbus::Variant(Reference(session.id, sessionPath)));
+        }
+        return true;
+    } catch (const sdbus::Error& error) {
+        SetProblem("the logind mock refused the session: " + error.getMessage());
+        return false;
     }
 }
 

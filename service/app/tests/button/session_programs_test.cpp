@@ -8,6 +8,7 @@
 
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
+#include "vorn/system/desktop_session.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
@@ -19,8 +20,8 @@ namespace {
 class NamedSessionUser : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Vorn::Processes::FindSessionUser()) {
-            GTEST_SKIP() << "this machine has an active login session; the case needs none";
+        if (Vorn::FindDesktopSession()) {
+            GTEST_SKIP() << "this machine has a desktop session; the case needs none";
         }
         setenv("VORN_SESSION_UID", std::to_string(getuid()).c_str(), 1);
         setenv("VORN_RECORD_FILE", record_.c_str(), 1);

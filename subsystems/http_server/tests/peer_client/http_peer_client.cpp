@@ -5,6 +5,8 @@
 //   http_peer_client UID GID request PORT SOURCE_ADDRESS SOURCE_PORT PATH
 //       a WebSocket upgrade request from SOURCE_ADDRESS:SOURCE_PORT (0: any port); prints the
 //       HTTP status of the answer (0: none)
+//   http_peer_client UID GID get PORT PATH
+//       a plain HTTP GET of PATH from 127.0.0.1; prints the HTTP status of the answer (0: none)
 //   http_peer_client UID GID reuse-port PORT PATH
 //       connects from 127.0.0.1 and closes first (its socket stays behind in TIME_WAIT), then sends
 //       the request above from 127.0.0.2 with the same source port; prints the status
@@ -106,27 +108,29 @@ int StatusOf(const std::string& answer) {
     return std::atoi(answer.substr(9, 3).c_str());
 }
 
-int UpgradeStatus(int fd, std::uint16_t serverPort, const std::string& path) {
+constexpr const char* kUpgradeHeaders =
+    "Upgrade: websocket\r\n"
+    "Connection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    "Sec-WebSocket-Version: 13\r\n";
+
+// The status of the answer to a GET of `path` with the extra header lines given.
+int GetStatus(int fd, std::uint16_t serverPort, const std::string& path,
+              const std::string& headers) {
     const std::string request = "GET " + path +
-                                " HTTP/1.1\r\n"
-                                "Host: 127.0.0.1:" +
-                                std::to_string(serverPort) +
-                                "\r\n"
-                                "Upgrade: websocket\r\n"
-                                "Connection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                "Sec-WebSocket-Version: 13\r\n\r\n";
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) +
+                                "\r\n" + headers + "\r\n";
     return SendAll(fd, request) ? StatusOf(ReadHeader(fd)) : 0;
 }
 
 int Request(std::uint16_t serverPort, const char* sourceAddress, std::uint16_t sourcePort,
-            const std::string& path) {
+            const std::string& path, const std::string& headers = kUpgradeHeaders) {
     const int fd = ConnectFrom(Address(sourceAddress, sourcePort), serverPort);
     if (fd < 0) {
         std::perror("connect");
         return 0;
     }
-    const int status = UpgradeStatus(fd, serverPort, path);
+    const int status = GetStatus(fd, serverPort, path, headers);
     close(fd);
     return status;
 }
@@ -168,6 +172,7 @@ int Hold(std::uint16_t serverPort, int count) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: http_peer_client UID GID request PORT SOURCE_ADDRESS SOURCE_PORT PATH\n"
+                 "       http_peer_client UID GID get PORT PATH\n"
                  "       http_peer_client UID GID reuse-port PORT PATH\n"
                  "       http_peer_client UID GID hold PORT COUNT\n");
     return 2;
@@ -188,6 +193,10 @@ int main(int argc, char** argv) {
     if (scenario == "request" && argc == 8) {
         std::printf("%d\n", Request(serverPort, argv[5],
                                     static_cast<std::uint16_t>(std::atoi(argv[6])), argv[7]));
+        return 0;
+    }
+    if (scenario == "get" && argc == 6) {
+        std::printf("%d\n", Request(serverPort, "127.0.0.1", 0, argv[5], ""));
         return 0;
     }
     if (scenario == "reuse-port" && argc == 6) {

@@ -16,9 +16,9 @@
 #include "system/impl/system_file.h"
 #include "system/impl/user_account.h"
 #include "vorn/foundation/exception.h"
+#include "vorn/system/desktop_session.h"
 #include "vorn/system/file_version.h"
 #include "vorn/system/net_adapter.h"
-#include "vorn/system/session_info.h"
 #include "vorn/system/win_sid.h"
 
 namespace Vorn {
@@ -109,11 +109,11 @@ bool HasEnv(const std::string& name) {
 }
 
 std::string GetUserEnv(const std::string& name) {
-    return ValueOrNotFound(name, Linux::LookupSessionVariable(name, SessionInfo::EnumerateAll()));
+    return ValueOrNotFound(name, Linux::LookupSessionVariable(name, FindDesktopSession()));
 }
 
 std::string GetUserEnv(const std::string& name, const std::string& defaultValue) {
-    return Linux::LookupSessionVariable(name, SessionInfo::EnumerateAll()).value_or(defaultValue);
+    return Linux::LookupSessionVariable(name, FindDesktopSession()).value_or(defaultValue);
 }
 
 std::string GetHomeDir() {

@@ -2,6 +2,7 @@
 
 #include "process_credentials.h"
 #include "thread_identity.h"
+#include "vorn/system/desktop_session.h"
 #include "vorn/system/session_info.h"
 #include "vorn/system/win_token.h"
 
@@ -9,13 +10,9 @@ namespace Vorn {
 
 namespace {
 
-uint32_t UserOfFirstActiveSession() {
-    for (const auto& session : SessionInfo::EnumerateAll()) {
-        if (session->GetState() == SessionInfo::Active) {
-            return session->GetUserId();
-        }
-    }
-    return SessionInfo::kNoUser;
+uint32_t DesktopUser() {
+    const auto session = FindDesktopSession();
+    return session ? session->userId : SessionInfo::kNoUser;
 }
 
 }  // namespace
@@ -33,7 +30,7 @@ struct Impersonation::Impl {
 };
 
 Impersonation::Impersonation() : impl_(std::make_unique<Impl>()) {
-    impl_->Begin(UserOfFirstActiveSession());
+    impl_->Begin(DesktopUser());
 }
 
 Impersonation::Impersonation(uint32_t userId) : impl_(std::make_unique<Impl>()) {

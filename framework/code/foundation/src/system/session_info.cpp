@@ -28,15 +28,6 @@ bool LogindRuns() {
     return ::sd_booted() > 0 && ::access("/run/systemd/seats/", F_OK) == 0;
 }
 
-uint32_t SessionNumber(const std::string& name) {
-    size_t digits = name.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) {
-        --digits;
-    }
-    const uint32_t number = static_cast<uint32_t>(std::strtoul(name.c_str() + digits, nullptr, 10));
-    return digits == 0 ? number : (number | kNamedSessionBit);
-}
-
 uint32_t StateOf(const char* state) {
     const std::string text = state != nullptr ? state : "";
     if (text == "active") {
@@ -91,8 +82,8 @@ std::unique_ptr<SessionInfo> DescribeLogindSession(const char* name) {
         char* tty = nullptr;
         station = ::sd_session_get_tty(name, &tty) >= 0 ? TakeString(tty) : "";
     }
-    return std::make_unique<SessionInfo>(SessionNumber(name), connection, station, uid,
-                                         LogindLogonTime(name));
+    return std::make_unique<SessionInfo>(SessionInfo::IdOfLogindSession(name), connection, station,
+                                         uid, LogindLogonTime(name));
 }
 
 std::vector<std::unique_ptr<SessionInfo>> EnumerateLogind() {
@@ -154,6 +145,15 @@ SessionInfo::SessionInfo(uint32_t id, uint32_t state, std::string station, uint3
       station_(std::move(station)),
       userId_(userId),
       logonTime_(logonTime) {}
+
+uint32_t SessionInfo::IdOfLogindSession(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) {
+        --digits;
+    }
+    const uint32_t number = static_cast<uint32_t>(std::strtoul(name.c_str() + digits, nullptr, 10));
+    return digits == 0 ? number : (number | kNamedSessionBit);
+}
 
 std::vector<std::unique_ptr<SessionInfo>> SessionInfo::EnumerateAll() {
     if (LogindRuns()) {

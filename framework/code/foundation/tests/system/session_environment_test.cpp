@@ -12,6 +12,7 @@
 
 namespace {
 
+using Vorn::DesktopSession;
 using Vorn::SessionInfo;
 
 // A fake /proc with processes of this user in sessions 7 and 9, and one of another user.
@@ -32,16 +33,11 @@ protected:
         tree.Write(folder + "sessionid", std::to_string(session));
         tree.Write(folder + "environ", environment);
     }
-    std::vector<std::unique_ptr<SessionInfo>> Sessions(uint32_t activeId, uint32_t activeUser) {
-        std::vector<std::unique_ptr<SessionInfo>> sessions;
-        sessions.push_back(
-            std::make_unique<SessionInfo>(9, SessionInfo::Disconnected, "pts/1", uid));
-        sessions.push_back(
-            std::make_unique<SessionInfo>(activeId, SessionInfo::Active, "seat0", activeUser));
-        return sessions;
+    static DesktopSession Session(uint32_t id, uint32_t user) {
+        return DesktopSession{user, DesktopSession::Source::SeatZero, id};
     }
     std::optional<std::string> Lookup(const std::string& name, uint32_t activeId = 7) {
-        return Vorn::Linux::LookupSessionVariable(name, Sessions(activeId, uid), tree.Path("proc"));
+        return Vorn::Linux::LookupSessionVariable(name, Session(activeId, uid), tree.Path("proc"));
     }
 
     TempTree tree;
@@ -60,20 +56,17 @@ TEST_F(SessionFixture, FallsBackToAnyProcessOfTheUser) {
 }
 
 TEST_F(SessionFixture, NobodyLoggedOnGivesNothing) {
-    std::vector<std::unique_ptr<SessionInfo>> none;
-    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", none, tree.Path("proc")));
-    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", Sessions(7, SessionInfo::kNoUser),
+    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", std::nullopt, tree.Path("proc")));
+    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", Session(7, SessionInfo::kNoUser),
                                                     tree.Path("proc")));
 }
 
 TEST_F(SessionFixture, UnreadableSessionStillDerivesFromTheUsersHome) {
     auto account = Vorn::Linux::FindUserAccount(uid);
     ASSERT_TRUE(account.has_value());
-    EXPECT_EQ(
-        Vorn::Linux::LookupSessionVariable("USERPROFILE", Sessions(7, uid), tree.Path("none")),
-        account->home);
-    EXPECT_FALSE(
-        Vorn::Linux::LookupSessionVariable("RUNMODE", Sessions(7, uid), tree.Path("none")));
+    EXPECT_EQ(Vorn::Linux::LookupSessionVariable("USERPROFILE", Session(7, uid), tree.Path("none")),
+              account->home);
+    EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", Session(7, uid), tree.Path("none")));
 }
 
 }  // namespace

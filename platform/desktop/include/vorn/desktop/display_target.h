@@ -16,7 +16,7 @@ struct DisplayTarget {
     std::optional<uint32_t> user;
 };
 
-// The display of the logged-on user's graphical session: that session's DISPLAY and XAUTHORITY
+// The display of the desktop's user (FindDesktopSession): that session's DISPLAY and XAUTHORITY
 // (the authority file defaulting to ~/.Xauthority of the session's user), read from the user's
 // process environment, since the service itself runs outside every session, and that user.
 // VORN_DESKTOP_DISPLAY names the display instead (tests, developers), its authority file then

@@ -33,15 +33,11 @@ std::vector<std::string> ProcessEnvironment();
 // environment has none. Nothing for an unknown id.
 std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> environment);
 
-// The user of the first active login session, with the environment of that session (read from
-// the user's first process in it, so DISPLAY and XAUTHORITY come along). Nothing when nobody is
-// logged on.
-std::optional<SessionUser> FindSessionUser(const std::string& procFolder = "/proc");
-
 // Who the service acts for, the one notion of the session's user that everything it starts or
-// opens for the user goes by: the account VORN_SESSION_UID names (a developer's desktop where
-// logind has no graphical session; tests), with this program's own environment; else the user of
-// the first active login session (FindSessionUser). Nothing when neither names one.
+// opens for the user goes by: the desktop's user (Vorn::FindDesktopSession: logind's active
+// graphical session on seat0, else the account VORN_SESSION_UID names), with the environment of
+// that session (read from the user's first process in it, so DISPLAY and XAUTHORITY come along),
+// or this program's own for an account VORN_SESSION_UID names. Nothing when there is no such user.
 std::optional<SessionUser> CurrentSessionUser();
 
 // Replaces how CurrentSessionUser finds the user (tests point it at a user of their own); an

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     // The methods called on the mock so far, one "<Method> <arguments>" a call.
     std::vector<std::string> Calls() const;
 
+protected:
+    void SetProblem(const std::string& problem) { problem_ = problem; }
+
 private:
     std::string folder_;
     std::string problem_;
@@ -42,6 +46,17 @@ class LogindMockRig : public SystemBusMockRig {
 public:
     explicit LogindMockRig(const std::string& parameters = "{}")
         : SystemBusMockRig("logind", "org.freedesktop.login1", parameters) {}
+
+    // A login session as logind describes it.
+    struct Session {
+        std::string id;    // "2", "c1"
+        std::string seat;  // "seat0"; empty for none (a remote login)
+        std::uint32_t uid = 0;
+        std::string type;  // "x11", "wayland", "tty"
+    };
+    // Adds an active session; one on a seat becomes that seat's active session (the seat is made
+    // when missing). False (with the reason in Problem) when the mock refuses.
+    bool AddSession(const Session& session);
 };
 
 }  // namespace Vorn::Testing

@@ -21,8 +21,8 @@ std::string GetEnv(const std::string& name, const std::string& defaultValue);
 // True when the variable exists, also when its value is empty.
 bool HasEnv(const std::string& name);
 
-// A variable of the user logged on to the first active session, for a process that runs under
-// another account (a service): read from that session's environment, the Windows variables derived
+// A variable of the desktop's user (FindDesktopSession), for a process that runs under another
+// account (a service): read from that user's session environment, the Windows variables derived
 // from that user's home folder when not set there. Values of any length are read whole.
 // Throws Vorn::NotFoundException with the name as message when nobody is logged on or the user has
 // no such variable.

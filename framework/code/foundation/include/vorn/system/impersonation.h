@@ -14,7 +14,7 @@ class WinToken;
 // started from within the scope begins with the borrowed identity, as threads inherit it.
 class Impersonation {
 public:
-    // Acts as the user of the first active session.
+    // Acts as the desktop's user (FindDesktopSession).
     Impersonation();
     // Acts as the user with this uid.
     explicit Impersonation(uint32_t userId);

@@ -47,6 +47,8 @@ public:
     static std::vector<uint32_t> EnumerateActive();
     // The live user sessions of a login-record file such as /var/run/utmp.
     static std::vector<std::unique_ptr<SessionInfo>> EnumerateLoginRecords(const std::string& file);
+    // The id GetId gives a logind session of this name.
+    static uint32_t IdOfLogindSession(const std::string& name);
 
 private:
     uint32_t id_;

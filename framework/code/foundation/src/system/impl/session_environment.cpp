@@ -7,7 +7,8 @@
 #include "system/impl/system_file.h"
 #include "system/impl/user_account.h"
 #include "vorn/string/string_util.h"
-#include "vorn/system/session_info.h"
+
+extern char** environ;
 
 namespace Vorn {
 namespace Linux {
@@ -60,6 +61,28 @@ std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid,
     return processes;
 }
 
+// The environment of a user that VORN_SESSION_UID named: this program's own, as it runs inside that
+// user's desktop, with the home folder and names of the user's account, as a program started for
+// the user gets them.
+EnvironmentBlock NamedUserEnvironment(const std::optional<UserAccount>& account) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const bool accountVariable = text.compare(0, 5, "HOME=") == 0 ||
+                                     text.compare(0, 5, "USER=") == 0 ||
+                                     text.compare(0, 8, "LOGNAME=") == 0;
+        if (!account || !accountVariable) {
+            entries.push_back(text);
+        }
+    }
+    if (account) {
+        entries.push_back("HOME=" + account->home);
+        entries.push_back("USER=" + account->name);
+        entries.push_back("LOGNAME=" + account->name);
+    }
+    return EnvironmentBlock(std::move(entries));
+}
+
 }  // namespace
 
 std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid,
@@ -84,18 +107,17 @@ std::optional<EnvironmentBlock> ReadSessionEnvironment(uint32_t sessionId, uint3
     return std::nullopt;
 }
 
-std::optional<std::string> LookupSessionVariable(
-    const std::string& name, const std::vector<std::unique_ptr<SessionInfo>>& sessions,
-    const std::string& procFolder) {
-    auto active = std::find_if(sessions.begin(), sessions.end(), [](const auto& session) {
-        return session && session->GetState() == SessionInfo::Active;
-    });
-    if (active == sessions.end() || (*active)->GetUserId() == SessionInfo::kNoUser) {
+std::optional<std::string> LookupSessionVariable(const std::string& name,
+                                                 const std::optional<DesktopSession>& session,
+                                                 const std::string& procFolder) {
+    if (!session) {
         return std::nullopt;
     }
-    const uint32_t uid = (*active)->GetUserId();
-    auto account = FindUserAccount(uid);
-    auto block = ReadSessionEnvironment((*active)->GetId(), uid, procFolder);
+    const auto account = FindUserAccount(session->userId);
+    const auto block =
+        session->source == DesktopSession::Source::Named
+            ? std::optional<EnvironmentBlock>(NamedUserEnvironment(account))
+            : ReadSessionEnvironment(session->sessionId, session->userId, procFolder);
     return LookupVariable(name, block ? *block : EnvironmentBlock({}),
                           [&account] { return account ? account->home : std::string(); });
 }

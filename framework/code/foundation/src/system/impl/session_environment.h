@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "system/impl/environment_block.h"
+#include "vorn/system/desktop_session.h"
 
 namespace Vorn {
-
-class SessionInfo;
-
 namespace Linux {
 
 // The processes of a user's login session, as ReadSessionEnvironment orders them: those whose real
@@ -28,12 +26,13 @@ std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid,
 std::optional<EnvironmentBlock> ReadSessionEnvironment(uint32_t sessionId, uint32_t uid,
                                                        const std::string& procFolder = "/proc");
 
-// A variable of the user of the first active session: from that session's environment, else
-// derived from the user's home folder (LookupVariable). Nothing when no session is active, its user
-// is unknown or the variable is not set.
-std::optional<std::string> LookupSessionVariable(
-    const std::string& name, const std::vector<std::unique_ptr<SessionInfo>>& sessions,
-    const std::string& procFolder = "/proc");
+// A variable of the desktop's user (FindDesktopSession): from the environment of that user's logind
+// session, or this program's own (with the account's HOME, USER and LOGNAME) when VORN_SESSION_UID
+// named the user; else derived from the user's home folder (LookupVariable). Nothing without a
+// desktop session, or when the variable is not set.
+std::optional<std::string> LookupSessionVariable(const std::string& name,
+                                                 const std::optional<DesktopSession>& session,
+                                                 const std::string& procFolder = "/proc");
 
 }  // namespace Linux
 }  // namespace Vorn

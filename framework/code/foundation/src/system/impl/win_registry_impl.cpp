@@ -10,7 +10,7 @@
 #include "vorn/registry/hive_version.h"
 #include "vorn/registry/registry_error.h"
 #include "vorn/string/byte_buffer.h"
-#include "vorn/system/session_info.h"
+#include "vorn/system/desktop_session.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -35,15 +35,10 @@ const char* RootName(HKEY root) {
     }
 }
 
-// The user in front of the machine: the first active session that has a known user.
+// The user in front of the machine (FindDesktopSession).
 uid_t LoggedOnUserOr(uid_t fallback) {
-    for (const auto& session : SessionInfo::EnumerateAll()) {
-        if (session->GetState() == SessionInfo::Active &&
-            session->GetUserId() != SessionInfo::kNoUser) {
-            return session->GetUserId();
-        }
-    }
-    return fallback;
+    const auto session = FindDesktopSession();
+    return session ? session->userId : fallback;
 }
 
 // Reasons other than a missing key are added to the key path, so that a damaged or untrusted

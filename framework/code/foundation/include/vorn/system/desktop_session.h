@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace Vorn {
+
+// Whose desktop this is: the one answer to "who is the user" for a program that runs outside every
+// login session (the service, as root) and acts for the user in front of the machine. Everything
+// such a program starts, opens, shows or admits for the user goes by it.
+struct DesktopSession {
+    enum class Source {
+        SeatZero,  // logind's active session on seat0
+        Named,     // VORN_SESSION_UID
+    };
+    uint32_t userId = 0;
+    Source source = Source::SeatZero;
+    // The logind session's id as SessionInfo numbers it (its audit session id, which the session's
+    // processes carry); 0 when named, the session's environment then being this program's own.
+    uint32_t sessionId = 0;
+};
+
+// The user of logind's active session on seat0 when that session is graphical (type x11 or
+// wayland), asked of logind over the system bus; where there is no such session, the account
+// VORN_SESSION_UID names by its number (scripts/run names the desktop it was started from when
+// logind reports none). A session elsewhere (a remote login, another seat, a text console) never
+// makes its user the desktop's. Nothing when neither names a user.
+std::optional<DesktopSession> FindDesktopSession();
+
+}  // namespace Vorn
