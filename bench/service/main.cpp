@@ -1,6 +1,8 @@
 // Whole-process measurements of VellixService; each figure is the median of several runs. The
-// start is timed beside a minimal HTTP server that the same rig starts and finds the same way,
-// in the same runs: their ratio says more than either figure on a shared, busy machine.
+// start is timed as a user feels it, from the program's start to its interface answering a
+// request on the port it was told, beside a minimal HTTP server started and timed the same way in
+// the same runs, the two taking turns to go first: their ratio says more than either figure on a
+// shared, busy machine.
 // Options: --runs N (service starts), --pushes N (pushes timed per start), --push-only,
 // --idle-only (the idle CPU figures alone), --start-only (the start figures alone: no pushes, no
 // idle figures, no wrk), --linked-pen-only (the context switches with a linked pen alone),
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "linked_pen_wakeups.h"
 #include "service_rig.h"
 #include "vorn/test_support/process_figures.h"
+#include "vorn/test_support/taken_port.h"
 #include "vorn/testing/local_client.h"
 
 namespace {
@@ -53,16 +58,48 @@ std::unique_ptr<ServiceRig> StartedService() {
     return rig;
 }
 
-// Start until the first answered request, of the service or of what the rig was told to start.
-double ReadyMilliseconds(ServiceRig& rig) {
+// A loopback port that nothing listens on just now, for the next program to listen on.
+std::uint16_t UnusedPort() {
+    return static_cast<std::uint16_t>(Vorn::Testing::TakenPort().Port());
+}
+
+// From the program's start until its interface answers on the port it was told: a connection
+// refused means it is not listening yet, and the minimal server answers any request. -1 when it
+// did not answer within a minute.
+double AnsweringMilliseconds(ServiceRig& rig, const std::string& target) {
+    const std::uint16_t port = UnusedPort();
+    rig.SetEnvironment("VELLIX_MINIMAL_SERVER_PORT", std::to_string(port));
     const auto start = Clock::now();
-    if (!rig.Start()) {
+    if (port == 0 || !rig.StartAtPort(port)) {
         return -1;
     }
-    while (Vorn::Testing::HttpCall(rig.Port(), "GET", "/api/v1/probe/ping").status != 200) {
+    while (Vorn::Testing::HttpCall(port, "GET", target).status != 200) {
+        if (Clock::now() - start > std::chrono::minutes(1)) {
+            return -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return Milliseconds(Clock::now() - start);
+}
+
+// The service's start until it answers, and the minimal server's.
+double ServiceAnsweringMilliseconds() {
+    return AnsweringMilliseconds(*StartedService(), "/api/v1/probe/ping");
+}
+
+double MinimalServerAnsweringMilliseconds() {
+    ServiceRig anchor;
+    anchor.SetProgram(VELLIX_MINIMAL_SERVER);
+    return AnsweringMilliseconds(anchor, "/");
+}
+
+// One side's start figures: the median and the range of the runs.
+std::string StartFigure(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << Median(times) << " ms (runs " << times.front()
+         << " to " << times.back() << " ms)";
+    return text.str();
 }
 
 // Reads every client's messages up to and including its next echo push; false when a client
@@ -253,14 +290,21 @@ int main(int argc, char** argv) {
     std::vector<double> ready, anchorReady, resident;
     PushFigure atOnce, afterReply;
     for (int run = 0; run < runs; ++run) {
-        {
-            ServiceRig anchor;
-            anchor.SetProgram(VELLIX_MINIMAL_SERVER);
-            anchorReady.push_back(ReadyMilliseconds(anchor));
+        // Each side runs alone and they take turns to go first, so that neither always starts
+        // on the caches the other warmed or in the other's wake.
+        if (run % 2 == 0) {
+            anchorReady.push_back(MinimalServerAnsweringMilliseconds());
+            ready.push_back(ServiceAnsweringMilliseconds());
+        } else {
+            ready.push_back(ServiceAnsweringMilliseconds());
+            anchorReady.push_back(MinimalServerAnsweringMilliseconds());
+        }
+        if (startOnly) {
+            continue;
         }
         auto rig = StartedService();
-        ready.push_back(ReadyMilliseconds(*rig));
-        if (startOnly) {
+        if (!rig->Start()) {
+            std::cerr << "run " << run << ": the service did not start\n";
             continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -278,14 +322,17 @@ int main(int argc, char** argv) {
         return std::find(times.begin(), times.end(), -1.0) != times.end();
     };
     if (failed(ready) || failed(anchorReady)) {
-        std::cerr << "the service or the minimal server did not start every time\n";
+        std::cerr << "the service or the minimal server did not answer every time\n";
         return 1;
     }
-    std::cout << "runs: " << runs << "\n"
-              << "start to first answered request, median: " << Median(ready) << " ms\n"
-              << "the same for a minimal HTTP server started the same way, median: "
-              << Median(anchorReady) << " ms (the service takes "
-              << Median(ready) / Median(anchorReady) << " times as long)\n";
+    std::cout << "runs: " << runs << ", the two sides taking turns to start first\n"
+              << "start until the interface answers a request, as a user waits for it:\n"
+              << "  the service:             " << StartFigure(ready) << "\n"
+              << "  a minimal HTTP server:   " << StartFigure(anchorReady) << "\n"
+              << "  ratio of the medians:    " << std::fixed << std::setprecision(2)
+              << Median(ready) / Median(anchorReady) << " (the service takes that many times as "
+              << "long)\n"
+              << std::defaultfloat;
     if (startOnly) {
         return 0;
     }
@@ -299,7 +346,7 @@ int main(int argc, char** argv) {
     ServiceBench::PrintIdleTicks(runs, 10);
     ServiceBench::PrintLinkedPenWakeups(runs, 10);
     auto rig = StartedService();
-    if (ReadyMilliseconds(*rig) < 0) {
+    if (!rig->Start()) {
         std::cerr << "service did not start\n";
         return 1;
     }

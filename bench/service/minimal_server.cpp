@@ -1,13 +1,14 @@
-// The anchor of the service's start figure: the least a local HTTP server found through its
-// discovery record does. It listens on a loopback port, publishes "pid" and "port" under
-// HKLM\Software\Vorn\Rpc\<node> as the service does, and answers every request with 200 and no
-// body, one connection at a time, until it is ended.
+// The anchor of the service's start figure: the least a local HTTP server with a discovery record
+// does. It listens on a loopback port (VELLIX_MINIMAL_SERVER_PORT, else one the system picks),
+// publishes "pid" and "port" under HKLM\Software\Vorn\Rpc\<node> as the service does, and then
+// answers every request with 200 and no body, one connection at a time, until it is ended.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -22,6 +23,7 @@ int ListenOnLoopback(std::uint16_t& port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(listener, 16) != 0 ||
@@ -59,7 +61,8 @@ void Answer(int connection) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint16_t port = 0;
+    const char* wanted = std::getenv("VELLIX_MINIMAL_SERVER_PORT");
+    std::uint16_t port = wanted != nullptr ? static_cast<std::uint16_t>(std::atoi(wanted)) : 0;
     const int listener = ListenOnLoopback(port);
     if (listener < 0) {
         std::perror("minimal server: cannot listen");

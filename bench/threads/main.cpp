@@ -1,6 +1,7 @@
 // Thread pool throughput and timer lateness of the framework beside POCO's ThreadPool and Timer.
 // Prints the figures and their ratios; asserts nothing.
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,21 +48,36 @@ void PrintRatios(const std::vector<double>& vorn, const std::vector<double>& anc
                 Bench::Percentile(vorn, 0.0) / Bench::Percentile(anchor, 1.0));
 }
 
+// The rates of each pool over the runs. The pools take turns to go first (run n starts with pool
+// n modulo 3), so that none always runs on the caches, clock and scheduler state that another
+// left behind.
+std::array<std::vector<double>, 3> PoolRates(const Settings& settings, int producers) {
+    using PoolRun = double (*)(int producers, int workers, int tasks);
+    constexpr std::array<PoolRun, 3> kPools = {&Bench::VornPoolTasksPerSecond,
+                                               &Bench::PocoPoolTasksPerSecond,
+                                               &Bench::PocoQueuedPoolTasksPerSecond};
+    std::array<std::vector<double>, 3> rates;
+    for (int run = 0; run < settings.runs; ++run) {
+        for (std::size_t turn = 0; turn < kPools.size(); ++turn) {
+            const std::size_t pool = (static_cast<std::size_t>(run) + turn) % kPools.size();
+            rates[pool].push_back(kPools[pool](producers, settings.workers, settings.tasks));
+        }
+    }
+    return rates;
+}
+
 void ComparePools(const Settings& settings) {
-    std::printf("Thread pool, %d workers, %d tiny tasks per run, median of %d runs\n",
-                settings.workers, settings.tasks, settings.runs);
+    std::printf(
+        "Thread pool, %d workers, %d tiny tasks per run, median of %d runs, the pools "
+        "taking turns to go first\n",
+        settings.workers, settings.tasks, settings.runs);
     std::printf("  POCO retried: ThreadPool::start tried again while no thread is idle\n");
     std::printf(
         "  POCO queued: a NotificationQueue filled by the producers, emptied by the pool\n");
     std::printf("  %-9s %14s %14s %11s %11s %14s %11s %11s\n", "producers", "Vorn tasks/s",
                 "retried", "Vorn/retr.", "worst", "queued", "Vorn/queued", "worst");
     for (int producers : {1, 8}) {
-        const auto vorn = Bench::VornPoolTasksPerSecond(producers, settings.workers, settings.tasks,
-                                                        settings.runs);
-        const auto retried = Bench::PocoPoolTasksPerSecond(producers, settings.workers,
-                                                           settings.tasks, settings.runs);
-        const auto queued = Bench::PocoQueuedPoolTasksPerSecond(producers, settings.workers,
-                                                                settings.tasks, settings.runs);
+        const auto [vorn, retried, queued] = PoolRates(settings, producers);
         std::printf("  %-9d %14.0f", producers, Bench::Median(vorn));
         PrintRatios(vorn, retried);
         PrintRatios(vorn, queued);

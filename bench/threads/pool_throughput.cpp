@@ -88,61 +88,50 @@ private:
 
 }  // namespace
 
-std::vector<double> VornPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
-    std::vector<double> rates;
-    for (int run = 0; run < runs; ++run) {
-        Completion completion;
-        Vorn::ThreadPool pool(static_cast<unsigned>(workers), false,
-                              static_cast<unsigned>(workers));
-        pool.SetName("Bench");
-        rates.push_back(TimeOneRun(producers, tasks, completion,
-                                   [&] { pool.Post([&completion] { completion.TaskDone(); }); }));
-    }
-    return rates;
+double VornPoolTasksPerSecond(int producers, int workers, int tasks) {
+    Completion completion;
+    Vorn::ThreadPool pool(static_cast<unsigned>(workers), false, static_cast<unsigned>(workers));
+    pool.SetName("Bench");
+    return TimeOneRun(producers, tasks, completion,
+                      [&] { pool.Post([&completion] { completion.TaskDone(); }); });
 }
 
-std::vector<double> PocoPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
-    std::vector<double> rates;
-    for (int run = 0; run < runs; ++run) {
-        Completion completion;
-        CountingRunnable runnable(completion);
-        Poco::ThreadPool pool(workers, workers);
-        // POCO's pool has no queue: a start without an idle thread is refused, and the producer
-        // tries again.
-        rates.push_back(TimeOneRun(producers, tasks, completion, [&] {
-            for (;;) {
-                try {
-                    pool.start(runnable);
-                    return;
-                } catch (const Poco::NoThreadAvailableException&) {
-                    std::this_thread::yield();
-                }
+double PocoPoolTasksPerSecond(int producers, int workers, int tasks) {
+    Completion completion;
+    CountingRunnable runnable(completion);
+    Poco::ThreadPool pool(workers, workers);
+    // POCO's pool has no queue: a start without an idle thread is refused, and the producer
+    // tries again.
+    const double rate = TimeOneRun(producers, tasks, completion, [&] {
+        for (;;) {
+            try {
+                pool.start(runnable);
+                return;
+            } catch (const Poco::NoThreadAvailableException&) {
+                std::this_thread::yield();
             }
-        }));
-        pool.joinAll();
-    }
-    return rates;
+        }
+    });
+    pool.joinAll();
+    return rate;
 }
 
-std::vector<double> PocoQueuedPoolTasksPerSecond(int producers, int workers, int tasks, int runs) {
-    std::vector<double> rates;
-    for (int run = 0; run < runs; ++run) {
-        Completion completion;
-        Poco::NotificationQueue queue;
-        QueueWorker worker(queue, completion);
-        Poco::ThreadPool pool(workers, workers);
-        for (int w = 0; w < workers; ++w) {
-            pool.start(worker);
-        }
-        rates.push_back(TimeOneRun(producers, tasks, completion,
-                                   [&] { queue.enqueueNotification(new TaskNotification); }));
-        // A worker between two notifications would miss wakeUpAll: each gets one to go home by.
-        for (int w = 0; w < workers; ++w) {
-            queue.enqueueNotification(new Poco::Notification);
-        }
-        pool.joinAll();
+double PocoQueuedPoolTasksPerSecond(int producers, int workers, int tasks) {
+    Completion completion;
+    Poco::NotificationQueue queue;
+    QueueWorker worker(queue, completion);
+    Poco::ThreadPool pool(workers, workers);
+    for (int w = 0; w < workers; ++w) {
+        pool.start(worker);
     }
-    return rates;
+    const double rate = TimeOneRun(producers, tasks, completion,
+                                   [&] { queue.enqueueNotification(new TaskNotification); });
+    // A worker between two notifications would miss wakeUpAll: each gets one to go home by.
+    for (int w = 0; w < workers; ++w) {
+        queue.enqueueNotification(new Poco::Notification);
+    }
+    pool.joinAll();
+    return rate;
 }
 
 }  // namespace Bench

@@ -260,6 +260,14 @@ bool ServiceRig::Start() {
     return false;
 }
 
+bool ServiceRig::StartAtPort(std::uint16_t port) {
+    AddSetting("httpserver", "h1.port", std::to_string(port));
+    WriteSettings();
+    pid_ = Launch();
+    port_ = pid_ < 0 ? 0 : port;
+    return pid_ >= 0;
+}
+
 int ServiceRig::Stop() {
     if (pid_ < 0) {
         return -1;

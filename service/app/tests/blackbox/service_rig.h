@@ -37,6 +37,11 @@ public:
     void SetProgram(const std::string& path) { program_ = path; }
     // Starts the service and waits for its discovery record; false when none appears in time.
     bool Start();
+    // Starts the service listening on this loopback port (its "httpserver.h1.port" setting) and
+    // returns at once, for a caller that times the start by connecting to the port: the record is
+    // not looked for. A program set with SetProgram learns the port as the caller tells it. False
+    // when the program could not be started.
+    bool StartAtPort(std::uint16_t port);
     // Ends the service with SIGTERM; its exit status, or -1.
     int Stop();
     // Runs another instance to its end; its exit status, or -1.
