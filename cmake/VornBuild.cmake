@@ -278,10 +278,30 @@ function(vorn_targets_below dir out_var)
     set(${out_var} ${targets} PARENT_SCOPE)
 endfunction()
 
+# vorn_find_includes_of(files prefix out): appends "<file> includes <header>" to the list `out`
+# for every file of `files` that includes a header the caller named in a variable
+# ${prefix}<include path> holding the header's path.
+function(vorn_find_includes_of files prefix out)
+    set(found "${${out}}")
+    foreach(file IN LISTS files)
+        file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" header "${line}")
+            if(DEFINED "${prefix}${header}")
+                file(RELATIVE_PATH where "${PROJECT_SOURCE_DIR}" "${file}")
+                file(RELATIVE_PATH what "${PROJECT_SOURCE_DIR}" "${${prefix}${header}}")
+                list(APPEND found "${where} includes ${what}")
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # vorn_check_layers(): the framework stands below everything else. Fails the configuration when a
 # file under framework/ includes a header of platform/, subsystems/ or service/, when a target
 # under framework/ links a target of those folders, or when a target under framework/linux/ (the
-# stand-ins libVorn.so is built from) links Vorn itself. Call it once every folder is added.
+# stand-ins libVorn.so is built from) links Vorn itself, and when the framework's foundation
+# includes a header of its application code. Call it once every folder is added.
 function(vorn_check_layers)
     set(upper_folders platform subsystems service)
     set(problems "")
@@ -307,17 +327,21 @@ function(vorn_check_layers)
 
     file(GLOB_RECURSE framework_files "${PROJECT_SOURCE_DIR}/framework/*.h"
         "${PROJECT_SOURCE_DIR}/framework/*.cpp" "${PROJECT_SOURCE_DIR}/framework/*.c")
-    foreach(file IN LISTS framework_files)
-        file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-        foreach(line IN LISTS includes)
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" header "${line}")
-            if(DEFINED "upper_header_${header}")
-                file(RELATIVE_PATH where "${PROJECT_SOURCE_DIR}" "${file}")
-                file(RELATIVE_PATH what "${PROJECT_SOURCE_DIR}" "${upper_header_${header}}")
-                list(APPEND problems "${where} includes ${what}")
-            endif()
+    vorn_find_includes_of("${framework_files}" upper_header_ problems)
+
+    # Inside the framework the foundation stands below the application code: the foundation
+    # library includes no header of application_base/ or application/.
+    foreach(library IN ITEMS application_base application)
+        set(root "${PROJECT_SOURCE_DIR}/framework/code/${library}/include")
+        file(GLOB_RECURSE headers RELATIVE "${root}" "${root}/*.h")
+        foreach(header IN LISTS headers)
+            set("application_header_${header}" "${root}/${header}")
         endforeach()
     endforeach()
+    set(foundation "${PROJECT_SOURCE_DIR}/framework/code/foundation")
+    file(GLOB_RECURSE foundation_files "${foundation}/include/*.h" "${foundation}/src/*.h"
+        "${foundation}/src/*.cpp")
+    vorn_find_includes_of("${foundation_files}" application_header_ problems)
 
     vorn_targets_below("${PROJECT_SOURCE_DIR}/framework" framework_targets)
     foreach(target IN LISTS framework_targets)

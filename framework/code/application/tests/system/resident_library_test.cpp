@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/test_support/temp_folder.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(ResidentLibraryTest, FindsExportsAndStaysLoadedAfterTheObjectGoes) {
 // A library that could not be opened is not looked for again, even once it is there: the reason
 // stays the first one.
 TEST(ResidentLibraryTest, AFailedOpenIsNotTriedAgain) {
-    TempTree folder;
+    Vorn::Testing::TempFolder folder;
     const std::string path = folder.Path("later.so");
     Vorn::ResidentLibrary library(path);
     std::string first;
