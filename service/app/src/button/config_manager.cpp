@@ -79,13 +79,18 @@ nlohmann::json DefaultDocument() {
     return {{kLongPress, WritePress(longPress)}, {kShortPress, WritePress(shortPress)}};
 }
 
+// The file a save writes before it takes the configuration's name.
+std::string TemporaryOf(const std::string& path) {
+    return path + ".tmp";
+}
+
 // Whether a replacement waits for its bytes to reach the disk before it takes the file's name.
 enum class Sync { Durable, Unsynced };
 
 // Writes text to a new file beside path and renames it over path (a link at path is replaced,
 // never followed).
 bool ReplaceFile(const std::string& path, const std::string& text, Sync sync) {
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = TemporaryOf(path);
     std::remove(temporary.c_str());
     const int fd =
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -118,6 +123,8 @@ std::string PressConfig::SelectedOption() const {
 }
 
 ConfigManager::ConfigManager(std::string path) : configPath(std::move(path)) {
+    // A save cut short (the service killed while it wrote) leaves its temporary file behind.
+    unlink(TemporaryOf(configPath).c_str());
     const LoadResult result = LoadConfig();
     if (result == LoadResult::Loaded) {
         return;

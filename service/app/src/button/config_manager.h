@@ -27,7 +27,8 @@ public:
 
     enum class LoadResult { Loaded, Missing, Damaged };
 
-    // Loads the file, writing the defaults first when there is none or it is damaged.
+    // Loads the file, writing the defaults first when there is none or it is damaged. Removes
+    // the temporary file of a save that was cut short.
     explicit ConfigManager(std::string path);
     // Writes the last state, as SaveConfig does.
     ~ConfigManager();

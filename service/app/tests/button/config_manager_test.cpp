@@ -120,6 +120,17 @@ TEST_F(ConfigManagerFixture, ASaveThatCannotBeWrittenIsReportedAndLeavesNoTempor
     EXPECT_FALSE(std::filesystem::exists(folder.Path("VellixService")));
 }
 
+// The temporary file of a save that a killed service never finished is gone once it starts again;
+// the file itself is read as it was.
+TEST_F(ConfigManagerFixture, AStartRemovesTheTemporaryFileOfASaveCutShort) {
+    folder.Write("VellixService/button_config.json", kDefault);
+    folder.Write("VellixService/button_config.json.tmp", R"({"longPress":{"app)");
+    ConfigManager config(path);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(config.longPress.SelectedOption(), "启动/退出批注");
+    EXPECT_EQ(ReadText(path), kDefault);
+}
+
 TEST_F(ConfigManagerFixture, AFolderThatCannotBeMadeLeavesTheDefaultsInMemory) {
     WriteText(folder.Path("blocker"), "a file where the folder should be");
     ConfigManager config(folder.Path("blocker/button_config.json"));
