@@ -60,6 +60,25 @@ TEST_F(RoutesFixture, SetBrushAnswersTheBrushInForceAndRefusesIndexesWithoutABru
     EXPECT_ANY_THROW(server.Post("/api/v1/setBrush", "{color"));
 }
 
+// Numbers no value can hold are valid JSON that the JSON library will not read; they are the
+// client's fault, answered as a bad brush, and change nothing.
+TEST_F(RoutesFixture, SetBrushAnswersANumberThatDoesNotFitAsABadRequest) {
+    const std::string digits(5000, '9');
+    for (const std::string& body :
+         {R"({"color":)" + digits + "}", R"({"thickness":-)" + digits + "}",
+          std::string(R"({"color":1,"thickness":1e999999})")}) {
+        const json reply = server.Post("/api/v1/setBrush", body);
+        EXPECT_EQ(server.lastResponse.status, 400) << body.substr(0, 20);
+        EXPECT_EQ(reply,
+                  json({{"code", "00000001"}, {"data", nullptr}, {"message", "ilegal param"}}))
+            << body.substr(0, 20);
+    }
+    EXPECT_EQ(parts.annotation->GetColor(), 3);
+    EXPECT_EQ(parts.annotation->GetThickness(), 1);
+    server.Post("/api/v1/setBrush", R"({"color":2})");
+    EXPECT_EQ(server.lastResponse.status, 200);
+}
+
 TEST_F(RoutesFixture, ClientsAndThePenColourKeyGetTheBrushAndToastsHaveTypeOne) {
     server.Post("/api/v1/setBrush", R"({"color":6,"thickness":1})");
     server.Connect();
