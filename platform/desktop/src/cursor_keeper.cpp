@@ -38,7 +38,7 @@ bool ShowsImage(const XFixesCursorImage& shown, const CursorImage& image) {
 }  // namespace
 
 CursorKeeper::CursorKeeper(CursorImage image, std::vector<std::string> names)
-    : image_(std::move(image)), names_(std::move(names)) {
+    : image_(std::move(image)), names_(names.begin(), names.end()) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { Run(); });
 }
@@ -117,7 +117,7 @@ void CursorKeeper::Keep(Display* display) {
     const CursorMaker make = [&pixels](Display* owner) {
         return XcursorImageLoadCursor(owner, pixels.get());
     };
-    const bool named = std::find(names_.begin(), names_.end(), name) != names_.end();
+    const bool named = names_.count(name) > 0;
     if (!named && !PointerOverRoot(display)) {
         return;
     }

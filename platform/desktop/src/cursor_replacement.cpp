@@ -13,13 +13,11 @@ namespace Desktop {
 
 namespace {
 
-// The theme's cursor of that name, or the core font's shape of it; a name that neither knows gets
+// The theme's cursor of the name, or the core font's shape of it; a name that neither knows gets
 // the plain arrow.
-CursorMaker ThemeCursor(const std::string& name) {
-    return [name](Display* owner) {
-        const Cursor cursor = XcursorLibraryLoadCursor(owner, name.c_str());
-        return cursor != None ? cursor : XcursorLibraryLoadCursor(owner, "left_ptr");
-    };
+Cursor ThemeCursor(Display* owner, const std::string& name) {
+    const Cursor cursor = XcursorLibraryLoadCursor(owner, name.c_str());
+    return cursor != None ? cursor : XcursorLibraryLoadCursor(owner, "left_ptr");
 }
 
 // The ids of the pointers that draw a cursor (XInput 2's master pointers); none when the server
@@ -79,24 +77,31 @@ XcursorPixels ToXcursorPixels(const CursorImage& image) {
 // The server points every window and every cursor id that shows a named cursor at the replacement
 // itself, so each name gets a replacement carrying that name: ShowThemeCursors finds them by it,
 // also when another program made them (the service was restarted while they showed).
-bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& make,
+bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const ReplacementMaker& make,
                    const std::vector<std::string>& names) {
-    std::vector<Cursor> made;
+    std::vector<std::pair<Cursor, const std::string*>> made;
     for (const std::string& name : names) {
-        const Cursor cursor = cursors.Make(make, name);
-        if (cursor == None) {
-            break;
+        const Cursor cursor =
+            cursors.Make([&make, &name](Display* owner) { return make(owner, name); }, name);
+        if (cursor != None) {
+            made.emplace_back(cursor, &name);
         }
-        made.push_back(cursor);
     }
     if (!cursors.Ready()) {
         return false;
     }
     XErrorTrap trap(display);
-    for (std::size_t index = 0; index < made.size(); ++index) {
-        XFixesChangeCursorByName(display, made[index], names[index].c_str());
+    for (const auto& replacement : made) {
+        XFixesChangeCursorByName(display, replacement.first, replacement.second->c_str());
     }
     return trap.Finish() == 0 && made.size() == names.size();
+}
+
+bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& make,
+                   const std::vector<std::string>& names) {
+    return ShowInPlaceOf(
+        display, cursors, [&make](Display* owner, const std::string&) { return make(owner); },
+        names);
 }
 
 // The root window's cursor cannot be read back, and is often none of the named ones (the server's
@@ -110,11 +115,12 @@ bool ShowOnRoot(Display* display, OwnedCursors& cursors, const CursorMaker& make
 
 bool ShowThemeCursors(Display* display, const std::vector<std::string>& names) {
     OwnedCursors cursors(display);
-    bool restored = true;
-    for (const std::string& name : names) {
-        restored = ShowInPlaceOf(display, cursors, ThemeCursor(name), {name}) && restored;
-    }
-    restored = ShowOnRoot(display, cursors, ThemeCursor("left_ptr"), "left_ptr") && restored;
+    const ReplacementMaker fromTheme = ThemeCursor;
+    bool restored = ShowInPlaceOf(display, cursors, fromTheme, names);
+    restored = ShowOnRoot(
+                   display, cursors, [](Display* owner) { return ThemeCursor(owner, "left_ptr"); },
+                   "left_ptr") &&
+               restored;
     if (restored) {
         cursors.ReleaseEarlierOwners();
     }

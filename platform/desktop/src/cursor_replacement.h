@@ -22,7 +22,16 @@ namespace Desktop {
 using XcursorPixels = std::unique_ptr<XcursorImage, void (*)(XcursorImage*)>;
 XcursorPixels ToXcursorPixels(const CursorImage& image);
 
-// Shows a new cursor from `make` in place of each named cursor.
+// Makes the cursor to show in place of the named one on the owner's connection; None when it
+// cannot.
+using ReplacementMaker = std::function<Cursor(Display* owner, const std::string& name)>;
+
+// Shows a new cursor from `make` in place of each named cursor, all made first and then shown, so
+// that a list of hundreds costs one round trip. False when one of them could not be shown; the
+// others show all the same.
+bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const ReplacementMaker& make,
+                   const std::vector<std::string>& names);
+// The same image in place of each.
 bool ShowInPlaceOf(Display* display, OwnedCursors& cursors, const CursorMaker& make,
                    const std::vector<std::string>& names);
 

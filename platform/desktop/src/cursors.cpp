@@ -4,9 +4,17 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+
+#include "cursor_names.h"
 #include "cursor_replacement.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/desktop/display_target.h"
 #include "vorn/desktop/x_connection.h"
+#include "vorn/process/user_rights.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -41,48 +49,43 @@ bool ShowEverywhere(Display* display, const CursorMaker& make,
 
 }  // namespace
 
-const std::vector<std::string>& CursorNames() {
-    static const std::vector<std::string> names = {"left_ptr",
-                                                   "default",
-                                                   "arrow",
-                                                   "top_left_arrow",
-                                                   "xterm",
-                                                   "text",
-                                                   "hand1",
-                                                   "hand2",
-                                                   "pointer",
-                                                   "watch",
-                                                   "wait",
-                                                   "left_ptr_watch",
-                                                   "progress",
-                                                   "crosshair",
-                                                   "cross",
-                                                   "question_arrow",
-                                                   "help",
-                                                   "fleur",
-                                                   "move",
-                                                   "all-scroll",
-                                                   "size_all",
-                                                   "sb_h_double_arrow",
-                                                   "sb_v_double_arrow",
-                                                   "ew-resize",
-                                                   "ns-resize",
-                                                   "size_hor",
-                                                   "size_ver",
-                                                   "size_fdiag",
-                                                   "size_bdiag",
-                                                   "nwse-resize",
-                                                   "nesw-resize",
-                                                   "top_left_corner",
-                                                   "top_right_corner",
-                                                   "bottom_left_corner",
-                                                   "bottom_right_corner",
-                                                   "not-allowed",
-                                                   "crossed_circle",
-                                                   "pencil",
-                                                   "center_ptr",
-                                                   "up-arrow",
-                                                   "sb_up_arrow"};
+std::vector<std::string> CursorNames() {
+    CursorThemeSearch search;
+    search.path = XcursorLibraryPath() ? XcursorLibraryPath() : "";
+    const char* home = std::getenv("HOME");
+    search.home = home ? home : "";
+    const auto target = FindDisplayTarget();
+    // A service outside the session looks where the session's user's programs look, with that
+    // user's rights (the user's own themes are the user's files).
+    std::optional<Processes::SessionUser> user;
+    if (target && target->user) {
+        user = Processes::CurrentSessionUser();
+        if (user && user->uid != *target->user) {
+            user.reset();
+        }
+    }
+    if (user) {
+        search.path = Processes::EnvironmentValue(*user, "XCURSOR_PATH", search.path);
+        search.home = user->home;
+        search.theme = Processes::EnvironmentValue(*user, "XCURSOR_THEME");
+    }
+    if (search.theme.empty()) {
+        XConnection* connection = target ? ThreadConnection() : nullptr;
+        const char* theme = connection ? XcursorGetTheme(connection->Get()) : nullptr;
+        search.theme = theme ? theme : "";
+    }
+    std::vector<std::string> themeNames;
+    const auto scan = [&] { themeNames = ThemeCursorNames(search); };
+    if (user) {
+        Processes::RunWithUserRights(*user, scan);
+    } else {
+        scan();
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> core = CoreCursorFontNames();
+    std::sort(core.begin(), core.end());
+    std::set_union(core.begin(), core.end(), themeNames.begin(), themeNames.end(),
+                   std::back_inserter(names));
     return names;
 }
 

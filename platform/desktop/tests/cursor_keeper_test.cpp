@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -39,6 +40,7 @@ struct Seen {
     bool operator==(const Seen& other) const {
         return width == other.width && height == other.height && firstPixel == other.firstPixel;
     }
+    bool operator!=(const Seen& other) const { return !(*this == other); }
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
@@ -46,15 +48,46 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 }
 
 const Seen kLaser{24, 24, kLaserColour};
+const Vorn::Desktop::CursorImage kLaserImage{24, 24, 12, 12,
+                                             std::vector<uint32_t>(24 * 24, kLaserColour)};
 const Seen kTheme{kThemeCursorSize, kThemeCursorSize, kThemeCursorColour};
 
-// The theme (XCURSOR_PATH, read once by Xcursor) is this program's for its whole run.
+// Where each cursor of the test's theme is: "default" inherits "middle", which inherits "base",
+// which inherits both back; each cursor a square of 16 in a colour of its own.
+struct ThemeCursor {
+    const char* theme;
+    const char* name;
+    uint32_t colour;
+};
+const ThemeCursor kThemeCursors[] = {{"default", "left_ptr", kThemeCursorColour},
+                                     {"default", "col-resize", 0xFF000001},
+                                     {"default", "left_side", 0xFF000002},
+                                     {"middle", "row-resize", 0xFF000003},
+                                     {"middle", "grab", 0xFF000004},
+                                     {"middle", "right_side", 0xFF000005},
+                                     {"base", "grabbing", 0xFF000006},
+                                     {"base", "bottom_side", 0xFF000007}};
+const std::pair<const char*, const char*> kInherits[] = {{"default", "Inherits=middle"},
+                                                         {"middle", "Inherits = base"},
+                                                         {"base", "Inherits=default;middle"}};
+
+// The theme (XCURSOR_PATH, read once by Xcursor) is this program's for its whole run; the window
+// manager finds it in its home folder.
 class CursorKeeperTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() {
-        fs::create_directories(Theme() / "default/cursors");
-        WriteCursorFile((Theme() / "default/cursors/left_ptr").string(), kThemeCursorSize,
-                        kThemeCursorColour);
+        for (const ThemeCursor& cursor : kThemeCursors) {
+            fs::create_directories(Theme() / cursor.theme / "cursors");
+            WriteCursorFile((Theme() / cursor.theme / "cursors" / cursor.name).string(),
+                            kThemeCursorSize, cursor.colour);
+        }
+        for (const auto& inherits : kInherits) {
+            std::ofstream(Theme() / inherits.first / "index.theme")
+                << "[Icon Theme]\nName=" << inherits.first << "\n"
+                << inherits.second << "\n";
+        }
+        fs::create_directories(Theme().parent_path() / "wm");
+        fs::create_directory_symlink(Theme(), Theme().parent_path() / "wm/.icons");
         setenv("XCURSOR_PATH", Theme().c_str(), 1);
         unsetenv("XCURSOR_THEME");
     }
@@ -87,15 +120,17 @@ protected:
         unsetenv("VORN_DESKTOP_DISPLAY");
     }
 
-    // A top-level window as toolkits make one, with the theme's arrow loaded now (or no cursor of
-    // its own); the point in its middle, once it shows.
-    std::pair<int, int> OpenWindow(int x, int y, bool ownCursor) {
+    // A top-level window as toolkits make one, with the theme's cursor of that name loaded now
+    // (none: no cursor of its own); the point in its middle, once it shows. A name the theme
+    // lacks gets the core font's shape, carrying the name as a restore leaves it.
+    std::pair<int, int> OpenWindow(int x, int y, const std::string& cursorName, int side = 120) {
         const Window window =
-            XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 120, 120, 0, 0, 0);
-        if (ownCursor) {
-            const Cursor arrow = XcursorLibraryLoadCursor(display_, "left_ptr");
-            XDefineCursor(display_, window, arrow);
-            XFreeCursor(display_, arrow);
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, side, side, 0, 0, 0);
+        if (!cursorName.empty()) {
+            const Cursor cursor = XcursorLibraryLoadCursor(display_, cursorName.c_str());
+            XFixesSetCursorName(display_, cursor, cursorName.c_str());
+            XDefineCursor(display_, window, cursor);
+            XFreeCursor(display_, cursor);
         }
         XSelectInput(display_, window, ExposureMask);
         XMapWindow(display_, window);
@@ -103,9 +138,42 @@ protected:
         XWindowEvent(display_, window, ExposureMask, &event);
         int rootX = 0, rootY = 0;
         Window child = None;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 60, 60, &rootX, &rootY,
-                              &child);
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), side / 2, side / 2,
+                              &rootX, &rootY, &child);
         return {rootX, rootY};
+    }
+
+    std::string NameShown() {
+        std::string name;
+        if (XFixesCursorImage* image = XFixesGetCursorImage(display_)) {
+            name = image->name ? image->name : "";
+            XFree(image);
+        }
+        return name;
+    }
+    // What the pointer shows at the point once it shows the cursor of that name, or after 10 s.
+    Seen NamedAt(std::pair<int, int> point, const std::string& name) {
+        Vorn::Desktop::MovePointer(point.first, point.second);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (NameShown() != name && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Shown();
+    }
+    // The first point from `from` on, `step` by `step` (10 of them), where the pointer shows the
+    // cursor of that name; `from` when there is none.
+    std::pair<int, int> FindNamed(std::pair<int, int> from, std::pair<int, int> step,
+                                  const std::string& name) {
+        for (int index = 0; index < 10; ++index) {
+            const std::pair<int, int> point{from.first + index * step.first,
+                                            from.second + index * step.second};
+            Vorn::Desktop::MovePointer(point.first, point.second);
+            XSync(display_, False);
+            if (NameShown() == name) {
+                return point;
+            }
+        }
+        return from;
     }
 
     Seen Shown() {
@@ -137,15 +205,13 @@ protected:
 // show the theme again, and so does a window opened after that.
 TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
     const std::pair<int, int> background{620, 460};
-    const Vorn::Desktop::CursorImage laser{24, 24, 12, 12,
-                                           std::vector<uint32_t>(24 * 24, kLaserColour)};
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(laser, kNames));
-    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(laser, kNames);
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(kLaserImage, kNames);
 
     EXPECT_EQ(ShownAt(background, kLaser), kLaser) << "over the background";
-    const auto loadsArrow = OpenWindow(20, 20, true);
+    const auto loadsArrow = OpenWindow(20, 20, "left_ptr");
     EXPECT_EQ(ShownAt(loadsArrow, kLaser), kLaser) << "over a window that loaded the arrow later";
-    const auto inherits = OpenWindow(200, 20, false);
+    const auto inherits = OpenWindow(200, 20, "");
     EXPECT_EQ(ShownAt(inherits, kLaser), kLaser) << "over a window without a cursor";
 
     keeper.reset();
@@ -153,7 +219,50 @@ TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
     EXPECT_EQ(ShownAt(loadsArrow, kTheme), kTheme) << "over the window that loaded the arrow";
     EXPECT_EQ(ShownAt(inherits, kTheme), kTheme) << "over the window without a cursor";
     EXPECT_EQ(ShownAt(background, kTheme), kTheme) << "over the background";
-    EXPECT_EQ(ShownAt(OpenWindow(380, 20, true), kTheme), kTheme) << "over a window opened after";
+    EXPECT_EQ(ShownAt(OpenWindow(380, 20, "left_ptr"), kTheme), kTheme)
+        << "over a window opened after";
+}
+
+// Splitters, table borders, grab hands and window edges: every cursor of the theme and of the
+// themes it inherits, and of the core cursor font, shows the image, over windows that showed it
+// before and one opened after, and over the window manager's frame; put back, each shows what it
+// showed before.
+TEST_P(CursorKeeperTest, EveryCursorOfTheThemeAndTheCoreFontShowsTheImageAndComesBack) {
+    const char* const names[] = {"col-resize", "row-resize", "grab",        "grabbing",
+                                 "left_side",  "right_side", "bottom_side", "top_side"};
+    std::vector<std::pair<std::string, std::pair<int, int>>> points;
+    for (std::size_t index = 0; index < std::size(names); ++index) {
+        const int x = 30 + static_cast<int>(index % 4) * 150,
+                  y = 30 + static_cast<int>(index / 4) * 150;
+        points.emplace_back(names[index], OpenWindow(x, y, names[index], 60));
+    }
+    if (GetParam()) {  // the left edge of the frame around the last window
+        const auto middle = points.back().second;
+        points.emplace_back("left_side",
+                            FindNamed({middle.first - 31, middle.second}, {-1, 0}, "left_side"));
+    }
+    std::vector<Seen> before;
+    for (const auto& point : points) {
+        before.push_back(NamedAt(point.second, point.first));
+        ASSERT_EQ(NameShown(), point.first)
+            << "at " << point.second.first << "," << point.second.second;
+    }
+
+    const auto desktopNames = Vorn::Desktop::CursorNames();
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, desktopNames));
+    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(kLaserImage, desktopNames);
+    for (const auto& point : points) {
+        EXPECT_EQ(ShownAt(point.second, kLaser), kLaser) << "over " << point.first;
+    }
+    EXPECT_EQ(ShownAt(OpenWindow(30, 330, "grabbing", 60), kLaser), kLaser)
+        << "over grabbing opened after";
+
+    keeper.reset();
+    ASSERT_TRUE(Vorn::Desktop::RestoreCursors(desktopNames));
+    for (std::size_t index = 0; index < points.size(); ++index) {
+        EXPECT_EQ(ShownAt(points[index].second, before[index]), before[index])
+            << "over " << points[index].first;
+    }
 }
 
 // The cursor owner another program left on the display, as that program makes it: a window naming
@@ -183,9 +292,7 @@ Window LeaveCursorOwner(const std::string& name, pid_t program) {
 TEST_P(CursorKeeperTest, AnotherProgramsCursorOwnerIsFreedOnceThatProgramHasEnded) {
     DesktopRig::RigProcess program({"/bin/sleep", "60"}, {});
     const Window anchor = LeaveCursorOwner(server_->Display(), program.Pid());
-    const Vorn::Desktop::CursorImage laser{24, 24, 12, 12,
-                                           std::vector<uint32_t>(24 * 24, kLaserColour)};
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(laser, kNames));
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
     EXPECT_TRUE(DesktopRig::WindowExists(display_, anchor)) << "freed while its program runs";
 
     program.Signal(SIGKILL);

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace system_mouse_cursor {
 
-// The 17 cursor roles of the user's set ("Arrow", "IBeam", ...), in byte order, each with the
-// desktop's named cursors that show it.
-const std::map<std::string, std::vector<std::string>>& CursorRoles();
-
-// Every named cursor of every role.
-std::vector<std::string> AllRoleCursorNames();
+// The 17 cursor roles of the user's set ("Arrow", "IBeam", ...), in byte order. On the desktop
+// the laser stands in for every one of them: every cursor name there is
+// (Vorn::Desktop::CursorNames).
+const std::vector<std::string>& CursorRoles();
 
 }  // namespace system_mouse_cursor

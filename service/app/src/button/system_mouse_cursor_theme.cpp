@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "button/button_log.h"
 #include "button/cur_file.h"
 #include "button/program_folder.h"
 #include "libs/common/json_text/json_nesting.h"
 #include "vorn/desktop/cursor_keeper.h"
+#include "vorn/desktop/cursors.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/process/plain_file.h"
 
@@ -26,8 +28,8 @@ SystemMouseCursorTheme::SystemMouseCursorTheme(std::string programFolder,
                                                std::unique_ptr<CursorStore> store)
     : programFolder_(std::move(programFolder)), store_(std::move(store)) {
     const std::string laser = GetTransparentCursorPath();
-    for (const auto& role : CursorRoles()) {
-        laser_[role.first] = laser;
+    for (const std::string& role : CursorRoles()) {
+        laser_[role] = laser;
     }
 }
 
@@ -65,8 +67,9 @@ bool SystemMouseCursorTheme::Replace() {
     if (!SetResources(laser_)) {
         return false;
     }
-    const std::vector<std::string> names = AllRoleCursorNames();
+    const std::vector<std::string> names = Vorn::Desktop::CursorNames();
     keeper_.reset();  // a second Replace: a new keeper takes over
+    shownNames_.insert(names.begin(), names.end());
     if (!Vorn::Desktop::ReplaceCursors(*image, names)) {
         BUTTON_LOG(2) << "the desktop's cursors could not be replaced";
         return false;
@@ -101,7 +104,13 @@ bool SystemMouseCursorTheme::Restore() {
     if (!SetResources(target)) {
         return false;
     }
-    if (!Vorn::Desktop::RestoreCursors(AllRoleCursorNames())) {
+    // The names the laser went to in this run, also those the user's theme has given up since.
+    std::set<std::string> names = shownNames_;
+    for (const std::string& name : Vorn::Desktop::CursorNames()) {
+        names.insert(name);
+    }
+    shownNames_.clear();
+    if (!Vorn::Desktop::RestoreCursors(std::vector<std::string>(names.begin(), names.end()))) {
         BUTTON_LOG(2) << "the desktop's cursors could not be put back";
         return false;
     }
@@ -110,8 +119,8 @@ bool SystemMouseCursorTheme::Restore() {
 
 CursorConfig SystemMouseCursorTheme::GetCurrentConfig() {
     CursorConfig current;
-    for (const auto& role : CursorRoles()) {
-        current[role.first] = store_->Get(role.first);
+    for (const std::string& role : CursorRoles()) {
+        current[role] = store_->Get(role);
     }
     return current;
 }
@@ -188,12 +197,12 @@ std::optional<CursorConfig> SystemMouseCursorTheme::ReadBackupFile() {
     }
     CursorConfig config;
     if (document.is_object() && document.contains("cursors") && document["cursors"].is_object()) {
-        for (const auto& role : CursorRoles()) {
-            const auto value = document["cursors"].find(role.first);
+        for (const std::string& role : CursorRoles()) {
+            const auto value = document["cursors"].find(role);
             if (value == document["cursors"].end() || !value->is_string()) {
                 break;
             }
-            config[role.first] = value->get<std::string>();
+            config[role] = value->get<std::string>();
         }
     }
     if (config.size() != CursorRoles().size()) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "button/cursor_roles.h"
@@ -63,6 +64,8 @@ private:
     CursorConfig laser_;
     // Shows the laser over what is loaded after Replace; stopped before the cursors go back.
     std::unique_ptr<Vorn::Desktop::CursorKeeper> keeper_;
+    // The desktop's cursor names the laser was shown in place of, until they are put back.
+    std::set<std::string> shownNames_;
 };
 
 }  // namespace system_mouse_cursor

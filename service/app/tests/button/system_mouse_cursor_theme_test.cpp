@@ -38,7 +38,7 @@ struct CursorThemeFixture : ::testing::Test {
         setenv("VORN_DESKTOP_DISPLAY", "", 1);  // no desktop: the stored set is what is tested
         fs::create_directories(folder);
         for (const auto& role : system_mouse_cursor::CursorRoles()) {
-            user[role.first] = "/usr/share/cursors/" + role.first + ".cur";
+            user[role] = "/usr/share/cursors/" + role + ".cur";
         }
         values = user;
         CurWriter::Solid(8, 0xFFFF0000, 4, 4).Save(laser);

@@ -7,19 +7,28 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace {
+
+void WriteSquareCursor(const std::filesystem::path& path, unsigned int argb) {
+    XcursorImage* image = XcursorImageCreate(16, 16);
+    image->xhot = 0;
+    image->yhot = 0;
+    std::fill(image->pixels, image->pixels + 16 * 16, argb);
+    XcursorImages* images = XcursorImagesCreate(1);
+    images->images[0] = image;
+    images->nimage = 1;
+    XcursorFilenameSaveImages(path.c_str(), images);
+    XcursorImagesDestroy(images);
+}
+
+}  // namespace
+
 void ButtonDesktopTest::WriteThemeCursor() {
     static const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vellix_theme_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "default/cursors");
-    XcursorImage* image = XcursorImageCreate(16, 16);
-    image->xhot = 0;
-    image->yhot = 0;
-    std::fill(image->pixels, image->pixels + 16 * 16, 0xFFFF0000);
-    XcursorImages* images = XcursorImagesCreate(1);
-    images->images[0] = image;
-    images->nimage = 1;
-    XcursorFilenameSaveImages((folder / "default/cursors/left_ptr").c_str(), images);
-    XcursorImagesDestroy(images);
+    WriteSquareCursor(folder / "default/cursors/left_ptr", 0xFFFF0000);
+    WriteSquareCursor(folder / "default/cursors/grab", kThemeHandColour);
     setenv("XCURSOR_PATH", folder.c_str(), 1);
     unsetenv("XCURSOR_THEME");
     std::atexit([] { std::filesystem::remove_all(folder); });

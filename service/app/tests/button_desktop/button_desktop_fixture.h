@@ -44,8 +44,10 @@ protected:
         return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
     }
 
-    // A cursor theme of the test program: its "left_ptr" is a red square of 16 pixels.
+    // A cursor theme of the test program: its "left_ptr" is a red square of 16 pixels, its "grab"
+    // one of kThemeHandColour.
     static void WriteThemeCursor();
+    static constexpr unsigned int kThemeHandColour = 0xFF0000FF;
 
     static inline std::unique_ptr<DesktopRig::XvfbServer> server_;
 };

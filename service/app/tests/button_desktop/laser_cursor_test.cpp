@@ -13,6 +13,7 @@
 #include "vorn/system/win_registry.h"
 
 // Last: Xlib's macros (None, ...) clash with names in the headers above.
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -112,6 +113,30 @@ TEST_F(LaserCursorTest, ThePointerShowsTheLaserAndBackAcrossARestart) {
     EXPECT_EQ(
         Vorn::WinRegistry(Vorn::HKEY_CURRENT_USER, "Control Panel\\Cursors").GetString("Arrow"),
         "/usr/share/icons/arrow.cur");
+}
+
+// The laser stands in for every cursor of the user's theme, not for the arrows alone: over a
+// window that shows the theme's grab hand it shows, and the hand again once it is off.
+TEST_F(LaserCursorTest, TheLaserShowsOverEveryCursorOfTheTheme) {
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 200, 150, 100, 100, 0, 0, 0);
+    const Cursor hand = XcursorLibraryLoadCursor(display, "grab");
+    XDefineCursor(display, window, hand);
+    XMapRaised(display, window);
+    XSync(display, False);
+    Vorn::Desktop::MovePointer(250, 200);
+    const SeenCursor theHand{16, 16, 0, 0, kThemeHandColour};
+    ASSERT_TRUE(WaitToSee(theHand)) << "the theme's hand is not shown: " << Describe(Seen());
+    CurWriter::Solid(8, kLaserColour, 3, 5).Save((folder / "laser_cursor.cur").string());
+
+    const auto function = StartFunction();
+    function->OnKeyReceived(HotKeyAction::FunctionOn);
+    EXPECT_TRUE(WaitToSee({8, 8, 3, 5, kLaserColour}))
+        << "the laser cursor is not shown over the hand: " << Describe(Seen());
+    function->OnKeyReceived(HotKeyAction::FunctionOff);
+    EXPECT_TRUE(WaitToSee(theHand)) << "the hand did not come back: " << Describe(Seen());
+    XDestroyWindow(display, window);
+    XFreeCursor(display, hand);
 }
 
 // A click press clicks where the pointer is.

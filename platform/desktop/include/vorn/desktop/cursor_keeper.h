@@ -42,7 +42,7 @@ private:
     void Keep(_XDisplay* display);
 
     const CursorImage image_;
-    const std::vector<std::string> names_;
+    const std::set<std::string> names_;  // some hundreds: looked up at every cursor change
     // The cursors this keeper showed (their server serials), which need nothing more.
     std::set<unsigned long> shownByUs_;
     int wakeFd_ = -1;

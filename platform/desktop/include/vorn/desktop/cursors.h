@@ -14,8 +14,13 @@ namespace Desktop {
 // arrow (what the root showed before cannot be read back). Cursors that programs load after a
 // replacement show the user's theme: CursorKeeper follows them.
 
-// The cursor names that ReplaceCursors and RestoreCursors act on.
-const std::vector<std::string>& CursorNames();
+// Every cursor name a program can show on the desktop now: each shape name of the core cursor
+// font and each cursor of the user's cursor theme (XCURSOR_THEME or the desktop's Xcursor.theme,
+// then "default"), with the themes it inherits, as found along Xcursor's search path (XCURSOR_PATH,
+// else ~/.icons, /usr/share/icons, ...); sorted, each once. For a service outside the session,
+// the session user's variables, home folder and rights. ReplaceCursors and RestoreCursors without
+// a list act on these; the theme is read anew at each call, as the user may choose another.
+std::vector<std::string> CursorNames();
 
 // Shows the cursor of the file (Xcursor format) in place of every named cursor and on the root
 // window. False when there is no desktop, the file cannot be read or the server lacks XFixes.

@@ -1,0 +1,152 @@
+#include "cursor_names.h"
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "vorn/process/plain_file.h"
+
+namespace Vorn {
+namespace Desktop {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bounds on what a theme folder (the user's own, under ~/.icons, among them) can make us read.
+constexpr std::size_t kMaxThemes = 32;
+constexpr std::size_t kMaxNames = 4096;
+constexpr std::size_t kMaxIndexFile = 64 * 1024;
+
+std::vector<std::string> SearchFolders(const CursorThemeSearch& search) {
+    std::vector<std::string> folders;
+    std::istringstream path(search.path);
+    std::string folder;
+    while (std::getline(path, folder, ':')) {
+        if (folder == "~" || folder.rfind("~/", 0) == 0) {
+            if (search.home.empty()) {
+                continue;
+            }
+            folder = search.home + folder.substr(1);
+        }
+        if (!folder.empty()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+// A theme is one folder's name: an inherited name that would leave the search folder is none.
+bool IsThemeName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The themes an index.theme names on its Inherits= line of the [Icon Theme] section.
+std::vector<std::string> InheritedThemes(const std::string& index) {
+    std::vector<std::string> themes;
+    std::istringstream lines(index);
+    std::string line;
+    bool inThemeSection = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && line.front() == '[') {
+            inThemeSection = line == "[Icon Theme]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inThemeSection || equals == std::string::npos ||
+            line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1) != "Inherits") {
+            continue;
+        }
+        std::string theme;
+        for (const char c : line.substr(equals + 1) + ",") {
+            if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+                if (IsThemeName(theme)) {
+                    themes.push_back(theme);
+                }
+                theme.clear();
+            } else {
+                theme += c;
+            }
+        }
+    }
+    return themes;
+}
+
+void AddCursorFiles(const fs::path& folder, std::set<std::string>& names) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code statError;
+        if (names.size() < kMaxNames && name.front() != '.' &&
+            entry->is_regular_file(statError)) {  // through a link: most names are links
+            names.insert(name);
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string>& CoreCursorFontNames() {
+    // In the order of the font's glyphs.
+    static const std::vector<std::string> names = [] {
+        std::istringstream text(
+            "X_cursor arrow based_arrow_down based_arrow_up boat bogosity bottom_left_corner "
+            "bottom_right_corner bottom_side bottom_tee box_spiral center_ptr circle clock "
+            "coffee_mug cross cross_reverse crosshair diamond_cross dot dotbox double_arrow "
+            "draft_large draft_small draped_box exchange fleur gobbler gumby hand1 hand2 "
+            "heart icon iron_cross left_ptr left_side left_tee leftbutton ll_angle lr_angle "
+            "man middlebutton mouse pencil pirate plus question_arrow right_ptr right_side "
+            "right_tee rightbutton rtl_logo sailboat sb_down_arrow sb_h_double_arrow "
+            "sb_left_arrow sb_right_arrow sb_up_arrow sb_v_double_arrow shuttle sizing "
+            "spider spraycan star target tcross top_left_arrow top_left_corner "
+            "top_right_corner top_side top_tee trek ul_angle umbrella ur_angle watch xterm");
+        std::vector<std::string> split;
+        for (std::string name; text >> name;) {
+            split.push_back(name);
+        }
+        return split;
+    }();
+    return names;
+}
+
+std::vector<std::string> ThemeCursorNames(const CursorThemeSearch& search) {
+    const std::vector<std::string> folders = SearchFolders(search);
+    std::vector<std::string> themes;
+    if (IsThemeName(search.theme)) {
+        themes.push_back(search.theme);
+    }
+    themes.push_back("default");
+    std::set<std::string> looked;
+    std::set<std::string> names;
+    // Breadth first; a theme inherited twice (or in a circle) is looked at once.
+    for (std::size_t next = 0; next < themes.size() && looked.size() < kMaxThemes; ++next) {
+        const std::string theme = themes[next];
+        if (!looked.insert(theme).second) {
+            continue;
+        }
+        bool inheritsRead = false;
+        for (const std::string& folder : folders) {
+            const fs::path themeFolder = fs::path(folder) / theme;
+            AddCursorFiles(themeFolder / "cursors", names);
+            std::string index;
+            // The first index.theme along the path says what the theme inherits.
+            if (!inheritsRead &&
+                Processes::ReadPlainFile((themeFolder / "index.theme").string(), kMaxIndexFile,
+                                         index, Processes::FinalLink::Follow) ==
+                    Processes::PlainFileRead::Read) {
+                inheritsRead = true;
+                for (const std::string& inherited : InheritedThemes(index)) {
+                    themes.push_back(inherited);
+                }
+            }
+        }
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

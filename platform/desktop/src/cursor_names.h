@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Vorn {
+namespace Desktop {
+
+// Where cursor themes are looked for and which one is asked for, as Xcursor finds them.
+struct CursorThemeSearch {
+    // Folders separated by ':' (XCURSOR_PATH, else Xcursor's own default); "~" stands for `home`.
+    std::string path;
+    std::string home;
+    // The theme the desktop asks for; empty for none. "default" is looked at after it, as Xcursor
+    // does for a cursor the theme lacks.
+    std::string theme;
+};
+
+// Every shape name of the core cursor font ("X_cursor" to "xterm").
+const std::vector<std::string>& CoreCursorFontNames();
+
+// The name of every cursor file in the cursors folder of the theme and of each theme it inherits
+// (index.theme's Inherits=), found along the search path; sorted, each name once.
+std::vector<std::string> ThemeCursorNames(const CursorThemeSearch& search);
+
+}  // namespace Desktop
+}  // namespace Vorn
