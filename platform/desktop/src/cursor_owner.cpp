@@ -45,15 +45,13 @@ Window AnchorNamedOn(Display* display, Window window) {
     return named.size() == 1 ? static_cast<Window>(named.front()) : None;
 }
 
-// Whether the program that made the anchor has ended (or is this one, whose earlier connection
-// has): a program that still runs on this machine still shows its cursors, and its owner stays.
+// Whether the program that made the anchor has ended: a program that still runs on this machine
+// still shows its cursors, and its owner stays. Any client may write the properties on the root
+// window and on any window, so the program is the one the X server saw connect; where the server
+// cannot tell, and for this program's own connections, the client stays.
 bool AnchorsProgramEnded(Display* display, Window anchor) {
-    const auto pid = ReadCardinals(display, anchor, "_NET_WM_PID");
-    if (pid.size() != 1) {
-        return true;
-    }
-    const auto program = static_cast<pid_t>(pid.front());
-    return program == getpid() || (kill(program, 0) != 0 && errno == ESRCH);
+    const auto program = static_cast<pid_t>(PidFromServer(display, anchor));
+    return program > 0 && program != getpid() && kill(program, 0) != 0 && errno == ESRCH;
 }
 
 // Makes the new connection the newest owner: an unmapped window of its own, named on the root
@@ -71,6 +69,7 @@ bool BecomeOwner(Display* display, Window* earlier) {
     const unsigned long value = anchor;
     XChangeProperty(display, anchor, property, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
+    // Read by earlier versions of this system, which go by it rather than by the X server.
     const unsigned long pid = static_cast<unsigned long>(getpid());
     XChangeProperty(display, anchor, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);

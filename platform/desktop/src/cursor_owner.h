@@ -48,7 +48,8 @@ public:
 
     // After a replacement of every named cursor and of the root window's: the cursors of the
     // owners before this one are shown nowhere any more, and the server may free the owner of a
-    // program that has ended (one that still runs keeps its own).
+    // program that has ended (one that still runs keeps its own). The program is the one the X
+    // server saw make the owner's window, not one a property names: any client writes those.
     void ReleaseEarlierOwners();
 
 private:

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
 
 #include <memory>
 
@@ -14,31 +13,6 @@ namespace Vorn {
 namespace Desktop {
 
 namespace {
-
-uint32_t PidFromServer(Display* display, Window window) {
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XResQueryExtension(display, &eventBase, &errorBase) ||
-        !XResQueryVersion(display, &major, &minor) || (major == 1 && minor < 2)) {
-        return 0;
-    }
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    XErrorTrap trap(display);
-    const Status status = XResQueryClientIds(display, 1, &spec, &count, &values);
-    trap.Finish();
-    uint32_t pid = 0;
-    if (status == Success) {
-        for (long i = 0; i < count; ++i) {
-            if (values[i].spec.mask & XRES_CLIENT_ID_PID_MASK) {
-                const pid_t found = XResGetClientPid(&values[i]);
-                pid = found > 0 ? static_cast<uint32_t>(found) : 0;
-            }
-        }
-        XResClientIdsDestroy(count, values);
-    }
-    return pid;
-}
 
 uint32_t OwnerPid(Display* display, Window window) {
     if (const uint32_t pid = PidFromServer(display, window)) {

@@ -1,5 +1,7 @@
 #include "x_properties.h"
 
+#include <X11/extensions/XRes.h>
+
 #include "vorn/desktop/x_connection.h"
 
 namespace Vorn {
@@ -87,6 +89,31 @@ void SendToWindowManager(Display* display, Window window, const char* type,
     }
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+uint32_t PidFromServer(Display* display, Window window) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &eventBase, &errorBase) ||
+        !XResQueryVersion(display, &major, &minor) || (major == 1 && minor < 2)) {
+        return 0;
+    }
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    XErrorTrap trap(display);
+    const Status status = XResQueryClientIds(display, 1, &spec, &count, &values);
+    trap.Finish();
+    uint32_t pid = 0;
+    if (status == Success) {
+        for (long i = 0; i < count; ++i) {
+            if (values[i].spec.mask & XRES_CLIENT_ID_PID_MASK) {
+                const pid_t found = XResGetClientPid(&values[i]);
+                pid = found > 0 ? static_cast<uint32_t>(found) : 0;
+            }
+        }
+        XResClientIdsDestroy(count, values);
+    }
+    return pid;
 }
 
 }  // namespace Desktop

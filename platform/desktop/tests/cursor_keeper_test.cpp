@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,39 +266,104 @@ TEST_P(CursorKeeperTest, EveryCursorOfTheThemeAndTheCoreFontShowsTheImageAndCome
     }
 }
 
-// The cursor owner another program left on the display, as that program makes it: a window naming
-// itself, with the program's id, kept by the server after the connection closes.
-Window LeaveCursorOwner(const std::string& name, pid_t program) {
-    Display* other = XOpenDisplay(name.c_str());
-    const Window root = DefaultRootWindow(other);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    const Window anchor = XCreateWindow(other, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                        CWOverrideRedirect, &attributes);
-    const Atom owner = XInternAtom(other, "_VORN_CURSOR_OWNER", False);
-    const unsigned long self = anchor, pid = static_cast<unsigned long>(program);
-    XChangeProperty(other, anchor, owner, XA_WINDOW, 32, PropModeReplace,
+// Another program with a window of its own on the display (an unmapped input-only window, as a
+// cursor owner has), which the server keeps once the program has ended when `retained`
+// (RetainPermanent, as for a cursor owner) and destroys with the program's connection otherwise.
+struct WindowProgram {
+    pid_t pid = -1;
+    Window window = None;
+};
+
+WindowProgram StartWindowProgram(const std::string& name, bool retained) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        Window window = None;
+        if (Display* display = XOpenDisplay(name.c_str())) {
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            window = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0,
+                                   InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+            if (retained) {
+                XSetCloseDownMode(display, RetainPermanent);
+            }
+            XSync(display, False);
+        }
+        (void)!write(ready[1], &window, sizeof window);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    WindowProgram program{pid, None};
+    if (pid < 0 || read(ready[0], &program.window, sizeof program.window) !=
+                       static_cast<ssize_t>(sizeof program.window)) {
+        program.window = None;
+    }
+    close(ready[0]);
+    return program;
+}
+
+void EndProgram(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The id of a program that has ended.
+pid_t EndedProgram() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Names the window on the root window as the newest cursor owner, with `pid` as its program's,
+// as a cursor owner announces itself; any client may write these properties.
+void NameCursorOwner(Display* display, Window window, pid_t pid) {
+    const Atom owner = XInternAtom(display, "_VORN_CURSOR_OWNER", False);
+    const unsigned long self = window, program = static_cast<unsigned long>(pid);
+    XChangeProperty(display, window, owner, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&self), 1);
-    XChangeProperty(other, anchor, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-    XChangeProperty(other, root, owner, XA_WINDOW, 32, PropModeReplace,
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&program), 1);
+    XChangeProperty(display, DefaultRootWindow(display), owner, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&self), 1);
-    XSetCloseDownMode(other, RetainPermanent);
-    XCloseDisplay(other);
-    return anchor;
+    XSync(display, False);
 }
 
 // The owner of another program's cursors stays while that program runs, though every cursor is
 // replaced; once the program has ended, the next replacement lets the server free it.
 TEST_P(CursorKeeperTest, AnotherProgramsCursorOwnerIsFreedOnceThatProgramHasEnded) {
-    DesktopRig::RigProcess program({"/bin/sleep", "60"}, {});
-    const Window anchor = LeaveCursorOwner(server_->Display(), program.Pid());
+    const WindowProgram program = StartWindowProgram(server_->Display(), true);
+    ASSERT_NE(program.window, None);
+    NameCursorOwner(display_, program.window, program.pid);
     ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
-    EXPECT_TRUE(DesktopRig::WindowExists(display_, anchor)) << "freed while its program runs";
+    EXPECT_TRUE(DesktopRig::WindowExists(display_, program.window))
+        << "freed while its program runs";
 
-    program.Signal(SIGKILL);
+    EndProgram(program.pid);
     ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
-    EXPECT_FALSE(DesktopRig::WindowExists(display_, anchor)) << "kept after its program ended";
+    EXPECT_FALSE(DesktopRig::WindowExists(display_, program.window))
+        << "kept after its program ended";
+}
+
+// Any client may write the properties that name an owner and its program: a window of a running
+// program that a third client names as the owner of a program that has ended keeps its program's
+// connection (and so the window) through a replacement and a restore.
+TEST_P(CursorKeeperTest, AWindowNamedAsTheOwnerOfAnEndedProgramKeepsItsConnection) {
+    const WindowProgram program = StartWindowProgram(server_->Display(), false);
+    ASSERT_NE(program.window, None);
+    NameCursorOwner(display_, program.window, EndedProgram());
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
+    EXPECT_TRUE(DesktopRig::WindowExists(display_, program.window))
+        << "the program's connection was ended";
+    EndProgram(program.pid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CursorKeeperTest, ::testing::Values(false, true),
