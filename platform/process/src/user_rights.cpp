@@ -1,28 +1,16 @@
 #include "vorn/process/user_rights.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <exception>
 #include <thread>
 
+#include "file_system_identity.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
 namespace Processes {
-
-namespace {
-
-// The C library's set*id calls change every thread of the process; the raw system calls change
-// the calling one alone. Real, effective and saved ids all change, so the thread cannot go back.
-bool BecomeUser(const SessionUser& user) {
-    return syscall(SYS_setgroups, user.groups.size(), user.groups.data()) == 0 &&
-           syscall(SYS_setresgid, user.gid, user.gid, user.gid) == 0 &&
-           syscall(SYS_setresuid, user.uid, user.uid, user.uid) == 0;
-}
-
-}  // namespace
 
 bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job) {
     if (geteuid() == user.uid && getegid() == user.gid) {
@@ -33,7 +21,8 @@ bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job
     std::exception_ptr failure;
     std::thread worker([&] {
         SetCurrentThreadName("UserRights");
-        becameUser = BecomeUser(user);
+        const FileSystemIdentity identity(user);
+        becameUser = identity.Taken();
         if (!becameUser) {
             return;
         }

@@ -10,13 +10,16 @@
 namespace Vorn {
 namespace Processes {
 
-// Runs `job` with exactly the rights of `user` (uid, gid and supplementary groups), so that every
-// file it opens is one the user could open and nothing more: a program running as root must not
-// read for a user what the user may not read. The job runs on a thread of its own ("UserRights")
-// that takes on the user's ids for good and ends with the job; the rest of the process keeps its
-// own. When this program already runs as the user, the job runs on the calling thread. False
-// (logged) when the user's ids cannot be taken on; the job has not run then. An exception of the
-// job reaches the caller.
+// Runs `job` with exactly the file rights of `user` (uid, gid and supplementary groups), so that
+// every file it opens, makes or lists is one the user could and nothing more: a program running as
+// root must not read for a user what the user may not read. The job runs on a thread of its own
+// ("UserRights") that takes on the user's file-system ids and groups alone and ends with the job;
+// its real, effective and saved ids stay this program's, so the user cannot signal it (stop or
+// end the program through it), and a FUSE mount of the user's refuses it unless the mount lets
+// others in. The rest of the process keeps its own ids, and stays as dumpable as it was. When this
+// program already runs as the user, the job runs on the calling thread. False (logged) when the
+// user's ids cannot be taken on; the job has not run then. An exception of the job reaches the
+// caller.
 bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job);
 
 // ReadPlainFile with the user's rights; a link is followed, as the user's rights decide what it

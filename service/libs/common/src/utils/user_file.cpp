@@ -2,20 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "vorn/application/log_hook.h"
+#include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
 
 namespace {
 
-// Everything the writer needs, prepared before it runs, so that the child process of a
-// threaded program only makes system calls.
+// Everything the writer needs, prepared before it runs.
 struct WritePlan {
     std::vector<std::string> folders;  // every folder of the path, outermost first
     std::string temporary;
@@ -35,7 +33,6 @@ WritePlan MakePlan(const std::string& path, const std::vector<uint8_t>& bytes) {
     return plan;
 }
 
-// Only system calls: it may run in the child of a threaded program.
 bool Carry(const WritePlan& plan) {
     for (const std::string& folder : plan.folders) {
         if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -70,13 +67,6 @@ bool Carry(const WritePlan& plan) {
     return true;
 }
 
-// The raw system calls change only the calling thread, which in the child is the only one.
-bool BecomeUser(const Vorn::Processes::SessionUser& user) {
-    return syscall(SYS_setgroups, user.groups.size(), user.groups.data()) == 0 &&
-           syscall(SYS_setresgid, user.gid, user.gid, user.gid) == 0 &&
-           syscall(SYS_setresuid, user.uid, user.uid, user.uid) == 0;
-}
-
 }  // namespace
 
 bool WriteFileAsUser(const Vorn::Processes::SessionUser& user, const std::string& path,
@@ -85,22 +75,8 @@ bool WriteFileAsUser(const Vorn::Processes::SessionUser& user, const std::string
         return false;
     }
     const WritePlan plan = MakePlan(path, bytes);
-    if (geteuid() == user.uid && getegid() == user.gid) {
-        return Carry(plan);
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        // The child acts as the user from here on: it keeps none of the service's descriptors.
-        close_range(3, ~0U, 0);
-        _exit(BecomeUser(user) && Carry(plan) ? 0 : 1);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool succeeded = false;
+    Vorn::Processes::RunWithUserRights(user, [&] { succeeded = Carry(plan); });
     if (!succeeded) {
         VORN_HOOK_LOG("libs::common::utils::WriteFileAsUser", 2)
             << "\"" << path << "\" could not be written as " << user.name;
