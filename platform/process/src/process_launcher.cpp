@@ -115,7 +115,8 @@ ProcessLauncher::~ProcessLauncher() {
     }
 }
 
-pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv) {
+pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv,
+                               const std::string& workingFolder) {
     if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') {
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
             << "a program is started by its full path";
@@ -141,7 +142,9 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
         }
     }
     // The home folder when it can be entered; a missing one makes the start fail, so not then.
-    if (!user.home.empty() && access(user.home.c_str(), X_OK) == 0) {
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(actions.Get(), workingFolder.c_str());
+    } else if (!user.home.empty() && access(user.home.c_str(), X_OK) == 0) {
         posix_spawn_file_actions_addchdir_np(actions.Get(), user.home.c_str());
     }
     posix_spawnattr_t attributes;

@@ -52,15 +52,6 @@ bool WaitFor(Condition condition) {
     return true;
 }
 
-std::vector<std::string> ReadLines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -146,7 +137,7 @@ TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
 
-    const auto lines = ReadLines(record);
+    const auto lines = Vorn::Testing::ReadLines(record.string());
     EXPECT_TRUE(Contains(lines, "uid=" + std::to_string(uid)));
     EXPECT_TRUE(Contains(lines, "gid=" + std::to_string(user->gid)));
     EXPECT_FALSE(Contains(lines, "gid=0"));
@@ -173,7 +164,8 @@ TEST_F(ProcessLauncherTest, ProgramGetsTheStandardDescriptorsOnly) {
     ASSERT_GT(launcher_.StartAs(Me(record, false), {DesktopRig::RigProgram("vorn_record_args")}),
               0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
-    EXPECT_TRUE(Contains(ReadLines(record), "fds=0,1,2")) << Vorn::Testing::ReadText(record);
+    EXPECT_TRUE(Contains(Vorn::Testing::ReadLines(record.string()), "fds=0,1,2"))
+        << Vorn::Testing::ReadText(record);
 }
 
 // The session a process is in, from its /proc/<pid>/stat ("pid (name) state ppid pgrp session").
@@ -277,7 +269,7 @@ TEST_F(ProcessLauncherTest, OpeningHandsTheTargetToTheUsersProgramAsOneArgument)
     const std::string target = "https://example.invalid/a b?c=1;d$(touch /tmp/vorn_pwned)";
     ASSERT_GT(launcher_.OpenAs(*user, target), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
-    EXPECT_TRUE(Contains(ReadLines(record), "arg=" + target));
+    EXPECT_TRUE(Contains(Vorn::Testing::ReadLines(record.string()), "arg=" + target));
     EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
 }
 

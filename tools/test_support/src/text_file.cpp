@@ -16,4 +16,13 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace Vorn::Testing

@@ -7,6 +7,7 @@
 
 #include "button/button_log.h"
 #include "button/session_programs.h"
+#include "libs/common/utils/launcher_start.h"
 
 namespace libs {
 namespace button {
@@ -27,7 +28,11 @@ bool FunctionApplication::StartProcess(const std::string& path) {
     std::error_code error;
     pid_t started = 0;
     if (!path.empty() && std::filesystem::exists(path, error)) {
-        started = IsProgram(path) ? programs_->Start({path}) : programs_->Open(path);
+        // A launcher starts its application, as the desktop would; any other file that is no
+        // program opens with the user's program for its type.
+        started = common::utils::IsLauncherFile(path) ? programs_->StartLauncher(path)
+                  : IsProgram(path)                   ? programs_->Start({path})
+                                                      : programs_->Open(path);
     }
     if (started != 0) {
         BUTTON_LOG(1) << "Open application succeed: [" << path << "]";

@@ -1,6 +1,7 @@
 #include "button/session_programs.h"
 
 #include "button/button_log.h"
+#include "libs/common/utils/launcher_start.h"
 #include "vorn/process/process_finder.h"
 #include "vorn/process/process_launcher.h"
 #include "vorn/process/session_user.h"
@@ -16,14 +17,29 @@ SessionPrograms::SessionPrograms(UserLookup user)
 
 SessionPrograms::~SessionPrograms() = default;
 
-pid_t SessionPrograms::Start(const std::vector<std::string>& argv) {
+pid_t SessionPrograms::Start(const std::vector<std::string>& argv,
+                             const std::string& workingFolder) {
     const auto user = user_();
     if (!user) {
         BUTTON_LOG(2) << "nobody is logged on; " << (argv.empty() ? "" : argv[0])
                       << " is not started";
         return 0;
     }
-    return launcher_->StartAs(*user, argv);
+    return launcher_->StartAs(*user, argv, workingFolder);
+}
+
+pid_t SessionPrograms::StartLauncher(const std::string& path) {
+    const auto user = user_();
+    if (!user) {
+        BUTTON_LOG(2) << "nobody is logged on; " << path << " is not started";
+        return 0;
+    }
+    const common::utils::LauncherStart start = common::utils::StartOfLauncher(*user, path);
+    if (start.argv.empty()) {
+        BUTTON_LOG(2) << "the launcher " << path << " does not start: " << start.problem;
+        return 0;
+    }
+    return launcher_->StartAs(*user, start.argv, start.workingFolder);
 }
 
 pid_t SessionPrograms::Open(const std::string& target) {

@@ -36,8 +36,12 @@ public:
     SessionPrograms(const SessionPrograms&) = delete;
     SessionPrograms& operator=(const SessionPrograms&) = delete;
 
-    // argv[0] is the program's path. The process id, or 0 when it could not start.
-    pid_t Start(const std::vector<std::string>& argv);
+    // argv[0] is the program's path; it runs in `workingFolder`, else in the user's home folder.
+    // The process id, or 0 when it could not start.
+    pid_t Start(const std::vector<std::string>& argv, const std::string& workingFolder = {});
+    // Starts the application of a launcher (.desktop) file as the desktop does; 0 (logged) when
+    // the launcher cannot start.
+    pid_t StartLauncher(const std::string& path);
     // Opens a document or folder with the user's preferred program; 0 when that cannot start.
     pid_t Open(const std::string& target);
     // Ends a program started here that still runs; false for any other process.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,16 +13,27 @@
 #include "button/session_programs.h"
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
+#include "vorn/test_support/text_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Programs start for this test's own account, with its environment and a record file.
-std::shared_ptr<libs::button::SessionPrograms> ProgramsForThisUser(const fs::path& record) {
-    return std::make_shared<libs::button::SessionPrograms>([record] {
-        std::vector<std::string> environment = Vorn::Processes::ProcessEnvironment();
+// Programs start for this test's own account, with its environment and a record file; `path`,
+// when given, is the user's PATH.
+std::shared_ptr<libs::button::SessionPrograms> ProgramsForThisUser(const fs::path& record,
+                                                                   const std::string& path = {}) {
+    return std::make_shared<libs::button::SessionPrograms>([record, path] {
+        std::vector<std::string> environment;
+        for (const std::string& variable : Vorn::Processes::ProcessEnvironment()) {
+            if (path.empty() || variable.rfind("PATH=", 0) != 0) {
+                environment.push_back(variable);
+            }
+        }
         environment.push_back("VORN_RECORD_FILE=" + record.string());
+        if (!path.empty()) {
+            environment.push_back("PATH=" + path);
+        }
         return Vorn::Processes::DescribeUser(getuid(), environment);
     });
 }
@@ -61,6 +73,72 @@ TEST_F(ApplicationFixture, AMissingPathIsToldToTheUser) {
     }
     EXPECT_EQ(toasts, (std::vector<std::string>(2, "当前路径下无法找到设置的应用，请重新配置")));
     EXPECT_FALSE(fs::exists(folder / "record"));
+}
+
+// A launcher picked as the key's program starts its application as the desktop does: the Exec
+// line with its field codes, the program found on the user's PATH, in the launcher's Path, in the
+// user's terminal emulator when it asks for one; a launcher that cannot start is told.
+TEST_F(ApplicationFixture, ALauncherStartsItsApplicationAsTheDesktopDoes) {
+    const fs::path bin = folder / "bin", work = folder / "work";
+    fs::create_directories(bin);
+    fs::create_directories(work);
+    fs::create_symlink(DesktopRig::RigProgram("vorn_record_args"), bin / "recorder");
+    const std::string launcher = (folder / "recorder.desktop").string();
+    const std::string program = (bin / "recorder").string();
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Recorder\nIcon=rec\n";
+    struct Case {
+        const char* name;
+        std::string lines;
+        bool withTerminal;
+        std::vector<std::string> expected;  // what the record holds; nothing when refused
+    };
+    const Case cases[] = {
+        {"field codes",
+         "Exec=recorder --title %c %U %i --from=%k \"100%\"\nPath=" + work.string(),
+         false,
+         {"cwd=" + work.string(), "arg=--title", "arg=Recorder", "arg=--icon", "arg=rec",
+          "arg=--from=" + launcher, "arg=100%"}},
+        {"in a terminal", "Exec=recorder %f\nTerminal=true", true, {"arg=-e", "arg=" + program}},
+        {"no terminal emulator", "Exec=recorder\nTerminal=true", false, {}},
+        {"TryExec not installed", "Exec=recorder\nTryExec=/nonexistent/recorder", false, {}},
+        {"Path no folder", "Exec=recorder\nPath=" + (folder / "missing").string(), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "x-terminal-emulator");
+        if (c.withTerminal) {
+            fs::create_symlink(DesktopRig::RigProgram("vorn_record_args"),
+                               bin / "x-terminal-emulator");
+        }
+        std::ofstream(launcher) << entry << c.lines << "\n";
+        const fs::path record = folder / (std::string(c.name) + ".record");
+        libs::button::FunctionApplication application(ProgramsForThisUser(record, bin.string()));
+        std::vector<std::string> told;
+        application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
+
+        EXPECT_EQ(application.StartProcess(launcher), !c.expected.empty());
+        if (c.expected.empty()) {
+            EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+            continue;
+        }
+        ASSERT_TRUE(WaitForFile(record));
+        const auto lines = Vorn::Testing::ReadLines(record.string());
+        for (const std::string& line : c.expected) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "uid=" + std::to_string(getuid())),
+                  lines.end());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("arg=", 0) == 0; }),
+                  std::count_if(c.expected.begin(), c.expected.end(), [](const std::string& line) {
+                      return line.rfind("arg=", 0) == 0;
+                  }));
+    }
+    // Nothing was started for the refused launchers.
+    for (const char* refused :
+         {"no terminal emulator", "TryExec not installed", "Path no folder"}) {
+        EXPECT_FALSE(fs::exists(folder / (std::string(refused) + ".record"))) << refused;
+    }
 }
 
 }  // namespace

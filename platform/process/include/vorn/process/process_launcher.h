@@ -34,9 +34,11 @@ public:
     // shell parses them), as the user: that user's ids, groups, environment and home folder as
     // the working folder, /dev/null as descriptors 0 to 2 and a session of its own. A program of
     // root gives up root on the way; a program already running as the user starts it directly.
-    // With scopes, the program is placed in one before it runs. The new process id, or 0 (logged)
+    // With scopes, the program is placed in one before it runs. A `workingFolder` (one the caller
+    // checked the user can enter) replaces the home folder. The new process id, or 0 (logged)
     // when it cannot start.
-    pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv);
+    pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv,
+                  const std::string& workingFolder = {});
     // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
     pid_t StartForSessionUser(const std::vector<std::string>& argv);
     // Opens a document, folder or URL with the user's preferred program (xdg-open), the target

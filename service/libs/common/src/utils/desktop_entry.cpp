@@ -49,37 +49,48 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Drops the field codes of one argument; an argument that was only a field code is dropped whole.
-std::optional<std::string> WithoutFieldCodes(const std::string& argument, bool quoted) {
+// One argument with its field codes expanded or dropped; none when it was codes alone and they
+// came to nothing.
+std::vector<std::string> ExpandFieldCodes(const std::string& argument, bool quoted,
+                                          const ExecFields& fields) {
+    if (quoted) {
+        return {argument};
+    }
+    if (argument == "%i") {
+        return fields.icon.empty() ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"--icon", fields.icon};
+    }
     std::string result;
     bool hadCode = false;
     for (std::size_t i = 0; i < argument.size(); ++i) {
-        if (argument[i] != '%' || quoted) {
+        if (argument[i] != '%') {
             result += argument[i];
         } else if (i + 1 < argument.size() && argument[i + 1] == '%') {
             result += '%';
             ++i;
         } else {
             hadCode = true;
-            ++i;  // the code's letter
+            const char code = i + 1 < argument.size() ? argument[++i] : '\0';
+            result += code == 'c' ? fields.name : code == 'k' ? fields.location : std::string();
         }
     }
     if (hadCode && result.empty()) {
-        return std::nullopt;
+        return {};
     }
-    return result;
+    return {result};
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> SplitExec(const std::string& exec) {
+std::optional<std::vector<std::string>> SplitExec(const std::string& exec,
+                                                  const ExecFields& fields) {
     std::vector<std::string> arguments;
     std::string current;
     bool inArgument = false, inQuotes = false, quoted = false;
     const auto finish = [&] {
         if (inArgument) {
-            if (auto argument = WithoutFieldCodes(current, quoted)) {
-                arguments.push_back(*argument);
+            for (std::string& argument : ExpandFieldCodes(current, quoted, fields)) {
+                arguments.push_back(std::move(argument));
             }
         }
         current.clear();
@@ -134,6 +145,8 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
     std::istringstream file(text);
     DesktopEntry entry;
     std::string type, exec;
+    ExecFields fields;
+    fields.location = path;
     bool inMainGroup = false, hidden = false;
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') {
@@ -156,6 +169,12 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
             type = value;
         } else if (key == "Exec") {
             exec = value;
+        } else if (key == "TryExec") {
+            entry.tryExec = value;
+        } else if (key == "Path") {
+            entry.workingFolder = value;
+        } else if (key == "Icon") {
+            fields.icon = value;
         } else if (key == "Hidden") {
             hidden = value == "true";
         } else if (key == "NoDisplay") {
@@ -168,12 +187,13 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
             entry.mimeTypes = SplitList(value);
         } else if ((key == "Name" || key.compare(0, 5, "Name[") == 0) && !value.empty()) {
             entry.names.push_back(value);
+            fields.name = key == "Name" ? value : fields.name;
         }
     }
     if (type != "Application" || hidden) {
         return std::nullopt;
     }
-    auto command = SplitExec(exec);
+    auto command = SplitExec(exec, fields);
     if (!command || command->empty()) {
         return std::nullopt;
     }

@@ -33,6 +33,7 @@ TEST(DesktopEntryTest, SplitsExecLinesIntoArgumentVectors) {
     struct Case {
         std::string exec;
         std::optional<std::vector<std::string>> arguments;
+        libs::common::utils::ExecFields fields{};
     };
     const Case cases[] = {
         {"gedit %U", std::vector<std::string>{"gedit"}},
@@ -42,9 +43,12 @@ TEST(DesktopEntryTest, SplitsExecLinesIntoArgumentVectors) {
         {"app --rate=100%% %i %c", std::vector<std::string>{"app", "--rate=100%"}},
         {"app; rm -rf / $(id)", std::vector<std::string>{"app;", "rm", "-rf", "/", "$(id)"}},
         {"\"unbalanced", std::nullopt},
+        {"app %i --name=%c %k \"%c\"",
+         std::vector<std::string>{"app", "--icon", "pen", "--name=Pen", "/x/pen.desktop", "%c"},
+         {"Pen", "pen", "/x/pen.desktop"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(libs::common::utils::SplitExec(c.exec), c.arguments) << c.exec;
+        EXPECT_EQ(libs::common::utils::SplitExec(c.exec, c.fields), c.arguments) << c.exec;
     }
 }
 

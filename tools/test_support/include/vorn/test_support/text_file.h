@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Vorn::Testing {
 
@@ -8,5 +9,7 @@ namespace Vorn::Testing {
 void WriteText(const std::string& path, const std::string& text);
 // The file's whole content; empty when it cannot be read.
 std::string ReadText(const std::string& path);
+// The file's lines, without their line ends; empty when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path);
 
 }  // namespace Vorn::Testing

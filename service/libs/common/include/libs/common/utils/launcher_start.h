@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vorn/process/session_user.h"
+
+namespace libs::common::utils {
+
+// How the program of a launcher (.desktop) file starts, as the desktop starts it: its Exec line
+// with the program found on the user's PATH, in the launcher's Path, in the user's terminal
+// emulator when it asks for a terminal.
+struct LauncherStart {
+    std::vector<std::string> argv;  // argv[0] a full path; empty when it cannot start
+    std::string workingFolder;      // empty for the user's home folder
+    std::string problem;            // why it cannot start, for the log
+};
+
+// Whether the path names a launcher file by its name.
+bool IsLauncherFile(const std::string& path);
+
+// The start of the launcher at `path` for `user`, the file read with the user's rights. None
+// (with the problem) when it is no application launcher, its TryExec or Exec program is not
+// installed, its Path is no folder the user can enter, or it needs a terminal and the user has
+// no terminal emulator (x-terminal-emulator).
+LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const std::string& path);
+
+}  // namespace libs::common::utils

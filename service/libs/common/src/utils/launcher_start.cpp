@@ -1,0 +1,80 @@
+#include "libs/common/utils/launcher_start.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "libs/common/utils/desktop_entry.h"
+#include "libs/common/utils/shell_execute.h"
+#include "vorn/process/user_rights.h"
+
+namespace libs::common::utils {
+
+namespace {
+
+// Debian's name for the user's chosen terminal emulator; every one it names takes "-e" and the
+// command's words.
+constexpr const char* kTerminalEmulator = "x-terminal-emulator";
+constexpr const char* kLauncherSuffix = ".desktop";
+
+LauncherStart Refused(std::string problem) {
+    LauncherStart start;
+    start.problem = std::move(problem);
+    return start;
+}
+
+bool UserCanEnter(const Vorn::Processes::SessionUser& user, const std::string& folder) {
+    bool enterable = false;
+    Vorn::Processes::RunWithUserRights(user, [&] {
+        struct stat status {};
+        enterable = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                    faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
+    });
+    return enterable;
+}
+
+}  // namespace
+
+bool IsLauncherFile(const std::string& path) {
+    const std::string suffix = kLauncherSuffix;
+    return path.size() > suffix.size() &&
+           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const std::string& path) {
+    std::optional<DesktopEntry> entry;
+    Vorn::Processes::RunWithUserRights(user, [&] { entry = ReadDesktopEntry(path); });
+    if (!entry) {
+        return Refused("it is no application launcher the user can read");
+    }
+    if (!entry->tryExec.empty() && FindProgram(user, entry->tryExec).empty()) {
+        return Refused("its TryExec program \"" + entry->tryExec + "\" is not installed");
+    }
+    const std::string program = FindProgram(user, entry->command.front());
+    if (program.empty()) {
+        return Refused("its program \"" + entry->command.front() + "\" is not installed");
+    }
+    LauncherStart start;
+    if (!entry->workingFolder.empty()) {
+        if (entry->workingFolder.front() != '/' || !UserCanEnter(user, entry->workingFolder)) {
+            return Refused("its Path \"" + entry->workingFolder +
+                           "\" is no folder the user can enter");
+        }
+        start.workingFolder = entry->workingFolder;
+    }
+    if (entry->terminal) {
+        const std::string terminal = FindProgram(user, kTerminalEmulator);
+        if (terminal.empty()) {
+            return Refused(std::string("it runs in a terminal, and the user has no ") +
+                           kTerminalEmulator);
+        }
+        start.argv = {terminal, "-e"};
+    }
+    start.argv.push_back(program);
+    start.argv.insert(start.argv.end(), entry->command.begin() + 1, entry->command.end());
+    return start;
+}
+
+}  // namespace libs::common::utils
