@@ -24,6 +24,7 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "vorn/desktop/input.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
 
@@ -206,6 +207,33 @@ TEST_F(ServiceButtonTest, QX1PressesDriveTheFunctionsAndNoDesktopIsLoggedOnce) {
     EXPECT_EQ(rig_.Stop(), 0);
     EXPECT_EQ(CountInLogs(rig_.LogFolder(), "no desktop display can be reached"), 1);
     EXPECT_EQ(CountInLogs(rig_.LogFolder(), "QX1 Func ShortPress"), 3);
+}
+
+// A launcher picked for the application key starts its application for the desktop's user, in
+// the launcher's folder, with the Exec line's field codes filled in, on /dev/null.
+TEST_F(ServiceButtonTest, TheApplicationKeyStartsTheApplicationOfALauncher) {
+    const std::string record = rig_.Folder() + "/record", work = rig_.Folder() + "/work";
+    const std::string launcher = rig_.Folder() + "/recorder.desktop";
+    std::filesystem::create_directories(work);
+    Vorn::Testing::WriteText(launcher, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                                           DesktopRig::RigProgram("vorn_record_args") +
+                                           " --title %c %U\nPath=" + work + "\n");
+    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
+    rig_.SetEnvironment("VORN_RECORD_FILE", record);
+    StartService("");
+    ConnectQX1();
+    EXPECT_EQ(Post("/api/v1/buttonFunction/path",
+                   json{{"name", "pressLong"}, {"index", 1}, {"path", launcher}}.dump())["code"],
+              "000000");
+    simulator_->SendButton(Dongle::External, true);  // long press: the application
+
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return std::filesystem::exists(record); }));
+    const auto lines = Vorn::Testing::ReadLines(record);
+    for (const std::string& line : {"cwd=" + work, std::string("arg=--title"),
+                                    std::string("arg=Recorder"), std::string("fds=0,1,2")}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "arg=Recorder"), 1);
 }
 
 // A corrupt button_config.json does not stop the service: it is kept aside and the defaults
