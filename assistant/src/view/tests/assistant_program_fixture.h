@@ -25,21 +25,23 @@ protected:
         }
     }
 
-    pid_t Launch(const std::string& display, const std::vector<std::string>& arguments = {}) {
+    // The variables that give a start of the program on `display` the test's folders (made here).
+    std::vector<std::string> Environment(const std::string& display) const {
         for (const char* place : {"registry", "events", "data"}) {
             std::filesystem::create_directories(folder_.Path(place));
         }
-        const pid_t pid = LaunchAssistant(
-            {
-                "DISPLAY=" + display,
-                "QT_QPA_PLATFORM=xcb",
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_.Path("no-bus"),
-                "VORN_REGISTRY_DIR=" + folder_.Path("registry"),
-                "VORN_NAMED_EVENTS_DIR=" + folder_.Path("events"),
-                "APPDATA=" + folder_.Path("data"),
-                "PROGRAMDATA=" + folder_.Path("data"),
-            },
-            arguments);
+        return {
+            "DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_.Path("no-bus"),
+            "VORN_REGISTRY_DIR=" + folder_.Path("registry"),
+            "VORN_NAMED_EVENTS_DIR=" + folder_.Path("events"),
+            "APPDATA=" + folder_.Path("data"),
+            "PROGRAMDATA=" + folder_.Path("data"),
+        };
+    }
+    pid_t Launch(const std::string& display, const std::vector<std::string>& arguments = {}) {
+        const pid_t pid = LaunchAssistant(Environment(display), arguments);
         if (pid < 0) {
             return -1;
         }
