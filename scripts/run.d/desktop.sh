@@ -15,21 +15,15 @@ desktop_xauthority() {
     echo "${XAUTHORITY:-$(getent passwd "$(desktop_user)" | cut -d: -f6)/.Xauthority}"
 }
 
-# True when logind lists an active X11 or Wayland session. The service then finds the desktop
-# through that session by itself; without one (a minimal desktop, a container, a remote display)
-# it finds none.
+# True when logind's active session on seat0 is an X11 or Wayland one: the service then finds the
+# desktop through that session by itself (the same question it asks logind); without one (a
+# minimal desktop, a container, a remote display) it finds none.
 logind_reports_graphical_session() {
-    local sessions id properties
-    sessions=$(loginctl list-sessions --no-legend 2>/dev/null) || return 1
-    while read -r id _; do
-        [ -n "$id" ] || continue
-        properties=$(loginctl show-session "$id" -p Type -p Active 2>/dev/null) || continue
-        if grep -qx 'Active=yes' <<<"$properties" &&
-            grep -qxE 'Type=(x11|wayland|mir)' <<<"$properties"; then
-            return 0
-        fi
-    done <<<"$sessions"
-    return 1
+    local session type
+    session=$(loginctl show-seat seat0 -p ActiveSession --value 2>/dev/null) || return 1
+    [ -n "$session" ] || return 1
+    type=$(loginctl show-session "$session" -p Type --value 2>/dev/null) || return 1
+    [ "$type" = x11 ] || [ "$type" = wayland ]
 }
 
 # Appends to the array service_environment what hands this desktop (its display, authority file

@@ -82,6 +82,10 @@ protected:
 
 struct SessionCase {
     std::string label;
+    // What logind says: loginctl's answer to list-sessions (one line) and show-seat seat0's active
+    // session; the session listed is of type x11. Both empty: logind does not run.
+    std::string listedSession;
+    std::string seatZeroSession;
     bool logindReportsDesktop;
 };
 
@@ -94,15 +98,21 @@ class RunScriptSessionTest : public RunScriptTest,
 
 TEST_P(RunScriptSessionTest, BuildsWhatRunsSaysWhenTheServiceIsReadyAndShowsTheMainWindow) {
     std::vector<std::string> environment;
-    if (GetParam().logindReportsDesktop) {
+    if (!GetParam().listedSession.empty()) {
         const std::string bin = sandbox_.Path("logind-bin");
         std::filesystem::create_directories(bin);
         Vorn::Testing::WriteText(bin + "/loginctl",
                                  "#!/bin/sh\n"
-                                 "case \"$1\" in\n"
-                                 "list-sessions) echo '      2    0 root seat0 tty7' ;;\n"
-                                 "show-session) printf 'Type=x11\\nActive=yes\\n' ;;\n"
-                                 "esac\n");
+                                 "case \"$*\" in\n"
+                                 "list-sessions*) echo '" +
+                                     GetParam().listedSession +
+                                     "' ;;\n"
+                                     "show-seat*) echo '" +
+                                     GetParam().seatZeroSession +
+                                     "' ;;\n"
+                                     "show-session*--value*) echo x11 ;;\n"
+                                     "show-session*) printf 'Type=x11\\nActive=yes\\n' ;;\n"
+                                     "esac\n");
         ASSERT_EQ(chmod((bin + "/loginctl").c_str(), 0755), 0);
         environment.push_back("PATH=" + bin + ":" + getenv("PATH"));
     }
@@ -143,12 +153,13 @@ TEST_P(RunScriptSessionTest, BuildsWhatRunsSaysWhenTheServiceIsReadyAndShowsTheM
     EXPECT_TRUE(Eventually([&] { return !ShowsAssistantMainWindow(sandbox_.Display()); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, RunScriptSessionTest,
-                         ::testing::Values(SessionCase{"NoGraphicalSessionInLogind", false},
-                                           SessionCase{"LogindReportsTheDesktop", true}),
-                         [](const ::testing::TestParamInfo<SessionCase>& info) {
-                             return info.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, RunScriptSessionTest,
+    ::testing::Values(
+        SessionCase{"NoGraphicalSessionInLogind", "", "", false},
+        SessionCase{"LogindReportsTheDesktop", "      2    0 root seat0 tty7", "2", true},
+        SessionCase{"OnlyARemoteGraphicalLogin", "     c1 1001 other        pts/0", "", false}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.label; });
 
 // A service that cannot listen ends with its failed start's status, and the script tells it
 // with the reason among its log's errors.
