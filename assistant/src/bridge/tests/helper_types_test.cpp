@@ -40,6 +40,10 @@ public:
         application_ = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override {
+        // What exec() does at its end, which this program never calls: the windows closed with
+        // deleteLater (the application picker's dialogs) go first, and with them the fonts they
+        // hold. Left alive, their font engines' fontconfig patterns read as leaks.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         application_.reset();
         xvfb_.reset();
     }
