@@ -92,12 +92,10 @@ void Annotation::OnSetBrush(const Vorn::Http::HttpRequest& request,
             reply.code = "00000002";
             reply.message = app::button::kIllegalParam;
         } else {
-            if (color) {
-                annotation->SetColor(static_cast<int>(*color));
-            }
-            if (thickness) {
-                annotation->SetThickness(static_cast<int>(*thickness));
-            }
+            const auto asInt = [](const std::optional<long long>& value) {
+                return value ? std::make_optional(static_cast<int>(*value)) : std::nullopt;
+            };
+            annotation->SetBrush(asInt(color), asInt(thickness));
             reply.data = {{"currentColor", annotation->GetColor()},
                           {"currentThickness", annotation->GetThickness()}};
         }

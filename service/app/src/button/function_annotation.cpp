@@ -1,6 +1,8 @@
 #include "button/function_annotation.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "button/button_log.h"
 #include "button/function_settings.h"
@@ -166,13 +168,24 @@ void FunctionAnnotation::EmitHotKeyToAnnotationProcess() {
 }
 
 void FunctionAnnotation::SetColor(int color) {
-    color_ = static_cast<uint16_t>(color);
-    WriteSetting(settings_, kColorKey, color_);
+    SetBrush(color, std::nullopt);
 }
 
 void FunctionAnnotation::SetThickness(int thickness) {
-    thickness_ = static_cast<uint8_t>(thickness);
-    WriteSetting(settings_, kBrushKey, thickness_);
+    SetBrush(std::nullopt, thickness);
+}
+
+void FunctionAnnotation::SetBrush(std::optional<int> color, std::optional<int> thickness) {
+    std::vector<std::pair<std::string, int>> saved;
+    if (color) {
+        color_ = static_cast<uint16_t>(*color);
+        saved.emplace_back(kColorKey, color_);
+    }
+    if (thickness) {
+        thickness_ = static_cast<uint8_t>(*thickness);
+        saved.emplace_back(kBrushKey, thickness_);
+    }
+    WriteSettings(settings_, saved);
 }
 
 uint16_t FunctionAnnotation::GetColor() const {

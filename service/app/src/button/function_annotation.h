@@ -60,6 +60,9 @@ public:
     // Store the low bits, unchecked, and save them; the running plug-in keeps its brush.
     void SetColor(int color);
     void SetThickness(int thickness);
+    // Both at once (either may be left as it is), saved in one write: a brush is never stored
+    // half changed.
+    void SetBrush(std::optional<int> color, std::optional<int> thickness);
     uint16_t GetColor() const;
     uint8_t GetThickness() const;
     // The colour text of an index, "#306ED9" for an index outside the table.

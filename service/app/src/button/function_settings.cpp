@@ -5,6 +5,7 @@
 #include "button/button_log.h"
 #include "vorn/application/global_application.h"
 #include "vorn/config/layered_configuration.h"
+#include "vorn/config/memory_configuration.h"
 
 namespace libs {
 namespace button {
@@ -33,6 +34,29 @@ int ReadSetting(const std::shared_ptr<Vorn::Configuration>& settings, const std:
         BUTTON_LOG(2) << "cannot read " << key << " (" << error.what() << "); using "
                       << defaultValue;
         return defaultValue;
+    }
+}
+
+void WriteSettings(const std::shared_ptr<Vorn::Configuration>& settings,
+                   const std::vector<std::pair<std::string, int>>& values) {
+    if (values.empty()) {
+        return;
+    }
+    auto store = std::dynamic_pointer_cast<Vorn::MemoryConfiguration>(settings);
+    if (!store) {
+        for (const auto& [key, value] : values) {
+            WriteSetting(settings, key, value);
+        }
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [key, value] : values) {
+        texts.emplace_back(key, std::to_string(value));
+    }
+    try {
+        store->SetRaws(texts);
+    } catch (const std::exception& error) {
+        BUTTON_LOG(3) << "failed to save " << texts.size() << " settings: " << error.what();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Vorn {
 class Configuration;
@@ -23,6 +25,10 @@ int ReadSetting(const std::shared_ptr<Vorn::Configuration>& settings, const std:
 // the callers run on the hot-key, timer and pen threads.
 void WriteSetting(const std::shared_ptr<Vorn::Configuration>& settings, const std::string& key,
                   int value);
+// Saves several integers in one step where the store can (a file is written once, with all of
+// them), else one after the other; failures as WriteSetting.
+void WriteSettings(const std::shared_ptr<Vorn::Configuration>& settings,
+                   const std::vector<std::pair<std::string, int>>& values);
 
 }  // namespace button
 }  // namespace libs

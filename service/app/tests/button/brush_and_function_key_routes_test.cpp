@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "button/annotation.h"
 #include "button/button_service_parts.h"
 #include "button/fake_server.h"
 #include "button/function_switcher.h"
+#include "vorn/config/ini_file_configuration.h"
+#include "vorn/test_support/temp_folder.h"
 
 namespace {
 
@@ -77,6 +83,36 @@ TEST_F(RoutesFixture, SetBrushAnswersANumberThatDoesNotFitAsABadRequest) {
     EXPECT_EQ(parts.annotation->GetThickness(), 1);
     server.Post("/api/v1/setBrush", R"({"color":2})");
     EXPECT_EQ(server.lastResponse.status, 200);
+}
+
+// A settings file that keeps every text it is saved with.
+struct SaveRecorder : Vorn::IniFileConfiguration {
+    using IniFileConfiguration::IniFileConfiguration;
+    void WriteStream(std::ostream& out) override {
+        std::ostringstream text;
+        IniFileConfiguration::WriteStream(text);
+        saves.push_back(text.str());
+        out << text.str();
+    }
+    std::vector<std::string> saves;
+};
+
+// A process ended between two saves must not leave a brush half changed in the file: the colour
+// and the thickness of one request are saved in one write.
+TEST(SetBrushSaveTest, TheColourAndTheThicknessAreSavedTogether) {
+    Vorn::Testing::TempFolder folder;
+    auto store = std::make_shared<SaveRecorder>(folder.Path("settings.ini"), true);
+    ButtonServiceParts parts;
+    parts.parts.annotation = std::make_shared<libs::button::FunctionAnnotation>(store, nullptr);
+    FakeServer server;
+    TestAnnotation annotation{std::make_shared<ButtonService>(parts.parts),
+                              [&] { return &server; }};
+    ASSERT_TRUE(annotation.Initialize(*store));
+
+    EXPECT_EQ(server.Post("/api/v1/setBrush", R"({"color":5,"thickness":2})")["code"], "000000");
+    server.Post("/api/v1/setBrush", R"({"thickness":0})");
+    EXPECT_EQ(store->saves, (std::vector<std::string>{"[ANNOTATION]\nBRUSH=2\nCOLOR=5\n",
+                                                      "[ANNOTATION]\nBRUSH=0\nCOLOR=5\n"}));
 }
 
 TEST_F(RoutesFixture, ClientsAndThePenColourKeyGetTheBrushAndToastsHaveTypeOne) {

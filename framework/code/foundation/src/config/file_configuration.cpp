@@ -67,6 +67,11 @@ void FileConfiguration::Clear() {
     AutoSave();
 }
 
+void FileConfiguration::SetRaws(const std::vector<std::pair<std::string, std::string>>& values) {
+    MemoryConfiguration::SetRaws(values);
+    AutoSave();
+}
+
 void FileConfiguration::Load(std::istream& in) {
     MemoryConfiguration::Clear();
     std::lock_guard<std::mutex> lock(impl_->mutex);

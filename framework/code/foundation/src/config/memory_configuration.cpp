@@ -25,6 +25,16 @@ struct MemoryConfiguration::Store {
         }
         return entry.first->second;
     }
+
+    // With the mutex held; whether the key's values changed.
+    bool Replace(const std::string& key, std::vector<std::string> replacement) {
+        std::vector<std::string>& stored = Entry(key);
+        if (stored == replacement) {
+            return false;
+        }
+        stored = std::move(replacement);
+        return true;
+    }
 };
 
 namespace {
@@ -63,17 +73,27 @@ void MemoryConfiguration::SetRaw(const std::string& key, const std::string& valu
     if (!IsStorableKey(key)) {
         return;
     }
-    std::vector<std::string> single{value};
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        std::vector<std::string>& stored = store_->Entry(key);
-        changed = stored != single;
-        if (changed) {
-            stored = std::move(single);
-        }
+        changed = store_->Replace(key, {value});
     }
     if (changed) {
+        Announce(key);
+    }
+}
+
+void MemoryConfiguration::SetRaws(const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::string> changed;
+    {
+        std::lock_guard<std::mutex> lock(store_->mutex);
+        for (const auto& [key, value] : values) {
+            if (IsStorableKey(key) && store_->Replace(key, {value})) {
+                changed.push_back(key);
+            }
+        }
+    }
+    for (const std::string& key : changed) {
         Announce(key);
     }
 }
@@ -99,11 +119,7 @@ void MemoryConfiguration::SetRawList(const std::string& key,
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        std::vector<std::string>& stored = store_->Entry(key);
-        changed = stored != values;
-        if (changed) {
-            stored = values;
-        }
+        changed = store_->Replace(key, values);
     }
     if (changed) {
         Announce(key);

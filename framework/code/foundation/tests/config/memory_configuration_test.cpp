@@ -49,6 +49,17 @@ TEST_F(MemoryConfigurationTest, ChangesAnnounceTheKeyThenEveryKeyButSameValueDoe
     EXPECT_EQ(values, (std::vector<std::string>{"1"}));
 }
 
+TEST_F(MemoryConfigurationTest, KeysSetTogetherAreAnnouncedAfterwardsWhenTheyChanged) {
+    config.SetRaw("a", "1");
+    Watch("", "all");
+    config.AddWatch("", [this](const std::string&) {
+        // Every key is in place by the first announcement.
+        heard.push_back("b=" + config.GetString("b", "?") + " c=" + config.GetString("c", "?"));
+    });
+    config.SetRaws({{"c", "3"}, {"a", "1"}, {"", "x"}, {"b", "2"}});
+    EXPECT_EQ(heard, (Heard{"all:c", "b=2 c=3", "all:b", "b=2 c=3"}));
+}
+
 TEST_F(MemoryConfigurationTest, AddKeepsDuplicatesAndAnnouncesEachTime) {
     Watch("k", "k");
     config.AddRaw("k", "v");

@@ -29,6 +29,8 @@ public:
     void AddRaw(const std::string& key, const std::string& value) override;
     void RemoveRaw(const std::string& key) override;
     void Clear() override;
+    // The keys are saved together, in one write of the file.
+    void SetRaws(const std::vector<std::pair<std::string, std::string>>& values) override;
 
     // Replaces the store with what the stream holds; the remembered path stays.
     virtual void Load(std::istream& in);

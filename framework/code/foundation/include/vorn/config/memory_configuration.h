@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/config/configuration.h"
@@ -40,6 +41,9 @@ public:
 
     // Removes every key without telling anyone; the watches stay.
     virtual void Clear();
+    // Sets several keys to one value each in one step: a reader, or a save of the store, sees
+    // all of them or none. Then announces each key that changed, in the order given.
+    virtual void SetRaws(const std::vector<std::pair<std::string, std::string>>& values);
 
     // A copy of every key with its values, in byte order of the keys.
     ValueMap Snapshot() const;
