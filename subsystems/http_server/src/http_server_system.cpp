@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "discovery_record.h"
+#include "vorn/application/global_application.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
 #include "vorn/foundation/exception.h"
@@ -49,6 +50,9 @@ Http::Server* HttpServerSystem::GetServer(const std::string& name) {
 bool HttpServerSystem::Initialize(Configuration& configuration) {
     node_ = configuration.GetString("httpserver.h1.node", "");
     auto server = std::make_unique<Http::LocalServer>(SettingsFrom(configuration));
+    // The program's stop begins long before this subsystem's own: its parts stop first, while
+    // requests would still reach them.
+    server->RefuseRequestsWhile(&GlobalApplicationStopping);
     try {
         server->Listen();  // answered from Start on, once Init has added the routes and paths
     } catch (const FrameworkException& error) {

@@ -93,6 +93,10 @@ private:
             context_->policy->Report(refusal, peerUid_, peer_);
             return Reply(StatusReply(403, "forbidden"), false);
         }
+        if (context_->Stopping()) {
+            // Whatever it asks, nothing may act on it now: what it changes may not be kept.
+            return Reply(StatusReply(503, "the service is stopping"), false);
+        }
         std::string path = PathOfTarget(std::string(request.target()));
         if (beast::websocket::is_upgrade(request)) {
             if (!context_->table->HasWebsocketPath(path)) {

@@ -147,6 +147,10 @@ void LocalServer::Listen() {
     impl_->context->table->SetPort(impl_->context->port);
 }
 
+void LocalServer::RefuseRequestsWhile(std::function<bool()> stopping) {
+    impl_->context->stopping = std::move(stopping);
+}
+
 void LocalServer::Serve() {
     if (impl_->stopped || !impl_->threads.empty()) {
         return;

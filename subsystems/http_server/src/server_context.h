@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,10 @@ struct ServerContext {
     const std::shared_ptr<ConnectionBudget> budget;
     const std::shared_ptr<boost::asio::io_context> io;
     std::uint16_t port = 0;
+    // Whether the program is winding down, when it says (LocalServer::RefuseRequestsWhile).
+    std::function<bool()> stopping;
+
+    bool Stopping() const { return stopping && stopping(); }
 
 private:
     // Hands work over unless the server has stopped. The lock is shared, so pushes from several

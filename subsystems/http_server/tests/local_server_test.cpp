@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "server_fixture.h"
@@ -154,6 +155,31 @@ TEST_F(LocalServerTest, StopReleasesEveryHandler) {
     EXPECT_FALSE(watch.expired());
     server_->Stop();
     EXPECT_TRUE(watch.expired());
+}
+
+// Once the program stops, a request could reach a part that has stopped already, or be cut
+// half done: nothing new is acted on, plain requests and WebSocket upgrades alike.
+TEST(LocalServerStoppingTest, RequestsWhileTheProgramStopsAreAnswered503AndNotActedOn) {
+    std::atomic<bool> stopping{false};
+    std::atomic<int> acted{0};
+    LocalServer server{ServerSettings()};
+    server.RefuseRequestsWhile([&stopping] { return stopping.load(); });
+    server.GetServer().AddHttpHandler(
+        "/act", [&acted](const HttpRequest&, HttpResponse&) { ++acted; }, HttpMethod::Post);
+    server.GetServer().AddWebsocketHandler(
+        "/ws", [&acted](std::shared_ptr<WebsocketConnection>) { ++acted; }, nullptr, nullptr,
+        nullptr, nullptr);
+    server.Start();
+    ASSERT_EQ(HttpCall(server.GetPort(), "POST", "/act", "{}").status, 200);
+
+    stopping = true;
+    const auto reply = HttpCall(server.GetPort(), "POST", "/act", "{}");
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.body, R"({"code":"503","data":null,"message":"the service is stopping"})");
+    Testing::WebsocketClient client;
+    EXPECT_FALSE(client.Connect(server.GetPort(), "/ws"));
+    EXPECT_EQ(acted, 1);
+    server.Stop();
 }
 
 TEST_F(LocalServerTest, ConfiguredPortIsUsedAndABusyPortFailsToStart) {

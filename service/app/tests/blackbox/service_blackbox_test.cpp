@@ -1,8 +1,10 @@
 // Black-box tests of VellixService: the built program, started by the rig, reached only over its
 // discovery record, HTTP and WebSocket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "service_rig.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/test_support/taken_port.h"
 #include "vorn/testing/local_client.h"
 
@@ -42,6 +45,18 @@ protected:
         rig_.AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
         ASSERT_TRUE(rig_.Start());
     }
+
+    // Leaves a thread of the probe module in the open of a FIFO, which the module's stop waits
+    // for until someone opens the FIFO for writing; the FIFO's path, or empty when that failed.
+    std::string WedgeTheProbesStop() {
+        const std::string fifo = rig_.Folder() + "/wedge";
+        const bool wedged =
+            mkfifo(fifo.c_str(), 0600) == 0 && HttpCall(rig_.Port(), "POST", "/api/v1/probe/wedge",
+                                                        nlohmann::json{{"fifo", fifo}}.dump())
+                                                       .status == 200;
+        return wedged ? fifo : std::string();
+    }
+
     ServiceRig rig_;
 };
 
@@ -141,12 +156,7 @@ TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
 // let it go. The stop is bounded: the service ends within 5 s, says which step had not finished,
 // and its status says the end was not clean.
 TEST_F(ServiceTest, EndsWithinFiveSecondsOfSigtermWhateverAThreadWaitsFor) {
-    const std::string fifo = rig_.Folder() + "/wedge";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(
-        HttpCall(rig_.Port(), "POST", "/api/v1/probe/wedge", nlohmann::json{{"fifo", fifo}}.dump())
-            .status,
-        200);
+    ASSERT_FALSE(WedgeTheProbesStop().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into its open
 
     const auto asked = std::chrono::steady_clock::now();
@@ -157,6 +167,28 @@ TEST_F(ServiceTest, EndsWithinFiveSecondsOfSigtermWhateverAThreadWaitsFor) {
     EXPECT_EQ(CountInLogs(rig_.LogFolder(),
                           "\"Application Stop\" (modules) had not finished; ending it now"),
               1);
+}
+
+// After SIGTERM the service's parts stop one by one while the interface still listens (here the
+// probe module's stop holds the rest back): nothing new is acted on then, so that no setting is
+// changed behind a part that has stopped, or cut half stored when the stop runs out of time.
+TEST_F(ServiceTest, RequestsDuringAStopAreAnswered503) {
+    const std::string fifo = WedgeTheProbesStop();
+    ASSERT_FALSE(fifo.empty());
+    ASSERT_EQ(kill(rig_.Pid(), SIGTERM), 0);
+    Vorn::Testing::HttpReply reply;
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] {
+        reply = HttpCall(rig_.Port(), "POST", "/api/v1/setBrush", R"({"color":1,"thickness":2})");
+        return reply.status != 200;
+    }));
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.body, R"({"code":"503","data":null,"message":"the service is stopping"})");
+
+    // The stop goes on once the probe's thread is let go.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(writer, 0);
+    close(writer);
+    EXPECT_EQ(rig_.Stop(), 0);
 }
 
 // A service that cannot listen serves nobody: it ends with a failure, so that the service manager

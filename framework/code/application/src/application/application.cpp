@@ -96,6 +96,10 @@ void Application::Shutdown() {
     ArmStopDeadline(*state_);
 }
 
+bool Application::IsStopping() const {
+    return state_->shutdownRequested;
+}
+
 std::map<std::string, SubsystemManager::Cost> Application::GetSubsystemCosts() {
     std::map<std::string, SubsystemManager::Cost> costs;
     // The first group that has a name keeps it: core, then internal, then custom.

@@ -56,6 +56,7 @@ int Application::RunMain() {
             << "Application Main Complete code:" << code;
     }
 
+    state_->shutdownRequested = true;  // Main may also return by itself
     Step([this] { Stop(); }, "Application Stop", catchExceptions, false);
     Step([this] { UnInit(); }, "Application UnInit", catchExceptions, false);
     return code;

@@ -32,6 +32,7 @@ struct ApplicationState {
     StopDeadline stopDeadline;
     // application.stoplimit, read when the run begins; 0 for no bound.
     std::atomic<std::int64_t> stopLimitMs{0};
+    // Asked to stop, or Main has returned (IsStopping).
     std::atomic<bool> shutdownRequested{false};
 
     SubsystemManager core;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "vorn/application/application.h"
 #include "vorn/application/performance_trace_hook.h"
 #include "vorn/component/apm.h"
 
@@ -34,6 +35,11 @@ void ShutdownGlobalApplication() {
     if (ApplicationBase* application = GetGlobalApplication()) {
         application->Shutdown();
     }
+}
+
+bool GlobalApplicationStopping() {
+    const auto* application = dynamic_cast<const Application*>(GetGlobalApplication());
+    return application != nullptr && application->IsStopping();
 }
 
 bool HasApmSystem() {

@@ -22,8 +22,10 @@ class LocalServer;
 //   httpserver.h1.threads    threads serving the connections (2)
 // Initialize binds the port, so that the port is known and routes can be added; connections made
 // before Start wait, unanswered, in the system's queue. Start answers them with every route and
-// WebSocket path that the program's Init added, and writes the discovery record; Stop removes it
-// and closes every connection. HttpServerSystem_vsystem.so
+// WebSocket path that the program's Init added, and writes the discovery record. Once the
+// program is asked to stop, new requests are answered 503 (the program's other parts stop before
+// this subsystem does); Stop removes the record and closes every connection.
+// HttpServerSystem_vsystem.so
 // delivers it to the dynamic subsystem loader.
 class HttpServerSystem : public DynamicSubsystem, public Component::HttpServer {
 public:

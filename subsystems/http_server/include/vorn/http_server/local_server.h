@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "vorn/component/http_server.h"
@@ -27,6 +28,10 @@ public:
     // on wait in the system's queue, unanswered, until Serve: a client is never told of a route
     // that is still being added. Does nothing when already bound.
     void Listen();
+    // While `stopping` answers true, each new request and WebSocket upgrade of an admitted peer
+    // is answered 503 and acted on by nobody: the program it belongs to is winding down. Asked
+    // once per request, on the server's threads; set before Serve.
+    void RefuseRequestsWhile(std::function<bool()> stopping);
     // Binds when not bound yet and answers connections from then on.
     void Serve();
     // Listen and Serve at once.

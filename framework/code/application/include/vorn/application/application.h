@@ -50,6 +50,10 @@ public:
     std::map<std::string, SubsystemManager::Cost> GetSubsystemCosts() override;
     SwitchConfiguration* GetRunModeConfiguration() override;
 
+    // Whether the run has been asked to stop, or Main has returned: from then on the program
+    // stops, and work that arrives from outside is refused. From any thread.
+    bool IsStopping() const;
+
     // 1: Unix option style ("-x", "--name"); 0: Windows style ("/name:value"), set by set-up.
     virtual void SetOptionStyle(int style);
     // 1 adds the data folder's INI layer, 2 its JSON layer, even before the file exists; only

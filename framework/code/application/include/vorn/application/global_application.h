@@ -15,6 +15,9 @@ ApplicationBase* GetGlobalApplication();
 
 // Shutdown of the global application; nothing when there is none.
 void ShutdownGlobalApplication();
+// Whether the global application is a Vorn::Application that is stopping (Application::
+// IsStopping); false when there is none.
+bool GlobalApplicationStopping();
 
 // Whether the global application has a subsystem named "ApmSystem".
 bool HasApmSystem();
