@@ -184,10 +184,12 @@ TEST_F(ServiceTest, RequestsDuringAStopAreAnswered503) {
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, R"({"code":"503","data":null,"message":"the service is stopping"})");
 
-    // The stop goes on once the probe's thread is let go.
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(writer, 0);
-    close(writer);
+    // The stop goes on once the probe's thread, which may still be on its way to its open, is
+    // let go.
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0 && close(writer) == 0;
+    }));
     EXPECT_EQ(rig_.Stop(), 0);
 }
 
