@@ -130,19 +130,22 @@ TestCase {
     }
 
     function test_key_guide_data() {
+        var pageKeys = [["上翻页键", "翻到上一页"], ["下翻页键", "翻到下一页"]]
+        var reconnect = "同时长按上翻页+下翻页键5秒，指示灯交替闪烁后松手，即可重新连接"
         return [
             { tag: "qx2", from: 0, pen: "image://pictures/device_detail.png",
               guide: "image://pictures/details.png", title: "VellixQX2 按键说明",
-              keys: [["功能键", "开启/关闭空鼠、放大镜或聚光灯", "双击切换空鼠/放大镜/聚光灯"],
+              keys: [["语音键", "按住向语音助手说话，松开结束"],
+                     ["功能键", "开启/关闭空鼠、放大镜或聚光灯", "双击切换空鼠/放大镜/聚光灯"],
                      ["点击键", "空鼠开启时，在光标处点击"],
                      ["颜色键", "批注时切换画笔颜色"],
-                     ["批注键", "启动/退出批注"]],
-              note: "双击切换前，请先打开“功能键-高级模式”" },
+                     ["批注键", "启动/退出批注"]].concat(pageKeys),
+              notes: ["双击切换前，请先打开“功能键-高级模式”", reconnect] },
             // Before the service has told the press functions: the pen's defaults.
             { tag: "qx1", from: 1, pen: "image://pictures/device_detail_qx1.png",
               guide: "image://pictures/qx1_userguide.png", title: "VellixQX1 按键说明",
-              keys: [["功能键", "点按：播放/退出PPT", "长按：启动/退出批注"]],
-              note: "可在“功能键设置”中更改点按和长按的功能" },
+              keys: [["功能键", "点按：播放/退出PPT", "长按：启动/退出批注"]].concat(pageKeys),
+              notes: ["可在“功能键设置”中更改点按和长按的功能", reconnect] },
         ]
     }
     // The texts the legend shows, a list per key: its name, then its lines.
@@ -156,6 +159,54 @@ TestCase {
             texts.push(entry)
         }
         return texts
+    }
+    // Where a text of the legend draws, in the legend's coordinates: its item, or its text
+    // where that is larger.
+    function drawnBox(legend, text) {
+        var at = text.mapToItem(legend, 0, 0)
+        return Qt.rect(at.x, at.y, Math.max(text.width, text.contentWidth),
+                       Math.max(text.height, text.contentHeight))
+    }
+    // Every text of the legend in the order it is read: the title, each key's number, name and
+    // lines, the notes.
+    function legendParts(count) {
+        var legend = child("keyGuideLegend")
+        var parts = [{ key: -1, item: findChild(legend, "keyGuideTitle") }]
+        for (var key = 0; key < count; ++key) {
+            parts.push({ key: key, item: findChild(legend, "key" + key + "Number") })
+            parts.push({ key: key, item: findChild(legend, "key" + key + "Name") })
+            for (var line = 0; findChild(legend, "key" + key + "Line" + line) !== null; ++line)
+                parts.push({ key: key, item: findChild(legend, "key" + key + "Line" + line) })
+        }
+        for (var note = 0; findChild(legend, "keyGuideNote" + note) !== null; ++note)
+            parts.push({ key: count, item: findChild(legend, "keyGuideNote" + note) })
+        return parts
+    }
+    // Each key reads on its own: every text lies on the panel's paper, apart from every other
+    // text and wholly below those of the keys before it, and the number a key has is its place.
+    function checkLegendLayout(count) {
+        var legend = child("keyGuideLegend")
+        var paper = legend.paper
+        compare(paper.x + paper.width, legend.width - paper.x, "the paper is the panel's middle")
+        verify(paper.x >= 8 && paper.y >= 8, "the paper leaves out the panel's shadow")
+        var parts = legendParts(count)
+        for (var i = 0; i < parts.length; ++i) {
+            var box = drawnBox(legend, parts[i].item)
+            var name = parts[i].item.objectName + " " + JSON.stringify(box)
+            verify(box.x >= paper.x && box.y >= paper.y && box.x + box.width <= paper.x + paper.width
+                   && box.y + box.height <= paper.y + paper.height, name + " leaves the paper")
+            for (var j = 0; j < i; ++j) {
+                var earlier = drawnBox(legend, parts[j].item)
+                var apart = parts[j].key < parts[i].key
+                        ? earlier.y + earlier.height <= box.y
+                        : earlier.x + earlier.width <= box.x || box.x + box.width <= earlier.x
+                          || earlier.y + earlier.height <= box.y || box.y + box.height <= earlier.y
+                verify(apart, name + " runs into " + parts[j].item.objectName + " "
+                       + JSON.stringify(earlier))
+            }
+        }
+        for (var key = 0; key < count; ++key)
+            compare(findChild(legend, "key" + key + "Number").text, String(key + 1))
     }
     function test_key_guide(data) {
         open(data.from)
@@ -173,7 +224,9 @@ TestCase {
         compare(child("keyGuideTitle").text, data.title)
         compare(legendTexts(data.keys.length), data.keys)
         compare(findChild(child("keyGuideLegend"), "key" + data.keys.length + "Name"), null)
-        compare(child("keyGuideNote").text, data.note)
+        for (var note = 0; note < data.notes.length; ++note)
+            compare(child("keyGuideNote" + note).text, data.notes[note])
+        checkLegendLayout(data.keys.length)
         tryVerify(function() { return Shots.save(main, "settings_key_guide_" + data.tag) })
         mouseClick(button)
         tryCompare(button, "enabled", true, 5000)

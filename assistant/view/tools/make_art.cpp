@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,12 @@ void Cross(QPainter& p, QRectF box, QColor color, qreal width) {
     p.drawLine(box.topRight(), box.bottomLeft());
 }
 
-// A pen seen from the front: a long rounded body, a darker tip and one button.
+// Where a pen's round blue key sits (a share of the body's length from its top) and how wide it
+// is (a share of the body's width).
+constexpr qreal kBlueKeyHeight = 0.35;
+constexpr qreal kBlueKeyWidth = 0.45;
+
+// A pen seen from the front: a long rounded body, a darker tip and its round blue key.
 void Pen(QPainter& p, QRectF body, qreal angle) {
     p.save();
     p.translate(body.center());
@@ -50,9 +56,9 @@ void Pen(QPainter& p, QRectF body, qreal angle) {
     p.drawRoundedRect(tip, body.width() / 2, body.width() / 2);
     p.setBrush(kBlue);
     p.setPen(Qt::NoPen);
-    const qreal button = body.width() * 0.45;
-    p.drawEllipse(QPointF(body.center().x(), body.top() + body.height() * 0.35), button / 2,
-                  button / 2);
+    const qreal button = body.width() * kBlueKeyWidth;
+    p.drawEllipse(QPointF(body.center().x(), body.top() + body.height() * kBlueKeyHeight),
+                  button / 2, button / 2);
     p.restore();
 }
 
@@ -123,28 +129,41 @@ void Badge(QPainter& p, QPointF centre, int number) {
                QString::number(number));
 }
 
-// A standing pen with `keys` keys down its front, each with a leader line to its number.
-void PenWithKeys(QPainter& p, QRectF body, int keys) {
+// The small keys down a pen's front, below its round blue key.
+enum class Key { Plain, PageUp, PageDown };
+
+// A standing pen with its round blue key and the small keys below it, each with a leader line to
+// its number: the blue key is 1, the small keys follow down the pen. The page keys carry an arrow.
+void PenWithKeys(QPainter& p, QRectF body, const std::vector<Key>& keys) {
     Pen(p, body, 0);
-    for (int key = 0; key < keys; ++key) {
-        const qreal y = body.top() + body.height() * (0.46 + 0.1 * key);
+    const qreal centre = body.center().x();
+    const auto numbered = [&](qreal from, qreal y, int number) {
+        p.setPen(QPen(kGrey, 1));
+        p.drawLine(QPointF(from, y), QPointF(body.right() + 60, y));
+        Badge(p, QPointF(body.right() + 72, y), number);
+    };
+    numbered(centre + body.width() * kBlueKeyWidth / 2 + 2,
+             body.top() + body.height() * kBlueKeyHeight, 1);
+    for (std::size_t key = 0; key < keys.size(); ++key) {
+        const qreal y = body.top() + body.height() * (0.46 + 0.08 * key);
         p.setPen(QPen(QColor("#8A9096"), 1));
         p.setBrush(QColor("#DDE1E5"));
-        p.drawRoundedRect(QRectF(body.center().x() - 8, y - 6, 16, 12), 4, 4);
-        p.setPen(QPen(kGrey, 1));
-        p.drawLine(QPointF(body.center().x() + 10, y), QPointF(body.right() + 60, y));
-        Badge(p, QPointF(body.right() + 72, y), key + 1);
+        p.drawRoundedRect(QRectF(centre - 8, y - 6, 16, 12), 4, 4);
+        if (keys[key] != Key::Plain) {
+            const qreal tip = keys[key] == Key::PageUp ? -2.5 : 2.5;
+            p.setPen(QPen(QColor("#5C6166"), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(centre - 3.5, y - tip), QPointF(centre, y + tip),
+                                      QPointF(centre + 3.5, y - tip)}));
+        }
+        numbered(centre + 10, y, static_cast<int>(key) + 2);
     }
 }
 
-// The key guide's panel: the numbered badges down its left edge, one a row; the settings page
-// writes each key's name and what it does beside its badge (KeyGuideLegend.qml: first row 60 px
-// from the top, a row every 80 px, the badge's middle 12 px below the row's top).
-void KeyGuidePanel(QPainter& p, int keys) {
+// The key guide's panel; the settings page writes every key's number, name and what it does on
+// it (KeyGuideLegend.qml).
+void KeyGuidePanel(QPainter& p) {
     ShadowPanel(p, QSizeF(360, 418), 8, 8, true);
-    for (int key = 0; key < keys; ++key) {
-        Badge(p, QPointF(36, 60 + 80 * key + 12), key + 1);
-    }
 }
 
 void Gear(QPainter& p, QPointF centre, qreal radius, QColor color) {
@@ -260,13 +279,18 @@ void DrawMainWindowArt(const QString& out) {
     });
     Save(out, "device_online.png", 400, 380,
          [](QPainter& p) { Pen(p, QRectF(180, 20, 44, 340), 30); });
-    // The QX2 pen's four keys and the QX1 pen's one, numbered as their guides explain them.
-    Save(out, "device_detail.png", 400, 380,
-         [](QPainter& p) { PenWithKeys(p, QRectF(150, 20, 44, 340), 4); });
-    Save(out, "device_detail_qx1.png", 256, 380,
-         [](QPainter& p) { PenWithKeys(p, QRectF(76, 20, 44, 340), 1); });
-    Save(out, "details.png", 360, 418, [](QPainter& p) { KeyGuidePanel(p, 4); });
-    Save(out, "qx1_userguide.png", 360, 418, [](QPainter& p) { KeyGuidePanel(p, 1); });
+    // Every key of the two pens, numbered as their guides explain them: the QX2 pen's voice key
+    // (the blue one), function, click, colour and annotation keys and page keys; the QX1 pen's
+    // function key (the blue one) and page keys.
+    Save(out, "device_detail.png", 400, 380, [](QPainter& p) {
+        PenWithKeys(p, QRectF(150, 20, 44, 340),
+                    {Key::Plain, Key::Plain, Key::Plain, Key::Plain, Key::PageUp, Key::PageDown});
+    });
+    Save(out, "device_detail_qx1.png", 256, 380, [](QPainter& p) {
+        PenWithKeys(p, QRectF(76, 20, 44, 340), {Key::PageUp, Key::PageDown});
+    });
+    Save(out, "details.png", 360, 418, KeyGuidePanel);
+    Save(out, "qx1_userguide.png", 360, 418, KeyGuidePanel);
     const std::pair<const char*, qreal> brushes[] = {
         {"brush_small.png", 2}, {"brush_mid.png", 4}, {"brush_big.png", 7}};
     for (const auto& [name, width] : brushes) {

@@ -94,6 +94,11 @@ const QPoint kProgramEntry(30 + 792, 30 + 70);
 const QPoint kFirmwareEntry(30 + 792, 30 + 110);
 const QPoint kGuideLink(30 + 726, 30 + 24);
 const QRect kConnectionGuide(30 + 346, 30 + 35, 520, 391);
+// The key-guide button, and the guide's panel (360 x 418, 40 px from the content area's right and
+// 80 px from its top), white where no text is.
+const QPoint kKeyGuideButton(30 + 158 + 60, 30 + 560 - 70 - 20);
+const QRect kKeyGuidePanel(30 + 880 - 40 - 360 + 10, 30 + 80 + 10, 340, 398);
+const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
 
 // The short press offers an empty slot: the drop-down shows three entries, and its second entry
 // is the service's option 2; the last entry of each list picks an application.

@@ -44,6 +44,17 @@ TEST_F(MainWindowBlackboxTest, AColourClickReachesTheServiceAndThePenStateFollow
     EXPECT_TRUE(AwaitColour(QRect(*orange - QPoint(15, 15), QSize(30, 30)), kSelectionRing, true));
     Save("window_qx2_orange_chosen");
 
+    // The key guide beside the QX2 pen takes the settings' place, and goes again.
+    Click(kKeyGuideButton);
+    EXPECT_TRUE(Eventually([&] {
+        return CountColour(Picture(), kKeyGuidePanel, kWhite, 2) > 100000;
+    })) << "the key guide is not drawn";
+    SaveScreen("key_guide_qx2");
+    Click(kKeyGuideButton);
+    EXPECT_TRUE(Eventually([&] {
+        return CountColour(Picture(), kKeyGuidePanel, kWhite, 2) < 10000;
+    })) << "the key guide did not go";
+
     simulator_->SendBattery(Dongle::External, 15);
     EXPECT_TRUE(AwaitColour(kBatteryArea, kBatteryRed, true));
     Save("window_qx2_low_battery");

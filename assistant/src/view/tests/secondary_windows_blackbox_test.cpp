@@ -36,7 +36,6 @@ using Vorn::Testing::Eventually;
 
 const QRgb kBlue = qRgb(0x1D, 0x70, 0xF2);
 const QRgb kBatteryGreen = qRgb(0x00, 0xCC, 0x7E);
-const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
 const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
 // The desktop behind the windows: the windows' transparent parts must show it.
@@ -48,11 +47,6 @@ const QSize kScreen(1920, 1080);
 const QRect kToastText(400, 30 + 66, 300, 40);
 const QRgb kToastTextColour = qRgb(0x2C, 0x31, 0x44);
 const QRect kConnectionPopupPanel(30 + 440 - 160, 30 + 280 - 115, 320, 230);
-
-// The main window's key-guide button, and the guide's panel (360 x 418, 40 px from the content
-// area's right and 80 px from its top).
-const QPoint kKeyGuideButton(30 + 158 + 60, 30 + 560 - 70 - 20);
-const QRect kKeyGuidePanel(30 + 880 - 40 - 360 + 10, 30 + 80 + 10, 340, 398);
 
 const QSize kUpdateDialog(400, 300);
 // In the update dialog: its white panel (360 x 260, centred) and the blue button on it.
