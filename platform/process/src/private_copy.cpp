@@ -60,9 +60,17 @@ std::string PrivateCopyOfUserFile(const SessionUser& user, const std::string& pa
     if (ReadUserFile(user, path, limit, bytes) != PlainFileRead::Read) {
         bytes.clear();
     }
+    const std::string copy = PrivateCopy(bytes, slot);
+    if (copy.empty()) {
+        VORN_HOOK_LOG(kLogName, LogFailure) << "no private copy of \"" << path << "\"";
+    }
+    return copy;
+}
+
+std::string PrivateCopy(const std::string& bytes, const std::string& slot) {
     const int copy = SealedMemoryFile(slot, bytes);
     if (copy < 0) {
-        VORN_HOOK_LOG(kLogName, LogFailure) << "no private copy of \"" << path << "\"";
+        VORN_HOOK_LOG(kLogName, LogFailure) << "cannot make the sealed copy " << slot;
         return {};
     }
     std::lock_guard<std::mutex> lock(slotsMutex);
@@ -74,7 +82,7 @@ std::string PrivateCopyOfUserFile(const SessionUser& user, const std::string& pa
         const bool replaced = dup3(copy, found->second, O_CLOEXEC) >= 0;
         close(copy);
         if (!replaced) {
-            VORN_HOOK_LOG(kLogName, LogFailure) << "cannot replace the copy of \"" << path << "\"";
+            VORN_HOOK_LOG(kLogName, LogFailure) << "cannot replace the sealed copy " << slot;
             return {};
         }
     }

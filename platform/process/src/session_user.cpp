@@ -65,6 +65,21 @@ bool HasVariable(const std::vector<std::string>& environment, const std::string&
 
 std::mutex lookupMutex;
 
+std::vector<std::string> CurrentEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    return environment;
+}
+
+std::mutex startingEnvironmentMutex;
+
+std::optional<std::vector<std::string>>& StartingEnvironment() {
+    static std::optional<std::vector<std::string>> kept;
+    return kept;
+}
+
 SessionUserLookup& ReplacedLookup() {
     static SessionUserLookup lookup;
     return lookup;
@@ -84,11 +99,20 @@ std::string EnvironmentValue(const SessionUser& user, const std::string& name,
 }
 
 std::vector<std::string> ProcessEnvironment() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.emplace_back(*entry);
+    {
+        std::lock_guard<std::mutex> lock(startingEnvironmentMutex);
+        if (StartingEnvironment()) {
+            return *StartingEnvironment();
+        }
     }
-    return environment;
+    return CurrentEnvironment();
+}
+
+void KeepStartingEnvironment() {
+    std::lock_guard<std::mutex> lock(startingEnvironmentMutex);
+    if (!StartingEnvironment()) {
+        StartingEnvironment() = CurrentEnvironment();
+    }
 }
 
 std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> environment) {

@@ -20,5 +20,9 @@ namespace Processes {
 std::string PrivateCopyOfUserFile(const SessionUser& user, const std::string& path,
                                   std::size_t limit, const std::string& slot);
 
+// The same for bytes this program already holds: a sealed copy of `bytes` in `slot`, whose name
+// it returns; empty (logged) when no copy can be made.
+std::string PrivateCopy(const std::string& bytes, const std::string& slot);
+
 }  // namespace Processes
 }  // namespace Vorn
