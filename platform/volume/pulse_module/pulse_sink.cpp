@@ -62,10 +62,8 @@ public:
         if (!context_) {
             return false;
         }
-        if (!server.cookieFile.empty() &&
-            pa_context_load_cookie_from_file(context_, server.cookieFile.c_str()) < 0) {
-            VORN_HOOK_LOG(kLogName, LogFailure) << "cannot read the cookie " << server.cookieFile;
-        }
+        // The cookie is the one the environment names (SealSoundClient), which the library takes
+        // before any other; SinkVolume::Open has checked that it is server.cookieFile.
         if (pa_context_connect(context_, server.address.empty() ? nullptr : server.address.c_str(),
                                PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return false;

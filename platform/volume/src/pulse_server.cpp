@@ -1,5 +1,6 @@
-#include "vorn/process/private_copy.h"
+#include "vorn/process/user_rights.h"
 #include "vorn/volume/sink_volume.h"
+#include "vorn/volume/sound_client.h"
 
 namespace Vorn {
 namespace Audio {
@@ -25,8 +26,12 @@ PulseServer PulseServerFor(const Processes::SessionUser& user) {
     if (cookie.empty() && !user.home.empty()) {
         cookie = user.home + "/.config/pulse/cookie";
     }
-    server.cookieFile =
-        Processes::PrivateCopyOfUserFile(user, cookie, kLargestCookie, "pulse-cookie");
+    std::string bytes;
+    if (cookie.empty() || Processes::ReadUserFile(user, cookie, kLargestCookie, bytes) !=
+                              Processes::PlainFileRead::Read) {
+        bytes.clear();
+    }
+    server.cookieFile = SetSoundClientCookie(bytes);
     return server;
 }
 

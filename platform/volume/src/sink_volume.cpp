@@ -3,6 +3,7 @@
 #include "sink_volume_impl.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/system/resident_library.h"
+#include "vorn/volume/sound_client.h"
 
 namespace Vorn {
 namespace Audio {
@@ -26,6 +27,12 @@ OpenSinkFunction FindOpenSink() {
 
 std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
                                              std::chrono::milliseconds timeout) {
+    if (!server.cookieFile.empty() && !SoundClientSealed(server.cookieFile)) {
+        VORN_HOOK_LOG(kLogName, LogFailure)
+            << "no connection to " << server.address
+            << ": the sound client's settings are not this program's own";
+        return nullptr;
+    }
     const OpenSinkFunction open = FindOpenSink();
     std::unique_ptr<Impl> impl(open ? open(server, timeout) : nullptr);
     if (!impl) {

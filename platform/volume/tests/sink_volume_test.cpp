@@ -1,26 +1,33 @@
 #include "vorn/volume/sink_volume.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "vorn/audio_rig/cookie_trap.h"
+#include "vorn/audio_rig/first_packet_listener.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/test_support/fifo_release.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
 #include "vorn/update_server/log_capture.h"
+#include "vorn/volume/sound_client.h"
 
 namespace {
+
+// A program that connects for another account seals its sound client at its start, before its
+// first thread; so does this one, before its first test.
+class SealedSoundClient : public ::testing::Environment {
+public:
+    void SetUp() override { Vorn::Audio::SealSoundClient(); }
+};
+::testing::Environment* const kSealedSoundClient =
+    ::testing::AddGlobalTestEnvironment(new SealedSoundClient);
 
 class SinkVolumeTest : public ::testing::Test {
 protected:
@@ -84,7 +91,7 @@ TEST(PulseServerTest, FindsTheSessionUsersServerAndCopiesItsCookie) {
         std::string home;
         std::vector<std::string> environment;
         std::string address;
-        std::string cookie;  // what the copy holds
+        std::string cookie;  // what the copy holds, before it is filled to a cookie's size
     };
     const Case cases[] = {
         {"/nonexistent/home",
@@ -109,12 +116,14 @@ TEST(PulseServerTest, FindsTheSessionUsersServerAndCopiesItsCookie) {
         if (!c.address.empty()) {
             EXPECT_EQ(server.address, c.address);
         }
-        // One private copy, never the user's own file.
+        // One private copy, never the user's own file: the one the client library takes.
         EXPECT_EQ(server.cookieFile.rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0), 0u)
             << server.cookieFile;
         EXPECT_TRUE(copy.empty() || server.cookieFile == copy);
         copy = server.cookieFile;
-        EXPECT_EQ(Vorn::Testing::ReadText(server.cookieFile), c.cookie);
+        std::string whole = c.cookie;
+        whole.resize(Vorn::Audio::kSoundCookieSize, '\0');
+        EXPECT_EQ(Vorn::Testing::ReadText(server.cookieFile), whole);
     }
 }
 
@@ -141,63 +150,12 @@ protected:
     Vorn::Testing::TempFolder folder_{"vorn-pulse-cookie"};
 };
 
-// Listens on a socket in the folder and keeps what the first client sends, until it hangs up or
-// two seconds pass.
-class SocketListener {
-public:
-    explicit SocketListener(const std::string& path) {
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 1) != 0) {
-            return;
-        }
-        chmod(path.c_str(), 0777);
-        reader_ = std::thread([this] { Keep(); });
-    }
-    ~SocketListener() {
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-        close(listener_);
-    }
-    std::string Received() {
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-        return received_;
-    }
-
-private:
-    void Keep() {
-        pthread_setname_np(pthread_self(), "SocketListener");
-        pollfd waiting{listener_, POLLIN, 0};
-        if (poll(&waiting, 1, 2000) != 1) {
-            return;
-        }
-        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        pollfd reading{client, POLLIN, 0};
-        char buffer[4096];
-        ssize_t count = 0;
-        while (poll(&reading, 1, 2000) == 1 && (count = read(client, buffer, sizeof buffer)) > 0) {
-            received_.append(buffer, static_cast<std::size_t>(count));
-        }
-        close(client);
-    }
-
-    int listener_ = -1;
-    std::thread reader_;
-    std::string received_;
-};
-
 TEST_F(PulseCookieTest, RootsCookieNeverReachesTheUsersServer) {
     // 256 bytes only root may read, named by the session as its cookie.
     const std::string secret(256, 'S');
     folder_.Write("root-cookie", secret);
     ASSERT_EQ(chmod(folder_.Path("root-cookie").c_str(), 0600), 0);
-    SocketListener server(folder_.Path("native"));
+    Vorn::Testing::FirstPacketListener server(folder_.Path("native"));
     const auto user = UserWith({"PULSE_SERVER=unix:" + folder_.Path("native"),
                                 "PULSE_COOKIE=" + folder_.Path("root-cookie")});
 
@@ -219,6 +177,19 @@ TEST_F(PulseCookieTest, ACookieThatIsAFifoHoldsNothingUp) {
         {folder_.Path("fifo")}));
     // This program's own server lets it in without a cookie.
     EXPECT_TRUE(volume) << Logged();
+}
+
+// The service as the run script starts it: its environment is the session's, whose cookies are
+// laid as traps for the client library (CookieTrapCases), which connects as root.
+TEST(SessionCookieTest, NoCookieOfTheSessionIsReadChangedMadeOrWaitedOnAsRoot) {
+    Vorn::Testing::ExpectEveryCookieTrapHolds([] { Vorn::Audio::SealSoundClient(); },
+                                              [](const Vorn::Processes::SessionUser& user) {
+                                                  // The trap's server never answers: no volume
+                                                  // control.
+                                                  Vorn::Audio::SinkVolume::Open(
+                                                      Vorn::Audio::PulseServerFor(user),
+                                                      std::chrono::seconds(2));
+                                              });
 }
 
 }  // namespace

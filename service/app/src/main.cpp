@@ -5,6 +5,7 @@
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
 #include "vorn/desktop/x_connection.h"
+#include "vorn/process/session_user.h"
 
 VORN_DEFINE_PROGRAM_EXPORTS();
 
@@ -17,7 +18,9 @@ const bool kLocaleSet = std::setlocale(LC_CTYPE, "") != nullptr;
 
 int main(int argc, char** argv) {
     (void)kLocaleSet;
-    // Names that threads later point at a session's files are made while this is the only thread.
+    // The session's environment as it came, for the programs started for its user; then names that
+    // threads later point at a session's files are made while this is the only thread.
+    Vorn::Processes::KeepStartingEnvironment();
     Vorn::Desktop::ReserveAuthorityVariable();
     libs::voice::tts::ReserveSoundServerVariables();
     ServerApp application;

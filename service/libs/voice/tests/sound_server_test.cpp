@@ -1,5 +1,6 @@
-// The sound server's variables are made at the program's start, and a reply that points them at a
-// session's server and a private copy of its cookie (or of none) later only replaces their values.
+// The sound server's variables are made at the program's start, the cookie's naming this program's
+// own sealed copy for good, and a reply that points them at a session's server and its cookie (or
+// none) later only replaces the server's value and the copy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@ struct StartCase {
     const char* server;         // PULSE_SERVER at the start; nullptr: unset
     const char* cookie;         // PULSE_COOKIE at the start; nullptr: unset
     std::string reservedServer;
-    std::string reservedCookie;
 };
 
 void SetOrUnset(const char* name, const char* value) {
@@ -47,11 +47,17 @@ void LogOnWith(const std::vector<std::string>& environment) {
     });
 }
 
-// Plays the part of a reply: the session's server and a private copy of its cookie are taken,
-// and the list must not have moved or grown. The copy's name stays the same from one session to
-// the next.
-void UseSessionExpecting(const std::string& server, const std::string& cookie) {
-    static std::string copyName;
+// This program's own copy of the cookie, which the variable names from the start.
+bool NamesOwnCopy(const std::string& named) {
+    return named.rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0) == 0;
+}
+
+// Plays the part of a reply: the session's server and a copy of its cookie, filled to a cookie's
+// size, are taken, and the list must not have moved or grown. The copy's name stays the one
+// reserved at the start.
+void UseSessionExpecting(const std::string& server, std::string cookie) {
+    static const std::string copyName = VariableOrUnset("PULSE_COOKIE");
+    cookie.resize(256, '\0');
     const Vorn::Testing::EnvironmentList before = Vorn::Testing::CurrentEnvironmentList();
     if (libs::voice::tts::UseSessionSoundServer() != server) {
         EndTestProcess(4, "not the session's server");
@@ -60,12 +66,9 @@ void UseSessionExpecting(const std::string& server, const std::string& cookie) {
         EndTestProcess(5, "the session's sound server was added to the environment");
     }
     const std::string named = VariableOrUnset("PULSE_COOKIE");
-    if (VariableOrUnset("PULSE_SERVER") != server ||
-        named.rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0) != 0 ||
-        (!copyName.empty() && named != copyName)) {
+    if (VariableOrUnset("PULSE_SERVER") != server || named != copyName) {
         EndTestProcess(6, "now " + VariableOrUnset("PULSE_SERVER") + " with cookie " + named);
     }
-    copyName = named;
     if (Vorn::Testing::ReadText(named) != cookie) {
         EndTestProcess(7, "the cookie's copy holds \"" + Vorn::Testing::ReadText(named) + "\"");
     }
@@ -78,7 +81,7 @@ void UseSessionExpecting(const std::string& server, const std::string& cookie) {
     SetOrUnset("PULSE_COOKIE", start.cookie);
     libs::voice::tts::ReserveSoundServerVariables();
     if (VariableOrUnset("PULSE_SERVER") != start.reservedServer ||
-        VariableOrUnset("PULSE_COOKIE") != start.reservedCookie) {
+        !NamesOwnCopy(VariableOrUnset("PULSE_COOKIE"))) {
         EndTestProcess(2, "reserved as " + VariableOrUnset("PULSE_SERVER") + " with cookie " +
                               VariableOrUnset("PULSE_COOKIE"));
     }
@@ -89,7 +92,7 @@ void UseSessionExpecting(const std::string& server, const std::string& cookie) {
         LogOnWith({"PULSE_SERVER=unix:/run/user/1000/pulse/native",
                    "PULSE_COOKIE=" + home.Path("cookie")});
         UseSessionExpecting("unix:/run/user/1000/pulse/native", "ann's cookie");
-        // The next session names no cookie: the copy is emptied, and the variable keeps its name.
+        // The next session names no cookie: the copy holds zeros, and the variable keeps its name.
         LogOnWith({"XDG_RUNTIME_DIR=/run/user/1001"});
         UseSessionExpecting("unix:/run/user/1001/pulse/native", "");
     }
@@ -100,10 +103,9 @@ TEST(SoundServerTest, ReservedAtTheStartAndPointedAtEachSessionInPlace) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string ownRuntime = "unix:/run/user/" + std::to_string(geteuid()) + "/pulse/native";
     const StartCase cases[] = {
-        {"/run/user/4321", nullptr, nullptr, "unix:/run/user/4321/pulse/native", ""},
-        {nullptr, nullptr, nullptr, ownRuntime, ""},
-        {"/run/user/4321", "unix:/tmp/given/native", "/tmp/given-cookie", "unix:/tmp/given/native",
-         "/tmp/given-cookie"},
+        {"/run/user/4321", nullptr, nullptr, "unix:/run/user/4321/pulse/native"},
+        {nullptr, nullptr, nullptr, ownRuntime},
+        {"/run/user/4321", "unix:/tmp/given/native", "/tmp/given-cookie", "unix:/tmp/given/native"},
     };
     for (const StartCase& start : cases) {
         SCOPED_TRACE(start.reservedServer);

@@ -8,14 +8,18 @@
 
 #include "libs/common/utils/session.h"
 #include "libs/voice/connector.h"
+#include "libs/voice/tts/sound_server.h"
 #include "libs/voice/tts/tts_engine.h"
 #include "libs/voice/tts/tts_player.h"
+#include "tts/audio_stream.h"
 #include "tts/sound_output.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/audio_rig/cookie_trap.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/string/base64_encrypt.h"
 #include "vorn/string/text_conversion.h"
 #include "vorn/system/environment.h"
+#include "vorn/system/resident_library.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
@@ -24,6 +28,15 @@ namespace libs::voice::tts {
 namespace {
 
 using nlohmann::json;
+
+// The service seals its sound client at its start, before its first thread; so does this program,
+// before its first test.
+class SealedSoundClient : public ::testing::Environment {
+public:
+    void SetUp() override { ReserveSoundServerVariables(); }
+};
+::testing::Environment* const kSealedSoundClient =
+    ::testing::AddGlobalTestEnvironment(new SealedSoundClient);
 
 // Samples 1, 2, 3, ... as little-endian PCM bytes.
 std::string Ramp(std::size_t samples, int first = 1) {
@@ -376,6 +389,21 @@ TEST(SoundOutput, WithoutAUsableAudioModuleThereIsNoSoundOutput) {
         }
         output.Release(player);
     }
+}
+
+// A reply spoken by the service as the run script starts it: its environment is the session's,
+// whose cookies are laid as traps for the audio library (CookieTrapCases), which connects as root.
+TEST(SoundOutput, NoCookieOfTheSessionIsReadChangedMadeOrWaitedOnAsRoot) {
+    Vorn::Testing::ExpectEveryCookieTrapHolds(
+        [] { ReserveSoundServerVariables(); },
+        [](const Vorn::Processes::SessionUser& user) {
+            common::utils::SetSessionUserLookup([user] { return std::optional(user); });
+            // The trap's server never answers: nothing is played.
+            SoundOutput output(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
+            TTSPlayer player(1);
+            output.Play(player);
+            output.Release(player);
+        });
 }
 
 }  // namespace

@@ -13,17 +13,20 @@ namespace Audio {
 // Where a user's sound server listens (PulseAudio's protocol, which PipeWire's pulse server also
 // speaks) and the key that lets another account in.
 struct PulseServer {
-    std::string address;     // as for PULSE_SERVER: "unix:/run/user/1000/pulse/native"
-    std::string cookieFile;  // the server's authentication cookie; empty for none
+    std::string address;  // as for PULSE_SERVER: "unix:/run/user/1000/pulse/native"
+    // The cookie the client library sends: this program's sealed one (SetSoundClientCookie);
+    // SinkVolume::Open connects only when the environment names it. Empty for what the library
+    // finds by itself, only for a server of this program's own account.
+    std::string cookieFile;
 };
 
 // The sound server of the user's session: PULSE_SERVER of the session's environment, else the
-// socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>). The cookie is a
-// private copy (PrivateCopyOfUserFile, one for the process, replaced at each call) of the file
-// PULSE_COOKIE names, else of ~/.config/pulse/cookie, read with the user's rights: what this
-// program sends to a server the user names is never more than the user could send. The copy is
-// empty when the user has no cookie or may not read it, so that the client library neither
-// looks for one of this program's own nor makes one.
+// socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>). Its cookie becomes
+// this program's sealed one (SetSoundClientCookie): the file PULSE_COOKIE names, else
+// ~/.config/pulse/cookie, read with the user's rights and never waited on, so that what this
+// program sends to a server the user names is never more than the user could send; zeros when
+// the user has none or may not read it. For a program that sealed its sound client
+// (SealSoundClient) at its start.
 PulseServer PulseServerFor(const Processes::SessionUser& user);
 
 // The volume and mute state of a sound server's default output (sink), as chosen when opened.
@@ -31,7 +34,8 @@ PulseServer PulseServerFor(const Processes::SessionUser& user);
 class SinkVolume {
 public:
     // Connects and finds the default output; null (logged) when the server cannot be reached or
-    // has no output.
+    // has no output, and without a connection when the server's cookie is given but the sound
+    // client is not sealed with it (SoundClientSealed): the library would take another.
     static std::unique_ptr<SinkVolume> Open(
         const PulseServer& server, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     ~SinkVolume();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <thread>
+
+namespace Vorn::Testing {
+
+// Plays a sound server that never answers: listens on a socket at `path` and keeps what the first
+// client sends, until a whole first packet of the server's protocol has come (the client's
+// authentication, with its cookie), the client hangs up or two seconds pass; then hangs up.
+class FirstPacketListener {
+public:
+    explicit FirstPacketListener(const std::string& path);
+    ~FirstPacketListener();
+    FirstPacketListener(const FirstPacketListener&) = delete;
+    FirstPacketListener& operator=(const FirstPacketListener&) = delete;
+
+    // What the first client sent; waits until the listener has hung up.
+    std::string Received();
+
+private:
+    void Keep();
+
+    int listener_ = -1;
+    std::thread reader_;
+    std::string received_;
+};
+
+}  // namespace Vorn::Testing

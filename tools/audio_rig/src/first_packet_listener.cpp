@@ -1,0 +1,76 @@
+#include "vorn/audio_rig/first_packet_listener.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace Vorn::Testing {
+
+namespace {
+
+// A packet starts with five 32-bit numbers in network order, the first its body's length.
+constexpr std::size_t kPacketHeader = 20;
+
+bool HoldsWholePacket(const std::string& bytes) {
+    if (bytes.size() < kPacketHeader) {
+        return false;
+    }
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        length = (length << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return bytes.size() >= kPacketHeader + length;
+}
+
+}  // namespace
+
+FirstPacketListener::FirstPacketListener(const std::string& path) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 1) != 0) {
+        return;
+    }
+    chmod(path.c_str(), 0777);
+    reader_ = std::thread([this] { Keep(); });
+}
+
+FirstPacketListener::~FirstPacketListener() {
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    close(listener_);
+}
+
+std::string FirstPacketListener::Received() {
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    return received_;
+}
+
+void FirstPacketListener::Keep() {
+    pthread_setname_np(pthread_self(), "PacketListener");
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 2000) != 1) {
+        return;
+    }
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd reading{client, POLLIN, 0};
+    char buffer[4096];
+    ssize_t count = 0;
+    while (!HoldsWholePacket(received_) && poll(&reading, 1, 2000) == 1 &&
+           (count = read(client, buffer, sizeof buffer)) > 0) {
+        received_.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(client);
+}
+
+}  // namespace Vorn::Testing
