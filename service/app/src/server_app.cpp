@@ -31,9 +31,12 @@ namespace app {
 namespace {
 
 constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
-// From a stop request to the process's end, at most: the service ends within 5 s of SIGTERM,
-// whatever any of its threads waits for.
-constexpr int kStopLimitMs = 4000;
+// How long the local interface lets the requests still running finish when it stops.
+constexpr int kHttpWindDownMs = 5000;
+// From a stop request to the process's end, at most, whatever any of its threads waits for: the
+// interface's wind-down, and 3 s for the parts that stop before and after it. A request that
+// finishes within the wind-down never makes a clean stop overdue.
+constexpr int kStopLimitMs = kHttpWindDownMs + 3000;
 
 std::shared_ptr<Vorn::MemoryConfiguration> RunModeLayer(const SpeechEndpoints& endpoints,
                                                         const std::string& queuePort) {
@@ -74,6 +77,7 @@ void ServerApp::BeforeLoadConfig() {
     Vorn::Configuration* internal = GetInternalConfiguration();
     internal->SetBool("application.singleton", true);
     internal->SetString("httpserver.h1.node", "VellixService");
+    internal->SetInt("httpserver.h1.winddown", app::kHttpWindDownMs);
     internal->SetInt("application.stoplimit", app::kStopLimitMs);
 }
 

@@ -26,6 +26,10 @@ Http::ServerSettings SettingsFrom(const Configuration& configuration) {
         settings.readTimeout = std::chrono::milliseconds(timeout);
     }
     settings.threads = std::clamp(configuration.GetInt("httpserver.h1.threads", 2), 1, 16);
+    const int windDown = configuration.GetInt("httpserver.h1.winddown", 0);
+    if (windDown > 0) {
+        settings.windDown = std::chrono::milliseconds(windDown);
+    }
     return settings;
 }
 

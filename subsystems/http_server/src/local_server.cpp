@@ -32,8 +32,6 @@ void CloseOnExec(int fd) {
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
-// How long Stop lets connections wind down before it abandons what is left.
-constexpr std::chrono::seconds kWindDown{5};
 // Pause before accepting again after the system refused a connection (out of descriptors).
 constexpr std::chrono::milliseconds kAcceptRetry{100};
 
@@ -195,7 +193,7 @@ void LocalServer::Stop() {
     {
         // Closed connections finish their pending operations and leave; then run() returns.
         std::unique_lock<std::mutex> lock(impl_->threadsMutex);
-        if (!impl_->threadsDone.wait_for(lock, kWindDown, [this] {
+        if (!impl_->threadsDone.wait_for(lock, impl_->context->settings.windDown, [this] {
                 return impl_->finishedThreads == impl_->threads.size();
             })) {
             impl_->context->io->stop();

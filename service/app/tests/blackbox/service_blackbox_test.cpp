@@ -153,20 +153,34 @@ TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
 
 // A thread stuck in the open of a FIFO that nobody opens for writing (the probe module's, which
 // its stop waits for) once kept the service alive after SIGTERM until the FIFO's owner chose to
-// let it go. The stop is bounded: the service ends within 5 s, says which step had not finished,
+// let it go. The stop is bounded: the service ends within 9 s, says which step had not finished,
 // and its status says the end was not clean.
-TEST_F(ServiceTest, EndsWithinFiveSecondsOfSigtermWhateverAThreadWaitsFor) {
+TEST_F(ServiceTest, EndsWithinNineSecondsOfSigtermWhateverAThreadWaitsFor) {
     ASSERT_FALSE(WedgeTheProbesStop().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into its open
 
     const auto asked = std::chrono::steady_clock::now();
     const int status = rig_.Stop();
     const auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(9));
     EXPECT_EQ(status, 71);
     EXPECT_EQ(CountInLogs(rig_.LogFolder(),
                           "\"Application Stop\" (modules) had not finished; ending it now"),
               1);
+}
+
+// The local interface lets a request that runs when the stop begins finish within its wind-down
+// (5 s); the service's own bound on the stop leaves room for that, so a slow request does not
+// turn a clean stop into an overdue one.
+TEST_F(ServiceTest, ARequestFinishingWithinTheInterfacesWindDownLeavesTheStopClean) {
+    const std::string mark = rig_.Folder() + "/slow-began";
+    std::thread slow([&] {
+        HttpCall(rig_.Port(), "POST", "/api/v1/probe/slow",
+                 nlohmann::json{{"ms", 4800}, {"mark", mark}}.dump());
+    });
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return std::filesystem::exists(mark); }));
+    EXPECT_EQ(rig_.Stop(), 0);
+    slow.join();
 }
 
 // After SIGTERM the service's parts stop one by one while the interface still listens (here the

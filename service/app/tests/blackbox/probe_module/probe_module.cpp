@@ -3,10 +3,12 @@
 // service subsystem does. (The HTTP server drops them when it stops, before the module goes.)
 // Its push route lets a test of a client send a push the service itself never sends; its wedge
 // route leaves a thread stuck in the open of a FIFO that the module's stop waits for, as a worker
-// stuck in a user's file would.
+// stuck in a user's file would; its slow route takes as long as it is told to answer.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 
 #include "common/http_component.h"
 #include "common/http_message.h"
+#include "common/http_route.h"
 #include "vorn/application/application_base.h"
 #include "vorn/component/http_server.h"
 #include "vorn/module/module_base.h"
@@ -100,6 +103,17 @@ public:
                 throw std::runtime_error("probe failure");
             },
             Vorn::Http::HttpMethod::Get);
+        // {"ms": N, "mark": "/path"}: makes the file at the path, then answers N ms later.
+        app::common::AddServiceRoute(
+            "/api/v1/probe/slow", Vorn::Http::HttpMethod::Post,
+            [](const HttpRequestData& data, HttpResponseData& reply) {
+                reply.SetCode("000000", data);
+                if (data.body.is_object() && data.body.value("mark", "") != "") {
+                    std::ofstream(data.body["mark"].get<std::string>()) << "";
+                }
+                const int ms = data.body.is_object() ? data.body.value("ms", 0) : 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            });
         // {"fifo": "/path"}: a thread opens that FIFO for reading (once), and blocks there.
         server->AddHttpHandler(
             "/api/v1/probe/wedge",

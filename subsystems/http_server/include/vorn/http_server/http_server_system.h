@@ -20,6 +20,7 @@ class LocalServer;
 //   httpserver.h1.bodylimit  largest request body in bytes (1 MiB)
 //   httpserver.h1.timeout    milliseconds a client may take to send a request (30000)
 //   httpserver.h1.threads    threads serving the connections (2)
+//   httpserver.h1.winddown   milliseconds Stop lets running handlers finish (5000)
 // Initialize binds the port, so that the port is known and routes can be added; connections made
 // before Start wait, unanswered, in the system's queue. Start answers them with every route and
 // WebSocket path that the program's Init added, and writes the discovery record. Once the

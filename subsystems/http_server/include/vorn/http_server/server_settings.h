@@ -34,6 +34,9 @@ struct ServerSettings {
     std::size_t maxConnectionsPerPeer = 128;
     // Threads that run the connections and call the handlers.
     int threads = 2;
+    // How long Stop lets the handlers still running finish and the connections close before it
+    // stops serving; a handler running longer is still waited for.
+    std::chrono::milliseconds windDown{5000};
 };
 
 }  // namespace Http
