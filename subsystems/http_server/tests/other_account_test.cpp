@@ -165,10 +165,9 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
          {{"c1", "", stranger, "tty"}, {"2", "seat0", desktop, "x11"}},
          false},
     };
-    StartServer();
-    const std::string port = std::to_string(Port());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // The environment is set before the server's threads, which read it, start.
         Testing::LogindMockRig logind;
         ASSERT_TRUE(logind.Running()) << logind.Problem();
         for (const Session& session : c.sessions) {
@@ -177,10 +176,14 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
         if (c.named) {
             setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
         }
+        StartServer();
+        const std::string port = std::to_string(Port());
         EXPECT_EQ(RunAs(desktop, {"get", port, "/version"}), "200");
         EXPECT_EQ(RunAs(desktop, {"request", port, "127.0.0.1", "0", kPath}), "101");
         EXPECT_EQ(RunAs(stranger, {"get", port, "/version"}), "403");
         EXPECT_EQ(RunAs(stranger, {"request", port, "127.0.0.1", "0", kPath}), "403");
+        server_->Stop();
+        server_.reset();
         unsetenv("VORN_SESSION_UID");
     }
 }
