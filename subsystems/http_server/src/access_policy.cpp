@@ -13,6 +13,10 @@ namespace {
 // Bounds the memory of refusals already logged, whatever a peer tries.
 constexpr std::size_t kMostReportedPeers = 1024;
 
+bool IsOwnAccount(std::uint32_t uid) {
+    return uid == 0 || uid == geteuid();
+}
+
 bool IsDesktopUser(std::uint32_t uid) {
     const auto session = FindDesktopSession();
     return session && session->userId == uid;
@@ -38,19 +42,36 @@ const char* DescribeRefusal(Refusal refusal) {
     return "refused";
 }
 
-AccessPolicy::AccessPolicy() : AccessPolicy(&AccessPolicy::DefaultAccountRule) {}
+AccessPolicy::AccessPolicy() : AccessPolicy(TrustOwnAccounts{}, &IsDesktopUser) {}
 
 AccessPolicy::AccessPolicy(AccountRule rule) : rule_(std::move(rule)) {}
 
+AccessPolicy::AccessPolicy(TrustOwnAccounts, AccountRule rule)
+    : trustOwnAccounts_(true), rule_(std::move(rule)) {}
+
 bool AccessPolicy::DefaultAccountRule(std::uint32_t uid) {
-    return uid == 0 || uid == geteuid() || IsDesktopUser(uid);
+    return IsOwnAccount(uid) || IsDesktopUser(uid);
 }
 
-Refusal AccessPolicy::CheckPeer(const std::optional<std::uint32_t>& uid) const {
+std::optional<Refusal> AccessPolicy::CheckPeerAtOnce(
+    const std::optional<std::uint32_t>& uid) const {
     if (!uid) {
         return Refusal::UnknownPeer;
     }
-    return rule_ && rule_(*uid) ? Refusal::None : Refusal::PeerAccount;
+    if (trustOwnAccounts_ && IsOwnAccount(*uid)) {
+        return Refusal::None;
+    }
+    if (!rule_) {
+        return Refusal::PeerAccount;
+    }
+    return std::nullopt;
+}
+
+Refusal AccessPolicy::CheckPeer(const std::optional<std::uint32_t>& uid) const {
+    if (const auto answer = CheckPeerAtOnce(uid)) {
+        return *answer;
+    }
+    return rule_(*uid) ? Refusal::None : Refusal::PeerAccount;
 }
 
 Refusal AccessPolicy::CheckHeaders(const std::string* host, const std::string* origin,

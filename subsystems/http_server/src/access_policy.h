@@ -27,17 +27,28 @@ const char* DescribeRefusal(Refusal refusal);
 // user's desktop, so only local programs of trusted accounts may use it, and web pages (which a
 // browser lets reach 127.0.0.1) may not: a request must name the server itself in its Host header
 // (against DNS rebinding) and must carry no Origin header.
+//
+// An account rule may take long to answer (the default one asks logind over the system bus), so
+// the server asks it off its I/O threads; what needs no rule is answered at once.
 class AccessPolicy {
 public:
     using AccountRule = std::function<bool(std::uint32_t uid)>;
+    // Marks a rule that only decides accounts other than root and the server's own.
+    struct TrustOwnAccounts {};
 
     // The default rule: root, the server's own account, or the desktop's user
     // (FindDesktopSession), the one the program acts for.
     AccessPolicy();
+    // `rule` decides every account.
     explicit AccessPolicy(AccountRule rule);
+    // Root and the server's own account are let in without asking `rule`.
+    AccessPolicy(TrustOwnAccounts, AccountRule rule);
 
     static bool DefaultAccountRule(std::uint32_t uid);
 
+    // The answer when it needs no account rule; nothing when it does (CheckPeer).
+    std::optional<Refusal> CheckPeerAtOnce(const std::optional<std::uint32_t>& uid) const;
+    // The whole answer; may wait for the account rule.
     Refusal CheckPeer(const std::optional<std::uint32_t>& uid) const;
     // `host` and `origin` are null when the request has no such header.
     static Refusal CheckHeaders(const std::string* host, const std::string* origin,
@@ -48,6 +59,7 @@ public:
                 const std::string& detail);
 
 private:
+    bool trustOwnAccounts_ = false;
     AccountRule rule_;
     std::mutex mutex_;
     std::set<std::pair<std::int64_t, int>> reported_;

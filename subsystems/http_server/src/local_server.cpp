@@ -12,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "admission_line.h"
 #include "http_session.h"
 #include "server_context.h"
 #include "vorn/application/log_hook.h"
@@ -35,6 +36,27 @@ void CloseOnExec(int fd) {
 // Pause before accepting again after the system refused a connection (out of descriptors).
 constexpr std::chrono::milliseconds kAcceptRetry{100};
 
+// Starts serving the connection as the policy's `answer` for its peer says: told it is refused,
+// served, or closed for want of a place.
+void Begin(const std::shared_ptr<ServerContext>& context, tcp::socket socket, Admission admission,
+           Refusal answer) {
+    Settle(admission, answer, *context->policy, *context->budget);
+    if (admission.slot) {
+        StartHttpSession(std::move(socket), context, std::move(admission));
+    } else {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+    }
+}
+
+// A connection whose peer account waits for the policy's answer. The socket goes before the
+// context that owns its I/O.
+struct AwaitingAnswer {
+    std::shared_ptr<ServerContext> context;
+    tcp::socket socket;
+    Admission admission;
+};
+
 }  // namespace
 
 struct LocalServer::Impl {
@@ -43,7 +65,8 @@ struct LocalServer::Impl {
               settings, std::make_shared<RouteTable>(),
               policy ? std::move(policy) : std::make_shared<AccessPolicy>())),
           acceptor(*context->io),
-          retryTimer(*context->io) {}
+          retryTimer(*context->io),
+          admissions("HttpServer-admit", settings.maxConnectionsAwaitingAdmission) {}
 
     void Accept() {
         acceptor.async_accept(net::make_strand(*context->io),
@@ -70,15 +93,34 @@ struct LocalServer::Impl {
         CloseOnExec(socket.native_handle());
         // Decided before anything is read, so that a peer that may not use the server, or has
         // used up its places, holds none while it lingers.
-        Admission admission =
-            AdmitConnection(socket.native_handle(), *context->policy, *context->budget);
-        if (admission.slot) {
-            StartHttpSession(std::move(socket), context, std::move(admission));
+        Admission admission = IdentifyPeer(socket.native_handle());
+        if (const auto answer = context->policy->CheckPeerAtOnce(admission.uid)) {
+            Begin(context, std::move(socket), std::move(admission), *answer);
         } else {
-            boost::system::error_code ignored;
-            socket.close(ignored);
+            AwaitAnswer(std::move(socket), std::move(admission));
         }
         Accept();
+    }
+
+    // The account rule may wait long (for the system bus): it is asked on the admission thread,
+    // and the connection comes back to its strand with the answer.
+    void AwaitAnswer(tcp::socket socket, Admission admission) {
+        auto waiting = std::make_shared<AwaitingAnswer>(
+            AwaitingAnswer{context, std::move(socket), std::move(admission)});
+        const bool queued = admissions.Submit([waiting] {
+            const Refusal answer = waiting->context->policy->CheckPeer(waiting->admission.uid);
+            // Once the server stops, the connection is dropped (and closed) here.
+            waiting->context->PostFromOutside(waiting->socket.get_executor(), [waiting, answer] {
+                Begin(waiting->context, std::move(waiting->socket), std::move(waiting->admission),
+                      answer);
+            });
+        });
+        if (!queued) {
+            context->policy->Report(Refusal::TooManyConnections, waiting->admission.uid,
+                                    waiting->admission.peer);
+            boost::system::error_code ignored;
+            waiting->socket.close(ignored);
+        }
     }
 
     void RunThread(int index) {
@@ -102,6 +144,7 @@ struct LocalServer::Impl {
     std::shared_ptr<ServerContext> context;
     tcp::acceptor acceptor;
     net::steady_timer retryTimer;
+    AdmissionLine admissions;
     std::vector<std::thread> threads;
     bool stopped = false;  // for good: Listen and Serve do nothing any more
     std::mutex threadsMutex;
@@ -203,6 +246,9 @@ void LocalServer::Stop() {
         thread.join();
     }
     impl_->threads.clear();
+    // Connections still waiting for their peer's answer are closed; an answer still being
+    // looked up is waited for (the lookup bounds its own time) and then dropped.
+    impl_->admissions.Stop();
     impl_->context->table->Clear();
     impl_->context->table->SetPort(0);
 }

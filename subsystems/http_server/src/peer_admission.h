@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "access_policy.h"
+
 namespace Vorn {
 namespace Http {
 
-class AccessPolicy;
 class ConnectionBudget;
 class ConnectionSlot;
 
@@ -23,9 +24,12 @@ struct Admission {
     std::string peer;
 };
 
-// Names the account behind the connection's peer, checks it against the policy (reporting a
-// refusal with the peer's address) and takes a place for the connection.
-Admission AdmitConnection(int connectedSocket, AccessPolicy& policy, ConnectionBudget& budget);
+// Names the account behind the connection's peer, and its address; decides nothing yet.
+Admission IdentifyPeer(int connectedSocket);
+
+// Settles the admission with the policy's answer for its peer (reporting a refusal with the
+// peer's address) and takes a place for the connection.
+void Settle(Admission& admission, Refusal answer, AccessPolicy& policy, ConnectionBudget& budget);
 
 }  // namespace Http
 }  // namespace Vorn

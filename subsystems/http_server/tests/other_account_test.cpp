@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peer_client_process.h"
@@ -25,6 +28,35 @@ using Testing::ThrowawayAccount;
 
 const std::string kPath = "/VellixService";
 
+// An account rule that, like a lookup on a slow system bus, keeps its answer until let go.
+class HeldRule {
+public:
+    explicit HeldRule(bool answer) : answer_(answer) {}
+
+    bool operator()(std::uint32_t) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        asked_ = true;
+        letGo_.wait(lock, [this] { return released_; });
+        return answer_;
+    }
+    bool Asked() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asked_;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        letGo_.notify_all();
+    }
+
+private:
+    const bool answer_;
+    std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool asked_ = false;
+    bool released_ = false;
+};
+
 class OtherAccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,6 +67,9 @@ protected:
         }
     }
     void TearDown() override {
+        if (held_) {
+            held_->Release();
+        }
         if (server_) {
             server_->Stop();
         }
@@ -45,8 +80,19 @@ protected:
     // connections stay held) and the default account rule unless one is given.
     void StartServer(ServerSettings settings = ServerSettings(),
                      AccessPolicy::AccountRule rule = nullptr) {
-        server_ = std::make_unique<LocalServer>(
-            settings, rule ? std::make_shared<AccessPolicy>(rule) : nullptr);
+        StartServerWith(settings, rule ? std::make_shared<AccessPolicy>(rule) : nullptr);
+    }
+    // As StartServer, with root and this process's account let in at once and every other
+    // account answered by a HeldRule (held_) that answers `answer`.
+    void StartServerWithHeldRule(bool answer, ServerSettings settings = ServerSettings()) {
+        held_ = std::make_shared<HeldRule>(answer);
+        auto held = held_;
+        StartServerWith(settings, std::make_shared<AccessPolicy>(
+                                      AccessPolicy::TrustOwnAccounts{},
+                                      [held](std::uint32_t uid) { return (*held)(uid); }));
+    }
+    void StartServerWith(const ServerSettings& settings, std::shared_ptr<AccessPolicy> policy) {
+        server_ = std::make_unique<LocalServer>(settings, std::move(policy));
         server_->Start();
         server_->GetServer().AddWebsocketHandler(kPath, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr);
@@ -66,7 +112,17 @@ protected:
         return client.ReadLine().value_or("no answer from the client");
     }
 
+    // The other account's client that sends a GET of /version.
+    std::unique_ptr<PeerClientProcess> AwaitAsOther() {
+        auto client = std::make_unique<PeerClientProcess>(
+            account_->Uid(), account_->Gid(),
+            std::vector<std::string>{"await", std::to_string(Port()), "/version"});
+        EXPECT_EQ(client->ReadLine(), "connected");
+        return client;
+    }
+
     std::unique_ptr<ThrowawayAccount> account_;
+    std::shared_ptr<HeldRule> held_;
     std::unique_ptr<LocalServer> server_;
 };
 
@@ -186,6 +242,56 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
         server_.reset();
         unsetenv("VORN_SESSION_UID");
     }
+}
+
+// While the account rule looks up another account's peer, the server serves root's (and its own
+// account's) connections, and the waiting peer then gets the rule's answer.
+TEST_F(OtherAccountTest, APeerWaitingForTheAccountRuleHoldsUpNoOther) {
+    const struct Case {
+        bool admits;
+        const char* answer;
+    } cases[] = {{true, "200"}, {false, "403"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        StartServerWithHeldRule(c.admits);
+        auto waiting = AwaitAsOther();
+        ASSERT_TRUE(Eventually([&] { return held_->Asked(); }));
+        EXPECT_EQ(HttpCall(Port(), "GET", "/version").body, "1");
+        held_->Release();
+        EXPECT_EQ(waiting->ReadLine(), c.answer);
+        server_->Stop();
+    }
+}
+
+// Only so many connections wait for the account rule; one more is closed at once and logged.
+TEST_F(OtherAccountTest, TooManyPeersWaitingForTheAccountRuleAreClosed) {
+    ServerSettings settings;
+    settings.maxConnectionsAwaitingAdmission = 1;
+    StartServerWithHeldRule(true, settings);
+    LogCapture log;
+    auto asked = AwaitAsOther();
+    ASSERT_TRUE(Eventually([&] { return held_->Asked(); }));
+    auto waiting = AwaitAsOther();
+    auto crowded = AwaitAsOther();
+    EXPECT_EQ(crowded->ReadLine(), "closed");
+    EXPECT_EQ(log.Count("uid " + std::to_string(account_->Uid()) + ": too many connections"), 1u);
+    held_->Release();
+    EXPECT_EQ(asked->ReadLine(), "200");
+    EXPECT_EQ(waiting->ReadLine(), "200");
+}
+
+// A stop closes the connections waiting for the account rule at once, and the one whose answer
+// comes after the stop is closed unserved.
+TEST_F(OtherAccountTest, StopEndsThePeersWaitingForTheAccountRule) {
+    StartServerWithHeldRule(true);
+    auto asked = AwaitAsOther();
+    ASSERT_TRUE(Eventually([&] { return held_->Asked(); }));
+    auto waiting = AwaitAsOther();
+    std::thread stopper([this] { server_->Stop(); });
+    EXPECT_EQ(waiting->ReadLine(), "closed");
+    held_->Release();
+    stopper.join();
+    EXPECT_EQ(asked->ReadLine(), "closed");
 }
 
 }  // namespace

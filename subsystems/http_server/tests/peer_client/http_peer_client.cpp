@@ -10,6 +10,10 @@
 //   http_peer_client UID GID reuse-port PORT PATH
 //       connects from 127.0.0.1 and closes first (its socket stays behind in TIME_WAIT), then sends
 //       the request above from 127.0.0.2 with the same source port; prints the status
+//   http_peer_client UID GID await PORT PATH
+//       connects from 127.0.0.1 and prints "connected", then sends a plain HTTP GET of PATH; prints
+//       the HTTP status of the answer, "closed" when the server closes the connection unanswered,
+//       or 0 when nothing comes in time
 //   http_peer_client UID GID hold PORT COUNT
 //       opens COUNT connections that send nothing, prints "held N" (N connected) and keeps them
 //       until standard input ends
@@ -79,8 +83,9 @@ bool SendAll(int fd, const std::string& text) {
     return true;
 }
 
-// Reads until the end of the answer's header, the end of the connection, or the time-out.
-std::string ReadHeader(int fd) {
+// Reads until the end of the answer's header, the end of the connection, or the time-out; `closed`
+// tells whether the connection ended.
+std::string ReadHeader(int fd, bool* closed = nullptr) {
     std::string answer;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
@@ -94,6 +99,9 @@ std::string ReadHeader(int fd) {
         char buffer[4096];
         const ssize_t count = recv(fd, buffer, sizeof(buffer), 0);
         if (count <= 0) {
+            if (closed) {
+                *closed = true;
+            }
             break;
         }
         answer.append(buffer, static_cast<std::size_t>(count));
@@ -150,6 +158,27 @@ int LeaveTimeWait(std::uint16_t serverPort) {
     return port;
 }
 
+void Await(std::uint16_t serverPort, const std::string& path) {
+    const int fd = ConnectFrom(Address("127.0.0.1", 0), serverPort);
+    if (fd < 0) {
+        std::perror("connect");
+        std::printf("0\n");
+        return;
+    }
+    std::printf("connected\n");
+    std::fflush(stdout);
+    const std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) + "\r\n\r\n";
+    bool closed = !SendAll(fd, request);  // fails when the server has closed already
+    const int status = closed ? 0 : StatusOf(ReadHeader(fd, &closed));
+    if (status == 0 && closed) {
+        std::printf("closed\n");
+    } else {
+        std::printf("%d\n", status);
+    }
+    close(fd);
+}
+
 int Hold(std::uint16_t serverPort, int count) {
     std::vector<int> held;
     for (int index = 0; index < count; ++index) {
@@ -174,6 +203,7 @@ int Usage() {
                  "usage: http_peer_client UID GID request PORT SOURCE_ADDRESS SOURCE_PORT PATH\n"
                  "       http_peer_client UID GID get PORT PATH\n"
                  "       http_peer_client UID GID reuse-port PORT PATH\n"
+                 "       http_peer_client UID GID await PORT PATH\n"
                  "       http_peer_client UID GID hold PORT COUNT\n");
     return 2;
 }
@@ -193,6 +223,10 @@ int main(int argc, char** argv) {
     if (scenario == "request" && argc == 8) {
         std::printf("%d\n", Request(serverPort, argv[5],
                                     static_cast<std::uint16_t>(std::atoi(argv[6])), argv[7]));
+        return 0;
+    }
+    if (scenario == "await" && argc == 6) {
+        Await(serverPort, argv[5]);
         return 0;
     }
     if (scenario == "get" && argc == 6) {

@@ -32,6 +32,10 @@ struct ServerSettings {
     // further ones are closed at once. Connections of refused accounts, which only wait to be
     // told so, share one such allowance and take no place of the others.
     std::size_t maxConnectionsPerPeer = 128;
+    // Connections whose peer account is still being looked up (whether it is the desktop's
+    // user), one after another, off the threads that serve the others; further ones are closed
+    // at once.
+    std::size_t maxConnectionsAwaitingAdmission = 64;
     // Threads that run the connections and call the handlers.
     int threads = 2;
     // How long Stop lets the handlers still running finish and the connections close before it
