@@ -11,8 +11,7 @@
 #include <sstream>
 
 #include "vorn/system/desktop_session.h"
-
-extern char** environ;
+#include "vorn/system/environment.h"
 
 namespace Vorn {
 namespace Processes {
@@ -65,21 +64,6 @@ bool HasVariable(const std::vector<std::string>& environment, const std::string&
 
 std::mutex lookupMutex;
 
-std::vector<std::string> CurrentEnvironment() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.emplace_back(*entry);
-    }
-    return environment;
-}
-
-std::mutex startingEnvironmentMutex;
-
-std::optional<std::vector<std::string>>& StartingEnvironment() {
-    static std::optional<std::vector<std::string>> kept;
-    return kept;
-}
-
 SessionUserLookup& ReplacedLookup() {
     static SessionUserLookup lookup;
     return lookup;
@@ -96,23 +80,6 @@ std::string EnvironmentValue(const SessionUser& user, const std::string& name,
         }
     }
     return fallback;
-}
-
-std::vector<std::string> ProcessEnvironment() {
-    {
-        std::lock_guard<std::mutex> lock(startingEnvironmentMutex);
-        if (StartingEnvironment()) {
-            return *StartingEnvironment();
-        }
-    }
-    return CurrentEnvironment();
-}
-
-void KeepStartingEnvironment() {
-    std::lock_guard<std::mutex> lock(startingEnvironmentMutex);
-    if (!StartingEnvironment()) {
-        StartingEnvironment() = CurrentEnvironment();
-    }
 }
 
 std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> environment) {
@@ -209,7 +176,7 @@ std::optional<SessionUser> CurrentSessionUser() {
     // program inside the user's desktop).
     return DescribeUser(session->userId,
                         session->source == DesktopSession::Source::Named
-                            ? ProcessEnvironment()
+                            ? Vorn::Environment::StartingEnvironment()
                             : ReadSessionEnvironment(session->sessionId, session->userId));
 }
 

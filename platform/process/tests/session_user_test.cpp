@@ -36,25 +36,6 @@ TEST(SessionUser, AccountSettlesHomeAndNamesButKeepsTheRest) {
     EXPECT_FALSE(Vorn::Processes::DescribeUser(4000000000u, {}));
 }
 
-// In a death test's own process, whose environment it changes: a program that started in the
-// session keeps the session's environment as it came, whatever it sets for itself later (its sound
-// client's and X authority's names).
-[[noreturn]] void KeepThenChange() {
-    setenv("PULSE_COOKIE", "/home/ann/cookie", 1);
-    unsetenv("PULSE_CLIENTCONFIG");
-    const std::vector<std::string> started = Vorn::Processes::ProcessEnvironment();
-    Vorn::Processes::KeepStartingEnvironment();
-    setenv("PULSE_COOKIE", "/proc/1/fd/3", 1);
-    setenv("PULSE_CLIENTCONFIG", "/etc/pulse/client.conf", 1);
-    Vorn::Processes::KeepStartingEnvironment();  // kept once: the first is the session's
-    std::_Exit(Vorn::Processes::ProcessEnvironment() == started ? 0 : 1);
-}
-
-TEST(SessionUser, TheStartingEnvironmentIsKeptForTheSession) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(KeepThenChange(), ::testing::ExitedWithCode(0), "");
-}
-
 class SessionEnvironment : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vorn/process/private_copy.h"
-#include "vorn/process/session_user.h"
+#include "vorn/system/environment.h"
 
 namespace Vorn {
 namespace Audio {
@@ -42,7 +42,7 @@ bool VariableIs(const char* name, const std::string& value) {
 }  // namespace
 
 void SealSoundClient() {
-    Processes::KeepStartingEnvironment();
+    Vorn::Environment::KeepStartingEnvironment();
     SetVariable(kCookieVariable, SetSoundClientCookie({}));
     SetVariable(kConfigVariable, kMachineConfig);
     if (std::getenv(kRemoteSessionVariable) != nullptr) {

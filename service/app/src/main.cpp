@@ -5,7 +5,7 @@
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
 #include "vorn/desktop/x_connection.h"
-#include "vorn/process/session_user.h"
+#include "vorn/system/environment.h"
 
 VORN_DEFINE_PROGRAM_EXPORTS();
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     (void)kLocaleSet;
     // The session's environment as it came, for the programs started for its user; then names that
     // threads later point at a session's files are made while this is the only thread.
-    Vorn::Processes::KeepStartingEnvironment();
+    Vorn::Environment::KeepStartingEnvironment();
     Vorn::Desktop::ReserveAuthorityVariable();
     libs::voice::tts::ReserveSoundServerVariables();
     ServerApp application;

@@ -13,6 +13,7 @@
 #include "button/session_programs.h"
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
+#include "vorn/system/environment.h"
 #include "vorn/test_support/text_file.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::shared_ptr<libs::button::SessionPrograms> ProgramsForThisUser(const fs::pat
                                                                    const std::string& path = {}) {
     return std::make_shared<libs::button::SessionPrograms>([record, path] {
         std::vector<std::string> environment;
-        for (const std::string& variable : Vorn::Processes::ProcessEnvironment()) {
+        for (const std::string& variable : Vorn::Environment::StartingEnvironment()) {
             if (path.empty() || variable.rfind("PATH=", 0) != 0) {
                 environment.push_back(variable);
             }

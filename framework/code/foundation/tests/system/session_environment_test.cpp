@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "system/impl/user_account.h"
 #include "temp_tree.h"
+#include "vorn/system/environment.h"
 #include "vorn/system/session_info.h"
 
 namespace {
@@ -67,6 +70,34 @@ TEST_F(SessionFixture, UnreadableSessionStillDerivesFromTheUsersHome) {
     EXPECT_EQ(Vorn::Linux::LookupSessionVariable("USERPROFILE", Session(7, uid), tree.Path("none")),
               account->home);
     EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", Session(7, uid), tree.Path("none")));
+}
+
+// In a death test's own process, whose environment it changes: a program that started inside the
+// desktop's session (the user VORN_SESSION_UID names) keeps the session's environment as it came,
+// for the session's programs and the lookups of the user's variables, whatever it points its own
+// libraries at later (the sound client's cookie, the X authority's private copy).
+[[noreturn]] void KeepThenPointElsewhere() {
+    setenv("XAUTHORITY", "/home/ann/.Xauthority", 1);
+    unsetenv("PULSE_CLIENTCONFIG");
+    const std::vector<std::string> started = Vorn::Environment::StartingEnvironment();
+    Vorn::Environment::KeepStartingEnvironment();
+    setenv("XAUTHORITY", "/proc/1/fd/3", 1);
+    setenv("PULSE_CLIENTCONFIG", "/etc/pulse/client.conf", 1);
+    Vorn::Environment::KeepStartingEnvironment();  // kept once: the first is the session's
+
+    DesktopSession named;
+    named.userId = getuid();
+    named.source = DesktopSession::Source::Named;
+    const bool keptWhole = Vorn::Environment::StartingEnvironment() == started;
+    const bool lookupKept =
+        Vorn::Linux::LookupSessionVariable("XAUTHORITY", named) == "/home/ann/.Xauthority" &&
+        !Vorn::Linux::LookupSessionVariable("PULSE_CLIENTCONFIG", named).has_value();
+    std::_Exit(keptWhole && lookupKept ? 0 : 1);
+}
+
+TEST(StartingEnvironment, IsTheNamedUsersForGoodOnceKept) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(KeepThenPointElsewhere(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -24,15 +24,6 @@ struct SessionUser {
 std::string EnvironmentValue(const SessionUser& user, const std::string& name,
                              const std::string& fallback = {});
 
-// This program's own environment, as "NAME=value" entries: the session's when this program runs
-// in it. As KeepStartingEnvironment kept it, once called; else as it is now.
-std::vector<std::string> ProcessEnvironment();
-
-// Keeps the environment as it is now for ProcessEnvironment, once: for a program's main before it
-// points variables of a library at files of its own (the sound client's, the X authority), which
-// the session's programs and the lookups of its variables must not take for the session's.
-void KeepStartingEnvironment();
-
 // The account of a user id from the password and group databases, with the given environment;
 // HOME, USER and LOGNAME are set from the account, and PATH gets a plain default when the
 // environment has none. Nothing for an unknown id.

@@ -21,7 +21,7 @@ namespace Audio {
 // - SSH_CONNECTION is removed: only with it does the library read the X display's settings.
 // For a program's main while the process has one thread: adding or removing a variable may move
 // the environment's list and free the old one under threads reading it. The environment as it
-// was is kept for the session's programs first (Processes::KeepStartingEnvironment). Calling it
+// was is kept for the session's programs first (Environment::KeepStartingEnvironment). Calling it
 // again sets the same again.
 void SealSoundClient();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vorn/system/version.h"
 #include "vorn/system/win_token.h"
@@ -28,6 +29,15 @@ bool HasEnv(const std::string& name);
 // no such variable.
 std::string GetUserEnv(const std::string& name);
 std::string GetUserEnv(const std::string& name, const std::string& defaultValue);
+
+// Keeps this process's environment as it is now, once; later calls keep the first. A program's main
+// calls it first, before it points variables of a library at files of its own (the sound client's
+// cookie, the X authority's copy): a program that runs inside the desktop's session then still
+// hands the session's own values to the session's programs and to GetUserEnv.
+void KeepStartingEnvironment();
+// The environment as KeepStartingEnvironment kept it, as "NAME=value" entries; as it is now when
+// nothing was kept.
+std::vector<std::string> StartingEnvironment();
 
 // USERPROFILE: the home folder. Throws like GetEnv.
 std::string GetHomeDir();

@@ -7,8 +7,7 @@
 #include "system/impl/system_file.h"
 #include "system/impl/user_account.h"
 #include "vorn/string/string_util.h"
-
-extern char** environ;
+#include "vorn/system/environment.h"
 
 namespace Vorn {
 namespace Linux {
@@ -61,13 +60,12 @@ std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid,
     return processes;
 }
 
-// The environment of a user that VORN_SESSION_UID named: this program's own, as it runs inside that
-// user's desktop, with the home folder and names of the user's account, as a program started for
-// the user gets them.
+// The environment of a user that VORN_SESSION_UID named: this program's own as it started
+// (Environment::StartingEnvironment), as it runs inside that user's desktop, with the home folder
+// and names of the user's account, as a program started for the user gets them.
 EnvironmentBlock NamedUserEnvironment(const std::optional<UserAccount>& account) {
     std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
+    for (const std::string& text : Environment::StartingEnvironment()) {
         const bool accountVariable = text.compare(0, 5, "HOME=") == 0 ||
                                      text.compare(0, 5, "USER=") == 0 ||
                                      text.compare(0, 8, "LOGNAME=") == 0;
