@@ -22,6 +22,9 @@ using libs::button::HotKeyAction;
 class RefusingSettings : public Vorn::MemoryConfiguration {
 public:
     void SetInt(const std::string&, const int&) override { throw std::runtime_error("read-only"); }
+    void SetRaws(const std::vector<std::pair<std::string, std::string>>&) override {
+        throw std::runtime_error("read-only");
+    }
 };
 
 struct AnnotationFixture : ::testing::Test {
@@ -62,6 +65,9 @@ TEST_F(AnnotationFixture, ThePlugInIsStartedWithTheSavedBrush) {
         EXPECT_EQ(plugins.RecordedArguments(), c.arguments) << c.color;
         EXPECT_TRUE(function->IsActive());
         function->Deactivate();
+        // The plug-in is sent its end, not waited for: the next case's toggle would otherwise find
+        // it still running on a busy machine and end it instead of starting one.
+        EXPECT_TRUE(Vorn::Testing::Eventually([&] { return !function->IsActive(); }));
     }
     EXPECT_TRUE(toasts.empty());
 }
