@@ -14,8 +14,8 @@ namespace Vorn {
 // A value worked out on a named thread of its own from construction on, while the caller goes on
 // with other work, and taken when it is needed, from one thread at a time. One rule for every
 // failure: without a thread to spare, the work runs on the thread that first takes the value; an
-// exception the work throws comes out of every Take. The thread never outlives its owner: the
-// destructor waits for it, and a value never taken goes with the owner.
+// exception the work throws comes out of every Take. The thread never outlives its owner nor a
+// Take: the destructor waits for it, and a value never taken goes with the owner.
 template <typename Value>
 class BackgroundResult {
 public:
@@ -36,11 +36,7 @@ public:
         }
     }
 
-    ~BackgroundResult() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
+    ~BackgroundResult() { JoinThread(); }
     BackgroundResult(const BackgroundResult&) = delete;
     BackgroundResult& operator=(const BackgroundResult&) = delete;
 
@@ -57,13 +53,24 @@ public:
                 value_.emplace(result_.get());
             } catch (...) {
                 failure_ = std::current_exception();
+                JoinThread();
                 throw;
             }
+            JoinThread();
         }
         return *value_;
     }
 
 private:
+    // The work has set its value once the future is ready, but its thread may still be on its way
+    // out: a value taken means the thread has gone too, so that whoever follows the program's
+    // threads sees none left over, and the thread's resources are given back at once.
+    void JoinThread() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
     static void NameThisThread(const char* name) noexcept {
         try {
             SetCurrentThreadName(name);
