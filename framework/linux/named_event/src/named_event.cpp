@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "event_namespace.h"
 #include "shared_event_state.h"
@@ -25,14 +26,23 @@ struct MappedFile {
     SharedEventState* state = nullptr;
 };
 
+// Maps the state through an open file description of its own. A holder mark lives as long as the
+// description it was taken on, and a mapping keeps its description open until the kernel has torn
+// the mapping down, which for a killed process with several threads comes up to a tenth of a second
+// after its parent has reaped it: a mark on the mapped description would still show the dead holder
+// as live to the next start. The mark's own description goes with the process's descriptors.
 SharedEventState* Map(int fd, bool writable) {
+    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                           (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (own < 0) {
+        return nullptr;
+    }
     void* memory = ::mmap(nullptr, sizeof(SharedEventState),
-                          writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+                          writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, own, 0);
+    ::close(own);
     if (memory == MAP_FAILED) {
         return nullptr;
     }
-    // A mapping keeps the file's holder mark alive; a forked child must not inherit it.
-    ::madvise(memory, sizeof(SharedEventState), MADV_DONTFORK);
     return static_cast<SharedEventState*>(memory);
 }
 

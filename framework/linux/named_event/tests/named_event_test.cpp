@@ -129,17 +129,33 @@ TEST_F(NamedEventTest, AnotherProcessWakesTheHolder) {
     EXPECT_EQ(event->Wait(kSafetyNet), Result::Signalled);
 }
 
+// Killed from outside with threads running, as a program is: the next start, right after the
+// reap, finds no holder. (With five threads or more the kernel tears the mappings of such a process
+// down only after its parent has reaped it.)
 TEST_F(NamedEventTest, HolderThatDiedLeavesNothingBehind) {
-    const int status = RunChild([] {
-        auto result = NamedEvent::Create("Global\\crash", Reset::Automatic, false);
-        if (!result.event || result.alreadyExisted) {
-            return 1;
+    for (const int threads : {0, 8}) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            auto result = NamedEvent::Create("Global\\crash", Reset::Automatic, false);
+            for (int started = 0; started < threads; ++started) {
+                std::thread([] { ::pause(); }).detach();
+            }
+            const char held = result.event && !result.alreadyExisted ? 'y' : 'n';
+            ::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
         }
-        ::kill(::getpid(), SIGKILL);
-        return 2;
-    });
-    ASSERT_EQ(status, 128 + SIGKILL);
-    MustCreate("Global\\crash", Reset::Automatic, false, false);
+        ::close(ready[1]);
+        char held = 'n';
+        ::read(ready[0], &held, 1);
+        ::close(ready[0]);
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        ASSERT_EQ(held, 'y');
+        MustCreate("Global\\crash", Reset::Automatic, false, false);
+    }
 }
 
 class NamedEventRightsTest : public NamedEventTest {

@@ -455,8 +455,7 @@ TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCurso
     EXPECT_TRUE(IsLaser(afterKill)) << "once the service was killed: " << afterKill;
     const Window killedRunsOwner = desktop.CursorOwner();
     ASSERT_NE(killedRunsOwner, None);
-    // The killed run's instance event may outlast it for a moment: a start that meets it gives way.
-    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return rig_.Start(); }));
+    ASSERT_TRUE(rig_.Start());
     ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     PushReader pushes(client_);
     for (int attempt = 0; attempt < 30; ++attempt) {  // the chords are grabbed while it starts
