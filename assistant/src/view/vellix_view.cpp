@@ -5,7 +5,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml>
@@ -152,22 +151,25 @@ void VellixView::AddRunModeLayers() {
 }
 
 // The rest of the framework's start (discovery, the service link, the subsystems' start) takes a
-// while: fontconfig's configuration and the screens' font aliases are loaded, the X server is
-// asked about its screens, and the pictures of a main window shown at once are decoded, meanwhile.
-// Not before the single-instance check, where a second instance ends: it must not leave a loading
-// thread behind. Started right after that check instead of here, the threads only made the log's
-// basic facts, read on a thread of their own then, come that much later.
+// while: fontconfig's configuration and the screens' font aliases are loaded, and the X server is
+// asked about its screens, meanwhile. Not before the single-instance check, where a second
+// instance ends: it must not leave a loading thread behind. Started right after that check
+// instead of here, the threads only made the log's basic facts, read on a thread of their own
+// then, come that much later.
 void VellixView::BeforeInitInternalSubSystem() {
-    // Qt takes the first thread that asks for its thread data as the main thread, the one its
-    // application object must be made on. The picture thread reads through QFile: asked here first.
-    QThread::currentThread();
     Vorn::LayeredConfiguration& configuration = *GetConfiguration();
     fontAliases_ = std::make_unique<FontAliasPreload>(
         configuration.GetString("application.dir", ".") + "/vellix-fonts.conf");
     display_ = std::make_unique<DisplayProbe>();
+}
+
+// The pictures of a main window shown at once are decoded while the engine starts and the root
+// screen is compiled, which takes many times as long.
+void VellixView::StartDecodingFirstPictures(const QCoreApplication& application) {
+    Vorn::LayeredConfiguration& configuration = *GetConfiguration();
     if (FrontEnd::MainWindowAskedFor(configuration)) {
         firstPictures_ = std::make_shared<PictureStock>(
-            FirstWindowPictures(FrontEnd::UserGuideAskedFor(configuration)));
+            application, FirstWindowPictures(FrontEnd::UserGuideAskedFor(configuration)));
     }
 }
 
@@ -212,6 +214,7 @@ int VellixView::Main(std::vector<std::string>&) {
     auto application = std::make_unique<QApplication>(argc, nullptr);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     OneThreadForQtsSharedPool();
+    StartDecodingFirstPictures(*application);
     std::unique_ptr<WindowShaper> shaper;
     if (UsesX11()) {
         shaper = std::make_unique<WindowShaper>();

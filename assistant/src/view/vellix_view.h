@@ -9,6 +9,7 @@
 class DisplayProbe;
 class FontAliasPreload;
 class PictureStock;
+class QCoreApplication;
 
 // The application object of VellixAssistant: adds the program's INI settings layer and the
 // settings outside components read, adds the service link (WSSController), and as its main phase
@@ -34,13 +35,14 @@ protected:
 private:
     void AddSettingsLayer();
     void AddRunModeLayers();
+    void StartDecodingFirstPictures(const QCoreApplication& application);
     void ReleaseFirstPictures();
 
     // Loaded while the framework starts, for the first window.
     std::unique_ptr<FontAliasPreload> fontAliases_;
     // Asked while the framework starts: whether the screens can be shown, and at what size.
     std::unique_ptr<DisplayProbe> display_;
-    // Decoded while the framework starts, for the main window shown at once; the picture provider
+    // Decoded while the engine starts, for the main window shown at once; the picture provider
     // holds it weakly, and it goes once that window is made.
     std::shared_ptr<PictureStock> firstPictures_;
 };

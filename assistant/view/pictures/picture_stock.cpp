@@ -17,7 +17,7 @@ std::map<QString, QImage> Decode(const QStringList& names) {
 
 }  // namespace
 
-PictureStock::PictureStock(QStringList names)
+PictureStock::PictureStock(const QCoreApplication& /*madeFirst*/, QStringList names)
     : decoding_("PictureDecode", [names = std::move(names)] { return Decode(names); }) {}
 
 std::optional<QImage> PictureStock::Take(const QString& name) {

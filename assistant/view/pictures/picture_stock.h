@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -15,8 +16,10 @@
 class PictureStock {
 public:
     // Starts decoding the named pictures (names as in image://pictures/<name>); without a thread
-    // to spare, the first Take decodes them. The thread never outlives the stock.
-    explicit PictureStock(QStringList names);
+    // to spare, the first Take decodes them. The thread never outlives the stock. The application
+    // object must exist first: Qt's image reader looks its plug-ins up through the library paths,
+    // and making the application object resets those without Qt's lock.
+    PictureStock(const QCoreApplication& madeFirst, QStringList names);
     PictureStock(const PictureStock&) = delete;
     PictureStock& operator=(const PictureStock&) = delete;
 

@@ -56,7 +56,10 @@ TEST_F(ScreenPicturesTest, NoPictureForANameTheResourcesLack) {
 // Each stocked picture is handed out once, the same as a read of its own; what the stock lacks
 // is noted and read instead, and what nobody took is let go.
 TEST(PictureStockTest, HandsOutEachDecodedPictureOnceAndNotesWhatItLacks) {
+    int argc = 0;
+    QCoreApplication application(argc, nullptr);
     auto stock = std::make_shared<PictureStock>(
+        application,
         QStringList{"device_online.png", "logo_24.png", "no_such_picture.png", "brush_big.png"});
     ScreenPictures pictures(stock);
     QSize size;

@@ -47,7 +47,7 @@ TEST_F(AssistantProgramTest, StartsWithoutLoadingOpenSsl) {
 }
 
 // The main window shown at once takes every picture it is made with from those decoded while the
-// framework started, and nothing is decoded for it in vain, on either page it may open on.
+// engine started, and nothing is decoded for it in vain, on either page it may open on.
 TEST_F(AssistantProgramTest, TheMainWindowsPicturesAreTheOnesDecodedAhead) {
     for (const char* guide : {"true", "false"}) {
         SCOPED_TRACE(std::string("showUserGuid=") + guide);
@@ -62,7 +62,7 @@ TEST_F(AssistantProgramTest, TheMainWindowsPicturesAreTheOnesDecodedAhead) {
         ASSERT_TRUE(AwaitLog("main window's pictures decoded ahead")) << LogText();
         const std::string log = LogText();
         EXPECT_NE(log.find("not asked for: []; not decoded ahead: []"), std::string::npos) << log;
-        // The picture thread reads through Qt before the application object is made.
+        // No other thread used Qt before the application object was made.
         EXPECT_EQ(log.find("not created in the main() thread"), std::string::npos) << log;
         kill(assistant, SIGTERM);
         EXPECT_EQ(AwaitExit(assistant), 0);
