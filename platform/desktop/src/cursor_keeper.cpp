@@ -90,7 +90,10 @@ void CursorKeeper::Follow(XConnection& connection) {
             return;  // the desktop went away, and its cursors with it
         }
         if (changed) {
+            // Its round trips read what the server sent meanwhile into Xlib's queue, where a poll
+            // of the connection would not see it: read the queue again before sleeping.
             Keep(display);
+            continue;
         }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         XFlush(display);
