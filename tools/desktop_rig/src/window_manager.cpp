@@ -15,19 +15,22 @@ namespace {
 
 constexpr const char* kOpenbox = "/usr/bin/openbox";
 
-// Whether a window mapped now is taken in (reparented into a frame) within the time.
+// Whether a window mapped now is taken in (reparented into a frame) within the time. A probe that
+// was taken in is let go only once the window manager has let it go too (its frame is gone): the
+// probe's ids come back with the next connection of the display, and a window manager still behind
+// with this probe's events would take that connection's first window for it.
 bool TakesInAWindow(Display* display, std::chrono::milliseconds limit) {
     const Window probe =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     XSelectInput(display, probe, StructureNotifyMask);
     XMapWindow(display, probe);
     XFlush(display);
-    bool reparented = false;
+    Window frame = None;
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!reparented && std::chrono::steady_clock::now() < until) {
+    while (frame == None && std::chrono::steady_clock::now() < until) {
         XEvent event;
         if (XCheckTypedWindowEvent(display, probe, ReparentNotify, &event)) {
-            reparented = true;
+            frame = event.xreparent.parent;
             break;
         }
         pollfd socket{ConnectionNumber(display), POLLIN, 0};
@@ -35,7 +38,12 @@ bool TakesInAWindow(Display* display, std::chrono::milliseconds limit) {
     }
     XDestroyWindow(display, probe);
     XSync(display, False);
-    return reparented;
+    const auto letGoBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frame != None && WindowExists(display, frame) &&
+           std::chrono::steady_clock::now() < letGoBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return frame != None;
 }
 
 }  // namespace
