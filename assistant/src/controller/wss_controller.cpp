@@ -213,6 +213,10 @@ void WSSController::OnWsMessage(const std::string&, const std::string& topic,
                                 const Json::Value& data) {
     {
         std::lock_guard<std::mutex> hold(cacheMutex_);
+        if (replaying_) {
+            arrivedDuringReplay_.emplace_back(topic, data);
+            return;
+        }
         if (!ready_) {
             SaveToCache(topic, data);
             return;
@@ -226,14 +230,34 @@ void WSSController::SaveToCache(const std::string& topic, const Json::Value& dat
 }
 
 void WSSController::PrepareDispatch() {
-    // The replay runs under the cache lock: a push that arrives meanwhile waits and follows it,
-    // so an older cached push never overtakes a newer one of the same topic.
-    std::lock_guard<std::mutex> hold(cacheMutex_);
-    if (ready_.exchange(true)) {
-        return;
+    std::unordered_map<std::string, Json::Value> cached;
+    {
+        std::lock_guard<std::mutex> hold(cacheMutex_);
+        if (ready_ || replaying_) {
+            return;
+        }
+        replaying_ = true;
+        cached = cache_;
     }
-    for (const auto& [topic, data] : cache_) {
+    for (const auto& [topic, data] : cached) {
         ProcessWsMsg(topic, data);
+    }
+    // What arrived meanwhile follows, until a look under the lock finds nothing more: from then
+    // on pushes are dispatched as they arrive.
+    for (;;) {
+        std::vector<std::pair<std::string, Json::Value>> arrived;
+        {
+            std::lock_guard<std::mutex> hold(cacheMutex_);
+            if (arrivedDuringReplay_.empty()) {
+                replaying_ = false;
+                ready_ = true;
+                return;
+            }
+            arrived.swap(arrivedDuringReplay_);
+        }
+        for (const auto& [topic, data] : arrived) {
+            ProcessWsMsg(topic, data);
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "vorn/subsystem/subsystem.h"
 
@@ -115,8 +117,13 @@ private:
     std::atomic<bool> tls_{false};
     std::unordered_map<std::string, Handler> handlers_;
     std::unordered_map<std::string, Json::Value> cache_;
-    // Held while a push is cached and for the whole replay, so that no push overtakes the replay.
+    // Pushes that arrive while the replay runs, in their order; the replay dispatches them after
+    // the cached ones, so that no push overtakes an older one and the receiving thread never
+    // waits for the replay.
+    std::vector<std::pair<std::string, Json::Value>> arrivedDuringReplay_;
+    // Held only to store or take pushes, never while a push is dispatched.
     std::mutex cacheMutex_;
+    bool replaying_ = false;  // under cacheMutex_
     std::atomic<bool> ready_{false};
 
     std::string caFile_;

@@ -185,8 +185,13 @@ TEST_F(WSSControllerTest, KeepsTheLastPushOfEachTopicUntilTheScreensAreReady) {
 TEST_F(WSSControllerTest, APushDuringTheReplayFollowsTheReplayedOne) {
     FakeService service;
     LinkTo(service, Vorn::Rpc::Http);
+    // A push is logged as received before it is handed on, and one connection's pushes are handed
+    // on one after another: once the second push is logged, the first one is in the cache. (Were
+    // the screens made ready before it is cached, it would reach the slot below on the receiving
+    // thread, which would then wait there for its own next push.)
     service.Push("/battery", R"({"percentage":30})");
-    ASSERT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 1; }));
+    service.Push("/nobody", "{}");
+    ASSERT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 2; }));
 
     // Connected before the screens' queued receiver: while the replay emits the cached value,
     // a newer push arrives and reaches the client.
@@ -194,7 +199,7 @@ TEST_F(WSSControllerTest, APushDuringTheReplayFollowsTheReplayedOne) {
     QObject::connect(controller_.get(), &WSSController::sigBatteryChange, [&](int) {
         if (first.exchange(false)) {
             service.Push("/battery", R"({"percentage":20})");
-            EXPECT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 2; }));
+            EXPECT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 3; }));
         }
     });
     QObject screens;
