@@ -10,6 +10,7 @@
 
 #include "vorn/application/log_hook.h"
 #include "vorn/process/plain_file.h"
+#include "vorn/string/string_util.h"
 
 namespace Vorn {
 namespace Processes {
@@ -24,11 +25,6 @@ constexpr std::chrono::seconds kCallLimit{5};
 
 using Property = sdbus::Struct<std::string, sdbus::Variant>;
 using AuxiliaryUnit = sdbus::Struct<std::string, std::vector<Property>>;
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // The path of the systemd hierarchy in a /proc/<pid>/cgroup text: the unified one ("0::"), or
 // the named one of a hybrid layout, which is where systemd keeps its units there.
