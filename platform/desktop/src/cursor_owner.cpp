@@ -69,7 +69,8 @@ bool BecomeOwner(Display* display, Window* earlier) {
     const unsigned long value = anchor;
     XChangeProperty(display, anchor, property, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
-    // Read by earlier versions of this system, which go by it rather than by the X server.
+    // The anchor names its program as windows do, for whoever looks it up by window; any client
+    // may write this property, so AnchorsProgramEnded asks the X server instead.
     const unsigned long pid = static_cast<unsigned long>(getpid());
     XChangeProperty(display, anchor, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
