@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "hive_image.h"
 #include "hive_journal.h"
-#include "hive_set_aside.h"
 #include "vorn/registry/registry_error.h"
 
 namespace Vorn::Registry {
@@ -35,26 +35,30 @@ std::string ParentOf(const std::string& path) {
     throw RegistryError(kind, what + ": " + path + " (" + std::strerror(error) + ")");
 }
 
-// Creates the folder and its missing parents. Folders made for another account are handed to it,
-// and the shared folder of all users' hives (VORN_REGISTRY_DIR/users) is sticky like /tmp.
-void EnsureFolder(const std::string& folder, const HiveFile& file) {
+// Creates the folder and its missing parents. What is made for the hive up to the shared folder of
+// all accounts' folders is handed to the hive's owner; the shared folder and those above it are
+// the process's own, and only it may write them. A folder someone else made meanwhile is left to
+// the trust check as it is.
+void EnsureFolder(const std::string& folder, const HiveFile& file, bool forOwner) {
     struct stat info {};
     if (stat(folder.c_str(), &info) == 0) {
         return;
     }
+    forOwner = forOwner && folder != file.sharedFolder;
     const std::string parent = ParentOf(folder);
     if (parent != folder) {
-        EnsureFolder(parent, file);
+        EnsureFolder(parent, file, forOwner);
     }
-    const bool sharedUsersFolder =
-        !RegistryFolderOverride().empty() && folder == RegistryFolderOverride() + "/users";
-    const mode_t mode = sharedUsersFolder ? 01777 : (file.privateToOwner ? 0700 : 0755);
-    if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
+    const mode_t mode = forOwner && file.privateToOwner ? 0700 : 0755;
+    if (mkdir(folder.c_str(), mode) != 0) {
+        if (errno == EEXIST) {
+            return;
+        }
         ThrowSystem(errno == EACCES || errno == EPERM ? ErrorKind::AccessDenied : ErrorKind::Failed,
                     "cannot create the registry folder", folder, errno);
     }
     chmod(folder.c_str(), mode);  // mkdir's mode is narrowed by the umask
-    if (!sharedUsersFolder && geteuid() == 0 && file.owner != 0) {
+    if (forOwner && geteuid() == 0 && file.owner != 0) {
         if (chown(folder.c_str(), file.owner, static_cast<gid_t>(-1)) != 0) {
             ThrowSystem(ErrorKind::Failed, "cannot hand the registry folder over", folder, errno);
         }
@@ -87,79 +91,15 @@ void RequireOwnersOnly(const FileLook& look, const std::string& what) {
     }
 }
 
-// Where each of a hive's files stands in the list CheckHiveFilesTrusted looks at: the hive, then
-// the files of kHiveLogSuffixes in their order.
-enum HiveFileIndex : std::size_t { kHive = 0, kLog = 1, kLogIndex = 2, kJournal = 3 };
-
-// The files that go aside with an untrusted one, which comes first: the hive takes its log, the
-// log's index and its journal along (a log replayed onto a new hive would damage it, and what the
-// hive committed stays readable where they go); a log takes its index along.
-std::vector<std::string> GoingAsideWith(std::size_t untrusted, const std::vector<FileLook>& files) {
-    std::vector<std::string> paths{files[untrusted].path};
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        const bool belongs = untrusted == kHive || (untrusted == kLog && index == kLogIndex);
-        if (index != untrusted && belongs && files[index].exists) {
-            paths.push_back(files[index].path);
-        }
-    }
-    return paths;
-}
-
-// Each round sets files aside; more rounds than the hive has files means someone keeps planting.
-constexpr int kMostSetAsideRounds = 4;
-
-bool CheckHiveFilesTrusted(const HiveFile& file, int round) {
-    if (file.path.empty()) {
-        throw RegistryError(ErrorKind::NotFound, "the account has no folder for its registry hive");
-    }
-    const std::string folder = ParentOf(file.path);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) {
-        return false;
-    }
-    // A folder others may write is safe only when sticky: there a file can be planted, but not
-    // replaced or moved by its planter once ours.
-    const bool othersMayWrite = (info.st_mode & 022) != 0;
-    const bool folderSafe = !othersMayWrite || (info.st_mode & S_ISVTX) != 0;
-    if (!S_ISDIR(info.st_mode) || !Trusted(file, info.st_uid) || !folderSafe) {
-        throw RegistryError(ErrorKind::AccessDenied,
-                            "registry folder could be changed by an untrusted account: " + folder);
-    }
-    // What the log, its index and the journal beside the hive hold is read as part of it.
-    std::vector<FileLook> files{Look(file.path, "registry hive")};
-    for (const char* suffix : kHiveLogSuffixes) {
-        files.push_back(Look(file.path + suffix, "registry hive's log"));
-    }
-    static_assert(std::size(kHiveLogSuffixes) == kJournal, "the hive's files as listed above");
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        const FileLook& look = files[index];
-        if (!look.exists || Trusted(file, look.info.st_uid)) {
-            continue;
-        }
-        if (!othersMayWrite) {
-            // Only trusted accounts can make files here: another owner's file was given to it on
-            // purpose, and the hive, whose commits may lie in its log, is not ours to replace.
-            throw RegistryError(
-                ErrorKind::AccessDenied,
-                "registry file belongs to account " + std::to_string(look.info.st_uid) +
-                    ", which the hive does not trust, in a folder that only trusted accounts can "
-                    "write; the hive is left as it is until the file is given back: " +
-                    look.path);
-        }
-        if (round == kMostSetAsideRounds) {
-            throw RegistryError(ErrorKind::AccessDenied,
-                                "registry files keep appearing beside the hive: " + file.path);
-        }
-        SetAsideTogether(file.path, GoingAsideWith(index, files), look.info.st_uid);
-        return CheckHiveFilesTrusted(file, round + 1);  // what is left, looked at again
-    }
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        if (files[index].exists) {
-            RequireOwnersOnly(files[index],
-                              index == kHive ? "registry hive" : "registry hive's log");
-        }
-    }
-    return files[kHive].exists;
+// Only trusted accounts can make files in a hive's folder: another owner's file there was given to
+// it on purpose, and the hive, whose commits may lie in its log, is not ours to replace.
+[[noreturn]] void RefuseForeignFile(const FileLook& look) {
+    throw RegistryError(ErrorKind::AccessDenied,
+                        "registry file belongs to account " + std::to_string(look.info.st_uid) +
+                            ", which the hive does not trust, in a folder that only trusted "
+                            "accounts can write; the hive is left as it is until the file is "
+                            "given back: " +
+                            look.path);
 }
 
 // Gives a new hive file the permissions and the owner its hive needs; non-zero on failure.
@@ -221,8 +161,16 @@ bool LinkWholeHive(const HiveFile& file, const std::string& folder) {
 
 }  // namespace
 
+void MakeHiveFolder(const HiveFile& file) {
+    EnsureFolder(ParentOf(file.path), file, true);
+}
+
+bool TrustedAsHiveFile(const HiveFile& file, const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & 022) == 0 && Trusted(file, info.st_uid);
+}
+
 void CreateHiveFile(const HiveFile& file) {
-    EnsureFolder(ParentOf(file.path), file);
+    MakeHiveFolder(file);
     if (LinkWholeHive(file, ParentOf(file.path))) {
         return;
     }
@@ -246,7 +194,39 @@ void CreateHiveFile(const HiveFile& file) {
 }
 
 bool CheckHiveFileTrusted(const HiveFile& file) {
-    return CheckHiveFilesTrusted(file, 0);
+    if (file.path.empty()) {
+        throw RegistryError(ErrorKind::NotFound, "the account has no folder for its registry hive");
+    }
+    const std::string folder = ParentOf(file.path);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || (info.st_mode & 022) != 0) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            "registry folder could be changed by an untrusted account: " + folder);
+    }
+    if (!Trusted(file, info.st_uid)) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            "registry folder belongs to account " + std::to_string(info.st_uid) +
+                                ", which the hive does not trust: " + folder);
+    }
+    // What the log, its index and the journal beside the hive hold is read as part of it.
+    std::vector<FileLook> files{Look(file.path, "registry hive")};
+    for (const char* suffix : kHiveLogSuffixes) {
+        files.push_back(Look(file.path + suffix, "registry hive's log"));
+    }
+    for (const FileLook& look : files) {
+        if (look.exists && !Trusted(file, look.info.st_uid)) {
+            RefuseForeignFile(look);
+        }
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (files[index].exists) {
+            RequireOwnersOnly(files[index], index == 0 ? "registry hive" : "registry hive's log");
+        }
+    }
+    return files.front().exists;
 }
 
 }  // namespace Vorn::Registry

@@ -42,7 +42,8 @@ HiveFile UserHiveFile(uid_t uid) {
     const std::string folder = RegistryFolderOverride();
     HiveFile file;
     if (!folder.empty()) {
-        file.path = folder + "/users/" + std::to_string(uid) + ".db";
+        file.sharedFolder = folder + "/users";
+        file.path = file.sharedFolder + "/" + std::to_string(uid) + "/user.db";
     } else {
         const auto home = HomeOf(uid);
         file.path = home ? *home + "/.local/share/vorn/registry/user.db" : std::string();

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -5,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +20,8 @@
 namespace Vorn::Registry {
 namespace {
 
-constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr uid_t kOtherUser = 65534;         // nobody
+constexpr uid_t kPlanter = kOtherUser - 1;  // an account that plants files for kOtherUser
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,12 +38,12 @@ ErrorKind KindOf(const std::function<void()>& action) {
     return ErrorKind::Failed;
 }
 
-// Runs `action` in a child process of another account; true when it ran without an exception
-// and returned true.
-bool AsOtherUser(const std::function<bool()>& action) {
+// Runs `action` in a child process of account `uid`; true when it ran without an exception and
+// returned true.
+bool AsAccount(uid_t uid, const std::function<bool()>& action) {
     const pid_t child = fork();
     if (child == 0) {
-        bool ok = setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
+        bool ok = setresuid(uid, uid, uid) == 0;
         try {
             ok = ok && action();
         } catch (const std::exception&) {
@@ -52,6 +53,17 @@ bool AsOtherUser(const std::function<bool()>& action) {
     }
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool AsOtherUser(const std::function<bool()>& action) {
+    return AsAccount(kOtherUser, action);
+}
+
+// Makes a folder, with the mode and owner given.
+void MakeFolder(const std::string& folder, mode_t mode, uid_t owner) {
+    ASSERT_EQ(mkdir(folder.c_str(), mode), 0) << folder;
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0) << folder;
+    ASSERT_EQ(chown(folder.c_str(), owner, static_cast<gid_t>(-1)), 0) << folder;
 }
 
 // The names created in a folder while `action` runs.
@@ -142,9 +154,9 @@ TEST_F(HiveTest, ANewHiveAppearsWholeAndStartsInTheLog) {
         }
         const HiveFile hive = made.otherAccount ? UserHiveFile(kOtherUser) : MachineHiveFile();
         const std::string folder = hive.path.substr(0, hive.path.rfind('/'));
-        if (made.otherAccount) {  // the shared folder of users' hives, as root makes it
-            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        if (made.otherAccount) {  // the account's own folder, as root makes it for the account
+            MakeFolder(Folder() + "/users", 0755, 0);
+            MakeFolder(folder, 0700, kOtherUser);
         }
         const auto created = NamesCreatedIn(folder, [&] {
             const auto write = [&] {
@@ -244,96 +256,95 @@ TEST_F(HiveTest, TheLogAndJournalBesideAHiveAreBelievedOnlyAsTheHiveItself) {
     EXPECT_EQ(ReadDword(*Hive::Open(machine, Access::Read)->GetValue({}, "v")), 1u);
 }
 
-// The folder of users' hives in the registry folder, shared by all accounts as root makes it.
-std::string MakeSharedUsersFolder(const std::string& registry) {
-    const std::string users = registry + "/users";
-    EXPECT_EQ(mkdir(users.c_str(), 01777), 0);
-    EXPECT_EQ(chmod(users.c_str(), 01777), 0);
-    return users;
-}
-
-// The names in `folder` that start with `prefix`.
-std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) {
-            names.push_back(name);
-        }
+// Empties the registry folder and gives it to `owner`, readable by all.
+void ResetRegistryFolder(const std::string& registry, uid_t owner) {
+    for (const auto& entry : std::filesystem::directory_iterator(registry)) {
+        std::filesystem::remove_all(entry.path());
     }
-    return names;
+    ASSERT_EQ(chown(registry.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(registry.c_str(), 0755), 0);
 }
 
-TEST_F(HiveTest, AFileAnotherAccountPlantsBesideAHiveIsSetAsideAndTheHiveGoesOn) {
+// Makes an empty file, or a folder, that others may write at `path`; true when it could.
+bool Plant(const std::string& path, bool folder) {
+    if (folder) {
+        return mkdir(path.c_str(), 0777) == 0;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd >= 0 && close(fd) == 0;
+}
+
+// Where the hive of kOtherUser was kept before each account had a folder of its own.
+std::string EarlierUserHive(const std::string& registry) {
+    return registry + "/users/" + std::to_string(kOtherUser) + ".db";
+}
+
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// Another account may not plant files where a user's hive lives or comes to live, before the
+// user's first use or beside a hive in use: the user's reads and writes go on. The registry folder
+// belongs to root, who makes the user's folder acting for the user (as the service does), or to
+// the user, who makes everything itself (a developer's own run).
+TEST_F(HiveTest, NoOtherAccountCanPlantFilesWhereAUsersHiveLives) {
     if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to act for another account";
+        GTEST_SKIP() << "needs root to act for other accounts";
     }
-    // A journal can be planted beside a hive in use; the log and its index stay beside a hive
-    // once made, so they can only be planted before its first use, like the hive itself.
     struct Case {
-        const char* suffix;  // of the planted file, beside the hive or in its place
-        bool hiveUsedBefore;
+        const char* what;
+        std::string path;
+        bool folder;
+        bool beforeFirstUse;
     };
-    const Case cases[] = {
-        {"-journal", true}, {"-journal", false}, {"-wal", false}, {"-shm", false}, {"", false}};
-    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
-    const std::string users = MakeSharedUsersFolder(Folder());
-    const HiveFile root = UserHiveFile(0);
-    for (const Case& planted : cases) {
-        const std::string what =
-            std::string("planted ") + (planted.suffix[0] ? planted.suffix : "hive") +
-            (planted.hiveUsedBefore ? " beside a hive in use" : " before first use");
-        for (const auto& entry : std::filesystem::directory_iterator(users)) {
-            std::filesystem::remove_all(entry.path());
-        }
-        if (planted.hiveUsedBefore) {
-            Hive::Open(root, Access::ReadWrite)->SetValue({}, "kept", MakeDwordValue(1));
-        }
-        const std::string plantedPath = root.path + planted.suffix;
-        std::ofstream(plantedPath) << "";
-        ASSERT_EQ(chown(plantedPath.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
-        ASSERT_EQ(chmod(plantedPath.c_str(), 0666), 0);
-
-        auto hive = Hive::Open(root, Access::ReadWrite);
-        hive->SetValue({}, "v", MakeDwordValue(5));
-        EXPECT_EQ(ReadDword(*Hive::Open(root, Access::Read)->GetValue({}, "v")), 5u) << what;
-        EXPECT_EQ(Hive::Open(root, Access::Read)->GetValue({}, "kept").has_value(),
-                  planted.hiveUsedBefore)
-            << what;
-
-        // The stranger's file lies in a folder of its own beside the hive, as it was; nothing
-        // of the hive is the stranger's or open to it.
-        const std::string hiveName = root.path.substr(users.size() + 1);
-        const auto aside = NamesStartingWith(users, hiveName + ".untrusted-");
-        ASSERT_EQ(aside.size(), 1u) << what;
-        struct stat info {};
-        ASSERT_EQ(lstat((users + "/" + aside[0] + "/" + hiveName + planted.suffix).c_str(), &info),
-                  0)
-            << what;
-        EXPECT_EQ(info.st_uid, kOtherUser) << what;
-        EXPECT_EQ(info.st_size, 0) << what;
-        for (const std::string suffix : {"", "-wal", "-shm", "-journal"}) {
-            if (lstat((root.path + suffix).c_str(), &info) == 0) {
-                EXPECT_EQ(info.st_uid, 0u) << what << ": " << suffix;
-                EXPECT_EQ(info.st_mode & 077, 0u) << what << ": " << suffix;
+    const HiveFile user = UserHiveFile(kOtherUser);
+    const std::vector<Case> cases = {
+        {"a journal at the earlier place", EarlierUserHive(Folder()) + "-journal", false, false},
+        {"a journal beside the hive", user.path + "-journal", false, false},
+        {"a journal", user.path + "-journal", false, true},
+        {"a log", user.path + "-wal", false, true},
+        {"a log index", user.path + "-shm", false, true},
+        {"a hive", user.path, false, true},
+        {"the user's folder", FolderOf(user.path), true, true},
+    };
+    for (const bool registryOfUser : {false, true}) {
+        for (const Case& planted : cases) {
+            if (registryOfUser && planted.beforeFirstUse) {
+                continue;  // nothing but the user's own folder is there before its first use
             }
+            const std::string what = std::string(planted.what) +
+                                     (planted.beforeFirstUse ? " before first use" : "") +
+                                     (registryOfUser ? " in the user's registry folder" : "");
+            ResetRegistryFolder(Folder(), registryOfUser ? kOtherUser : 0);
+            const auto firstUse = [&] {
+                const auto write = [] {
+                    Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite)
+                        ->SetValue({}, "kept", MakeDwordValue(1));
+                    return true;
+                };
+                EXPECT_TRUE(registryOfUser ? AsOtherUser(write) : write()) << what;
+            };
+            if (!registryOfUser) {  // root's own hive is there already, beside the user's place
+                Hive::Open(UserHiveFile(0), Access::ReadWrite)
+                    ->SetValue({}, "v", MakeDwordValue(0));
+            }
+            if (!planted.beforeFirstUse) {
+                firstUse();
+            }
+            EXPECT_FALSE(AsAccount(kPlanter, [&] { return Plant(planted.path, planted.folder); }))
+                << what;
+            if (planted.beforeFirstUse) {
+                firstUse();
+            }
+            EXPECT_TRUE(AsOtherUser([] {
+                auto hive = Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite);
+                hive->SetValue({}, "v", MakeDwordValue(5));
+                const auto kept =
+                    Hive::Open(UserHiveFile(kOtherUser), Access::Read)->GetValue({}, "kept");
+                return kept && ReadDword(*kept) == 1u && ReadDword(*hive->GetValue({}, "v")) == 5u;
+            })) << what;
         }
     }
-
-    // An account that may not move the stranger's file out of the shared folder is still
-    // refused, rather than reading or writing the stranger's file as its hive.
-    const std::string planted = UserHiveFile(kOtherUser).path;
-    std::ofstream(planted) << "";
-    ASSERT_EQ(chown(planted.c_str(), kOtherUser - 1, static_cast<gid_t>(-1)), 0);
-    EXPECT_FALSE(AsOtherUser([] {
-        Hive::Open(UserHiveFile(kOtherUser), Access::ReadWrite)
-            ->SetValue({}, "v", MakeDwordValue(1));
-        return true;
-    }));
-    struct stat info {};
-    ASSERT_EQ(stat(planted.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, kOtherUser - 1);
-    EXPECT_EQ(info.st_size, 0);
 }
 
 // What SQLite itself finds in the hive file at `path`, read with its log: the integrity check's
@@ -366,13 +377,9 @@ TEST_F(HiveTest, AHiveWhoseFileChangesOwnerKeepsWhatItsLogHolds) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to act for another account";
     }
-    struct Case {
-        const char* what;
-        bool sharedFolder;  // the users' folder, where anyone can make files
-    };
-    const std::string users = MakeSharedUsersFolder(Folder());
-    for (const Case& c : {Case{"root-only folder", false}, Case{"shared folder", true}}) {
-        const HiveFile file = c.sharedFolder ? UserHiveFile(0) : MachineHiveFile();
+    // Nobody but root could have given the hive to another account, in the machine's folder or
+    // in an account's own: the hive is refused, and stays as it was.
+    for (const HiveFile& file : {MachineHiveFile(), UserHiveFile(0)}) {
         {
             auto hive = Hive::Open(file, Access::ReadWrite);
             hive->CreateKey({"Software"}, true);
@@ -381,71 +388,23 @@ TEST_F(HiveTest, AHiveWhoseFileChangesOwnerKeepsWhatItsLogHolds) {
             }
         }
         struct stat log {};
-        ASSERT_EQ(stat((file.path + "-wal").c_str(), &log), 0) << c.what;
-        ASSERT_GT(log.st_size, 0) << c.what << ": commits wait in the log";
+        ASSERT_EQ(stat((file.path + "-wal").c_str(), &log), 0) << file.path;
+        ASSERT_GT(log.st_size, 0) << file.path << ": commits wait in the log";
         ASSERT_EQ(chown(file.path.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
 
-        if (!c.sharedFolder) {
-            // Nobody but root could have done that: the hive is refused, and stays as it was.
-            try {
-                Hive::Open(file, Access::ReadWrite);
-                ADD_FAILURE() << c.what << ": opened";
-            } catch (const RegistryError& error) {
-                EXPECT_EQ(error.Kind(), ErrorKind::AccessDenied) << c.what;
-                EXPECT_NE(std::string(error.what()).find("account " + std::to_string(kOtherUser)),
-                          std::string::npos)
-                    << error.what();
-                EXPECT_NE(std::string(error.what()).find(file.path), std::string::npos)
-                    << error.what();
-            }
-            EXPECT_EQ(KindOf([&] { Hive::Open(file, Access::Read); }), ErrorKind::AccessDenied);
-            EXPECT_EQ(CheckedByHand(file.path), std::make_pair(std::string("ok\n"), 300)) << c.what;
-            continue;
+        try {
+            Hive::Open(file, Access::ReadWrite);
+            ADD_FAILURE() << file.path << ": opened";
+        } catch (const RegistryError& error) {
+            EXPECT_EQ(error.Kind(), ErrorKind::AccessDenied) << file.path;
+            EXPECT_NE(std::string(error.what()).find("account " + std::to_string(kOtherUser)),
+                      std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find(file.path), std::string::npos) << error.what();
         }
-        // Anyone could have planted it: the hive goes aside whole, its log with it, and a new
-        // hive takes its place.
-        auto hive = Hive::Open(file, Access::ReadWrite);
-        EXPECT_FALSE(hive->KeyExists({"Software"})) << c.what;
-        hive->SetValue({}, "new", MakeDwordValue(1));
-        hive.reset();
-        EXPECT_EQ(CheckedByHand(file.path), std::make_pair(std::string("ok\n"), 1)) << c.what;
-        const auto aside = NamesStartingWith(users, "0.db.untrusted-");
-        ASSERT_EQ(aside.size(), 1u) << c.what;
-        const std::string folder = users + "/" + aside[0];
-        EXPECT_TRUE(std::filesystem::exists(folder + "/0.db-wal")) << c.what;
-        EXPECT_EQ(CheckedByHand(folder + "/0.db"), std::make_pair(std::string("ok\n"), 300))
-            << c.what << ": nothing committed is lost";
+        EXPECT_EQ(KindOf([&] { Hive::Open(file, Access::Read); }), ErrorKind::AccessDenied);
+        EXPECT_EQ(CheckedByHand(file.path), std::make_pair(std::string("ok\n"), 300)) << file.path;
     }
-}
-
-// Another account may make any name in the shared folder, but not the one a hive is set aside
-// under: a hive planted after every name it could guess was taken still goes aside.
-TEST_F(HiveTest, NamesAnotherAccountTakesAheadDoNotKeepAHiveFromGoingAside) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to act for another account";
-    }
-    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
-    const std::string users = MakeSharedUsersFolder(Folder());
-    const HiveFile root = UserHiveFile(0);
-    ASSERT_TRUE(AsOtherUser([&] {
-        // The names of this minute, as a name made of the time would be.
-        const time_t now = time(nullptr);
-        bool made = true;
-        for (time_t stamp = now - 2; stamp < now + 60; ++stamp) {
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                const std::string name = root.path + ".untrusted-" + std::to_string(stamp) +
-                                         (attempt > 0 ? "-" + std::to_string(attempt) : "");
-                made = made && static_cast<bool>(std::ofstream(name) << "");
-            }
-        }
-        return made && static_cast<bool>(std::ofstream(root.path) << "");
-    }));
-
-    Hive::Open(root, Access::ReadWrite)->SetValue({}, "v", MakeDwordValue(4));
-    EXPECT_EQ(ReadDword(*Hive::Open(root, Access::Read)->GetValue({}, "v")), 4u);
-    struct stat info {};
-    ASSERT_EQ(stat(root.path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0u);
 }
 
 TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
@@ -470,12 +429,22 @@ TEST_F(HiveTest, UserHiveBelongsToItsUserAndIsPrivate) {
         return ReadDword(*own->GetValue({"software", "mine"}, "V")) == 7u;
     }));
 
-    // Root reads the user's hive when it asks for that user, and trusts nobody else's hive there.
+    // Root reads the user's hive when it asks for that user, and trusts nobody else's hive there:
+    // it is refused and stays as it is.
     EXPECT_EQ(ReadDword(*Hive::Open(other, Access::Read)->GetValue({"Software", "Mine"}, "v")), 7u);
     HiveFile mislabelled = UserHiveFile(0);
     mislabelled.path = other.path;
-    EXPECT_FALSE(Hive::Open(mislabelled, Access::Read)->KeyExists({"Software"}));
-    EXPECT_FALSE(std::filesystem::exists(other.path)) << "set aside";
+    try {
+        Hive::Open(mislabelled, Access::Read);
+        ADD_FAILURE() << "opened";
+    } catch (const RegistryError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(error.Kind(), ErrorKind::AccessDenied) << message;
+        EXPECT_NE(message.find("account " + std::to_string(kOtherUser)), std::string::npos)
+            << message;
+        EXPECT_NE(message.find(FolderOf(other.path)), std::string::npos) << message;
+    }
+    EXPECT_EQ(ReadDword(*Hive::Open(other, Access::Read)->GetValue({"Software", "Mine"}, "v")), 7u);
 }
 
 TEST_F(HiveTest, AnotherAccountReadsTheMachineHiveWithOrWithoutAWriterAtWork) {
