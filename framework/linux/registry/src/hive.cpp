@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "busy_wait.h"
+#include "hive_earlier_place.h"
 #include "hive_file_guard.h"
 #include "hive_journal.h"
 #include "hive_schema.h"
@@ -279,6 +280,9 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     auto database = std::make_unique<Database>();
     database->file = file.path;
     bool exists = CheckHiveFileTrusted(file);
+    if (!exists && MoveEarlierHive(file)) {
+        exists = CheckHiveFileTrusted(file);
+    }
     if (!exists && writable) {
         CreateHiveFile(file);
         exists = CheckHiveFileTrusted(file);

@@ -44,6 +44,7 @@ HiveFile UserHiveFile(uid_t uid) {
     if (!folder.empty()) {
         file.sharedFolder = folder + "/users";
         file.path = file.sharedFolder + "/" + std::to_string(uid) + "/user.db";
+        file.earlierPath = file.sharedFolder + "/" + std::to_string(uid) + ".db";
     } else {
         const auto home = HomeOf(uid);
         file.path = home ? *home + "/.local/share/vorn/registry/user.db" : std::string();

@@ -30,7 +30,8 @@ struct NamedValue {
 class Hive {
 public:
     // Read access to a hive whose file does not exist yet gives an empty hive. ReadWrite access
-    // creates the file (and its folder) for the hive's owner.
+    // creates the file (and its folder) for the hive's owner. A hive still at the place an
+    // earlier layout kept it is moved to its own place first, when it can be believed.
     static std::unique_ptr<Hive> Open(const HiveFile& file, Access access);
     ~Hive();
     Hive(const Hive&) = delete;

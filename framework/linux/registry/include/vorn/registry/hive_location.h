@@ -20,6 +20,9 @@ struct HiveFile {
     // alone, so that no account can make another's folder first; only the hive's own folder below
     // it is made for the hive's owner.
     std::string sharedFolder;
+    // Where an earlier layout kept the hive (VORN_REGISTRY_DIR/users/<uid>.db), or empty: a hive
+    // found there is moved to `path` when it is trusted.
+    std::string earlierPath;
 };
 
 // The folder named by VORN_REGISTRY_DIR, or empty when the system places are used.
