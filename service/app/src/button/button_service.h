@@ -76,7 +76,8 @@ public:
     void SwitchOffFunctionKey();
     // The service stops: the laser cursor is switched off and stays off, so that the user's
     // cursors are back when the service ends (X keeps a replaced cursor after its program). A
-    // running magnifier or spotlight plug-in is the user's to end: it runs on.
+    // running magnifier or spotlight plug-in runs on until the magnifier function goes, which
+    // ends it.
     void Close();
     // The function a press kind runs now (kNoFunction when none was set).
     int GetPressFunction(int pressKind) const;

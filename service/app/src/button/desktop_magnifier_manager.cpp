@@ -22,6 +22,7 @@ DesktopMagnifierManager::DesktopMagnifierManager(Callback& callback,
 
 DesktopMagnifierManager::~DesktopMagnifierManager() {
     monitor_.Stop();
+    EnableDesktopMagnifier(false, false);
 }
 
 void DesktopMagnifierManager::SetPluginManager(

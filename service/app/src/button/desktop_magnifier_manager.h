@@ -32,7 +32,8 @@ public:
     };
 
     DesktopMagnifierManager(Callback& callback, std::shared_ptr<SessionPrograms> programs);
-    // Stops looking for the plug-in's window; a running plug-in runs on after the service.
+    // Stops looking for the plug-in's window and disables the magnifier, which ends a running
+    // plug-in: the function goes when the service ends.
     ~DesktopMagnifierManager() override;
 
     void SetPluginManager(std::shared_ptr<plugin_manager::PluginManager> plugins);

@@ -26,7 +26,8 @@ FunctionMagnifier::FunctionMagnifier(std::shared_ptr<Vorn::Configuration> settin
 }
 
 FunctionMagnifier::~FunctionMagnifier() {
-    // The manager's window monitor calls back into this object: it stops before this object goes.
+    // The manager ends the plug-in and its window monitor, both of which call back into this
+    // object, before this object goes.
     manager_.reset();
 }
 

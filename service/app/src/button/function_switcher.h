@@ -42,7 +42,7 @@ public:
 protected:
     bool Initialize(Vorn::Configuration& configuration) override;
     // Switches the laser cursor off for good: the user's cursors come back before the service
-    // ends. A running magnifier or spotlight plug-in runs on.
+    // ends. A running magnifier or spotlight plug-in is ended when the magnifier function goes.
     void Stop() override;
     void Uninitialize() override {}
 

@@ -119,36 +119,46 @@ TEST_F(ButtonServiceFixture, AfterSwitchingToTheMagnifierTheSwitchKeyKeepsOneFun
     }
 }
 
-// A stop of the service puts the user's cursors back, so the laser goes off; a running magnifier
-// plug-in is the user's and runs on, after the stop and after the button service is gone.
-TEST(ButtonServiceStopTest, TheLaserGoesOffAndARunningMagnifierPlugInRunsOn) {
-    PluginFolder plugins;
-    const std::string program = plugins.Install("DesktopMagnifier").string();
-    const Vorn::ScopeGuard endPlugIn([&program] {
-        for (const pid_t pid : Vorn::Processes::FindByExecutable(program)) {
-            kill(pid, SIGKILL);
-        }
-    });
-    {
-        ButtonServiceParts fresh;
-        fresh.parts.plugins = plugins.Scan();
-        fresh.parts.magnifier =
-            std::make_shared<libs::button::FunctionMagnifier>(fresh.settings, plugins.Programs());
-        ButtonService buttons(fresh.parts);
-        buttons.Initialize();
-        fresh.parts.cursor->OnKeyReceived(HotKeyAction::FunctionOn);
-        ASSERT_TRUE(buttons.SwitchFunction(ButtonService::kMagnifier));
-        fresh.parts.magnifier->OnKeyReceived(HotKeyAction::FunctionOn);
-        ASSERT_TRUE(Vorn::Testing::Eventually([&program] {
-            return Vorn::Processes::FindByExecutable(program).size() == 1;
-        })) << "the plug-in did not start";
-        ASSERT_TRUE(fresh.parts.cursor->IsActive());
+// A stop of the service puts the user's cursors back, so the laser goes off, and leaves a running
+// magnifier or spotlight plug-in alone; the plug-in ends when the magnifier function goes, as it
+// does when the service ends.
+TEST(ButtonServiceStopTest, TheLaserGoesOffAtTheStopAndThePlugInEndsWithTheMagnifierFunction) {
+    for (const bool spotlight : {false, true}) {
+        SCOPED_TRACE(spotlight ? "spotlight" : "magnifier");
+        PluginFolder plugins;
+        const std::string program = plugins.Install("DesktopMagnifier").string();
+        const auto running = [&program] {
+            return Vorn::Processes::FindByExecutable(program).size();
+        };
+        const Vorn::ScopeGuard endPlugIn([&program] {
+            for (const pid_t pid : Vorn::Processes::FindByExecutable(program)) {
+                kill(pid, SIGKILL);
+            }
+        });
+        {
+            ButtonServiceParts fresh;
+            fresh.settings->SetInt("FUNCTION.KEY_INDEX", spotlight ? 2 : 1);
+            fresh.parts.plugins = plugins.Scan();
+            fresh.parts.magnifier = std::make_shared<libs::button::FunctionMagnifier>(
+                fresh.settings, plugins.Programs());
+            ButtonService buttons(fresh.parts);
+            buttons.Initialize();
+            fresh.parts.cursor->OnKeyReceived(HotKeyAction::FunctionOn);
+            ASSERT_TRUE(buttons.SwitchFunction(ButtonService::kMagnifier));
+            fresh.parts.magnifier->OnKeyReceived(HotKeyAction::FunctionOn);
+            ASSERT_TRUE(Vorn::Testing::Eventually([&running] { return running() == 1; }))
+                << "the plug-in did not start";
+            EXPECT_EQ(plugins.RecordedArguments(),
+                      spotlight ? std::vector<std::string>{"--light"} : std::vector<std::string>{});
+            ASSERT_TRUE(fresh.parts.cursor->IsActive());
 
-        buttons.Close();
-        EXPECT_FALSE(fresh.parts.cursor->IsActive());
-        EXPECT_EQ(Vorn::Processes::FindByExecutable(program).size(), 1u) << "after the stop";
+            buttons.Close();
+            EXPECT_FALSE(fresh.parts.cursor->IsActive());
+            EXPECT_EQ(running(), 1u) << "after the stop";
+        }
+        EXPECT_TRUE(Vorn::Testing::Eventually([&running] { return running() == 0; }))
+            << "the plug-in runs on after the magnifier function";
     }
-    EXPECT_EQ(Vorn::Processes::FindByExecutable(program).size(), 1u) << "after the service";
 }
 
 }  // namespace
