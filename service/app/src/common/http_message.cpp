@@ -40,13 +40,12 @@ void HttpRequestData::Parse(const Vorn::Http::HttpRequest& request) {
     try {
         body = nlohmann::json::parse(text);
     } catch (const nlohmann::json::out_of_range&) {
-        // Valid JSON that no value of the service can hold: the client's fault, not the route's.
-        // The library's text would quote the whole number.
+        // Valid JSON that no value of the service can hold: the route answers it as it answers a
+        // body that is not an object. The library's text would quote the whole number.
         VORN_HOOK_LOG("app::common::HttpRequestData::Parse", Vorn::LogFailure)
             << "request body of " << request.GetPath() << " holds a number that does not fit: "
             << "refused";
         body = nullptr;
-        numberDoesNotFit = true;
     }
 }
 
@@ -55,7 +54,6 @@ void HttpResponseData::SetCode(const std::string& replyCode, const HttpRequestDa
     message.clear();
     data = nullptr;
     traceId = request.traceId;
-    status = request.numberDoesNotFit ? 400 : 200;
 }
 
 void WriteHttpResponse(const HttpResponseData& reply, Vorn::Http::HttpResponse& response) {
@@ -66,7 +64,7 @@ void WriteHttpResponse(const HttpResponseData& reply, Vorn::Http::HttpResponse& 
     response.SetBody(ToJsonText(body));
     response.SetHeader("Content-Type", "application/json;charset=UTF-8");
     response.SetHeader("x-auth-traceid", reply.traceId);
-    response.SetStatus(reply.status);
+    response.SetStatus(200);
 }
 
 void PushWebsocketMessage(const Connections& connections, const std::string& topic,

@@ -39,14 +39,12 @@ std::string ToJsonText(const nlohmann::json& value);
 struct HttpRequestData {
     std::string traceId;
     nlohmann::json body;  // null when the request body is empty
-    // The body held a number beyond every numeric type (a 5,000-digit integer, 1e999999).
-    bool numberDoesNotFit = false;
 
     // Takes the trace id from "x-auth-traceid" (a new one when absent or empty) and parses a
     // non-empty body; a body that is not JSON throws nlohmann::json::parse_error. A body nested
-    // deeper than kDeepestBodyNesting, or holding a number that does not fit, is logged and left
-    // null, so that the route answers it as a body that is not an object (its "ilegal param"
-    // reply); a number that does not fit also makes that reply's status 400.
+    // deeper than kDeepestBodyNesting, or holding a number beyond every numeric type (a
+    // 5,000-digit integer, 1e999999), is logged and left null, so that the route answers it as a
+    // body that is not an object.
     void Parse(const Vorn::Http::HttpRequest& request);
 };
 
@@ -56,16 +54,13 @@ struct HttpResponseData {
     std::string code;
     std::string message;
     nlohmann::json data;
-    int status = 200;
 
-    // Starts a reply: the code, an empty message, null data, the request's trace id, and status
-    // 200, or 400 for a request whose body held a number that does not fit.
+    // Starts a reply: the code, an empty message, null data, the request's trace id.
     void SetCode(const std::string& replyCode, const HttpRequestData& request);
 };
 
 // Writes the reply: its body, "Content-Type" "application/json;charset=UTF-8", "x-auth-traceid",
-// and its status (200 but for a body the service could not hold: errors are told by code and
-// message).
+// status 200 (errors are told by code and message only, whatever the request held).
 void WriteHttpResponse(const HttpResponseData& reply, Vorn::Http::HttpResponse& response);
 
 // Sends {"data","traceId","url"} to each connection; an empty trace id gets a new one.

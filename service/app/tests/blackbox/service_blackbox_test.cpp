@@ -112,6 +112,38 @@ TEST_F(ServiceTest, DeeplyNestedBodiesAreAnsweredAsIlegalParams) {
     EXPECT_EQ(rig_.Stop(), 0);
 }
 
+// A body holding a number that no value can hold is valid JSON the JSON library will not read:
+// each route answers it as it answers a body that is not an object, with status 200 like every
+// reply it writes, the routes that never read their body included.
+TEST_F(ServiceTest, BodiesWithNumbersThatDoNotFitGetEachRoutesReplyToABodyThatIsNoObject) {
+    const std::string digits(5000, '9');
+    const std::string bodies[] = {R"({"color":)" + digits + "}", R"({"a":[1e999999]})", "[]"};
+    const struct {
+        const char* method;
+        const char* route;
+        const char* code;
+    } routes[] = {
+        {"POST", "/api/v1/setBrush", "00000001"},
+        {"POST", "/api/v1/setFunctionKey", "00000001"},
+        {"POST", "/api/v1/switchFunction", "00000002"},
+        {"POST", "/api/v1/buttonFunction/switch", "00000002"},
+        {"POST", "/api/v1/buttonFunction/path", "00000002"},
+        {"GET", "/api/v1/upgradeVersion", "000000"},
+        {"POST", "/api/v1/upgrade", "000010"},  // no update is offered
+        {"POST", "/api/v1/firmwareUpgrade", "000010"},
+    };
+    for (const auto& route : routes) {
+        for (const std::string& body : bodies) {
+            const auto reply = HttpCall(rig_.Port(), route.method, route.route, body);
+            EXPECT_EQ(reply.status, 200) << route.route << " " << body.substr(0, 12);
+            ASSERT_TRUE(nlohmann::json::accept(reply.body)) << route.route << " " << reply.body;
+            EXPECT_EQ(nlohmann::json::parse(reply.body)["code"], route.code)
+                << route.route << " " << body.substr(0, 12);
+        }
+    }
+    EXPECT_EQ(rig_.Stop(), 0);
+}
+
 TEST_F(ServiceTest, WebPagesAndForeignHostNamesAreRefused) {
     const std::string port = std::to_string(rig_.Port());
     EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}",

@@ -66,15 +66,15 @@ TEST_F(RoutesFixture, SetBrushAnswersTheBrushInForceAndRefusesIndexesWithoutABru
     EXPECT_ANY_THROW(server.Post("/api/v1/setBrush", "{color"));
 }
 
-// Numbers no value can hold are valid JSON that the JSON library will not read; they are the
-// client's fault, answered as a bad brush, and change nothing.
-TEST_F(RoutesFixture, SetBrushAnswersANumberThatDoesNotFitAsABadRequest) {
+// Numbers no value can hold are valid JSON that the JSON library will not read; they are answered
+// as a body that is not an object, with status 200 like every reply, and change nothing.
+TEST_F(RoutesFixture, SetBrushAnswersANumberThatDoesNotFitAsABodyThatIsNoObject) {
     const std::string digits(5000, '9');
     for (const std::string& body :
          {R"({"color":)" + digits + "}", R"({"thickness":-)" + digits + "}",
           std::string(R"({"color":1,"thickness":1e999999})")}) {
         const json reply = server.Post("/api/v1/setBrush", body);
-        EXPECT_EQ(server.lastResponse.status, 400) << body.substr(0, 20);
+        EXPECT_EQ(server.lastResponse.status, 200) << body.substr(0, 20);
         EXPECT_EQ(reply,
                   json({{"code", "00000001"}, {"data", nullptr}, {"message", "ilegal param"}}))
             << body.substr(0, 20);
