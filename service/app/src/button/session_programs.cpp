@@ -34,12 +34,7 @@ pid_t SessionPrograms::StartLauncher(const std::string& path) {
         BUTTON_LOG(2) << "nobody is logged on; " << path << " is not started";
         return 0;
     }
-    const common::utils::LauncherStart start = common::utils::StartOfLauncher(*user, path);
-    if (start.argv.empty()) {
-        BUTTON_LOG(2) << "the launcher " << path << " does not start: " << start.problem;
-        return 0;
-    }
-    return launcher_->StartAs(*user, start.argv, start.workingFolder);
+    return common::utils::StartLauncher(*launcher_, *user, path);
 }
 
 pid_t SessionPrograms::Open(const std::string& target) {

@@ -8,6 +8,8 @@
 
 #include "libs/common/utils/desktop_entry.h"
 #include "libs/common/utils/shell_execute.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/process/process_launcher.h"
 #include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
@@ -75,6 +77,17 @@ LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const st
     start.argv.push_back(program);
     start.argv.insert(start.argv.end(), entry->command.begin() + 1, entry->command.end());
     return start;
+}
+
+pid_t StartLauncher(Vorn::Processes::ProcessLauncher& launcher,
+                    const Vorn::Processes::SessionUser& user, const std::string& path) {
+    const LauncherStart start = StartOfLauncher(user, path);
+    if (start.argv.empty()) {
+        VORN_HOOK_LOG("libs::common::utils::StartLauncher", 2)
+            << "the launcher " << path << " does not start: " << start.problem;
+        return 0;
+    }
+    return launcher.StartAs(user, start.argv, start.workingFolder);
 }
 
 }  // namespace libs::common::utils

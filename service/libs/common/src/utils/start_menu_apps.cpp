@@ -7,8 +7,10 @@
 #include "libs/common/utils/default_applications.h"
 #include "libs/common/utils/desktop_applications.h"
 #include "libs/common/utils/key_input.h"
+#include "libs/common/utils/launcher_start.h"
 #include "libs/common/utils/session.h"
 #include "libs/common/utils/shell_execute.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
@@ -126,6 +128,15 @@ bool StartMenuApps::Launch(const std::string& name) const {
     const auto app = Find(name);
     if (!app) {
         return false;
+    }
+    if (IsLauncherFile(app->path)) {
+        const auto user = CurrentSessionUser();
+        if (!user) {
+            VORN_HOOK_LOG("libs::common::utils::StartMenuApps::Launch", 2)
+                << "nobody is logged on; " << name << " is not started";
+            return false;
+        }
+        return StartLauncher(SessionLauncher(), *user, app->path) != 0;
     }
     return ShellExecuteOpen(app->target.empty() ? app->path : app->target, app->arguments);
 }

@@ -147,4 +147,59 @@ TEST_F(StartMenuLaunchTest, TheNotePadStartsTheUsersTextEditor) {
     EXPECT_THAT(record, HasSubstr("arg=--new-window\n"));
 }
 
+// A launcher named by voice starts as the application key starts it: in the user's terminal
+// emulator when it asks for a terminal (refused without one), in its Path, and not at all when its
+// TryExec program is missing.
+TEST_F(StartMenuLaunchTest, LaunchersStartAsTheApplicationKeyStartsThem) {
+    const std::string recorder = DesktopRig::RigProgram("vorn_record_args");
+    const std::string tool = Folder().Path("bin/console-tool");
+    const std::string terminal = Folder().Path("bin/x-terminal-emulator");
+    const std::string work = Folder().Path("work");
+    ASSERT_EQ(symlink(recorder.c_str(), tool.c_str()), 0);
+    Folder().MakeFolders("work");
+    const struct {
+        const char* name;
+        std::string extra;
+        bool terminalInstalled;
+        bool started;
+        std::vector<std::string> recorded;  // parts of the record
+    } cases[] = {
+        {"Console Tool", "Terminal=true\n", true, true, {"arg=-e\narg=" + tool + "\narg=--flag\n"}},
+        {"Console Tool Without Terminal", "Terminal=true\n", false, false, {}},
+        {"Work Tool", "Path=" + work + "\n", false, true, {"cwd=" + work + "\n", "arg=--flag\n"}},
+        {"Tried Tool", "TryExec=not-installed-tool\n", false, false, {}},
+    };
+    for (const auto& test : cases) {
+        Folder().Write(std::string("data/applications/") + test.name + ".desktop",
+                       Launcher(test.name, "console-tool --flag %f", test.extra));
+    }
+    // Where the machine has a terminal emulator of its own, the user's PATH finds it too.
+    const bool machineHasTerminal = access("/usr/bin/x-terminal-emulator", X_OK) == 0 ||
+                                    access("/bin/x-terminal-emulator", X_OK) == 0;
+    const libs::common::utils::StartMenuApps apps;
+    for (const auto& test : cases) {
+        if (machineHasTerminal && test.extra == "Terminal=true\n" && !test.terminalInstalled) {
+            continue;
+        }
+        unlink(RecordFile().c_str());
+        unlink(terminal.c_str());
+        if (test.terminalInstalled) {
+            ASSERT_EQ(symlink(recorder.c_str(), terminal.c_str()), 0);
+        }
+        ASSERT_TRUE(apps.Contains(test.name));
+        EXPECT_EQ(apps.Launch(test.name), test.started) << test.name;
+        if (!test.started) {
+            continue;
+        }
+        ASSERT_TRUE(Vorn::Testing::Eventually([] {
+            return access(RecordFile().c_str(), F_OK) == 0;
+        })) << test.name;
+        const std::string record = Vorn::Testing::ReadText(RecordFile());
+        for (const std::string& part : test.recorded) {
+            EXPECT_THAT(record, HasSubstr(part)) << test.name;
+        }
+    }
+    unlink(terminal.c_str());
+}
+
 }  // namespace

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 #include "vorn/process/session_user.h"
+
+namespace Vorn::Processes {
+class ProcessLauncher;
+}
 
 namespace libs::common::utils {
 
@@ -24,5 +30,11 @@ bool IsLauncherFile(const std::string& path);
 // installed, its Path is no folder the user can enter, or it needs a terminal and the user has
 // no terminal emulator (x-terminal-emulator).
 LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const std::string& path);
+
+// Starts the application of the launcher at `path` for `user` through `launcher`, as
+// StartOfLauncher has it start: the one way the service starts a launcher, whoever asks for it.
+// The process id, or 0 (logged) when it cannot start.
+pid_t StartLauncher(Vorn::Processes::ProcessLauncher& launcher,
+                    const Vorn::Processes::SessionUser& user, const std::string& path);
 
 }  // namespace libs::common::utils

@@ -52,8 +52,9 @@ public:
     bool Contains(const std::string& name) const;
     // The entry of a name in the table (not kStartMenuName).
     std::optional<AppEntry> Find(const std::string& name) const;
-    // kStartMenuName: the chord Ctrl+Esc. A name in the table: its program started, or its target
-    // opened, as the session's user. Any other name: false.
+    // kStartMenuName: the chord Ctrl+Esc. A name of a launcher: its application started as the
+    // application key starts one (StartLauncher: TryExec, Exec, Path, Terminal). Any other name
+    // in the table: its target opened. Both as the session's user. Any other name: false.
     bool Launch(const std::string& name) const;
 
 private:
