@@ -44,6 +44,11 @@ void WriteSettings(const std::shared_ptr<Vorn::Configuration>& settings,
     }
     auto store = std::dynamic_pointer_cast<Vorn::MemoryConfiguration>(settings);
     if (!store) {
+        if (settings && values.size() > 1) {
+            BUTTON_LOG(2) << "the settings store takes no " << values.size()
+                          << " values in one write: they are saved one by one, and a process "
+                             "that ends between the saves keeps part of them";
+        }
         for (const auto& [key, value] : values) {
             WriteSetting(settings, key, value);
         }

@@ -26,7 +26,7 @@ int ReadSetting(const std::shared_ptr<Vorn::Configuration>& settings, const std:
 void WriteSetting(const std::shared_ptr<Vorn::Configuration>& settings, const std::string& key,
                   int value);
 // Saves several integers in one step where the store can (a file is written once, with all of
-// them), else one after the other; failures as WriteSetting.
+// them), else one after the other, which is logged; failures as WriteSetting.
 void WriteSettings(const std::shared_ptr<Vorn::Configuration>& settings,
                    const std::vector<std::pair<std::string, int>>& values);
 
