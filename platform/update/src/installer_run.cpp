@@ -11,9 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "vorn/system/helper_environment.h"
 #include "vorn/system/spawn_file_actions.h"
-
-extern char** environ;
 
 namespace ZintuUpdate3 {
 
@@ -51,6 +50,15 @@ Wake WaitForChild(int pidFd, int stopFd, std::chrono::milliseconds timeout) {
     }
 }
 
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const auto& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 InstallerOutcome Reap(pid_t pid, int& exitCode) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -84,20 +92,20 @@ InstallerOutcome RunInstaller(const std::vector<std::string>& argv,
     if (argv.empty()) {
         return InstallerOutcome::kNotStarted;
     }
-    std::vector<char*> pointers;
-    for (const auto& arg : argv) {
-        pointers.push_back(const_cast<char*>(arg.c_str()));
-    }
-    pointers.push_back(nullptr);
+    std::vector<char*> arguments = Pointers(argv);
+    // The installer runs as root: none of the service's variables, which may be the user's, reach
+    // it.
+    const std::vector<std::string> environment = Vorn::HelperEnvironment();
+    std::vector<char*> variables = Pointers(environment);
     pid_t pid = 0;
     int error = 0;
-    // The installer runs as root: it gets descriptors 0 to 2 only, none of the service's.
+    // Nor descriptors: 0 to 2 only, none of the service's.
     Vorn::SpawnFileActions actions;
     // A file just written is briefly "busy" while another thread's child still holds a copy of
     // its descriptor between clone and exec.
     for (int attempt = 0; attempt < kBusyRetries; ++attempt) {
-        error =
-            posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr, pointers.data(), environ);
+        error = posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr, arguments.data(),
+                            variables.data());
         if (error != ETXTBSY) {
             break;
         }

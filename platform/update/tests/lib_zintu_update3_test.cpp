@@ -10,6 +10,7 @@
 
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/inheritable_descriptors.h"
+#include "vorn/test_support/recording_installer.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/update/lib_zintu_update3.h"
 #include "vorn/update_server/file_md5.h"
@@ -26,8 +27,13 @@ using Vorn::Testing::RigAnswer;
 class LibZintuUpdate3Test : public Vorn::Testing::UpdateServerRigTest {
 protected:
     static void SetUpTestSuite() {
+        // A variable of this program's, which an installer must not get; set before any thread
+        // runs.
+        setenv("VORN_RECORD_MARK", "of this program", 1);
         UpdateServerRigTest::SetUpTestSuite();
-        Serve("/recorder", VORN_RECORD_ARGS_PROGRAM);
+        Vorn::Testing::WriteRecordingInstaller(Recorder(), VORN_RECORD_ARGS_PROGRAM,
+                                               InstallerRecord());
+        Serve("/recorder", Recorder());
         const std::string failing = Rig().Folder() + "/failing.sh";
         Vorn::Testing::WriteText(failing, "#!/bin/sh\nexit 3\n");
         Serve("/failing", failing);
@@ -35,22 +41,28 @@ protected:
         Vorn::Testing::WriteText(hanging, "#!/bin/sh\nexec sleep 60\n");
         Serve("/hanging", hanging);
     }
+    static void TearDownTestSuite() {
+        UpdateServerRigTest::TearDownTestSuite();
+        unsetenv("VORN_RECORD_MARK");
+    }
     static void Serve(const std::string& route, const std::string& file) {
         RigAnswer answer;
         answer.file = file;
         Rig().Route(route, answer);
     }
 
+    static std::string Recorder() { return Rig().Folder() + "/recorder.sh"; }
+    static std::string InstallerRecord() { return Rig().Folder() + "/installer-record.txt"; }
+
     void SetUp() override {
         UpdateServerRigTest::SetUp();
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = Rig().Folder() + "/" + name;
-        record_ = folder_ + "-record.txt";
-        setenv("VORN_RECORD_FILE", record_.c_str(), 1);
+        record_ = InstallerRecord();
+        fs::remove(record_);
         library_ = std::make_unique<LibZintuUpdate3>(
             LibZintuUpdate3::Options{folder_, std::chrono::seconds(60)});
     }
-    void TearDown() override { unsetenv("VORN_RECORD_FILE"); }
 
     static SetupProxyReq Request(const std::string& key, const std::string& route,
                                  const std::string& md5) {
@@ -83,12 +95,14 @@ protected:
     std::unique_ptr<LibZintuUpdate3> library_;
 };
 
+// The installer runs as root with a fixed environment and descriptors 0 to 2: nothing of this
+// program's reaches it, whose variables may be the desktop user's.
 TEST_F(LibZintuUpdate3Test, RunsTheCheckedInstallerWithItsArgumentsTakenLiterally) {
-    auto request = Request("T1", "/recorder", Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM));
+    auto request = Request("T1", "/recorder", Vorn::Testing::FileMd5(Recorder()));
     request.setupArgs = "/S  $(touch x);rm  'a b'";
     SetupProxyRes response;
     ErrorRes error;
-    Vorn::Testing::InheritableDescriptors held;  // the installer runs as root: none of them
+    Vorn::Testing::InheritableDescriptors held;
     ASSERT_TRUE(held.Opened());
     ASSERT_TRUE(library_->SetupProxy(request, response, error)) << error.message;
 
@@ -99,11 +113,14 @@ TEST_F(LibZintuUpdate3Test, RunsTheCheckedInstallerWithItsArgumentsTakenLiterall
     EXPECT_NE(record.find("arg=/S\narg=$(touch\narg=x);rm\narg='a\narg=b'\nfds=0,1,2\n"),
               std::string::npos)
         << record;
+    EXPECT_NE(record.find("\nenv PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\nenv VORN_RECORD_MARK=\n"), std::string::npos) << record;
     EXPECT_FALSE(fs::exists(fs::path(folder_) / "T1"));  // the package was not to be kept
 }
 
 TEST_F(LibZintuUpdate3Test, RefusesTasksItCannotRunSafely) {
-    const std::string md5 = Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM);
+    const std::string md5 = Vorn::Testing::FileMd5(Recorder());
     SetupProxyRes response;
     ErrorRes error;
     ASSERT_TRUE(library_->SetupProxy(Request("K", "/recorder", md5), response, error));
@@ -215,7 +232,7 @@ TEST_F(LibZintuUpdate3Test, StoppingKeepsOnlyTheFolderOfAnInstallerThatStillRuns
 
 // The rig holds back the second half of the installer, so each download is seen half done.
 TEST_F(LibZintuUpdate3Test, TellsHowMuchIsDownloadedAndAHundredOnlyForAGoodInstaller) {
-    const std::uint64_t size = fs::file_size(VORN_RECORD_ARGS_PROGRAM);
+    const std::uint64_t size = fs::file_size(Recorder());
     const std::uint64_t held = size / 2;
     const int halfWay = static_cast<int>(held * 100 / size);
     struct Case {
@@ -224,13 +241,13 @@ TEST_F(LibZintuUpdate3Test, TellsHowMuchIsDownloadedAndAHundredOnlyForAGoodInsta
         int result;
     };
     const Case cases[] = {
-        {"good", Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM), kResultSuccess},
+        {"good", Vorn::Testing::FileMd5(Recorder()), kResultSuccess},
         {"tampered", std::string(32, 'a'), kResultFailure},
     };
     for (const auto& c : cases) {
         const std::string route = std::string("/held-") + c.key;
         RigAnswer answer;
-        answer.file = VORN_RECORD_ARGS_PROGRAM;
+        answer.file = Recorder();
         answer.holdAfterBytes = held;
         Rig().Route(route, answer);
         SetupProxyRes response;

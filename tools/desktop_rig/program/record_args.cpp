@@ -2,7 +2,8 @@
 // it was started with into the file that VORN_RECORD_FILE names (through a temporary file, so the
 // file appears whole), one item a line:
 //   uid=<real uid>  gid=<real gid>  groups=<g1,g2,...>  cwd=<working folder>
-//   env HOME=...  env USER=...  env DISPLAY=...  env VORN_RECORD_MARK=...
+//   env HOME=...  env USER=...  env DISPLAY=...  env PATH=...  env VORN_RECORD_MARK=...
+//   env LD_PRELOAD=...  env LD_LIBRARY_PATH=...  env LD_AUDIT=...  env GCONV_PATH=...
 //   arg=<each argument after the program's name, verbatim>
 //   fds=<its open descriptors as it started, ascending: 0,1,2>
 // With VORN_RECORD_STAY=1 it then stays until it is ended.
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         }
         char cwd[4096] = {};
         out << "\ncwd=" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
-        for (const char* name : {"HOME", "USER", "DISPLAY", "VORN_RECORD_MARK"}) {
+        for (const char* name : {"HOME", "USER", "DISPLAY", "PATH", "VORN_RECORD_MARK",
+                                 "LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "GCONV_PATH"}) {
             const char* value = std::getenv(name);
             out << "env " << name << "=" << (value ? value : "") << "\n";
         }

@@ -12,6 +12,7 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/recording_installer.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
 #include "vorn/update_server/file_md5.h"
@@ -45,7 +46,6 @@ protected:
         rig_.AddSetting("UPDATE", "APPKEY", kAppKey);
         rig_.AddSetting("HTTP", "CAFILE", server_.CaFile());
         record_ = rig_.Folder() + "/installer-record.txt";
-        rig_.SetEnvironment("VORN_RECORD_FILE", record_);
         rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", "");  // the pen's presses answer with toasts
     }
     void TearDown() override {
@@ -148,13 +148,14 @@ TEST_F(ServiceUpgradeTest, RefusesAPackageThatReachesOutsideTheFirmwareFolder) {
 }
 
 TEST_F(ServiceUpgradeTest, RunsTheCheckedInstallerOfANewProgramVersion) {
+    const std::string setup = server_.Folder() + "/setup.sh";
+    Vorn::Testing::WriteRecordingInstaller(setup, VORN_RECORD_ARGS_PROGRAM, record_);
     RigAnswer installer;
-    installer.file = VORN_RECORD_ARGS_PROGRAM;
+    installer.file = setup;
     server_.Route("/setup", installer);
-    server_.Route(
-        "/api/v1/update",
-        RigAnswer::Text(200, UpdateAnswer("9.0.0.0", server_.HttpsUrl("/setup"),
-                                          Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM))));
+    server_.Route("/api/v1/update",
+                  RigAnswer::Text(200, UpdateAnswer("9.0.0.0", server_.HttpsUrl("/setup"),
+                                                    Vorn::Testing::FileMd5(setup))));
     StartService();
     const auto version = pushes_.Next("/upgradeVersion");
     ASSERT_TRUE(version.has_value());
@@ -171,8 +172,10 @@ TEST_F(ServiceUpgradeTest, RunsTheCheckedInstallerOfANewProgramVersion) {
     ASSERT_TRUE(pushes_.Await("/upgradeState", State(1), std::chrono::seconds(60)));
     const std::string record = Vorn::Testing::ReadText(record_);
     EXPECT_NE(record.find("arg=/S\n"), std::string::npos) << record;
-    // The installer runs as root, with none of the service's descriptors.
+    // The installer runs as root, with none of the service's descriptors and variables.
     EXPECT_NE(record.find("fds=0,1,2\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\nenv PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos)
+        << record;
 }
 
 // The update server announces an installer far over the bound and sends without end: the upgrade

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "libs/upgrade/upgrade_service_zu3.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/recording_installer.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/update/lib_zintu_update3.h"
 #include "vorn/update_server/file_md5.h"
@@ -50,15 +52,20 @@ class UpgradeServiceZu3Test : public Vorn::Testing::UpdateServerRigTest {
 protected:
     static void SetUpTestSuite() {
         UpdateServerRigTest::SetUpTestSuite();
+        Vorn::Testing::WriteRecordingInstaller(Installer(), VORN_RECORD_ARGS_PROGRAM,
+                                               InstallerRecord());
         Vorn::Testing::RigAnswer installer;
-        installer.file = VORN_RECORD_ARGS_PROGRAM;
+        installer.file = Installer();
         Rig().Route("/setup", installer);
     }
+    static std::string Installer() { return Rig().Folder() + "/setup.sh"; }
+    static std::string InstallerRecord() { return Rig().Folder() + "/installer-record.txt"; }
+
     void SetUp() override {
         UpdateServerRigTest::SetUp();
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        record_ = Rig().Folder() + "/" + name + "-record.txt";
-        setenv("VORN_RECORD_FILE", record_.c_str(), 1);
+        record_ = InstallerRecord();
+        std::remove(record_.c_str());
         service_ = std::make_shared<UpgradeServiceZu3>(
             std::make_shared<ZintuUpdate3::LibZintuUpdate3>(
                 ZintuUpdate3::LibZintuUpdate3::Options{Rig().Folder() + "/" + name}),
@@ -68,8 +75,6 @@ protected:
                 ++arms_;
             });
     }
-    void TearDown() override { unsetenv("VORN_RECORD_FILE"); }
-
     // Runs the armed timer once; false when it was not armed.
     bool Tick() {
         std::function<void()> callback;
@@ -103,7 +108,7 @@ protected:
 };
 
 TEST_F(UpgradeServiceZu3Test, SetsUpTheCheckedInstallerAndStopsPollingWhenDone) {
-    Start(Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM));
+    Start(Vorn::Testing::FileMd5(Installer()));
     ASSERT_TRUE(Eventually([&] { return Tick() && !setups_.empty(); }));
     EXPECT_EQ(setups_, std::vector<std::string>{"T 0"});
     EXPECT_TRUE(downloads_.empty());
@@ -123,7 +128,7 @@ TEST_F(UpgradeServiceZu3Test, AFailedDownloadIsToldOnceAndNeverSetUp) {
 TEST_F(UpgradeServiceZu3Test, ARefusedTaskIsToldAndItsSetupAsksForADownloadFirst) {
     Vorn::Testing::LogCapture logs;
     service_->Download("T", "ServiceUpgrade", Rig().HttpUrl("/setup"),
-                       Vorn::Testing::FileMd5(VORN_RECORD_ARGS_PROGRAM), "/S",
+                       Vorn::Testing::FileMd5(Installer()), "/S",
                        [this](const std::string& id, UpgradeService::DownloadResult result) {
                            downloads_.push_back(id + " " + std::to_string(result));
                        });
