@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/system/environment.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,38 +36,51 @@ TEST(SessionUser, AccountSettlesHomeAndNamesButKeepsTheRest) {
     EXPECT_FALSE(Vorn::Processes::DescribeUser(4000000000u, {}));
 }
 
-class SessionEnvironment : public ::testing::Test {
-protected:
-    void SetUp() override {
-        proc_ = fs::temp_directory_path() / ("vorn_fake_proc_" + std::to_string(getpid()));
-        // pid, real uid, session, environment
-        AddProcess("3", 0, "7", std::string("ROOT=1\0", 7));
-        AddProcess("5", 1000, "3", std::string("OTHER=2\0", 8));
-        AddProcess("10", 1000, "7", std::string("DISPLAY=:0\0XAUTHORITY=/x\0", 26));
-        AddProcess("12", 1000, "7", "");  // a kernel thread has nothing
-        AddProcess("2", 1000, "7", "");
-        fs::create_directories(proc_ / "self");
+// A process of this test's account with the given environment, as a session's leader; ended
+// and reaped when the object goes.
+class LeaderProcess {
+public:
+    explicit LeaderProcess(std::vector<std::string> environment) {
+        std::string program = "/bin/sleep", seconds = "60";
+        char* argv[] = {program.data(), seconds.data(), nullptr};
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, envp.data()) != 0) {
+            pid_ = 0;
+        }
     }
-    void TearDown() override { fs::remove_all(proc_); }
-
-    void AddProcess(const std::string& pid, unsigned uid, const std::string& session,
-                    const std::string& environment) {
-        fs::create_directories(proc_ / pid);
-        std::ofstream(proc_ / pid / "status") << "Name:\tx\nUid:\t" << uid << "\t" << uid << "\n";
-        std::ofstream(proc_ / pid / "sessionid") << session;
-        std::ofstream(proc_ / pid / "environ", std::ios::binary) << environment;
+    ~LeaderProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
+    pid_t Pid() const { return pid_; }
 
-    fs::path proc_;
+private:
+    pid_t pid_ = 0;
 };
 
-TEST_F(SessionEnvironment, ComesFromTheUsersFirstReadableProcessInTheSession) {
-    EXPECT_EQ(Vorn::Processes::ReadSessionEnvironment(7, 1000, proc_.string()),
-              (std::vector<std::string>{"DISPLAY=:0", "XAUTHORITY=/x"}));
-    // No process of the user in that session: the user's first readable process.
-    EXPECT_EQ(Vorn::Processes::ReadSessionEnvironment(9, 1000, proc_.string()),
-              (std::vector<std::string>{"OTHER=2"}));
-    EXPECT_TRUE(Vorn::Processes::ReadSessionEnvironment(7, 2000, proc_.string()).empty());
+// The session's environment is that of the process logind made the session for (its leader),
+// whatever process of the user's has a lower id; the programs started for the user and the
+// lookups of the user's variables get the same.
+TEST(SessionUser, HasTheEnvironmentOfTheSessionsLeader) {
+    Vorn::Testing::LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    const LeaderProcess leader({"VORN_LEADER_MARK=the leader's", "DISPLAY=:7"});
+    ASSERT_GT(leader.Pid(), 0);
+    ASSERT_TRUE(logind.AddSession(
+        {"4000", "seat0", getuid(), "x11", static_cast<std::uint32_t>(leader.Pid())}))
+        << logind.Problem();
+
+    const auto user = Vorn::Processes::CurrentSessionUser();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(Has(user->environment, "VORN_LEADER_MARK=the leader's"));
+    EXPECT_TRUE(Has(user->environment, "DISPLAY=:7"));
+    EXPECT_EQ(Vorn::Environment::GetUserEnv("VORN_LEADER_MARK", ""), "the leader's");
 }
 
 uid_t UidOf(const char* name) {

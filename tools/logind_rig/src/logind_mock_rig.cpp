@@ -132,6 +132,7 @@ bool LogindMockRig::AddSession(const Session& session) {
         {"Seat", sdbus::Variant(Reference(session.seat, seatPath))},
         {"User",
          sdbus::Variant(sdbus::Struct<std::uint32_t, sdbus::ObjectPath>(session.uid, userPath))},
+        {"Leader", sdbus::Variant(session.leader)},
     };
     try {
         auto logind = MockObject("/org/freedesktop/login1");

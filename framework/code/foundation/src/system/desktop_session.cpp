@@ -50,6 +50,16 @@ std::string ReadStringProperty(sd_bus* bus, const char* path, const char* name) 
     return text;
 }
 
+// The session's leader process; 0 when logind does not tell.
+uint32_t ReadLeader(sd_bus* bus, const char* path) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    uint32_t leader = 0;
+    const int result = sd_bus_get_property_trivial(bus, kLogind, path, kSessionInterface, "Leader",
+                                                   &error, 'u', &leader);
+    sd_bus_error_free(&error);
+    return result >= 0 ? leader : 0;
+}
+
 bool IsGraphical(const std::string& type) {
     return type == "x11" || type == "wayland";
 }
@@ -85,6 +95,7 @@ std::optional<DesktopSession> SeatZeroGraphicalSession() {
     session.userId = uid;
     session.source = DesktopSession::Source::SeatZero;
     session.sessionId = SessionInfo::IdOfLogindSession(id);
+    session.leader = ReadLeader(bus.get(), sessionPath.c_str());
     return session;
 }
 

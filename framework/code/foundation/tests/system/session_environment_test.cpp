@@ -58,6 +58,71 @@ TEST_F(SessionFixture, FallsBackToAnyProcessOfTheUser) {
     EXPECT_EQ(Lookup("RUNMODE", 11), "other-session");
 }
 
+// A fake /proc as the kernel shows it: each process with its real user, parent, audit session,
+// start time (clock ticks after boot) and environment.
+class ProcTree {
+public:
+    void Add(int pid, uint32_t owner, int parent, uint32_t session, uint64_t started,
+             const std::string& environment) {
+        const std::string folder = "proc/" + std::to_string(pid) + "/";
+        tree.Write(folder + "status", "Name:\tx\nUid:\t" + std::to_string(owner) + "\t0\t0\t0\n");
+        // A name with a blank and a parenthesis in it, as a program may choose.
+        std::string stat = std::to_string(pid) + " (a) b) S " + std::to_string(parent);
+        for (int field = 0; field < 17; ++field) {
+            stat += " 0";
+        }
+        tree.Write(folder + "stat", stat + " " + std::to_string(started) + " 0 0\n");
+        tree.Write(folder + "sessionid", std::to_string(session));
+        tree.Write(folder + "environ", environment);
+    }
+    std::string Proc() const { return tree.Path("proc"); }
+
+private:
+    TempTree tree;
+};
+
+std::string Entry(const std::string& text) {
+    return text + '\0';
+}
+
+// The session's environment is its leader's when the leader runs as the user. A display
+// manager's leader runs as root and starts the user's session, whose first process then tells.
+// Otherwise the user's process in the session that started first counts, not the lowest id, which
+// once the ids wrapped around is a process started last.
+TEST(SessionEnvironment, IsTheLeadersElseOfTheProcessNearestToIt) {
+    const uint32_t user = 1000, root = 0, other = 1001;
+    ProcTree proc;
+    proc.Add(20, user, 1, 7, 900, Entry("FROM=newest, with the lowest id"));
+    proc.Add(250, root, 1, 7, 400, Entry("FROM=display manager"));
+    proc.Add(260, user, 250, 7, 700, Entry("FROM=started by the display manager"));
+    proc.Add(270, user, 1, 9, 100, Entry("FROM=another session"));
+    proc.Add(300, user, 1, 7, 500, Entry("FROM=oldest in the session") + Entry("DISPLAY=:0"));
+    proc.Add(310, other, 1, 7, 50, Entry("FROM=another user"));
+    proc.Add(320, user, 1, 7, 450, "");  // nothing to read, as of a kernel thread
+    proc.Add(330, user, 1, 7, 850, Entry("FROM=leader") + Entry("=no name") + Entry("no value"));
+    struct Case {
+        const char* what;
+        uint32_t session;
+        uint32_t leader;
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {"the leader runs as the user", 7, 330, {"FROM=leader"}},
+        {"a display manager's leader", 7, 250, {"FROM=started by the display manager"}},
+        {"no leader", 7, 0, {"FROM=oldest in the session", "DISPLAY=:0"}},
+        {"the leader ended", 7, 999, {"FROM=oldest in the session", "DISPLAY=:0"}},
+        {"the leader's id is another user's", 7, 310, {"FROM=oldest in the session", "DISPLAY=:0"}},
+        {"the leader's environment is empty", 7, 320, {"FROM=oldest in the session", "DISPLAY=:0"}},
+        {"no process of the user in the session", 11, 0, {"FROM=another session"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DesktopSession session{user, DesktopSession::Source::SeatZero, c.session, c.leader};
+        EXPECT_EQ(Vorn::Linux::SessionEnvironment(session, proc.Proc()), c.expected);
+    }
+    const DesktopSession stranger{2000, DesktopSession::Source::SeatZero, 7, 330};
+    EXPECT_FALSE(Vorn::Linux::SessionEnvironment(stranger, proc.Proc()));
+}
+
 TEST_F(SessionFixture, NobodyLoggedOnGivesNothing) {
     EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", std::nullopt, tree.Path("proc")));
     EXPECT_FALSE(Vorn::Linux::LookupSessionVariable("RUNMODE", Session(7, SessionInfo::kNoUser),

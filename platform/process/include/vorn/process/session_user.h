@@ -32,20 +32,15 @@ std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> envi
 // Who the service acts for, the one notion of the session's user that everything it starts or
 // opens for the user goes by: the desktop's user (Vorn::FindDesktopSession: logind's active
 // graphical session on seat0, else the account VORN_SESSION_UID names), with the environment of
-// that session (read from the user's first process in it, so DISPLAY and XAUTHORITY come along),
-// or this program's own for an account VORN_SESSION_UID names. Nothing when there is no such user.
+// that session (Vorn::DesktopSessionEnvironment: read from the session's leader or the user's
+// process nearest to it, so DISPLAY and XAUTHORITY come along, or this program's own for an
+// account VORN_SESSION_UID names). Nothing when there is no such user.
 std::optional<SessionUser> CurrentSessionUser();
 
 // Replaces how CurrentSessionUser finds the user (tests point it at a user of their own); an
 // empty lookup restores the default.
 using SessionUserLookup = std::function<std::optional<SessionUser>()>;
 void SetSessionUserLookup(SessionUserLookup lookup);
-
-// The environment of a user's session: of the user's processes (by real uid) those in the
-// session come first, then the lowest process id; the first whose environment can be read.
-// Empty when none can.
-std::vector<std::string> ReadSessionEnvironment(uint32_t sessionId, uid_t uid,
-                                                const std::string& procFolder = "/proc");
 
 }  // namespace Processes
 }  // namespace Vorn

@@ -52,7 +52,8 @@ public:
         std::string id;    // "2", "c1"
         std::string seat;  // "seat0"; empty for none (a remote login)
         std::uint32_t uid = 0;
-        std::string type;  // "x11", "wayland", "tty"
+        std::string type;          // "x11", "wayland", "tty"
+        std::uint32_t leader = 0;  // the process the session was made for
     };
     // Adds an active session; one on a seat becomes that seat's active session (the seat is made
     // when missing). False (with the reason in Problem) when the mock refuses.

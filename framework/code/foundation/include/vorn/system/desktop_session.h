@@ -18,6 +18,9 @@ struct DesktopSession {
     // The logind session's id as SessionInfo numbers it (its audit session id, which the session's
     // processes carry); 0 when named, the session's environment then being this program's own.
     uint32_t sessionId = 0;
+    // The process logind made the session for (its Leader), whose environment is the session's;
+    // 0 when named or when logind does not tell.
+    uint32_t leader = 0;
 };
 
 // The user of logind's active session on seat0 when that session is graphical (type x11 or

@@ -1,35 +1,38 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "system/impl/environment_block.h"
 #include "vorn/system/desktop_session.h"
 
 namespace Vorn {
 namespace Linux {
 
-// The processes of a user's login session, as ReadSessionEnvironment orders them: those whose real
-// user is uid and whose audit session is sessionId first, then the user's others; each group by
-// process id.
-std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid,
+// The processes of a user's login session in the order their environments are tried: the
+// session's leader (logind's Leader; 0 for none) when it runs as the user, then the user's
+// processes that the leader started (a display manager's leader runs as root and starts the
+// user's session), then the user's other processes in the session (audit session sessionId, which
+// logind numbers numeric sessions by), then the user's processes elsewhere; within each, the
+// earliest started first, by start time (process ids wrap around, so the lowest may be the
+// newest).
+std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid, uint32_t leader = 0,
                                            const std::string& procFolder = "/proc");
 
-// The environment of a user's login session, read from one of the session's processes: among the
-// processes whose real user is uid, those whose audit session is sessionId (logind names numeric
-// sessions by it) come first, else any of the user's; of these the lowest process id, normally the
-// session's first process. Nothing when no such process's environment can be read (reading
-// another user's needs root).
-std::optional<EnvironmentBlock> ReadSessionEnvironment(uint32_t sessionId, uint32_t uid,
-                                                       const std::string& procFolder = "/proc");
+// The environment ("NAME=value" entries) of the desktop session's user, the one answer to "which
+// environment" for the lookups of the user's variables and for the programs started for the user:
+// for logind's session, that of the first of FindSessionProcesses whose environment can be read
+// while it still runs as the user (reading another user's needs root); for an account that
+// VORN_SESSION_UID named, this program's own as it started (Environment::StartingEnvironment),
+// as it runs inside that user's desktop, with the account's HOME, USER and LOGNAME. Nothing when
+// no environment can be read.
+std::optional<std::vector<std::string>> SessionEnvironment(const DesktopSession& session,
+                                                           const std::string& procFolder = "/proc");
 
-// A variable of the desktop's user (FindDesktopSession): from the environment of that user's logind
-// session, or this program's own (with the account's HOME, USER and LOGNAME) when VORN_SESSION_UID
-// named the user; else derived from the user's home folder (LookupVariable). Nothing without a
-// desktop session, or when the variable is not set.
+// A variable of the desktop's user (FindDesktopSession): from SessionEnvironment, else derived
+// from the user's home folder (LookupVariable). Nothing without a desktop session, or when the
+// variable is not set.
 std::optional<std::string> LookupSessionVariable(const std::string& name,
                                                  const std::optional<DesktopSession>& session,
                                                  const std::string& procFolder = "/proc");

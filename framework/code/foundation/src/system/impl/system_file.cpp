@@ -12,8 +12,10 @@
 namespace Vorn {
 namespace Linux {
 
-std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads the descriptor to its end, at most maxBytes, and closes it.
+std::optional<std::string> ReadWhole(int fd, std::size_t maxBytes) {
     if (fd < 0) {
         return std::nullopt;
     }
@@ -36,6 +38,17 @@ std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t m
     }
     ::close(fd);
     return content;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t maxBytes) {
+    return ReadWhole(::open(path.c_str(), O_RDONLY | O_CLOEXEC), maxBytes);
+}
+
+std::optional<std::string> ReadSystemFileAt(int folder, const std::string& name,
+                                            std::size_t maxBytes) {
+    return ReadWhole(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC), maxBytes);
 }
 
 std::optional<std::string> ReadFirstLine(const std::string& path) {

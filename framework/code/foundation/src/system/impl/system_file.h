@@ -11,6 +11,10 @@ namespace Linux {
 // Reads a whole file, at most maxBytes of it. Kernel files (sysfs, procfs) report sizes that say
 // nothing, so the file is read until its end. Empty when the file cannot be opened or read.
 std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t maxBytes = 1 << 20);
+// The same for the file `name` in the open folder `folder` (a /proc/<pid> folder held open, whose
+// files stay that process's).
+std::optional<std::string> ReadSystemFileAt(int folder, const std::string& name,
+                                            std::size_t maxBytes = 1 << 20);
 
 // The first line of a file without its line end; empty when the file cannot be read. Used for the
 // one-value files of sysfs.
