@@ -10,10 +10,11 @@
 
 #include <cstring>
 #include <exception>
-#include <sstream>
 
 #include "pidfd.h"
+#include "start_command.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/process/user_rights.h"
 #include "vorn/system/spawn_file_actions.h"
 #include "vorn/thread/thread_name.h"
 
@@ -22,21 +23,8 @@ namespace Processes {
 
 namespace {
 
-// util-linux's tool that sets the ids and groups and then executes the program itself, so that no
-// code of ours runs between fork and exec.
-constexpr const char* kSetPriv = "/usr/bin/setpriv";
 constexpr const char* kXdgOpen = "/usr/bin/xdg-open";
 constexpr const char* kNull = "/dev/null";
-
-// The shell waits for a line on descriptor 0 (the hold's pipe), then becomes the program with
-// /dev/null in its place; the program and its arguments reach it as its own arguments, which no
-// shell parses. When the service goes before it lets go, the program does not start.
-std::vector<std::string> HeldCommand(const std::vector<std::string>& argv) {
-    std::vector<std::string> command = {
-        "/bin/sh", "-c", "read -r go || exit 1; exec \"$@\" </dev/null", "vorn-held-start"};
-    command.insert(command.end(), argv.begin(), argv.end());
-    return command;
-}
 
 // The pipe a held program waits on.
 class Hold {
@@ -59,28 +47,6 @@ public:
 private:
     int fds_[2] = {-1, -1};
 };
-
-std::string JoinGroups(const std::vector<gid_t>& groups) {
-    std::ostringstream text;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        text << (i ? "," : "") << groups[i];
-    }
-    return text.str();
-}
-
-// The command that runs argv as the user: through setpriv when the ids must change.
-std::vector<std::string> CommandFor(const SessionUser& user, const std::vector<std::string>& argv) {
-    if (geteuid() == user.uid && getegid() == user.gid) {
-        return argv;
-    }
-    std::vector<std::string> command = {kSetPriv, "--reuid=" + std::to_string(user.uid),
-                                        "--regid=" + std::to_string(user.gid)};
-    command.push_back(user.groups.empty() ? std::string("--clear-groups")
-                                          : "--groups=" + JoinGroups(user.groups));
-    command.push_back("--");
-    command.insert(command.end(), argv.begin(), argv.end());
-    return command;
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -127,10 +93,15 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
     if (scopes_ && !hold.Open()) {
         return 0;
     }
-    std::vector<std::string> command = CommandFor(user, scopes_ ? HeldCommand(argv) : argv);
-    std::vector<std::string> environment = user.environment;
-    auto args = Pointers(command);
-    auto env = Pointers(environment);
+    // The working folder, else the home folder when the user can enter it: a missing one would
+    // make the start fail.
+    std::string folder = workingFolder;
+    if (folder.empty() && !user.home.empty() && UserCanEnter(user, user.home)) {
+        folder = user.home;
+    }
+    StartCommand command = CommandFor(user, argv, folder, scopes_ != nullptr);
+    auto args = Pointers(command.argv);
+    auto env = Pointers(command.environment);
 
     // Descriptors 0 to 2 only, on /dev/null: none of the service's sockets, files or terminal
     // reaches the user's program.
@@ -141,11 +112,8 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
                                              fd == 0 ? O_RDONLY : O_WRONLY, 0);
         }
     }
-    // The home folder when it can be entered; a missing one makes the start fail, so not then.
-    if (!workingFolder.empty()) {
-        posix_spawn_file_actions_addchdir_np(actions.Get(), workingFolder.c_str());
-    } else if (!user.home.empty() && access(user.home.c_str(), X_OK) == 0) {
-        posix_spawn_file_actions_addchdir_np(actions.Get(), user.home.c_str());
+    if (!command.folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(actions.Get(), command.folder.c_str());
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -162,8 +130,8 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
     pid_t pid = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const int error = posix_spawn(&pid, command.front().c_str(), actions.Get(), &attributes,
-                                      args.data(), env.data());
+        const int error = posix_spawn(&pid, command.argv.front().c_str(), actions.Get(),
+                                      &attributes, args.data(), env.data());
         posix_spawnattr_destroy(&attributes);
         if (error != 0) {
             VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)

@@ -1,5 +1,7 @@
 #include "vorn/process/user_rights.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -41,6 +43,17 @@ bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job
             << "cannot take on the ids of " << user.name << " (" << user.uid << ")";
     }
     return becameUser;
+}
+
+bool UserCanEnter(const SessionUser& user, const std::string& folder) {
+    bool enterable = false;
+    RunWithUserRights(user, [&] {
+        struct stat status {};
+        // AT_EACCESS: the file-system ids decide; access() would ask the real ones, root's.
+        enterable = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                    faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
+    });
+    return enterable;
 }
 
 PlainFileRead ReadUserFile(const SessionUser& user, const std::string& path, std::size_t limit,

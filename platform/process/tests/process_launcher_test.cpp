@@ -1,6 +1,8 @@
 #include "vorn/process/process_launcher.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,6 +40,23 @@ int RunTool(std::vector<std::string> argv) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program as this process's account with exactly `environment` and waits for its end.
+void RunWith(std::vector<std::string> argv, std::vector<std::string> environment) {
+    std::vector<char*> args, variables;
+    for (auto& arg : argv) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    for (auto& variable : environment) {
+        variables.push_back(variable.data());
+    }
+    variables.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), variables.data()) == 0) {
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 template <typename Condition>
@@ -106,6 +125,192 @@ public:
 private:
     std::string name_;
 };
+
+// The witness libraries (tests/root_witness) in a folder the user can read, laid out for each way a
+// variable makes the loader or the C library load a library: as a file (LD_PRELOAD, LD_AUDIT), a
+// folder with setpriv's dependency (LD_LIBRARY_PATH), a folder of character-set modules
+// (GCONV_PATH). Each loaded by a process running as root leaves a "*.ran-as-root" mark.
+class RootWitnesses {
+public:
+    explicit RootWitnesses(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_ / "library_path");
+        fs::create_directories(folder_ / "gconv");
+        fs::copy_file(VORN_ROOT_WITNESS, Library());
+        fs::copy_file(VORN_ROOT_WITNESS, folder_ / "gconv" / "witness.so");
+        fs::copy_file(VORN_ROOT_WITNESS_SETPRIV_DEPENDENCY,
+                      folder_ / "library_path" / "libcap-ng.so.0");
+        fs::create_symlink(RealLibrary("libcap-ng.so.0"),
+                           folder_ / "library_path" / "libcap-ng-real.so.0");
+        std::ofstream(folder_ / "gconv" / "gconv-modules")
+            << "module INTERNAL VORN-WITNESS// witness 1\n"
+            << "module VORN-WITNESS// INTERNAL witness 1\n";
+    }
+
+    std::string Library() const { return (folder_ / "witness.so").string(); }
+    std::string LibraryPath() const { return (folder_ / "library_path").string(); }
+    std::string CharsetModules() const { return (folder_ / "gconv").string(); }
+
+    // What the marks say; empty when no code of theirs ran as root.
+    std::string RanAsRoot() const {
+        std::string marks;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+            if (entry.path().extension() == ".ran-as-root") {
+                marks += Vorn::Testing::ReadText(entry.path().string());
+            }
+        }
+        return marks;
+    }
+    void ClearMarks() const {
+        for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+            if (entry.path().extension() == ".ran-as-root") {
+                fs::remove(entry.path());
+            }
+        }
+    }
+
+private:
+    // Where the loader finds a library of the system.
+    static std::string RealLibrary(const char* name) {
+        void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+        link_map* map = nullptr;
+        std::string path = handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map->l_name : "";
+        if (handle) {
+            dlclose(handle);
+        }
+        return path;
+    }
+
+    fs::path folder_;
+};
+
+// Nothing of the user's environment reaches what runs as root to start the user's program
+// (setpriv, and the shell that holds it until it has a scope), so a library the user names to the
+// loader never runs as root; the program itself, as the user, has every variable. Each variable
+// is first shown to make a program running as root load its witness.
+TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
+    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
+        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    }
+    ThrowawayUser throwaway(folder_ / "home");
+    if (throwaway.Name().empty()) {
+        GTEST_SKIP() << "useradd could not make a throwaway user";
+    }
+    const passwd* account = getpwnam(throwaway.Name().c_str());
+    ASSERT_NE(account, nullptr);
+    const uid_t uid = account->pw_uid;
+    const RootWitnesses witnesses(folder_ / "witness");
+    const std::string setpriv = "/usr/bin/setpriv";
+    struct Row {
+        std::string name;
+        std::string value;
+        std::vector<std::string> rootProgram;  // loads the witness as root when given the variable
+    } const rows[] = {
+        {"LD_PRELOAD", witnesses.Library(), {"/bin/true"}},
+        {"LD_AUDIT", witnesses.Library(), {"/bin/true"}},
+        {"LD_LIBRARY_PATH", witnesses.LibraryPath(), {setpriv, "--clear-groups", "/bin/true"}},
+        {"GCONV_PATH",
+         witnesses.CharsetModules(),
+         {"/usr/bin/iconv", "-f", "VORN-WITNESS", "/dev/null"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunWith(row.rootProgram, {row.name + "=" + row.value});
+        ASSERT_NE(witnesses.RanAsRoot(), "") << "the witness is not loaded as root";
+        witnesses.ClearMarks();
+    }
+    for (const bool held : {false, true}) {
+        ProcessLauncher launcher(held ? std::make_unique<AcceptingScopes>() : nullptr);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name + (held ? ", held for a scope" : ""));
+            const fs::path record = folder_ / (row.name + (held ? ".held" : "") + ".record");
+            const auto user = Vorn::Processes::DescribeUser(
+                uid, {"VORN_RECORD_FILE=" + record.string(), row.name + "=" + row.value});
+            ASSERT_TRUE(user);
+            ASSERT_GT(launcher.StartAs(*user, {DesktopRig::RigProgram("vorn_record_args")}), 0);
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+            const auto lines = Vorn::Testing::ReadLines(record.string());
+            EXPECT_TRUE(Contains(lines, "uid=" + std::to_string(uid)));
+            EXPECT_TRUE(Contains(lines, "env " + row.name + "=" + row.value));
+            EXPECT_EQ(witnesses.RanAsRoot(), "");
+            witnesses.ClearMarks();
+        }
+    }
+}
+
+// The working folder is entered with the user's rights as the program starts, whatever a check
+// before said: a folder the user cannot enter (another account's private one, swapped in after
+// the check) starts nothing.
+TEST_F(ProcessLauncherTest, TheWorkingFolderIsEnteredWithTheUsersRights) {
+    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
+        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    }
+    ThrowawayUser throwaway(folder_ / "home");
+    if (throwaway.Name().empty()) {
+        GTEST_SKIP() << "useradd could not make a throwaway user";
+    }
+    const uid_t uid = getpwnam(throwaway.Name().c_str())->pw_uid;
+    const fs::path open = folder_ / "open", closed = folder_ / "closed";
+    fs::create_directories(open);
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::owner_all, fs::perm_options::replace);  // root's alone
+    struct Case {
+        const char* what;
+        fs::path folder;
+        bool starts;
+    } const cases[] = {
+        {"a folder the user may enter", open, true},
+        {"another account's private folder", closed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path record = folder_ / (std::string(c.what) + ".record");
+        const auto user =
+            Vorn::Processes::DescribeUser(uid, {"VORN_RECORD_FILE=" + record.string()});
+        ASSERT_TRUE(user);
+        const pid_t pid =
+            launcher_.StartAs(*user, {DesktopRig::RigProgram("vorn_record_args")}, c.folder);
+        EXPECT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+        EXPECT_EQ(fs::exists(record), c.starts);
+        if (c.starts) {
+            EXPECT_TRUE(
+                Contains(Vorn::Testing::ReadLines(record.string()), "cwd=" + open.string()));
+        }
+    }
+}
+
+// A program whose path holds '=' starts as itself, with its arguments, for another account too.
+TEST_F(ProcessLauncherTest, AProgramWhosePathHoldsAnEqualsSignStarts) {
+    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
+        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    }
+    ThrowawayUser throwaway(folder_ / "home");
+    if (throwaway.Name().empty()) {
+        GTEST_SKIP() << "useradd could not make a throwaway user";
+    }
+    const uid_t uid = getpwnam(throwaway.Name().c_str())->pw_uid;
+    fs::create_directories(folder_ / "a=b");
+    const fs::path program = folder_ / "a=b" / "c=d";
+    fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), program);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held for a scope" : "without scopes");
+        ProcessLauncher launcher(held ? std::make_unique<AcceptingScopes>() : nullptr);
+        const fs::path record = folder_ / (held ? "held.record" : "record");
+        const auto user =
+            Vorn::Processes::DescribeUser(uid, {"VORN_RECORD_FILE=" + record.string()});
+        ASSERT_TRUE(user);
+        ASSERT_GT(launcher.StartAs(*user, {program.string(), "X=1", "--", "plain"}), 0);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+        const auto lines = Vorn::Testing::ReadLines(record.string());
+        EXPECT_TRUE(Contains(lines, "uid=" + std::to_string(uid)));
+        std::vector<std::string> arguments;
+        for (const auto& line : lines) {
+            if (line.rfind("arg=", 0) == 0) {
+                arguments.push_back(line.substr(4));
+            }
+        }
+        EXPECT_EQ(arguments, (std::vector<std::string>{"X=1", "--", "plain"}));
+    }
+}
 
 TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
     if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {

@@ -32,10 +32,14 @@ public:
 
     // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
     // shell parses them), as the user: that user's ids, groups, environment and home folder as
-    // the working folder, /dev/null as descriptors 0 to 2 and a session of its own. A program of
-    // root gives up root on the way; a program already running as the user starts it directly.
-    // With scopes, the program is placed in one before it runs. A `workingFolder` (one the caller
-    // checked the user can enter) replaces the home folder. The new process id, or 0 (logged)
+    // the working folder (when the user can enter it), /dev/null as descriptors 0 to 2 and a
+    // session of its own. A program of root gives up root on the way, and nothing of the user's
+    // reaches what runs as root meanwhile: that runs with the fixed environment of a helper, and
+    // the user's environment and folder are taken on once the user's ids are (a folder the user
+    // cannot enter then ends the start before the program runs). A program already running as the
+    // user starts it directly. With scopes, the program is placed in one before it runs. A
+    // `workingFolder` (one the caller checked the user can enter, which the user's rights decide
+    // once more as it is entered) replaces the home folder. The new process id, or 0 (logged)
     // when it cannot start.
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv,
                   const std::string& workingFolder = {});

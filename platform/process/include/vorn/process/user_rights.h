@@ -22,6 +22,11 @@ namespace Processes {
 // caller.
 bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job);
 
+// Whether `folder` is a folder that `user` may enter, as the user's rights tell now (false also
+// when the user's ids cannot be taken on). What enters it for the user must still do so with the
+// user's rights: the folder can change after the answer.
+bool UserCanEnter(const SessionUser& user, const std::string& folder);
+
 // ReadPlainFile with the user's rights; a link is followed, as the user's rights decide what it
 // may reach. Unusable also when the user's ids cannot be taken on.
 PlainFileRead ReadUserFile(const SessionUser& user, const std::string& path, std::size_t limit,

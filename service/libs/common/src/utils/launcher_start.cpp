@@ -1,9 +1,5 @@
 #include "libs/common/utils/launcher_start.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "libs/common/utils/desktop_entry.h"
@@ -25,16 +21,6 @@ LauncherStart Refused(std::string problem) {
     LauncherStart start;
     start.problem = std::move(problem);
     return start;
-}
-
-bool UserCanEnter(const Vorn::Processes::SessionUser& user, const std::string& folder) {
-    bool enterable = false;
-    Vorn::Processes::RunWithUserRights(user, [&] {
-        struct stat status {};
-        enterable = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-                    faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
-    });
-    return enterable;
 }
 
 }  // namespace
@@ -60,7 +46,8 @@ LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const st
     }
     LauncherStart start;
     if (!entry->workingFolder.empty()) {
-        if (entry->workingFolder.front() != '/' || !UserCanEnter(user, entry->workingFolder)) {
+        if (entry->workingFolder.front() != '/' ||
+            !Vorn::Processes::UserCanEnter(user, entry->workingFolder)) {
             return Refused("its Path \"" + entry->workingFolder +
                            "\" is no folder the user can enter");
         }
