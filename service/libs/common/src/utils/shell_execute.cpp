@@ -1,5 +1,6 @@
 #include "libs/common/utils/shell_execute.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "libs/common/utils/session.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/process/process_launcher.h"
+#include "vorn/process/user_rights.h"
 
 namespace libs::common::utils {
 
@@ -15,9 +17,12 @@ namespace {
 
 constexpr const char* kLogName = "libs::common::utils::ShellExecuteOpen";
 
+// AT_EACCESS: the file-system ids decide, which are the user's where FindProgram looks;
+// access() would ask the real ids, root's, for which any execute bit will do.
 bool IsProgramFile(const std::filesystem::path& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+    return std::filesystem::is_regular_file(path, error) &&
+           faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
 // The program a bare name stands for on the user's PATH; empty when there is none.
@@ -42,11 +47,18 @@ std::string FindProgram(const Vorn::Processes::SessionUser& user, const std::str
     if (target.empty()) {
         return {};
     }
-    if (IsBareName(target)) {
-        return FindOnPath(target, Vorn::Processes::EnvironmentValue(
-                                      user, "PATH", "/usr/local/bin:/usr/bin:/bin"));
-    }
-    return target.front() == '/' && IsProgramFile(target) ? target : std::string();
+    // As the user sees the files: root would find a program in a folder the user cannot read,
+    // and tell that it is there.
+    std::string program;
+    Vorn::Processes::RunWithUserRights(user, [&] {
+        if (IsBareName(target)) {
+            program = FindOnPath(target, Vorn::Processes::EnvironmentValue(
+                                             user, "PATH", "/usr/local/bin:/usr/bin:/bin"));
+        } else if (target.front() == '/' && IsProgramFile(target)) {
+            program = target;
+        }
+    });
+    return program;
 }
 
 bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>& arguments) {

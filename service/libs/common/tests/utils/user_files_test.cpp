@@ -16,6 +16,7 @@
 
 #include "libs/common/utils/default_applications.h"
 #include "libs/common/utils/desktop_applications.h"
+#include "libs/common/utils/launcher_start.h"
 #include "libs/common/utils/session_folders.h"
 #include "libs/common/utils/start_menu_apps.h"
 #include "vorn/test_support/fifo_release.h"
@@ -116,6 +117,50 @@ TEST_F(UserFilesTest, AFifoInTheUsersFoldersHoldsNothingUp) {
     EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
         [&] { scan = libs::common::utils::ScanCommonStartMenu(user_); }, fifos));
     EXPECT_THAT(scan.apps, Contains(::testing::Key("Open")));
+}
+
+// A launcher's TryExec and Exec programs are looked up as the user sees the files: a program in
+// a folder of root's that the user may not read, or one that only root may execute, is not
+// installed for the user, whatever root sees.
+TEST_F(UserFilesTest, ALaunchersProgramsAreLookedUpWithTheUsersRights) {
+    const auto program = [this](const std::string& relative, mode_t mode) {
+        folder_.Write(relative, "#!/bin/sh\n");
+        EXPECT_EQ(chmod(folder_.Path(relative).c_str(), mode), 0);
+        return folder_.Path(relative);
+    };
+    folder_.MakeFolders("open");
+    folder_.MakeFolders("private");
+    const std::string open = program("open/app", 0755);
+    program("open/roots", 0744);
+    const std::string hidden = program("private/app", 0755);
+    program("private/hidden", 0755);
+    ASSERT_EQ(chmod(folder_.Path("private").c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string path;      // the user's PATH
+        std::string expected;  // the program that starts; empty when refused
+    } const cases[] = {
+        {"found where the user may look", "Exec=app", folder_.Path("open"), open},
+        {"a name on the PATH in root's folder first", "Exec=app",
+         folder_.Path("private") + ":" + folder_.Path("open"), open},
+        {"a name only in root's folder", "Exec=hidden", folder_.Path("private"), ""},
+        {"a full path in root's folder", "Exec=" + hidden, "", ""},
+        {"a TryExec in root's folder", "Exec=" + open + "\nTryExec=" + hidden, "", ""},
+        {"a program only root may execute", "Exec=roots", folder_.Path("open"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto user = Vorn::Processes::DescribeUser(user_.uid, {"PATH=" + c.path});
+        ASSERT_TRUE(user);
+        folder_.Write("data/applications/app.desktop",
+                      "[Desktop Entry]\nType=Application\nName=App\n" + c.lines + "\n");
+        const auto start = libs::common::utils::StartOfLauncher(
+            *user, folder_.Path("data/applications/app.desktop"));
+        EXPECT_EQ(start.argv, c.expected.empty() ? std::vector<std::string>()
+                                                 : std::vector<std::string>{c.expected})
+            << start.problem;
+    }
 }
 
 TEST_F(UserFilesTest, ALauncherLinkedToRootsFileIsLeftOut) {

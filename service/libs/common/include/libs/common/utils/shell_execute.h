@@ -15,8 +15,9 @@ namespace libs::common::utils {
 // target that is not a program, or the program cannot be started.
 bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>& arguments = {});
 
-// The program file a target names for the user: the target itself when it is an absolute path of
-// an executable file, a bare name's executable on the user's PATH; empty otherwise.
+// The program file a target names for the user, looked up with the user's rights: the target
+// itself when it is an absolute path of a file the user may execute, a bare name's such file on the
+// user's PATH; empty otherwise (also when the user's ids cannot be taken on).
 std::string FindProgram(const Vorn::Processes::SessionUser& user, const std::string& target);
 
 }  // namespace libs::common::utils
