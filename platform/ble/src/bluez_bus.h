@@ -14,7 +14,7 @@ namespace Vorn::Ble {
 
 // One connection to BlueZ: a mirror of its managed objects kept current from the object-manager
 // and property signals, the calls the central makes, and the named thread that reads the bus.
-// The D-Bus library stays inside bluez_bus.cpp.
+// sd-bus stays inside bluez_bus.cpp.
 class BluezBus {
 public:
     using ValueHandler = Characteristic::ValueHandler;
@@ -22,7 +22,9 @@ public:
     using ObjectHandler = std::function<void(const std::string& path, DeviceEvent::Kind kind,
                                              const std::vector<std::string>& changed)>;
 
-    explicit BluezBus(std::chrono::milliseconds callTimeout);
+    // Throws BleException when the system bus cannot be reached or does not take the connection
+    // in within connectTimeout.
+    BluezBus(std::chrono::milliseconds callTimeout, std::chrono::milliseconds connectTimeout);
     ~BluezBus();
     BluezBus(const BluezBus&) = delete;
     BluezBus& operator=(const BluezBus&) = delete;

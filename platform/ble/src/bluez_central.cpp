@@ -138,7 +138,8 @@ private:
 class BluezCentral : public Central {
 public:
     explicit BluezCentral(const CentralOptions& options)
-        : adapterName_(options.adapter), bus_(std::make_shared<BluezBus>(options.callTimeout)) {}
+        : adapterName_(options.adapter),
+          bus_(std::make_shared<BluezBus>(options.callTimeout, options.connectTimeout)) {}
 
     // Asks BlueZ first: a change it announced may not have reached this connection yet when
     // another connection (the device notifier's) has already seen it. A BlueZ that does not

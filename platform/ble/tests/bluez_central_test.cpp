@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 #include "vorn/ble/uuid.h"
 #include "vorn/ble_rig/bluez_mock_rig.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/scoped_variable.h"
+#include "vorn/test_support/silent_socket.h"
 
 namespace Vorn::Ble {
 namespace {
@@ -350,6 +353,29 @@ TEST(BluezCentralLostBus, NothingIsAvailableOnceTheBusIsGone) {
     ASSERT_TRUE(central->IsAvailable());
     rig.reset();  // stops the bus, and BlueZ with it
     EXPECT_FALSE(central->IsAvailable());
+}
+
+// A system bus that takes the connection and never answers (a wedged one) once held whoever made
+// the central until sd-bus gave up on the bus's authentication, 90 s later. Making the central
+// waits for the bus at most its connection time-out (2 s by default); then Bluetooth LE is not
+// available, as without a bus.
+TEST(BluezCentralSilentBus, ABusThatNeverAnswersGivesNoCentral) {
+    Testing::SilentSocket silent;
+    ASSERT_FALSE(silent.Path().empty());
+    Testing::ScopedVariable bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + silent.Path());
+    auto made = std::async(std::launch::async, []() -> std::string {
+        try {
+            CreateBluezCentral();
+            return "a central";
+        } catch (const BleException& error) {
+            return error.what();
+        }
+    });
+    // A safety net well past the bound; the unbounded wait lasts three times as long.
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "still waiting for the bus";
+    const std::string outcome = made.get();
+    EXPECT_NE(outcome.find("cannot open the system bus"), std::string::npos) << outcome;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "vorn/logind_rig/logind_mock_rig.h"
+#include "vorn/test_support/scoped_variable.h"
+#include "vorn/test_support/silent_socket.h"
 
 namespace {
 
@@ -30,6 +34,20 @@ TEST(PowerOffTest, FailsWithoutALoginManager) {
     ASSERT_TRUE(bus.Running()) << bus.Problem();
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorn/bus", 1);
     EXPECT_FALSE(Vorn::Power::RequestPowerOff(std::chrono::seconds(2)));
+}
+
+// A system bus that takes the connection and never answers (a wedged one) once held the request
+// for as long as sd-bus waits for the bus's authentication (90 s), whatever its time-out said.
+TEST(PowerOffTest, FailsWithinItsTimeOutWhenTheSystemBusNeverAnswers) {
+    Vorn::Testing::SilentSocket silent;
+    ASSERT_FALSE(silent.Path().empty());
+    Vorn::Testing::ScopedVariable bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + silent.Path());
+    auto requested = std::async(
+        std::launch::async, [] { return Vorn::Power::RequestPowerOff(std::chrono::seconds(1)); });
+    // A safety net well past the time-out.
+    ASSERT_EQ(requested.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "still waiting for the bus";
+    EXPECT_FALSE(requested.get());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "vorn/process/program_scope.h"
 
-#include <sdbus-c++/sdbus-c++.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/process/plain_file.h"
 #include "vorn/string/string_util.h"
+#include "vorn/system_bus/system_bus.h"
 
 namespace Vorn {
 namespace Processes {
@@ -20,11 +21,9 @@ namespace {
 constexpr const char* kLogName = "Vorn::Processes::ProgramScopes";
 constexpr const char* kServiceSuffix = ".service";
 constexpr std::size_t kCgroupLimit = 64 * 1024;
-// A manager that does not answer within this leaves the program where it is.
+// A bus or manager that does not answer within this (the connection, then the call) leaves the
+// program where it is.
 constexpr std::chrono::seconds kCallLimit{5};
-
-using Property = sdbus::Struct<std::string, sdbus::Variant>;
-using AuxiliaryUnit = sdbus::Struct<std::string, std::vector<Property>>;
 
 // The path of the systemd hierarchy in a /proc/<pid>/cgroup text: the unified one ("0::"), or
 // the named one of a hybrid layout, which is where systemd keeps its units there.
@@ -59,25 +58,11 @@ public:
 
     bool Place(pid_t pid, const SessionUser& user) override {
         const std::string scope = "app-" + stem_ + "-" + std::to_string(pid) + ".scope";
-        const std::vector<Property> properties = {
-            {"Description", sdbus::Variant(std::string("Program started for ") + user.name)},
-            {"PIDs", sdbus::Variant(std::vector<uint32_t>{static_cast<uint32_t>(pid)})},
-            {"Slice", sdbus::Variant("user-" + std::to_string(user.uid) + ".slice")},
-            {"CollectMode", sdbus::Variant(std::string("inactive-or-failed"))}};
-        try {
-            auto manager =
-                sdbus::createProxy(sdbus::createSystemBusConnection(), "org.freedesktop.systemd1",
-                                   "/org/freedesktop/systemd1");
-            sdbus::ObjectPath job;
-            manager->callMethod("StartTransientUnit")
-                .onInterface("org.freedesktop.systemd1.Manager")
-                .withTimeout(kCallLimit)
-                .withArguments(scope, std::string("fail"), properties, std::vector<AuxiliaryUnit>{})
-                .storeResultsTo(job);
-        } catch (const sdbus::Error& error) {
+        const std::string problem = AskForScope(scope, pid, user);
+        if (!problem.empty()) {
             VORN_HOOK_LOG(kLogName, LogFailure)
                 << "process " << pid << " stays in this service's unit: the scope " << scope
-                << " was refused (" << error.getName() << ": " << error.getMessage() << ")";
+                << " was refused (" << problem << ")";
             return false;
         }
         // The manager moves the process when the scope's start job runs, just after it answers;
@@ -95,6 +80,30 @@ public:
     }
 
 private:
+    // Asks systemd's manager for a transient scope holding the process; what went wrong, or
+    // empty once the manager took the request.
+    static std::string AskForScope(const std::string& scope, pid_t pid, const SessionUser& user) {
+        std::string problem;
+        const SystemBus::Connection bus = SystemBus::Open(kCallLimit, problem);
+        if (!bus) {
+            return problem;
+        }
+        const std::string description = std::string("Program started for ") + user.name;
+        const std::string slice = "user-" + std::to_string(user.uid) + ".slice";
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int result = sd_bus_call_method(
+            bus.get(), "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+            "org.freedesktop.systemd1.Manager", "StartTransientUnit", &error, nullptr,
+            "ssa(sv)a(sa(sv))", scope.c_str(), "fail", 4, "Description", "s", description.c_str(),
+            "PIDs", "au", 1, static_cast<uint32_t>(pid), "Slice", "s", slice.c_str(), "CollectMode",
+            "s", "inactive-or-failed", 0);
+        if (result < 0) {
+            problem = SystemBus::Problem(error, result);
+        }
+        sd_bus_error_free(&error);
+        return problem;
+    }
+
     std::string stem_;
     std::chrono::milliseconds settle_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/process/process_launcher.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/scoped_variable.h"
+#include "vorn/test_support/silent_socket.h"
 
 namespace fs = std::filesystem;
 using Vorn::Processes::ProcessLauncher;
@@ -122,6 +125,22 @@ TEST_F(ProgramScopeLaunchTest, TheManagerIsAskedForATransientScopeOfTheProgramsO
                                     "('Slice'), dbus.String('user-" + uidText + ".slice'"}) {
         EXPECT_NE(request->find(part), std::string::npos) << part << " in " << *request;
     }
+}
+
+// A system bus that takes the connection and never answers (a wedged one) once held the start of a
+// program for as long as sd-bus waits for the bus's authentication (90 s): the program stays in the
+// service's unit once the bus has not answered within the request's bound (5 s).
+TEST_F(ProgramScopeLaunchTest, AProgramStaysInTheServicesUnitWhenTheSystemBusNeverAnswers) {
+    Vorn::Testing::SilentSocket silent;
+    ASSERT_FALSE(silent.Path().empty());
+    Vorn::Testing::ScopedVariable bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + silent.Path());
+    const auto scopes =
+        Vorn::Processes::MakeSystemdScopes("vellix.service", std::chrono::milliseconds(0));
+    auto placed = std::async(std::launch::async, [&] { return scopes->Place(getpid(), user_); });
+    // A safety net well past the bound.
+    ASSERT_EQ(placed.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "still waiting for the bus";
+    EXPECT_FALSE(placed.get());
 }
 
 }  // namespace

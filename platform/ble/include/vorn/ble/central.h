@@ -87,10 +87,15 @@ struct CentralOptions {
     std::string adapter;
     // Upper bound of every D-Bus call (pairing waits for the user on real hardware).
     std::chrono::milliseconds callTimeout{std::chrono::seconds(30)};
+    // Upper bound of the wait for the system bus to take the connection in: a bus that accepts
+    // and never answers makes Bluetooth LE unavailable instead of holding the caller. The bus
+    // answers within milliseconds; the service makes two centrals as it starts.
+    std::chrono::milliseconds connectTimeout{std::chrono::seconds(2)};
 };
 
 // The central over BlueZ on the system bus (or the bus DBUS_SYSTEM_BUS_ADDRESS names). Throws
-// BleException when the bus cannot be reached; a missing adapter only makes IsAvailable false.
+// BleException when the bus cannot be reached or does not answer within options.connectTimeout;
+// a missing adapter only makes IsAvailable false.
 std::shared_ptr<Central> CreateBluezCentral(const CentralOptions& options = {});
 
 }  // namespace Vorn::Ble
