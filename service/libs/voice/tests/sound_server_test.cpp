@@ -59,7 +59,8 @@ void UseSessionExpecting(const std::string& server, std::string cookie) {
     static const std::string copyName = VariableOrUnset("PULSE_COOKIE");
     cookie.resize(256, '\0');
     const Vorn::Testing::EnvironmentList before = Vorn::Testing::CurrentEnvironmentList();
-    if (libs::voice::tts::UseSessionSoundServer() != server) {
+    const auto used = libs::voice::tts::UseSessionSoundServer();
+    if (!used || used->address != server) {
         EndTestProcess(4, "not the session's server");
     }
     if (Vorn::Testing::CurrentEnvironmentList() != before) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "vorn/string/text_conversion.h"
 #include "vorn/system/environment.h"
 #include "vorn/system/resident_library.h"
+#include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
@@ -355,6 +357,25 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
     EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
+}
+
+// A sound server that takes the connection and never answers (a wedged one) once held each reply
+// for 30 s in the audio library's device probe, which waits for the server without a bound of its
+// own. The server is asked first, within a bound: the reply fails, and says why.
+TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
+    Vorn::Testing::SilentSocket silent;
+    ASSERT_FALSE(silent.Path().empty());
+    SoundServerOfTest session("unix:" + silent.Path());
+    auto engine = Engine();
+    engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
+    Vorn::Testing::LogCapture log;
+    auto played = std::async(std::launch::async,
+                             [&] { return engine->OnSynthesisResult(Piece(1, Ramp(4))); });
+    // A safety net well past the bound, and short of the probe's own wait.
+    ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "still waiting for the sound server";
+    EXPECT_EQ(played.get(), "语音合成播放器播放失败");
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "did not answer or has no output"));
 }
 
 // The audio library comes from the audio module, loaded at the first reply. A module that is

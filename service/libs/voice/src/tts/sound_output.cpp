@@ -21,6 +21,12 @@ constexpr int kAbort = 2;
 // How far the stream may ask ahead of the clock: more than any sound server buffers.
 constexpr std::uint64_t kMaxFramesAhead = 10 * TTSPlayer::kSampleRate;
 
+// How long the server may take to let us in and name its output before a stream is opened on it:
+// the audio library's probe waits for the server without a bound of its own (30 s for each
+// request), and a reply would wait that long for a server that takes the connection and never
+// answers.
+constexpr std::chrono::seconds kServerAnswerLimit{5};
+
 // The server's address, with the identity of its socket file for a local one: a server started
 // anew at the same address (the same user logging in again) binds a new socket file, and a
 // stream kept open on the old server would write into nothing.
@@ -99,7 +105,7 @@ std::unique_ptr<AudioStream> SoundOutput::MakeStream(std::string& error) {
 }
 
 // Called with audioMutex_ held.
-bool SoundOutput::OpenStream(const std::string& server) {
+bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::string& identity) {
     if (!audio_) {
         std::string error;
         audio_ = MakeStream(error);
@@ -107,6 +113,13 @@ bool SoundOutput::OpenStream(const std::string& server) {
             VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output: " << error;
             return false;
         }
+    }
+    // The volume control's connection, which waits for each answer at most its time-out.
+    if (!Vorn::Audio::SinkVolume::Open(server, kServerAnswerLimit)) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
+            << "no sound output: the sound server " << server.address
+            << " did not answer or has no output";
+        return false;
     }
     if (!audio_->HasOutputDevice()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
@@ -117,23 +130,23 @@ bool SoundOutput::OpenStream(const std::string& server) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
         return false;
     }
-    server_ = server;
+    server_ = identity;
     return true;
 }
 
 bool SoundOutput::Play(TTSPlayer& player) {
-    const std::optional<std::string> address = UseSessionSoundServer();
-    if (!address) {
+    const std::optional<Vorn::Audio::PulseServer> session = UseSessionSoundServer();
+    if (!session) {
         return false;
     }
-    const std::string server = ServerIdentity(*address);
+    const std::string server = ServerIdentity(session->address);
     std::lock_guard<std::mutex> lock(audioMutex_);
     try {
         const bool lost = outputLost_.exchange(false);
         if (audio_ && audio_->IsOpen() && (lost || server != server_)) {
             audio_->Close();
         }
-        if ((!audio_ || !audio_->IsOpen()) && !OpenStream(server)) {
+        if ((!audio_ || !audio_->IsOpen()) && !OpenStream(*session, server)) {
             return false;
         }
         if (audio_->IsRunning()) {

@@ -9,6 +9,7 @@
 
 #include "tts/audio_stream.h"
 #include "vorn/system/resident_library.h"
+#include "vorn/volume/sink_volume.h"
 
 namespace libs {
 namespace voice {
@@ -52,7 +53,9 @@ private:
     // True when the stream asks for audio far faster than it can be heard, which it does once
     // its sound server has gone.
     bool RunsAhead(unsigned int frames);
-    bool OpenStream(const std::string& server);
+    // Opens the stream on `server` once the server has answered in time; `identity` is its
+    // ServerIdentity.
+    bool OpenStream(const Vorn::Audio::PulseServer& server, const std::string& identity);
     // A new stream object from the audio module; null with the reason in `error`.
     std::unique_ptr<AudioStream> MakeStream(std::string& error);
     bool IsSource(const TTSPlayer& player);

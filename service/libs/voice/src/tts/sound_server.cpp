@@ -39,7 +39,7 @@ void ReserveSoundServerVariables() {
     }
 }
 
-std::optional<std::string> UseSessionSoundServer() {
+std::optional<Vorn::Audio::PulseServer> UseSessionSoundServer() {
     static std::mutex mutex;
     const auto user = common::utils::CurrentSessionUser();
     if (!user) {
@@ -54,7 +54,7 @@ std::optional<std::string> UseSessionSoundServer() {
         return std::nullopt;
     }
     Vorn::Audio::SetSoundClientServer(server.address);
-    return server.address;
+    return server;
 }
 
 }  // namespace tts

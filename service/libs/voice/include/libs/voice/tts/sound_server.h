@@ -1,7 +1,8 @@
 #pragma once
 
 #include <optional>
-#include <string>
+
+#include "vorn/volume/sink_volume.h"
 
 namespace libs {
 namespace voice {
@@ -17,9 +18,9 @@ void ReserveSoundServerVariables();
 
 // Points this process's sound output at the session user's sound server (its address and
 // authentication cookie, as the volume control finds them), for the audio library, which takes
-// both from the environment. The server's address; nothing (logged) when nobody is logged on or
-// the sound client was not sealed at the start.
-std::optional<std::string> UseSessionSoundServer();
+// both from the environment. The server (its address and this program's sealed cookie); nothing
+// (logged) when nobody is logged on or the sound client was not sealed at the start.
+std::optional<Vorn::Audio::PulseServer> UseSessionSoundServer();
 
 }  // namespace tts
 }  // namespace voice
