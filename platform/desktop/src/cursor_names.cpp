@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "vorn/application/log_hook.h"
 #include "vorn/process/plain_file.h"
 
 namespace Vorn {
@@ -17,21 +18,45 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxThemes = 32;
 constexpr std::size_t kMaxNames = 4096;
 constexpr std::size_t kMaxIndexFile = 64 * 1024;
+// Bounds on the search path (the session's XCURSOR_PATH, which its user sets): each theme is
+// looked for in every folder, so the walk's bound on themes holds only with one on the folders.
+// Xcursor's own path names five folders.
+constexpr std::size_t kMaxSearchFolders = 32;
+constexpr std::size_t kMaxSearchPathBytes = 8 * 1024;
 
+// The folders of the search path in its order, "~" standing for the home folder: those that end
+// within the path's first kMaxSearchPathBytes bytes, and of those the first kMaxSearchFolders; what
+// is left out is logged.
 std::vector<std::string> SearchFolders(const CursorThemeSearch& search) {
     std::vector<std::string> folders;
-    std::istringstream path(search.path);
-    std::string folder;
-    while (std::getline(path, folder, ':')) {
+    std::size_t leftOut = 0;
+    for (std::size_t start = 0; start <= search.path.size();) {
+        std::size_t end = search.path.find(':', start);
+        if (end == std::string::npos) {
+            end = search.path.size();
+        }
+        std::string folder = search.path.substr(start, end - start);
+        start = end + 1;
         if (folder == "~" || folder.rfind("~/", 0) == 0) {
             if (search.home.empty()) {
                 continue;
             }
             folder = search.home + folder.substr(1);
         }
-        if (!folder.empty()) {
-            folders.push_back(folder);
+        if (folder.empty()) {
+            continue;
         }
+        if (end > kMaxSearchPathBytes || folders.size() == kMaxSearchFolders) {
+            ++leftOut;
+        } else {
+            folders.push_back(std::move(folder));
+        }
+    }
+    if (leftOut > 0) {
+        VORN_HOOK_LOG("Vorn::Desktop::ThemeCursorNames", LogFailure)
+            << "the cursor search path (" << search.path.size() << " bytes) names " << leftOut
+            << " folders more than are looked in; cursor themes are looked for in its first "
+            << folders.size() << " folders only";
     }
     return folders;
 }

@@ -20,7 +20,9 @@ struct CursorThemeSearch {
 const std::vector<std::string>& CoreCursorFontNames();
 
 // The name of every cursor file in the cursors folder of the theme and of each theme it inherits
-// (index.theme's Inherits=), found along the search path; sorted, each name once.
+// (index.theme's Inherits=), found along the search path; sorted, each name once. The walk is
+// bounded: 32 themes, 4096 names, and the search path's first 32 folders within its first 8 KiB
+// (what is left out is logged).
 std::vector<std::string> ThemeCursorNames(const CursorThemeSearch& search);
 
 }  // namespace Desktop
