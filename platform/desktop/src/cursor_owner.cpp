@@ -49,6 +49,15 @@ Window AnchorNamedOn(Display* display, Window window) {
 // still shows its cursors, and its owner stays. Any client may write the properties on the root
 // window and on any window, so the program is the one the X server saw connect; where the server
 // cannot tell, and for this program's own connections, the client stays.
+//
+// One case stays open: a client whose connecting process forked and ended, its connection kept by
+// the child, reads as ended too, and a name forged on the root window and on one of its windows
+// has it killed. Nothing tells it from an owner kept after its program's end: the X server reports
+// the same process for both and shows no difference between a connection still open and one it
+// keeps (RetainPermanent), and the start time of a process that has ended can no longer be read,
+// so comparing it (with one written beside the name, which any client may forge as well) would
+// not tell them apart either. Any X client can end any other (XKillClient) anyway, so the forged
+// name gives nobody more than that.
 bool AnchorsProgramEnded(Display* display, Window anchor) {
     const auto program = static_cast<pid_t>(PidFromServer(display, anchor));
     return program > 0 && program != getpid() && kill(program, 0) != 0 && errno == ESRCH;
