@@ -1,8 +1,10 @@
 #include "vorn/logind_rig/logind_mock_rig.h"
 
 #include <sdbus-c++/sdbus-c++.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,10 +58,28 @@ bool ObjectExists(const std::string& path) {
     }
 }
 
+// Sets a property of a mock object and tells of it as logind does (PropertiesChanged with the new
+// value). The mock's own UpdateProperties cannot carry a structure.
+void SetAndTell(const std::string& path, const char* interface, const std::string& name,
+                const sdbus::Variant& value) {
+    auto object = MockObject(path);
+    object->callMethod("Set")
+        .onInterface("org.freedesktop.DBus.Properties")
+        .withArguments(std::string(interface), name, value);
+    object->callMethod("EmitSignal")
+        .onInterface(kMockInterface)
+        .withArguments(std::string("org.freedesktop.DBus.Properties"),
+                       std::string("PropertiesChanged"), std::string("sa{sv}as"),
+                       std::vector<sdbus::Variant>{sdbus::Variant(std::string(interface)),
+                                                   sdbus::Variant(Properties{{name, value}}),
+                                                   sdbus::Variant(std::vector<std::string>{})});
+}
+
 }  // namespace
 
 SystemBusMockRig::SystemBusMockRig(const std::string& templateName, const std::string& busName,
-                                   const std::string& parameters) {
+                                   const std::string& parameters)
+    : templateName_(templateName), busName_(busName), parameters_(parameters) {
     char pattern[] = "/tmp/vorn-bus-mock-XXXXXX";
     if (!mkdtemp(pattern)) {
         problem_ = "cannot make the rig folder";
@@ -89,20 +109,27 @@ SystemBusMockRig::SystemBusMockRig(const std::string& templateName, const std::s
         savedAddress_ = saved;
     }
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    StartMock();
+}
+
+void SystemBusMockRig::StartMock() {
     mock_ = std::make_unique<DesktopRig::RigProcess>(
         std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-                                 templateName, "-p", parameters, "-l", folder_ + "/calls.log"},
+                                 templateName_, "-p", parameters_, "-l", folder_ + "/calls.log"},
         std::vector<std::string>{});
     // A safety net of 30 seconds for a loaded machine; the name appears once the mock serves.
-    for (int i = 0; i < 300 && !NameHasOwner(busName); ++i) {
+    for (int i = 0; i < 300 && !NameHasOwner(busName_); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!NameHasOwner(busName)) {
-        problem_ = "the " + templateName + " mock did not come up";
+    if (!NameHasOwner(busName_)) {
+        problem_ = "the " + templateName_ + " mock did not come up";
     }
 }
 
 SystemBusMockRig::~SystemBusMockRig() {
+    if (frozen_) {
+        kill(mock_->Pid(), SIGCONT);
+    }
     mock_.reset();
     bus_.reset();
     if (hadAddress_) {
@@ -144,17 +171,63 @@ bool LogindMockRig::AddSession(const Session& session) {
             .withArguments(std::string(sessionPath), std::string(kSessionInterface), properties,
                            Methods{});
         if (!session.seat.empty()) {
-            MockObject(seatPath)
-                ->callMethod("Set")
-                .onInterface("org.freedesktop.DBus.Properties")
-                .withArguments(std::string(kSeatInterface), std::string("ActiveSession"),
-                               sdbus::Variant(Reference(session.id, sessionPath)));
+            SetAndTell(seatPath, kSeatInterface, "ActiveSession",
+                       sdbus::Variant(Reference(session.id, sessionPath)));
         }
         return true;
     } catch (const sdbus::Error& error) {
         SetProblem("the logind mock refused the session: " + error.getMessage());
         return false;
     }
+}
+
+bool LogindMockRig::SetSessionType(const std::string& id, const std::string& type) {
+    try {
+        SetAndTell("/org/freedesktop/login1/session/" + id, kSessionInterface, "Type",
+                   sdbus::Variant(type));
+        return true;
+    } catch (const sdbus::Error& error) {
+        SetProblem("the logind mock refused the type: " + error.getMessage());
+        return false;
+    }
+}
+
+std::size_t LogindMockRig::ActiveSessionReads() const {
+    const auto calls = Calls();
+    return static_cast<std::size_t>(std::count(
+        calls.begin(), calls.end(),
+        "Get /org/freedesktop/login1/seat/seat0 org.freedesktop.login1.Seat.ActiveSession"));
+}
+
+void SystemBusMockRig::Freeze() {
+    if (mock_ && !frozen_) {
+        frozen_ = kill(mock_->Pid(), SIGSTOP) == 0;
+    }
+}
+
+bool SystemBusMockRig::Thaw() {
+    if (!frozen_) {
+        return true;
+    }
+    kill(mock_->Pid(), SIGCONT);
+    frozen_ = false;
+    // The mock handles what it is sent in order: once it answers a ping sent now, it has answered
+    // (and logged) everything that waited.
+    try {
+        sdbus::createProxy(sdbus::createSystemBusConnection(), busName_, "/")
+            ->callMethod("Ping")
+            .onInterface("org.freedesktop.DBus.Peer");
+        return true;
+    } catch (const sdbus::Error&) {
+        return false;
+    }
+}
+
+bool SystemBusMockRig::Restart() {
+    Thaw();
+    mock_.reset();
+    StartMock();
+    return Running();
 }
 
 std::vector<std::string> SystemBusMockRig::Calls() const {

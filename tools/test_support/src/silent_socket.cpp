@@ -23,8 +23,9 @@ SilentSocket::SilentSocket() {
         return;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Never accepted: each client's connection waits in the queue, which holds plenty of them.
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Never accepted while clients wait: each client's connection waits in the queue, which holds
+    // plenty of them.
     if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         listen(fd_, SOMAXCONN) == 0) {
         path_ = path;
@@ -39,6 +40,15 @@ SilentSocket::~SilentSocket() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+}
+
+std::size_t SilentSocket::Connections() {
+    // A connection its client has given up on still waits in the queue.
+    for (int taken; fd_ >= 0 && (taken = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        close(taken);
+        ++taken_;
+    }
+    return taken_;
 }
 
 }  // namespace Vorn::Testing

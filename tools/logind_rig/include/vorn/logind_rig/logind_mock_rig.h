@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,10 +30,26 @@ public:
     // The methods called on the mock so far, one "<Method> <arguments>" a call.
     std::vector<std::string> Calls() const;
 
+    // Stops the mock where it stands, as a service that never answers: what is sent to it waits
+    // on the bus. Thaw lets it go on and returns once it has answered all that waited (Calls lists
+    // it then); false when it does not.
+    void Freeze();
+    bool Thaw();
+    // Ends the mock and starts it anew on the same bus, as a service that started again: it leaves
+    // the bus and comes back with nothing added. False (with the reason in Problem) when it does
+    // not come back.
+    bool Restart();
+
 protected:
     void SetProblem(const std::string& problem) { problem_ = problem; }
 
 private:
+    void StartMock();
+
+    const std::string templateName_;
+    const std::string busName_;
+    const std::string parameters_;
+    bool frozen_ = false;
     std::string folder_;
     std::string problem_;
     std::string savedAddress_;
@@ -56,8 +73,14 @@ public:
         std::uint32_t leader = 0;  // the process the session was made for
     };
     // Adds an active session; one on a seat becomes that seat's active session (the seat is made
-    // when missing). False (with the reason in Problem) when the mock refuses.
+    // when missing), told as logind tells it (PropertiesChanged). False (with the reason in
+    // Problem) when the mock refuses.
     bool AddSession(const Session& session);
+    // Changes the type of a session AddSession added, told as logind tells it.
+    bool SetSessionType(const std::string& id, const std::string& type);
+    // How many times seat0's ActiveSession was read, once seat0 is there (the mock logs no call to
+    // an object it lacks).
+    std::size_t ActiveSessionReads() const;
 };
 
 }  // namespace Vorn::Testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Vorn::Testing {
@@ -16,11 +17,14 @@ public:
 
     // The socket's path; empty when it could not be made.
     const std::string& Path() const { return path_; }
+    // The connections made to it so far: each waiting one is taken, counted and closed unanswered.
+    std::size_t Connections();
 
 private:
     std::string folder_;
     std::string path_;
     int fd_ = -1;
+    std::size_t taken_ = 0;
 };
 
 }  // namespace Vorn::Testing
