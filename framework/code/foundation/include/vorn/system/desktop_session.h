@@ -28,6 +28,11 @@ struct DesktopSession {
 // VORN_SESSION_UID names by its number (scripts/run names the desktop it was started from when
 // logind reports none). A session elsewhere (a remote login, another seat, a text console) never
 // makes its user the desktop's. Nothing when neither names a user.
+//
+// logind's answer is kept, over one system-bus connection, until logind says it changed (seat0's
+// active session, that session's type, logind itself); the named user is read each time. Where
+// logind does not answer within 2 s it is left alone for a while, the named user standing
+// meanwhile. A changed DBUS_SYSTEM_BUS_ADDRESS (a test's private bus) is a new start.
 std::optional<DesktopSession> FindDesktopSession();
 
 }  // namespace Vorn
