@@ -1,6 +1,8 @@
 #include "admission_line.h"
 
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -10,20 +12,48 @@
 namespace Vorn {
 namespace Http {
 
-AdmissionLine::AdmissionLine(std::string threadName, std::size_t capacity)
-    : threadName_(std::move(threadName)), capacity_(capacity) {}
+namespace {
+
+// Runs `work`, logging what it throws: a failed admission must not end the line's thread.
+template <typename Work>
+bool Guarded(const Work& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG("Vorn::Http::AdmissionLine", LogError)
+            << "admitting a connection failed: " << error.what();
+    } catch (...) {
+        VORN_HOOK_LOG("Vorn::Http::AdmissionLine", LogError) << "admitting a connection failed";
+    }
+    return false;
+}
+
+}  // namespace
+
+AdmissionLine::AdmissionLine(std::string threadName, std::size_t capacity,
+                             std::size_t capacityPerAccount, Ask ask)
+    : threadName_(std::move(threadName)),
+      capacity_(capacity),
+      capacityPerAccount_(capacityPerAccount),
+      ask_(std::move(ask)) {}
 
 AdmissionLine::~AdmissionLine() {
     Stop();
 }
 
-bool AdmissionLine::Submit(Job job) {
+bool AdmissionLine::Submit(std::uint32_t uid, Settle settle) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopped_ || waiting_.size() >= capacity_) {
+        if (stopped_ || waitingCount_ >= capacity_) {
             return false;
         }
-        // Started with the first job: most servers never meet a peer that needs one.
+        const auto found = waiting_.find(uid);
+        const bool accountWaits = found != waiting_.end();
+        if (accountWaits && found->second.size() >= capacityPerAccount_) {
+            return false;
+        }
+        // Started with the first connection: most servers never meet a peer that needs one.
         if (!thread_.joinable()) {
             try {
                 thread_ = std::thread([this] { Run(); });
@@ -31,21 +61,30 @@ bool AdmissionLine::Submit(Job job) {
                 return false;
             }
         }
-        waiting_.push_back(std::move(job));
+        waiting_[uid].push_back(std::move(settle));
+        ++waitingCount_;
+        if (!accountWaits && asked_ != uid) {
+            turns_.push_back(uid);
+        }
     }
     wake_.notify_one();
     return true;
 }
 
 void AdmissionLine::Stop() {
-    std::deque<Job> dropped;
+    std::map<std::uint32_t, std::vector<Settle>> dropped;
+    std::vector<Settle> droppedAsked;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
         dropped.swap(waiting_);
+        droppedAsked.swap(askedFor_);
+        turns_.clear();
+        waitingCount_ = 0;
     }
     wake_.notify_one();
     dropped.clear();
+    droppedAsked.clear();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -53,24 +92,48 @@ void AdmissionLine::Stop() {
 
 void AdmissionLine::Run() {
     SetCurrentThreadName(threadName_);
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopped_ || !waiting_.empty(); });
-            if (stopped_) {
-                return;
-            }
-            job = std::move(waiting_.front());
-            waiting_.pop_front();
+    std::uint32_t uid = 0;
+    while (TakeTurn(uid)) {
+        std::optional<Refusal> answer;
+        Guarded([&] { answer = ask_(uid); });
+        SettleAsked(answer);
+    }
+}
+
+bool AdmissionLine::TakeTurn(std::uint32_t& uid) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return stopped_ || !turns_.empty(); });
+    if (stopped_) {
+        return false;
+    }
+    uid = turns_.front();
+    turns_.pop_front();
+    const auto found = waiting_.find(uid);
+    askedFor_.swap(found->second);
+    waiting_.erase(found);
+    waitingCount_ -= askedFor_.size();
+    asked_ = uid;
+    return true;
+}
+
+void AdmissionLine::SettleAsked(std::optional<Refusal> answer) {
+    std::vector<Settle> settled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settled.swap(askedFor_);
+        const auto joined = waiting_.find(*asked_);
+        if (joined != waiting_.end()) {
+            waitingCount_ -= joined->second.size();
+            std::move(joined->second.begin(), joined->second.end(), std::back_inserter(settled));
+            waiting_.erase(joined);
         }
-        try {
-            job();
-        } catch (const std::exception& error) {
-            VORN_HOOK_LOG("Vorn::Http::AdmissionLine", LogError)
-                << "admitting a connection failed: " << error.what();
-        } catch (...) {
-            VORN_HOOK_LOG("Vorn::Http::AdmissionLine", LogError) << "admitting a connection failed";
+        asked_.reset();
+    }
+    // Without an answer the connections are closed unanswered, as they go; after a stop there are
+    // none left to settle.
+    for (auto& settle : settled) {
+        if (answer) {
+            Guarded([&] { settle(*answer); });
         }
     }
 }

@@ -66,7 +66,10 @@ struct LocalServer::Impl {
               policy ? std::move(policy) : std::make_shared<AccessPolicy>())),
           acceptor(*context->io),
           retryTimer(*context->io),
-          admissions("HttpServer-admit", settings.maxConnectionsAwaitingAdmission) {}
+          admissions(
+              "HttpServer-admit", settings.maxConnectionsAwaitingAdmission,
+              settings.maxConnectionsAwaitingAdmissionPerPeer,
+              [policy = context->policy](std::uint32_t uid) { return policy->CheckPeer(uid); }) {}
 
     void Accept() {
         acceptor.async_accept(net::make_strand(*context->io),
@@ -103,12 +106,13 @@ struct LocalServer::Impl {
     }
 
     // The account rule may wait long (for the system bus): it is asked on the admission thread,
-    // and the connection comes back to its strand with the answer.
+    // once for all the connections of the account waiting, and each connection comes back to its
+    // strand with the answer.
     void AwaitAnswer(tcp::socket socket, Admission admission) {
+        const std::uint32_t uid = *admission.uid;
         auto waiting = std::make_shared<AwaitingAnswer>(
             AwaitingAnswer{context, std::move(socket), std::move(admission)});
-        const bool queued = admissions.Submit([waiting] {
-            const Refusal answer = waiting->context->policy->CheckPeer(waiting->admission.uid);
+        const bool queued = admissions.Submit(uid, [waiting](Refusal answer) {
             // Once the server stops, the connection is dropped (and closed) here.
             waiting->context->PostFromOutside(waiting->socket.get_executor(), [waiting, answer] {
                 Begin(waiting->context, std::move(waiting->socket), std::move(waiting->admission),

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "peer_client_process.h"
 #include "server_fixture.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
+#include "vorn/test_support/scoped_variable.h"
+#include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
 
@@ -35,13 +38,14 @@ public:
 
     bool operator()(std::uint32_t) {
         std::unique_lock<std::mutex> lock(mutex_);
-        asked_ = true;
+        ++asks_;
         letGo_.wait(lock, [this] { return released_; });
         return answer_;
     }
-    bool Asked() {
+    bool Asked() { return Asks() > 0; }
+    int Asks() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return asked_;
+        return asks_;
     }
     void Release() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -53,7 +57,7 @@ private:
     const bool answer_;
     std::mutex mutex_;
     std::condition_variable letGo_;
-    bool asked_ = false;
+    int asks_ = 0;
     bool released_ = false;
 };
 
@@ -112,10 +116,11 @@ protected:
         return client.ReadLine().value_or("no answer from the client");
     }
 
-    // The other account's client that sends a GET of /version.
-    std::unique_ptr<PeerClientProcess> AwaitAsOther() {
+    // The other account's (or `uid`'s) client that sends a GET of /version once connected.
+    std::unique_ptr<PeerClientProcess> AwaitAsOther() { return AwaitAs(account_->Uid()); }
+    std::unique_ptr<PeerClientProcess> AwaitAs(uid_t uid) {
         auto client = std::make_unique<PeerClientProcess>(
-            account_->Uid(), account_->Gid(),
+            uid, account_->Gid(),
             std::vector<std::string>{"await", std::to_string(Port()), "/version"});
         EXPECT_EQ(client->ReadLine(), "connected");
         return client;
@@ -278,6 +283,124 @@ TEST_F(OtherAccountTest, TooManyPeersWaitingForTheAccountRuleAreClosed) {
     held_->Release();
     EXPECT_EQ(asked->ReadLine(), "200");
     EXPECT_EQ(waiting->ReadLine(), "200");
+}
+
+// The connections of one account that wait together are settled with one answer of the account
+// rule.
+TEST_F(OtherAccountTest, WaitingConnectionsOfOneAccountShareOneAnswer) {
+    ServerSettings settings;
+    settings.maxConnectionsAwaitingAdmission = 4;
+    StartServerWithHeldRule(true, settings);
+    std::vector<std::unique_ptr<PeerClientProcess>> waiting;
+    waiting.push_back(AwaitAsOther());
+    ASSERT_TRUE(Eventually([&] { return held_->Asked(); }));
+    for (int more = 0; more < 4; ++more) {
+        waiting.push_back(AwaitAsOther());
+    }
+    // One more finds the line full (the one being asked for has left it): the server has taken in
+    // every one before it.
+    EXPECT_EQ(AwaitAsOther()->ReadLine(), "closed");
+    held_->Release();
+    for (auto& client : waiting) {
+        EXPECT_EQ(client->ReadLine(), "200");
+    }
+    EXPECT_EQ(held_->Asks(), 1);
+}
+
+// However many connections one account keeps waiting for the account rule, it takes only its part
+// of the line: another account's connection still finds a place, and is answered.
+TEST_F(OtherAccountTest, OneAccountCannotFillTheAdmissionLine) {
+    StartServerWithHeldRule(true);
+    LogCapture log;
+    PeerClientProcess crowd(account_->Uid(), account_->Gid(),
+                            {"hold", std::to_string(Port()), "80"});
+    ASSERT_EQ(crowd.ReadLine(), "held 80");
+    ASSERT_TRUE(Eventually([&] { return held_->Asked(); }));
+    auto another = AwaitAs(account_->Uid() + 1);
+    held_->Release();
+    EXPECT_EQ(another->ReadLine(), "200");
+    EXPECT_EQ(log.Count("uid " + std::to_string(account_->Uid()) + ": too many connections"), 1u);
+}
+
+// Connections of another account, one after another, are refused on one answer of logind's.
+TEST_F(OtherAccountTest, AnotherAccountsConnectionsAskLogindOnce) {
+    const uid_t desktop = account_->Uid();
+    Testing::LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", desktop, "x11"})) << logind.Problem();
+    StartServer();
+    for (int connection = 0; connection < 20; ++connection) {
+        EXPECT_EQ(RunAs(desktop + 1, {"get", std::to_string(Port()), "/version"}), "403");
+    }
+    EXPECT_EQ(logind.ActiveSessionReads(), 1u);
+}
+
+// Another account's connections, coming and going as fast as eight threads make them, keep the
+// desktop's user out of nothing: each of the user's requests is answered, whether logind answers
+// or, in the run script's setting, has stopped answering.
+TEST_F(OtherAccountTest, TheDesktopsUserIsServedWhileAnotherAccountChurns) {
+    const uid_t desktop = account_->Uid();
+    for (const bool logindStopped : {false, true}) {
+        SCOPED_TRACE(logindStopped ? "logind stopped" : "logind answers");
+        Testing::LogindMockRig logind;
+        ASSERT_TRUE(logind.Running()) << logind.Problem();
+        ASSERT_TRUE(logind.AddSession({"2", "seat0", desktop, logindStopped ? "tty" : "x11"}))
+            << logind.Problem();
+        if (logindStopped) {
+            logind.Freeze();
+            setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
+        }
+        StartServer();
+        {
+            PeerClientProcess churn(desktop + 1, account_->Gid(),
+                                    {"churn", std::to_string(Port()), "8"});
+            ASSERT_EQ(churn.ReadLine(), "churning");
+            for (int request = 0; request < 8; ++request) {
+                EXPECT_EQ(RunAs(desktop, {"get", std::to_string(Port()), "/version"}), "200");
+            }
+        }
+        server_->Stop();
+        server_.reset();
+        unsetenv("VORN_SESSION_UID");
+    }
+}
+
+// In the run script's setting, where logind does not answer within its bound (stopped, or behind a
+// bus that never speaks), the named user's requests are answered without logind being asked again
+// for each one (each would wait the bound).
+TEST_F(OtherAccountTest, TheNamedUserIsServedWithoutAskingASilentLogindEachTime) {
+    const uid_t desktop = account_->Uid();
+    for (const bool wedgedBus : {false, true}) {
+        SCOPED_TRACE(wedgedBus ? "a bus that never speaks" : "logind stopped");
+        std::optional<Testing::LogindMockRig> logind;
+        std::optional<Testing::SilentSocket> bus;
+        std::optional<Testing::ScopedVariable> busAddress;
+        if (wedgedBus) {
+            bus.emplace();
+            ASSERT_FALSE(bus->Path().empty());
+            busAddress.emplace("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + bus->Path());
+        } else {
+            // A text console on seat0: logind reports no graphical session.
+            logind.emplace();
+            ASSERT_TRUE(logind->Running()) << logind->Problem();
+            ASSERT_TRUE(logind->AddSession({"4", "seat0", desktop, "tty"})) << logind->Problem();
+            logind->Freeze();
+        }
+        setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
+        StartServer();
+        for (int request = 0; request < 5; ++request) {
+            EXPECT_EQ(RunAs(desktop, {"get", std::to_string(Port()), "/version"}), "200");
+        }
+        server_->Stop();
+        server_.reset();
+        unsetenv("VORN_SESSION_UID");
+        if (wedgedBus) {
+            EXPECT_EQ(bus->Connections(), 1u);
+        } else {
+            ASSERT_TRUE(logind->Thaw());
+            EXPECT_EQ(logind->ActiveSessionReads(), 1u);
+        }
+    }
 }
 
 // A stop closes the connections waiting for the account rule at once, and the one whose answer

@@ -17,6 +17,10 @@
 //   http_peer_client UID GID hold PORT COUNT
 //       opens COUNT connections that send nothing, prints "held N" (N connected) and keeps them
 //       until standard input ends
+//   http_peer_client UID GID churn PORT THREADS
+//       on THREADS threads, opens connections one after another, each sending a GET of / and
+//       closing without waiting for the answer; prints "churning" once every thread has opened
+//       one, and goes on until standard input ends
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -24,12 +28,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -198,13 +204,53 @@ int Hold(std::uint16_t serverPort, int count) {
     return 0;
 }
 
+// Connections that come and go as fast as the threads can make them, each with a request whose
+// answer is never read.
+int Churn(std::uint16_t serverPort, int threads) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    const std::string request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) + "\r\n\r\n";
+    std::vector<std::thread> churners;
+    for (int index = 0; index < threads; ++index) {
+        churners.emplace_back([&] {
+            bool counted = false;
+            while (!stop) {
+                const int fd = ConnectFrom(Address("127.0.0.1", 0), serverPort);
+                if (fd >= 0) {
+                    SendAll(fd, request);
+                    close(fd);
+                    if (!counted) {
+                        counted = true;
+                        ++started;
+                    }
+                }
+            }
+        });
+    }
+    while (started < threads) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("churning\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof(line), stdin)) {
+    }
+    stop = true;
+    for (auto& churner : churners) {
+        churner.join();
+    }
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: http_peer_client UID GID request PORT SOURCE_ADDRESS SOURCE_PORT PATH\n"
                  "       http_peer_client UID GID get PORT PATH\n"
                  "       http_peer_client UID GID reuse-port PORT PATH\n"
                  "       http_peer_client UID GID await PORT PATH\n"
-                 "       http_peer_client UID GID hold PORT COUNT\n");
+                 "       http_peer_client UID GID hold PORT COUNT\n"
+                 "       http_peer_client UID GID churn PORT THREADS\n");
     return 2;
 }
 
@@ -244,6 +290,9 @@ int main(int argc, char** argv) {
     }
     if (scenario == "hold" && argc == 6) {
         return Hold(serverPort, std::atoi(argv[5]));
+    }
+    if (scenario == "churn" && argc == 6) {
+        return Churn(serverPort, std::atoi(argv[5]));
     }
     return Usage();
 }

@@ -33,9 +33,11 @@ struct ServerSettings {
     // told so, share one such allowance and take no place of the others.
     std::size_t maxConnectionsPerPeer = 128;
     // Connections whose peer account is still being looked up (whether it is the desktop's
-    // user), one after another, off the threads that serve the others; further ones are closed
-    // at once.
+    // user), one account after another and once for all of an account's connections, off the
+    // threads that serve the others; further ones are closed at once.
     std::size_t maxConnectionsAwaitingAdmission = 64;
+    // Of these, connections of one account, so that no account's crowd keeps another's out.
+    std::size_t maxConnectionsAwaitingAdmissionPerPeer = 16;
     // Threads that run the connections and call the handlers.
     int threads = 2;
     // How long Stop lets the handlers still running finish and the connections close before it
