@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -126,6 +127,15 @@ private:
     std::string name_;
 };
 
+// Makes a throwaway user for one test into `user`; the reason when none can be made.
+std::string WhyNoThrowawayUser(std::optional<ThrowawayUser>& user, const fs::path& home) {
+    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
+        return "making a throwaway user needs root and useradd";
+    }
+    user.emplace(home);
+    return user->Name().empty() ? "useradd could not make a throwaway user" : "";
+}
+
 // The witness libraries (tests/root_witness) in a folder the user can read, laid out for each way a
 // variable makes the loader or the C library load a library: as a file (LD_PRELOAD, LD_AUDIT), a
 // folder with setpriv's dependency (LD_LIBRARY_PATH), a folder of character-set modules
@@ -188,14 +198,12 @@ private:
 // loader never runs as root; the program itself, as the user, has every variable. Each variable
 // is first shown to make a program running as root load its witness.
 TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
-    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
-        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    std::optional<ThrowawayUser> throwaway;
+    if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");
+        !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
     }
-    ThrowawayUser throwaway(folder_ / "home");
-    if (throwaway.Name().empty()) {
-        GTEST_SKIP() << "useradd could not make a throwaway user";
-    }
-    const passwd* account = getpwnam(throwaway.Name().c_str());
+    const passwd* account = getpwnam(throwaway->Name().c_str());
     ASSERT_NE(account, nullptr);
     const uid_t uid = account->pw_uid;
     const RootWitnesses witnesses(folder_ / "witness");
@@ -241,14 +249,12 @@ TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
 // before said: a folder the user cannot enter (another account's private one, swapped in after
 // the check) starts nothing.
 TEST_F(ProcessLauncherTest, TheWorkingFolderIsEnteredWithTheUsersRights) {
-    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
-        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    std::optional<ThrowawayUser> throwaway;
+    if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");
+        !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
     }
-    ThrowawayUser throwaway(folder_ / "home");
-    if (throwaway.Name().empty()) {
-        GTEST_SKIP() << "useradd could not make a throwaway user";
-    }
-    const uid_t uid = getpwnam(throwaway.Name().c_str())->pw_uid;
+    const uid_t uid = getpwnam(throwaway->Name().c_str())->pw_uid;
     const fs::path open = folder_ / "open", closed = folder_ / "closed";
     fs::create_directories(open);
     fs::create_directories(closed);
@@ -280,14 +286,12 @@ TEST_F(ProcessLauncherTest, TheWorkingFolderIsEnteredWithTheUsersRights) {
 
 // A program whose path holds '=' starts as itself, with its arguments, for another account too.
 TEST_F(ProcessLauncherTest, AProgramWhosePathHoldsAnEqualsSignStarts) {
-    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
-        GTEST_SKIP() << "making a throwaway user needs root and useradd";
+    std::optional<ThrowawayUser> throwaway;
+    if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");
+        !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
     }
-    ThrowawayUser throwaway(folder_ / "home");
-    if (throwaway.Name().empty()) {
-        GTEST_SKIP() << "useradd could not make a throwaway user";
-    }
-    const uid_t uid = getpwnam(throwaway.Name().c_str())->pw_uid;
+    const uid_t uid = getpwnam(throwaway->Name().c_str())->pw_uid;
     fs::create_directories(folder_ / "a=b");
     const fs::path program = folder_ / "a=b" / "c=d";
     fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), program);
@@ -313,15 +317,12 @@ TEST_F(ProcessLauncherTest, AProgramWhosePathHoldsAnEqualsSignStarts) {
 }
 
 TEST_F(ProcessLauncherTest, ProgramRunsAsTheUserWithItsArgumentsIntact) {
-    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) {
-        GTEST_SKIP() << "making a throwaway user needs root and useradd";
-    }
     const fs::path home = folder_ / "home";
-    ThrowawayUser throwaway(home);
-    if (throwaway.Name().empty()) {
-        GTEST_SKIP() << "useradd could not make a throwaway user";
+    std::optional<ThrowawayUser> throwaway;
+    if (const std::string whyNot = WhyNoThrowawayUser(throwaway, home); !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
     }
-    const std::string name = throwaway.Name();
+    const std::string name = throwaway->Name();
     const passwd* account = getpwnam(name.c_str());
     ASSERT_NE(account, nullptr);
     const uid_t uid = account->pw_uid;
