@@ -14,6 +14,7 @@
 
 #include "service_rig.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/taken_port.h"
 #include "vorn/testing/local_client.h"
 
@@ -254,6 +255,25 @@ TEST(ServiceListenTest, AServiceThatCannotListenEndsWithAFailureAndSaysWhy) {
         CountInLogs(rig.LogFolder(), "the local HTTP interface (HttpServerSystem) did not start"),
         1);
     EXPECT_FALSE(rig.RecordValue("pid"));
+}
+
+// A system bus that takes the connection and never answers once held the service's start for
+// the bus's own 90 s: it published no port and SIGTERM found it still starting. Now Bluetooth LE
+// gives up on such a bus, says so, and stays unavailable, while the rest of the service serves.
+TEST(ServiceSystemBusTest, ABusThatNeverAnswersLeavesTheServiceServingWithoutBluetoothLe) {
+    Vorn::Testing::SilentSocket silentBus;
+    ASSERT_FALSE(silentBus.Path().empty());
+    ServiceRig rig;
+    rig.AddSetting("module", "dir", VELLIX_PROBE_MODULE_DIR);
+    rig.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + silentBus.Path());
+    ASSERT_TRUE(rig.Start());
+
+    EXPECT_EQ(HttpCall(rig.Port(), "POST", "/api/v1/probe/echo", "{}").status, 200);
+    EXPECT_GT(silentBus.Connections(), 0u);  // the service did reach the bus
+    // Written only when Bluetooth LE's central cannot be made; other parts that try the bus say
+    // "cannot open the system bus" too.
+    EXPECT_EQ(CountInLogs(rig.LogFolder(), "libs::bluetooth::BleDeviceService::New"), 1);
+    EXPECT_EQ(rig.Stop(), 0);
 }
 
 // The service loads the crash-report subsystem ApmSystem from its internalSystem folder: with
