@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "vorn/ble/ble_exception.h"
-#include "vorn/system_bus/system_bus.h"
+#include "vorn/system/system_bus.h"
 
 namespace Vorn::Ble {
 namespace {
@@ -168,8 +168,7 @@ int ReadTexts(sd_bus_message* message, std::vector<std::string>& texts) {
 }
 
 std::string ErrnoProblem(int result) {
-    const sd_bus_error none = SD_BUS_ERROR_NULL;
-    return SystemBus::Problem(none, result);
+    return SystemBus::Problem(result);
 }
 
 int PollTimeoutMs(std::uint64_t absoluteUsec) {
@@ -206,7 +205,7 @@ int OnLongCallReply(sd_bus_message* message, void* pending, sd_bus_error* /*erro
     const sd_bus_error* error = sd_bus_message_get_error(message);
     std::lock_guard<std::mutex> guard(reply->mutex);
     if (error != nullptr)
-        reply->error = SystemBus::Problem(*error, -EIO);
+        reply->error = SystemBus::Problem(-EIO, error->name, error->message);
     reply->done = true;
     reply->arrived.notify_all();
     return 0;
@@ -308,7 +307,7 @@ struct BluezBus::Impl {
                              &answered);
         Message reply(answered);
         if (result < 0) {
-            const std::string problem = SystemBus::Problem(error, result);
+            const std::string problem = SystemBus::Problem(result, error.name, error.message);
             sd_bus_error_free(&error);
             VORN_THROW(BleException, what, problem);
         }

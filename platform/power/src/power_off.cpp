@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vorn/application/log_hook.h"
-#include "vorn/system_bus/system_bus.h"
+#include "vorn/system/system_bus.h"
 
 namespace Vorn {
 namespace Power {
@@ -30,7 +30,8 @@ std::string CanPowerOff(sd_bus* bus) {
     std::string allowed = result >= 0 && answer != nullptr ? answer : "";
     if (result < 0) {
         VORN_HOOK_LOG(kLogName, LogFailure)
-            << "the login manager refused or did not answer: " << SystemBus::Problem(error, result);
+            << "the login manager refused or did not answer: "
+            << SystemBus::Problem(result, error.name, error.message);
     }
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
@@ -63,7 +64,8 @@ bool RequestPowerOff(std::chrono::milliseconds timeout) {
                                           &error, nullptr, "b", 0);
     if (result < 0) {
         VORN_HOOK_LOG(kLogName, LogFailure)
-            << "the login manager refused or did not answer: " << SystemBus::Problem(error, result);
+            << "the login manager refused or did not answer: "
+            << SystemBus::Problem(result, error.name, error.message);
         sd_bus_error_free(&error);
         return false;
     }

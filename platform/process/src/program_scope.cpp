@@ -11,7 +11,7 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/process/plain_file.h"
 #include "vorn/string/string_util.h"
-#include "vorn/system_bus/system_bus.h"
+#include "vorn/system/system_bus.h"
 
 namespace Vorn {
 namespace Processes {
@@ -98,7 +98,7 @@ private:
             "PIDs", "au", 1, static_cast<uint32_t>(pid), "Slice", "s", slice.c_str(), "CollectMode",
             "s", "inactive-or-failed", 0);
         if (result < 0) {
-            problem = SystemBus::Problem(error, result);
+            problem = SystemBus::Problem(result, error.name, error.message);
         }
         sd_bus_error_free(&error);
         return problem;

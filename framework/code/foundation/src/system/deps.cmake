@@ -1,4 +1,5 @@
-# Sessions come from logind (libsystemd), token privileges are capabilities (libcap).
+# Sessions come from logind and the system bus is opened through sd-bus (libsystemd), token
+# privileges are capabilities (libcap).
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::VornLibsystemd)
     pkg_check_modules(VornLibsystemd REQUIRED IMPORTED_TARGET libsystemd)

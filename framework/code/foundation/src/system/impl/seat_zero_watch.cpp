@@ -79,7 +79,7 @@ SeatZeroWatch& SeatZeroWatch::Shared() {
 
 std::optional<DesktopSession> SeatZeroWatch::GraphicalSession() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string address = SystemBusLink::CurrentAddress();
+    const std::string address = SystemBus::Address();
     if (address != address_) {
         StartOver(address);
     } else if (bus_.IsOpen() && !bus_.Dispatch()) {

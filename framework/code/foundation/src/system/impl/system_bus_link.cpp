@@ -1,14 +1,11 @@
 #include "system/impl/system_bus_link.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace Vorn {
 namespace Linux {
 
 namespace {
-
-constexpr const char* kSystemBusSocket = "unix:path=/run/dbus/system_bus_socket";
 
 // Microseconds left until `deadline`; 0 once it has passed (sd-bus reads 0 as "its default").
 uint64_t MicrosecondsLeft(SystemBusLink::Deadline deadline) {
@@ -23,42 +20,20 @@ SystemBusLink::~SystemBusLink() {
     Close();
 }
 
-std::string SystemBusLink::CurrentAddress() {
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return address != nullptr && *address != '\0' ? address : kSystemBusSocket;
-}
-
 bool SystemBusLink::Open(const std::string& address, Deadline deadline) {
     Close();
-    sd_bus* opened = nullptr;
-    if (sd_bus_new(&opened) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
         return false;
     }
-    std::unique_ptr<sd_bus, BusRelease> bus(opened);
-    // As sd_bus_open_system does it, but without its unbounded wait for the greeting.
-    if (sd_bus_set_address(bus.get(), address.c_str()) < 0 ||
-        sd_bus_set_bus_client(bus.get(), 1) < 0 || sd_bus_start(bus.get()) < 0) {
-        return false;
-    }
-    while (sd_bus_is_ready(bus.get()) <= 0) {
-        const int processed = sd_bus_process(bus.get(), nullptr);
-        if (processed < 0) {
-            return false;
-        }
-        if (processed > 0) {
-            continue;
-        }
-        const uint64_t left = MicrosecondsLeft(deadline);
-        if (left == 0) {
-            return false;
-        }
-        const int waited = sd_bus_wait(bus.get(), left);
-        if (waited < 0 && waited != -EINTR) {
-            return false;
-        }
-    }
-    bus_ = std::move(bus);
-    return true;
+    std::string problem;  // the caller tells only that logind did not answer
+    bus_ = SystemBus::Open(address, left, problem);
+    // The matches' answers are not waited for, and are read only after the question that follows
+    // them, which may itself run out of time: under the opener's short default they would count as
+    // unanswered by then, and sd-bus closes a connection whose match failed. Each question names
+    // its own time-out, so the matches get sd-bus's own default (0 stands for it) back.
+    return bus_ != nullptr && sd_bus_set_method_call_timeout(bus_.get(), 0) >= 0;
 }
 
 void SystemBusLink::Close() {

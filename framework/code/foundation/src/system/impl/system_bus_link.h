@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "vorn/system/system_bus.h"
+
 namespace Vorn {
 namespace Linux {
 
@@ -40,11 +42,8 @@ public:
     SystemBusLink(const SystemBusLink&) = delete;
     SystemBusLink& operator=(const SystemBusLink&) = delete;
 
-    // Where the system bus is: DBUS_SYSTEM_BUS_ADDRESS, else the system's own socket.
-    static std::string CurrentAddress();
-
-    // Connects to the bus at `address` and waits until `deadline` for its greeting (the answer to
-    // Hello). False, with nothing open, when it does not come.
+    // Connects to the bus at `address` (SystemBus::Address()) and waits until `deadline` for its
+    // greeting (the answer to Hello). False, with nothing open, when it does not come.
     bool Open(const std::string& address, Deadline deadline);
     bool IsOpen() const { return bus_ != nullptr; }
     // The matches on this connection go first (BusSlot).
@@ -66,11 +65,7 @@ public:
                            BusMessage& value);
 
 private:
-    struct BusRelease {
-        void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
-    };
-
-    std::unique_ptr<sd_bus, BusRelease> bus_;
+    SystemBus::Connection bus_;
 };
 
 }  // namespace Linux

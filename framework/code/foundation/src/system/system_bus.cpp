@@ -1,4 +1,4 @@
-#include "vorn/system_bus/system_bus.h"
+#include "vorn/system/system_bus.h"
 
 #include <systemd/sd-bus.h>
 
@@ -15,11 +15,6 @@ namespace {
 
 // Where the machine's bus listens when the environment names no other.
 constexpr const char* kMachineBus = "unix:path=/run/dbus/system_bus_socket";
-
-std::string Address() {
-    const char* named = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return named != nullptr && *named != '\0' ? named : kMachineBus;
-}
 
 std::string ErrnoProblem(int result) {
     const std::string text = SystemErrorMessage(-result);
@@ -60,6 +55,11 @@ bool WaitUntilTakenIn(sd_bus* bus, std::chrono::milliseconds limit, std::string&
 
 }  // namespace
 
+std::string Address() {
+    const char* named = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return named != nullptr && *named != '\0' ? named : kMachineBus;
+}
+
 void CloseConnection::operator()(sd_bus* bus) const {
     sd_bus_close_unref(bus);
 }
@@ -68,14 +68,13 @@ std::uint64_t Microseconds(std::chrono::milliseconds duration) {
     return duration.count() <= 0 ? 1 : static_cast<std::uint64_t>(duration.count()) * 1000u;
 }
 
-Connection Open(std::chrono::milliseconds limit, std::string& problem) {
+Connection Open(const std::string& address, std::chrono::milliseconds limit, std::string& problem) {
     sd_bus* made = nullptr;
     if (const int result = sd_bus_new(&made); result < 0) {
         problem = "cannot make a bus connection: " + ErrnoProblem(result);
         return nullptr;
     }
     Connection bus(made);
-    const std::string address = Address();
     int result = sd_bus_set_address(bus.get(), address.c_str());
     if (result >= 0) {
         result = sd_bus_set_bus_client(bus.get(), 1);
@@ -98,11 +97,15 @@ Connection Open(std::chrono::milliseconds limit, std::string& problem) {
     return bus;
 }
 
-std::string Problem(const sd_bus_error& error, int result) {
-    if (sd_bus_error_is_set(&error)) {
-        std::string text = error.name;
-        if (error.message != nullptr && *error.message != '\0') {
-            text += std::string(": ") + error.message;
+Connection Open(std::chrono::milliseconds limit, std::string& problem) {
+    return Open(Address(), limit, problem);
+}
+
+std::string Problem(int result, const char* errorName, const char* errorMessage) {
+    if (errorName != nullptr) {
+        std::string text = errorName;
+        if (errorMessage != nullptr && *errorMessage != '\0') {
+            text += std::string(": ") + errorMessage;
         }
         return text;
     }

@@ -1,4 +1,4 @@
-#include "vorn/system_bus/system_bus.h"
+#include "vorn/system/system_bus.h"
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
@@ -43,7 +43,7 @@ TEST(SystemBusTest, ABusThatAnswersIsReadyForCalls) {
     const int result =
         sd_bus_call_method(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                            "org.freedesktop.DBus", "GetId", &error, &reply, "");
-    EXPECT_GE(result, 0) << Vorn::SystemBus::Problem(error, result);
+    EXPECT_GE(result, 0) << Vorn::SystemBus::Problem(result, error.name, error.message);
     const char* id = nullptr;
     EXPECT_GE(sd_bus_message_read(reply, "s", &id), 0);
     EXPECT_EQ(std::string(id != nullptr ? id : "").size(), 32u);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// sd-bus's connection (systemd/sd-bus.h, libsystemd), which a caller that talks over it includes
+// and links itself.
+struct sd_bus;
+
+namespace Vorn {
+namespace SystemBus {
+
+// Closes a connection without waiting for what it has not sent yet: a bus that stopped reading
+// must not hold the one who lets go of it.
+struct CloseConnection {
+    void operator()(sd_bus* bus) const;
+};
+using Connection = std::unique_ptr<sd_bus, CloseConnection>;
+
+// Where the system bus is: DBUS_SYSTEM_BUS_ADDRESS, else the machine's own socket.
+std::string Address();
+
+// Connects to the system bus at `address` and waits at most `limit` until the bus has taken the
+// connection in (authentication, then its Hello), which sd-bus alone waits for up to 90 s: a bus
+// that accepts connections but never answers holds nobody. Calls that name no time-out of their
+// own wait at most `limit` too. Null, with the reason in `problem`, when the bus cannot be reached
+// or does not take the connection in time. Like every sd-bus connection, it is used by one thread
+// at a time.
+Connection Open(const std::string& address, std::chrono::milliseconds limit, std::string& problem);
+// The same, at the bus Address() names now.
+Connection Open(std::chrono::milliseconds limit, std::string& problem);
+
+// A time-out for sd-bus, in microseconds; at least one, since sd-bus reads 0 as its default.
+std::uint64_t Microseconds(std::chrono::milliseconds duration);
+
+// What went wrong in a call that returned `result` (negative): the name and message of the bus
+// error it set (its `name` and `message`; no name when it set none), else the system's text for
+// the number.
+std::string Problem(int result, const char* errorName = nullptr,
+                    const char* errorMessage = nullptr);
+
+}  // namespace SystemBus
+}  // namespace Vorn
