@@ -186,3 +186,17 @@ extern "C" __attribute__((visibility("default"))) Vorn::Audio::SinkVolume::Impl*
     }
     return sink.release();
 }
+
+// Asks nothing beyond the connection's greeting: the client library keeps the requests it frees for
+// its next ones, and a library that loses some of its own requests (the audio library loses three
+// at each device probe) would then lose the memory of ours.
+extern "C" __attribute__((visibility("default"))) bool VornServerAnswersV1(
+    const Vorn::Audio::PulseServer& server, std::chrono::milliseconds timeout) {
+    Vorn::Audio::PulseSink sink(timeout);
+    if (!sink.Connect(server)) {
+        VORN_HOOK_LOG(Vorn::Audio::kLogName, Vorn::LogFailure)
+            << "cannot reach the sound server " << server.address << ": " << sink.Error();
+        return false;
+    }
+    return true;
+}

@@ -12,33 +12,50 @@ namespace {
 
 constexpr const char* kLogName = "Vorn::Audio::SinkVolume";
 
-// The volume module beside the program, loaded at the first Open and kept loaded.
-OpenSinkFunction FindOpenSink() {
+// An entry point of the volume module beside the program, loaded at the first use and kept loaded.
+void* FindEntry(const char* symbol) {
     static ResidentLibrary module(ResidentLibrary::BesideProgram(kVolumeModuleName));
     std::string error;
-    const auto open = reinterpret_cast<OpenSinkFunction>(module.Find(kOpenSinkSymbol, error));
-    if (open == nullptr) {
+    void* entry = module.Find(symbol, error);
+    if (entry == nullptr) {
         VORN_HOOK_LOG(kLogName, LogFailure) << "no volume control: " << error;
     }
-    return open;
+    return entry;
+}
+
+// The library takes the cookie of the environment before any other: a server's own cookie is only
+// sent by a program that sealed its sound client with it.
+bool CookieIsOurs(const PulseServer& server) {
+    if (!server.cookieFile.empty() && !SoundClientSealed(server.cookieFile)) {
+        VORN_HOOK_LOG(kLogName, LogFailure)
+            << "no connection to " << server.address
+            << ": the sound client's settings are not this program's own";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
                                              std::chrono::milliseconds timeout) {
-    if (!server.cookieFile.empty() && !SoundClientSealed(server.cookieFile)) {
-        VORN_HOOK_LOG(kLogName, LogFailure)
-            << "no connection to " << server.address
-            << ": the sound client's settings are not this program's own";
+    if (!CookieIsOurs(server)) {
         return nullptr;
     }
-    const OpenSinkFunction open = FindOpenSink();
+    const auto open = reinterpret_cast<OpenSinkFunction>(FindEntry(kOpenSinkSymbol));
     std::unique_ptr<Impl> impl(open ? open(server, timeout) : nullptr);
     if (!impl) {
         return nullptr;
     }
     return std::unique_ptr<SinkVolume>(new SinkVolume(std::move(impl)));
+}
+
+bool SinkVolume::ServerAnswers(const PulseServer& server, std::chrono::milliseconds timeout) {
+    if (!CookieIsOurs(server)) {
+        return false;
+    }
+    const auto answers = reinterpret_cast<ServerAnswersFunction>(FindEntry(kServerAnswersSymbol));
+    return answers && answers(server, timeout);
 }
 
 SinkVolume::SinkVolume(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -375,7 +375,7 @@ TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "still waiting for the sound server";
     EXPECT_EQ(played.get(), "语音合成播放器播放失败");
-    EXPECT_TRUE(log.Has(Vorn::LogFailure, "did not answer or has no output"));
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "did not answer"));
 }
 
 // The audio library comes from the audio module, loaded at the first reply. A module that is

@@ -38,6 +38,10 @@ public:
     // client is not sealed with it (SoundClientSealed): the library would take another.
     static std::unique_ptr<SinkVolume> Open(
         const PulseServer& server, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Whether the server takes a connection and completes its greeting within the time-out
+    // (logged when not), asking it nothing more; with the same cookie rule as Open. For a caller
+    // that must not hand a silent server to a library that waits for it without a bound.
+    static bool ServerAnswers(const PulseServer& server, std::chrono::milliseconds timeout);
     ~SinkVolume();
 
     SinkVolume(const SinkVolume&) = delete;

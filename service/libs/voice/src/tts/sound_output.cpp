@@ -114,11 +114,11 @@ bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::
             return false;
         }
     }
-    // The volume control's connection, which waits for each answer at most its time-out.
-    if (!Vorn::Audio::SinkVolume::Open(server, kServerAnswerLimit)) {
+    // The audio library's device probe waits for the server without a bound: a server that takes
+    // the connection and never answers is found out here first, within a bound.
+    if (!Vorn::Audio::SinkVolume::ServerAnswers(server, kServerAnswerLimit)) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
-            << "no sound output: the sound server " << server.address
-            << " did not answer or has no output";
+            << "no sound output: the sound server " << server.address << " did not answer";
         return false;
     }
     if (!audio_->HasOutputDevice()) {
