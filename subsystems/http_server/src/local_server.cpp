@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -65,17 +66,22 @@ struct LocalServer::Impl {
               settings, std::make_shared<RouteTable>(),
               policy ? std::move(policy) : std::make_shared<AccessPolicy>())),
           acceptor(*context->io),
+          acceptStrand(net::make_strand(*context->io)),
           retryTimer(*context->io),
           admissions(
               "HttpServer-admit", settings.maxConnectionsAwaitingAdmission,
               settings.maxConnectionsAwaitingAdmissionPerPeer,
               [policy = context->policy](std::uint32_t uid) { return policy->CheckPeer(uid); }) {}
 
+    // Each accepted connection gets a strand of its own; the acceptor's own work (accepting,
+    // waiting to accept again, closing at the stop) runs on the accept strand, one step at a time.
     void Accept() {
-        acceptor.async_accept(net::make_strand(*context->io),
-                              [this](boost::system::error_code error, tcp::socket socket) {
-                                  OnAccept(error, std::move(socket));
-                              });
+        acceptor.async_accept(
+            net::make_strand(*context->io),
+            net::bind_executor(acceptStrand,
+                               [this](boost::system::error_code error, tcp::socket socket) {
+                                   OnAccept(error, std::move(socket));
+                               }));
     }
 
     void OnAccept(boost::system::error_code error, tcp::socket socket) {
@@ -86,11 +92,12 @@ struct LocalServer::Impl {
             VORN_HOOK_LOG("Vorn::Http::LocalServer", LogFailure)
                 << "accept failed: " << error.message();
             retryTimer.expires_after(kAcceptRetry);
-            retryTimer.async_wait([this](boost::system::error_code waited) {
-                if (!waited) {
-                    Accept();
-                }
-            });
+            retryTimer.async_wait(
+                net::bind_executor(acceptStrand, [this](boost::system::error_code waited) {
+                    if (!waited) {
+                        Accept();
+                    }
+                }));
             return;
         }
         CloseOnExec(socket.native_handle());
@@ -147,6 +154,7 @@ struct LocalServer::Impl {
 
     std::shared_ptr<ServerContext> context;
     tcp::acceptor acceptor;
+    net::strand<net::io_context::executor_type> acceptStrand;
     net::steady_timer retryTimer;
     AdmissionLine admissions;
     std::vector<std::thread> threads;
@@ -232,7 +240,7 @@ void LocalServer::Stop() {
     // handed its close after run() returned for want of work, and that handler, never run,
     // would keep the connection and with it this server's context alive for good.
     impl_->context->CloseAll();
-    net::post(*impl_->context->io, [this] {
+    net::post(impl_->acceptStrand, [this] {
         boost::system::error_code ignored;
         impl_->acceptor.close(ignored);
         impl_->retryTimer.cancel();
