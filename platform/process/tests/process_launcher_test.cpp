@@ -226,6 +226,13 @@ TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
         ASSERT_NE(witnesses.RanAsRoot(), "") << "the witness is not loaded as root";
         witnesses.ClearMarks();
     }
+    // The started program records its user and its variables. It is one of the system's, like
+    // the programs a user starts, so that the rows' libraries load into it whatever runtime this
+    // test was built with (a sanitizer's runtime refuses a library preloaded before it).
+    const std::vector<std::string> recorder = {
+        "/bin/sh", "-c",
+        "{ echo \"uid=$(/usr/bin/id -u)\"; /usr/bin/env | /bin/sed 's/^/env /'; } "
+        ">\"$VORN_RECORD_FILE.part\" && /bin/mv \"$VORN_RECORD_FILE.part\" \"$VORN_RECORD_FILE\""};
     for (const bool held : {false, true}) {
         ProcessLauncher launcher(held ? std::make_unique<AcceptingScopes>() : nullptr);
         for (const Row& row : rows) {
@@ -234,7 +241,7 @@ TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
             const auto user = Vorn::Processes::DescribeUser(
                 uid, {"VORN_RECORD_FILE=" + record.string(), row.name + "=" + row.value});
             ASSERT_TRUE(user);
-            ASSERT_GT(launcher.StartAs(*user, {DesktopRig::RigProgram("vorn_record_args")}), 0);
+            ASSERT_GT(launcher.StartAs(*user, recorder), 0);
             ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
             const auto lines = Vorn::Testing::ReadLines(record.string());
             EXPECT_TRUE(Contains(lines, "uid=" + std::to_string(uid)));
