@@ -43,14 +43,8 @@ using MirroredProperties = std::map<std::string, MirroredValue>;
 using MirroredInterfaces = std::map<std::string, MirroredProperties>;
 using MirroredObjects = std::map<std::string, MirroredInterfaces>;
 
-struct MessageRelease {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageRelease>;
-struct SlotRelease {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using Slot = std::unique_ptr<sd_bus_slot, SlotRelease>;
+using Message = Vorn::SystemBus::Message;
+using Slot = Vorn::SystemBus::Slot;
 
 // The readers below follow sd-bus's convention: a negative result is an errno value, and a
 // message that does not hold what it should is dropped whole by its caller.

@@ -64,6 +64,14 @@ void CloseConnection::operator()(sd_bus* bus) const {
     sd_bus_close_unref(bus);
 }
 
+void ReleaseMessage::operator()(sd_bus_message* message) const {
+    sd_bus_message_unref(message);
+}
+
+void ReleaseSlot::operator()(sd_bus_slot* slot) const {
+    sd_bus_slot_unref(slot);
+}
+
 std::uint64_t Microseconds(std::chrono::milliseconds duration) {
     return duration.count() <= 0 ? 1 : static_cast<std::uint64_t>(duration.count()) * 1000u;
 }

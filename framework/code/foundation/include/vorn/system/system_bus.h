@@ -8,6 +8,8 @@
 // sd-bus's connection (systemd/sd-bus.h, libsystemd), which a caller that talks over it includes
 // and links itself.
 struct sd_bus;
+struct sd_bus_message;
+struct sd_bus_slot;
 
 namespace Vorn {
 namespace SystemBus {
@@ -18,6 +20,16 @@ struct CloseConnection {
     void operator()(sd_bus* bus) const;
 };
 using Connection = std::unique_ptr<sd_bus, CloseConnection>;
+
+// A message, and a slot (a match or a pending call, which ends with it), each let go of once.
+struct ReleaseMessage {
+    void operator()(sd_bus_message* message) const;
+};
+using Message = std::unique_ptr<sd_bus_message, ReleaseMessage>;
+struct ReleaseSlot {
+    void operator()(sd_bus_slot* slot) const;
+};
+using Slot = std::unique_ptr<sd_bus_slot, ReleaseSlot>;
 
 // Where the system bus is: DBUS_SYSTEM_BUS_ADDRESS, else the machine's own socket.
 std::string Address();

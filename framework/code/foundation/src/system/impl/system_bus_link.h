@@ -11,15 +11,9 @@
 namespace Vorn {
 namespace Linux {
 
-struct BusMessageRelease {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-struct BusSlotRelease {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using BusMessage = std::unique_ptr<sd_bus_message, BusMessageRelease>;
+using BusMessage = SystemBus::Message;
 // A match on the bus; the match ends with it. It must go before the link's connection closes.
-using BusSlot = std::unique_ptr<sd_bus_slot, BusSlotRelease>;
+using BusSlot = SystemBus::Slot;
 
 // How a question to a service on the system bus ended.
 enum class BusOutcome {
