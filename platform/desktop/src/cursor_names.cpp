@@ -61,11 +61,6 @@ std::vector<std::string> SearchFolders(const CursorThemeSearch& search) {
     return folders;
 }
 
-// A theme is one folder's name: an inherited name that would leave the search folder is none.
-bool IsThemeName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // The themes an index.theme names on its Inherits= line of the [Icon Theme] section.
 std::vector<std::string> InheritedThemes(const std::string& index) {
     std::vector<std::string> themes;
@@ -114,6 +109,10 @@ void AddCursorFiles(const fs::path& folder, std::set<std::string>& names) {
 }
 
 }  // namespace
+
+bool IsThemeName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
 
 const std::vector<std::string>& CoreCursorFontNames() {
     // In the order of the font's glyphs.

@@ -16,6 +16,10 @@ struct CursorThemeSearch {
     std::string theme;
 };
 
+// Whether `name` names one folder of the search path: no '/', ".", ".." nor empty. A theme from
+// elsewhere (the display's resources, an index.theme) that is none is not looked for.
+bool IsThemeName(const std::string& name);
+
 // Every shape name of the core cursor font ("X_cursor" to "xterm").
 const std::vector<std::string>& CoreCursorFontNames();
 

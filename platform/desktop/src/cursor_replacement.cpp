@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "cursor_names.h"
 #include "cursor_owner.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
 
 namespace Vorn {
@@ -13,9 +15,26 @@ namespace Desktop {
 
 namespace {
 
+// The cursor library takes the display's theme from the display's resources, which any client of
+// the display sets (the desktop's user, with xrdb), and opens the theme's cursor files in each
+// search folder with this program's rights: a theme that is no folder's name
+// ("../../home/user/x") would lead it to a file the user chose, a FIFO that holds it for good or a
+// device. Such a theme is replaced on the connection by the default one, which the library looks
+// in anyway (it takes no theme back to none).
+void KeepThemeInSearchPath(Display* owner) {
+    const char* theme = XcursorGetTheme(owner);
+    if (theme && !IsThemeName(theme)) {
+        VORN_HOOK_LOG("Vorn::Desktop::RestoreCursors", LogFailure)
+            << "the display's cursor theme \"" << theme
+            << "\" is no theme's name; the default theme serves";
+        XcursorSetTheme(owner, "default");
+    }
+}
+
 // The theme's cursor of the name, or the core font's shape of it; a name that neither knows gets
 // the plain arrow.
 Cursor ThemeCursor(Display* owner, const std::string& name) {
+    KeepThemeInSearchPath(owner);
     const Cursor cursor = XcursorLibraryLoadCursor(owner, name.c_str());
     return cursor != None ? cursor : XcursorLibraryLoadCursor(owner, "left_ptr");
 }

@@ -1,15 +1,19 @@
 // The laser-style replacement of the desktop's cursors on a real X server, with and without a
 // window manager: the root window, windows opened after the replacement, and the way back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -264,6 +268,40 @@ TEST_P(CursorKeeperTest, EveryCursorOfTheThemeAndTheCoreFontShowsTheImageAndCome
         EXPECT_EQ(ShownAt(points[index].second, before[index]), before[index])
             << "over " << points[index].first;
     }
+}
+
+// Any client of the display sets its resources, the cursor theme among them (the desktop's user
+// does with xrdb). A theme that is no folder's name, here one that leads out of the search path to
+// a FIFO, is not looked in: the way back never opens what lies there (a FIFO would hold it for
+// good), and the search path's own theme comes back.
+TEST_P(CursorKeeperTest, AThemeThatLeadsOutOfTheSearchPathIsNotOpened) {
+    const fs::path trap = Theme().parent_path() / ("trap-" + std::to_string(GetParam()));
+    fs::create_directories(trap / "cursors");
+    const std::string fifo = (trap / "cursors/left_ptr").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string resources = "Xcursor.theme:\t../" + trap.filename().string() + "\n";
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display_, False);
+    const std::pair<int, int> background{620, 460};
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    ASSERT_EQ(ShownAt(background, kLaser), kLaser);
+
+    auto restore =
+        std::async(std::launch::async, [] { return Vorn::Desktop::RestoreCursors(kNames); });
+    int opened = 0;
+    while (restore.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        // A writer's open succeeds only while a reader waits in the FIFO's open, and lets it go.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            ++opened;
+            close(writer);
+        }
+    }
+    EXPECT_EQ(opened, 0) << "the way back opened the FIFO the display's theme leads to";
+    EXPECT_TRUE(restore.get());
+    EXPECT_EQ(ShownAt(background, kTheme), kTheme);
 }
 
 // Another program with a window of its own on the display (an unmapped input-only window, as a
