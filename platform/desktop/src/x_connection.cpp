@@ -1,11 +1,13 @@
 #include "vorn/desktop/x_connection.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -114,6 +116,39 @@ std::string AuthorityFileFor(const DisplayTarget& target) {
     return copy.empty() ? "/dev/null" : copy;
 }
 
+// The display's resources (its RESOURCE_MANAGER property, which any client of the display sets:
+// the desktop's user with xrdb) without the lines of directives. Xlib reads the resources at the
+// first XGetDefault (the cursor library's size and theme) and opens each file an "#include" line
+// names with this program's rights, root's for the service: a FIFO the user names would hold it
+// for good, a device would be opened. Xlib takes a line whose first character after blanks is '#'
+// for a directive; dropping every such line also drops what Xlib would skip as a comment.
+std::string ResourcesWithoutDirectives(const std::string& resources) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < resources.size()) {
+        const std::size_t end = std::min(resources.find('\n', start), resources.size());
+        const std::size_t first = resources.find_first_not_of(" \t\f\v\r", start);
+        if (first >= end || resources[first] != '#') {
+            kept.append(resources, start, end - start).push_back('\n');
+        }
+        start = end + 1;
+    }
+    return kept;
+}
+
+// Gives the connection its resources before Xlib reads them itself. Without the property Xlib
+// reads the files of this program's own account (~/.Xdefaults), which are left to it.
+void UseResourcesWithoutDirectives(Display* display) {
+    const char* resources = XResourceManagerString(display);
+    if (!resources) {
+        return;
+    }
+    XrmInitialize();
+    XrmSetDatabase(display, XrmGetStringDatabase(ResourcesWithoutDirectives(resources).c_str()));
+    // As for the resources Xlib reads itself: the connection's close destroys them.
+    display->flags |= XlibDisplayDfltRMDB;
+}
+
 }  // namespace
 
 void ReserveAuthorityVariable() {
@@ -132,6 +167,7 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     if (!display) {
         return nullptr;
     }
+    UseResourcesWithoutDirectives(display);
     return std::unique_ptr<XConnection>(new XConnection(display));
 }
 

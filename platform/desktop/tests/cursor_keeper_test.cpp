@@ -270,38 +270,72 @@ TEST_P(CursorKeeperTest, EveryCursorOfTheThemeAndTheCoreFontShowsTheImageAndCome
     }
 }
 
-// Any client of the display sets its resources, the cursor theme among them (the desktop's user
-// does with xrdb). A theme that is no folder's name, here one that leads out of the search path to
-// a FIFO, is not looked in: the way back never opens what lies there (a FIFO would hold it for
-// good), and the search path's own theme comes back.
-TEST_P(CursorKeeperTest, AThemeThatLeadsOutOfTheSearchPathIsNotOpened) {
-    const fs::path trap = Theme().parent_path() / ("trap-" + std::to_string(GetParam()));
-    fs::create_directories(trap / "cursors");
-    const std::string fifo = (trap / "cursors/left_ptr").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    const std::string resources = "Xcursor.theme:\t../" + trap.filename().string() + "\n";
-    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+// Any client of the display sets its resources (the desktop's user does with xrdb).
+void SetResources(Display* display, const std::string& resources) {
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
                     static_cast<int>(resources.size()));
-    XSync(display_, False);
+    XSync(display, False);
+}
+
+// A FIFO with nobody on either end, which holds whoever opens it to read until a writer comes.
+struct Fifo {
+    explicit Fifo(const fs::path& at) : path(at.string()) {
+        fs::create_directories(at.parent_path());
+        made = mkfifo(path.c_str(), 0600) == 0;
+    }
+    // Runs `job` (on a thread of its own), letting go of each open of the FIFO the job makes
+    // meanwhile; how many there were.
+    template <typename Job>
+    int OpensDuring(Job job) const {
+        auto running = std::async(std::launch::async, job);
+        int opens = 0;
+        while (running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            // A writer's open succeeds only while a reader waits in the FIFO's open.
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                ++opens;
+                close(writer);
+            }
+        }
+        running.get();
+        return opens;
+    }
+    std::string path;
+    bool made = false;
+};
+
+// A theme that is no folder's name, here one that leads out of the search path to a FIFO, is not
+// looked in: the way back never opens what lies there, and the search path's own theme comes back.
+TEST_P(CursorKeeperTest, AThemeThatLeadsOutOfTheSearchPathIsNotOpened) {
+    const fs::path trap = Theme().parent_path() / ("trap-" + std::to_string(GetParam()));
+    const Fifo fifo(trap / "cursors/left_ptr");
+    ASSERT_TRUE(fifo.made) << std::strerror(errno);
+    SetResources(display_, "Xcursor.theme:\t../" + trap.filename().string() + "\n");
     const std::pair<int, int> background{620, 460};
     ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
     ASSERT_EQ(ShownAt(background, kLaser), kLaser);
 
-    auto restore =
-        std::async(std::launch::async, [] { return Vorn::Desktop::RestoreCursors(kNames); });
-    int opened = 0;
-    while (restore.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-        // A writer's open succeeds only while a reader waits in the FIFO's open, and lets it go.
-        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) {
-            ++opened;
-            close(writer);
-        }
-    }
-    EXPECT_EQ(opened, 0) << "the way back opened the FIFO the display's theme leads to";
-    EXPECT_TRUE(restore.get());
+    bool restored = false;
+    EXPECT_EQ(fifo.OpensDuring([&] { restored = Vorn::Desktop::RestoreCursors(kNames); }), 0)
+        << "the way back opened the FIFO the display's theme leads to";
+    EXPECT_TRUE(restored);
     EXPECT_EQ(ShownAt(background, kTheme), kTheme);
+}
+
+// The resources may name files to include ("#include"), which Xlib would open with this program's
+// rights when it first reads them (for the cursor size, say): none is opened, and the rest of the
+// resources still count.
+TEST_P(CursorKeeperTest, FilesTheDisplaysResourcesIncludeAreNotOpened) {
+    const Fifo fifo(Theme().parent_path() / ("included-" + std::to_string(GetParam())));
+    ASSERT_TRUE(fifo.made) << std::strerror(errno);
+    SetResources(display_, "#include \"" + fifo.path + "\"\n  # include \"" + fifo.path +
+                               "\"\nXcursor.size:\t32\n");
+    int size = 0;
+    // On a thread of its own, which opens its own connection to this test's server.
+    EXPECT_EQ(fifo.OpensDuring([&] { size = Vorn::Desktop::CursorSize(); }), 0)
+        << "a file the display's resources include was opened";
+    EXPECT_EQ(size, 32);
 }
 
 // Another program with a window of its own on the display (an unmapped input-only window, as a
