@@ -7,8 +7,8 @@
 #include <exception>
 #include <thread>
 
-#include "file_system_identity.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/identity/file_system_identity.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -23,7 +23,7 @@ bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job
     std::exception_ptr failure;
     std::thread worker([&] {
         SetCurrentThreadName("UserRights");
-        const FileSystemIdentity identity(user);
+        const FileSystemIdentity identity(user.uid, user.gid, user.groups);
         becameUser = identity.Taken();
         if (!becameUser) {
             return;

@@ -8,5 +8,6 @@ if(NOT TARGET PkgConfig::VornLibcap)
     pkg_check_modules(VornLibcap REQUIRED IMPORTED_TARGET libcap)
 endif()
 target_link_libraries(Vorn PRIVATE PkgConfig::VornLibsystemd PkgConfig::VornLibcap)
-# The registry is kept by the registry store (framework/linux/registry), linked in privately.
-target_link_libraries(Vorn PRIVATE vorn_linux_registry)
+# The registry is kept by the registry store (framework/linux/registry), linked in privately; acting
+# for another account (framework/linux/identity) is shared by it, the impersonation and programs.
+target_link_libraries(Vorn PRIVATE vorn_linux_registry vorn_linux_identity)

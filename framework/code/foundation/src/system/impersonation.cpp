@@ -2,6 +2,7 @@
 
 #include "process_credentials.h"
 #include "thread_identity.h"
+#include "vorn/identity/file_system_identity.h"
 #include "vorn/system/desktop_session.h"
 #include "vorn/system/session_info.h"
 #include "vorn/system/win_token.h"

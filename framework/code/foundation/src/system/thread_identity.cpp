@@ -1,9 +1,5 @@
 #include "thread_identity.h"
 
-#include <grp.h>
-#include <pwd.h>
-
-#include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -71,27 +67,6 @@ void ThreadIdentity::Restore() {
     SetThreadEffectiveGroup(ownGroup_);
     SetThreadGroups(ownGroups_);
     switched_ = false;
-}
-
-bool GroupsOfUser(uid_t uid, gid_t& primaryGroup, std::vector<gid_t>& groups) {
-    std::vector<char> buffer(4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (found == nullptr) {
-        return false;
-    }
-    primaryGroup = found->pw_gid;
-    int count = 32;
-    groups.resize(static_cast<size_t>(count));
-    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-        groups.resize(static_cast<size_t>(count));
-    }
-    groups.resize(static_cast<size_t>(count));
-    return true;
 }
 
 }  // namespace Vorn

@@ -24,8 +24,4 @@ private:
     std::vector<gid_t> ownGroups_;
 };
 
-// The supplementary groups of the user uid from the group database, the user's own group first;
-// false when the user has no password entry.
-bool GroupsOfUser(uid_t uid, gid_t& primaryGroup, std::vector<gid_t>& groups);
-
 }  // namespace Vorn

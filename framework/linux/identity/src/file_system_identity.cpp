@@ -1,4 +1,4 @@
-#include "file_system_identity.h"
+#include "vorn/identity/file_system_identity.h"
 
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -7,7 +7,6 @@
 #include <mutex>
 
 namespace Vorn {
-namespace Processes {
 
 namespace {
 
@@ -67,9 +66,21 @@ bool SetFileSystemGroup(gid_t gid) {
     return syscall(SYS_setfsgid, kAskOnly) == static_cast<long>(gid);
 }
 
+// A thread that acts for the account already (an outer scope, or a program that runs as it) keeps
+// its identity: a second switch could not take on the groups without the capabilities the first
+// gave up, and its return would end the outer scope's identity too.
+bool ActsAs(uid_t uid, gid_t gid) {
+    return syscall(SYS_setfsuid, kAskOnly) == static_cast<long>(uid) &&
+           syscall(SYS_setfsgid, kAskOnly) == static_cast<long>(gid);
+}
+
 }  // namespace
 
-FileSystemIdentity::FileSystemIdentity(const SessionUser& user) {
+FileSystemIdentity::FileSystemIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+    if (ActsAs(uid, gid)) {
+        taken_ = true;
+        return;
+    }
     capabilitiesRead_ = ThreadCapabilities(ownCapabilities_, false);
     if (!capabilitiesRead_) {
         return;
@@ -77,8 +88,7 @@ FileSystemIdentity::FileSystemIdentity(const SessionUser& user) {
     ownGroups_ = ThreadGroups();
     NoteSwitch();
     // Groups first: they need CAP_SETGID, which the thread gives up last.
-    if (!SetThreadGroups(user.groups) || !SetFileSystemGroup(user.gid) ||
-        !SetFileSystemUser(user.uid)) {
+    if (!SetThreadGroups(groups) || !SetFileSystemGroup(gid) || !SetFileSystemUser(uid)) {
         return;
     }
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
@@ -102,5 +112,4 @@ FileSystemIdentity::~FileSystemIdentity() {
     NoteReturn();
 }
 
-}  // namespace Processes
 }  // namespace Vorn
