@@ -92,7 +92,8 @@ void RemoveAccountsOfEndedRuns() {
 
 }  // namespace
 
-std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot) {
+std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot,
+                                                           const std::string& home) {
     if (geteuid() != 0) {
         whyNot = "making a throwaway account needs root";
         return nullptr;
@@ -104,9 +105,14 @@ std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot) 
     RemoveAccountsOfEndedRuns();
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::string name = UniqueName();
-        const int status =
-            RunToolPatiently({kUserAdd, "--system", "--no-create-home", "--no-user-group", "--gid",
-                              "nogroup", "--shell", "/usr/sbin/nologin", name});
+        std::vector<std::string> command = {
+            kUserAdd, "--system", "--no-create-home", "--no-user-group",
+            "--gid",  "nogroup",  "--shell",          "/usr/sbin/nologin"};
+        if (!home.empty()) {
+            command.insert(command.end(), {"--home-dir", home});
+        }
+        command.push_back(name);
+        const int status = RunToolPatiently(command);
         if (status == kNameInUse) {
             continue;  // left behind by an earlier run with the same process id
         }

@@ -2,15 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 
 #include "busy_wait.h"
-#include "hive_earlier_place.h"
 #include "hive_file_guard.h"
 #include "hive_journal.h"
+#include "hive_owner_rights.h"
 #include "hive_schema.h"
 #include "open_hive_files.h"
 #include "sqlite_statement.h"
@@ -63,8 +64,9 @@ constexpr const char* kDeleteSubtreeKeys =
 
 struct Hive::Database {
     std::string file;
-    sqlite3* db = nullptr;  // null for a hive whose file does not exist yet
-    bool counted = false;   // told to OpenHiveFiles, which keeps looks from dropping its locks
+    std::optional<AccountRights> actAs;  // whose file rights the hive's files are used with
+    sqlite3* db = nullptr;               // null for a hive whose file does not exist yet
+    bool counted = false;  // told to OpenHiveFiles, which keeps looks from dropping its locks
     BusyWait busyWait;
     std::unique_ptr<StatementCache> statements;  // goes before the connection closes
 
@@ -79,7 +81,14 @@ struct Hive::Database {
     };
     std::optional<ResolvedKey> lastKey;
 
-    ~Database() { Close(); }
+    ~Database() {
+        try {
+            const HiveOwnerRights rights(actAs);
+            Close();
+        } catch (const RegistryError&) {
+            Close();  // nothing is written at a close: it only lets go of the files
+        }
+    }
 
     void Close() {
         statements.reset();
@@ -277,12 +286,14 @@ Hive::~Hive() = default;
 
 std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     const bool writable = access == Access::ReadWrite;
+    if (writable) {
+        MakeAccountFolder(file);
+    }
+    const HiveOwnerRights rights(file.actAs);
     auto database = std::make_unique<Database>();
     database->file = file.path;
+    database->actAs = file.actAs;
     bool exists = CheckHiveFileTrusted(file);
-    if (!exists && MoveEarlierHive(file)) {
-        exists = CheckHiveFileTrusted(file);
-    }
     if (!exists && writable) {
         CreateHiveFile(file);
         exists = CheckHiveFileTrusted(file);
@@ -297,7 +308,8 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     const int result = sqlite3_open_v2(file.path.c_str(), &database->db, flags, nullptr);
     if (result != SQLITE_OK) {
         const bool denied = (result & 0xFF) == SQLITE_CANTOPEN &&
-                            ::access(file.path.c_str(), writable ? R_OK | W_OK : R_OK) != 0 &&
+                            faccessat(AT_FDCWD, file.path.c_str(), writable ? R_OK | W_OK : R_OK,
+                                      AT_EACCESS) != 0 &&
                             errno == EACCES;
         ThrowDatabaseError(database->db, denied ? SQLITE_PERM : result, file.path);
     }
@@ -312,6 +324,7 @@ const std::string& Hive::FilePath() const {
 }
 
 bool Hive::KeyExists(const KeyPath& key) const {
+    const HiveOwnerRights rights(database_->actAs);
     if (key.empty()) {
         return true;
     }
@@ -323,6 +336,7 @@ bool Hive::KeyExists(const KeyPath& key) const {
 }
 
 void Hive::CreateKey(const KeyPath& key, bool persistent) {
+    const HiveOwnerRights rights(database_->actAs);
     database_->RequireWritable();
     Transaction transaction(*database_->statements, true);
     std::int64_t id = kRootKey;
@@ -334,6 +348,7 @@ void Hive::CreateKey(const KeyPath& key, bool persistent) {
 }
 
 std::optional<Value> Hive::GetValue(const KeyPath& key, const std::string& name) const {
+    const HiveOwnerRights rights(database_->actAs);
     CheckValueName(name);
     if (database_->db == nullptr) {
         database_->RequireKey(key);
@@ -350,6 +365,7 @@ std::optional<Value> Hive::GetValue(const KeyPath& key, const std::string& name)
 }
 
 void Hive::SetValue(const KeyPath& key, const std::string& name, const Value& value) {
+    const HiveOwnerRights rights(database_->actAs);
     CheckValueName(name);
     database_->WriteKey(key, [&](std::int64_t id) {
         database_->statements->Use(kSetValue)
@@ -363,6 +379,7 @@ void Hive::SetValue(const KeyPath& key, const std::string& name, const Value& va
 }
 
 std::vector<std::string> Hive::SubKeys(const KeyPath& key) const {
+    const HiveOwnerRights rights(database_->actAs);
     if (database_->db == nullptr) {
         database_->RequireKey(key);
         return {};
@@ -379,6 +396,7 @@ std::vector<std::string> Hive::SubKeys(const KeyPath& key) const {
 }
 
 std::vector<NamedValue> Hive::Values(const KeyPath& key) const {
+    const HiveOwnerRights rights(database_->actAs);
     if (database_->db == nullptr) {
         database_->RequireKey(key);
         return {};
@@ -396,6 +414,7 @@ std::vector<NamedValue> Hive::Values(const KeyPath& key) const {
 }
 
 bool Hive::DeleteValue(const KeyPath& key, const std::string& name) {
+    const HiveOwnerRights rights(database_->actAs);
     CheckValueName(name);
     return database_->WriteKey(key, [&](std::int64_t id) {
         database_->statements->Use(kDeleteValue)->Bind(1, id).Bind(2, name).Step();
@@ -404,6 +423,7 @@ bool Hive::DeleteValue(const KeyPath& key, const std::string& name) {
 }
 
 bool Hive::DeleteKey(const KeyPath& key) {
+    const HiveOwnerRights rights(database_->actAs);
     if (key.empty()) {
         throw RegistryError(ErrorKind::InvalidName, "the root of a hive cannot be deleted");
     }

@@ -35,34 +35,96 @@ std::string ParentOf(const std::string& path) {
     throw RegistryError(kind, what + ": " + path + " (" + std::strerror(error) + ")");
 }
 
-// Creates the folder and its missing parents. What is made for the hive up to the shared folder of
-// all accounts' folders is handed to the hive's owner; the shared folder and those above it are
-// the process's own, and only it may write them. A folder someone else made meanwhile is left to
-// the trust check as it is.
-void EnsureFolder(const std::string& folder, const HiveFile& file, bool forOwner) {
-    struct stat info {};
-    if (stat(folder.c_str(), &info) == 0) {
-        return;
-    }
-    forOwner = forOwner && folder != file.sharedFolder;
-    const std::string parent = ParentOf(folder);
-    if (parent != folder) {
-        EnsureFolder(parent, file, forOwner);
-    }
-    const mode_t mode = forOwner && file.privateToOwner ? 0700 : 0755;
-    if (mkdir(folder.c_str(), mode) != 0) {
-        if (errno == EEXIST) {
-            return;
-        }
-        ThrowSystem(errno == EACCES || errno == EPERM ? ErrorKind::AccessDenied : ErrorKind::Failed,
-                    "cannot create the registry folder", folder, errno);
-    }
-    chmod(folder.c_str(), mode);  // mkdir's mode is narrowed by the umask
-    if (forOwner && geteuid() == 0 && file.owner != 0) {
-        if (chown(folder.c_str(), file.owner, static_cast<gid_t>(-1)) != 0) {
-            ThrowSystem(ErrorKind::Failed, "cannot hand the registry folder over", folder, errno);
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
         }
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string NameIn(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+[[noreturn]] void ThrowFolderError(const std::string& what, const std::string& folder, int error) {
+    ThrowSystem(error == EACCES || error == EPERM ? ErrorKind::AccessDenied : ErrorKind::Failed,
+                what, folder, error);
+}
+
+// Opens `folder`, made first with its missing parents (mode `mode`) with the thread's file rights.
+// A folder that exists is followed as its path says; one made here is opened by its name in the
+// folder it was made in, never through a link, and gets its mode whatever the umask.
+Descriptor OpenFolderMaking(const std::string& folder, mode_t mode) {
+    Descriptor existing(open(folder.c_str(), kFolderFlags));
+    if (existing.Get() >= 0 || errno != ENOENT) {
+        if (existing.Get() < 0) {
+            ThrowFolderError("cannot open the registry folder", folder, errno);
+        }
+        return existing;
+    }
+    const std::string parentPath = ParentOf(folder);
+    if (parentPath == folder) {
+        ThrowFolderError("cannot open the registry folder", folder, ENOENT);
+    }
+    const Descriptor parent = OpenFolderMaking(parentPath, mode);
+    const std::string name = NameIn(folder);
+    const bool made = mkdirat(parent.Get(), name.c_str(), mode) == 0;
+    if (!made && errno != EEXIST) {
+        ThrowFolderError("cannot create the registry folder", folder, errno);
+    }
+    Descriptor opened(openat(parent.Get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (opened.Get() < 0) {
+        ThrowFolderError("cannot open the registry folder", folder, errno);
+    }
+    if (made && fchmod(opened.Get(), mode) != 0) {
+        ThrowFolderError("cannot set up the registry folder", folder, errno);
+    }
+    return opened;
+}
+
+// The folder of every account's folder must be written by a trusted account alone: whoever else
+// may write it could make an account's folder first, or swap it for another.
+void RequireSharedFolderOwnersOnly(const HiveFile& file, const struct stat& info) {
+    if (!S_ISDIR(info.st_mode)) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            "registry folder is not a folder: " + file.sharedFolder);
+    }
+    if ((info.st_mode & 022) != 0) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            "registry folder " + file.sharedFolder +
+                                " can be written by other accounts, who could take an account's "
+                                "place in it: make it writable by its owner alone (chmod go-w " +
+                                file.sharedFolder + ")");
+    }
+    if (!Trusted(file, info.st_uid)) {
+        throw RegistryError(ErrorKind::AccessDenied,
+                            "registry folder belongs to account " + std::to_string(info.st_uid) +
+                                ", which the hive does not trust: " + file.sharedFolder);
+    }
+}
+
+// Makes the hive's folder when it is missing, with the folders above it, with the thread's file
+// rights (HiveOwnerRights).
+void MakeHiveFolder(const HiveFile& file) {
+    if (!file.sharedFolder.empty()) {
+        OpenFolderMaking(file.sharedFolder, 0755);
+    }
+    OpenFolderMaking(ParentOf(file.path), file.privateToOwner ? 0700 : 0755);
 }
 
 // What lstat tells of one of the hive's files.
@@ -102,13 +164,10 @@ void RequireOwnersOnly(const FileLook& look, const std::string& what) {
                             look.path);
 }
 
-// Gives a new hive file the permissions and the owner its hive needs; non-zero on failure.
-int HandOver(int fd, const HiveFile& file) {
-    int result = fchmod(fd, file.privateToOwner ? 0600 : 0644);
-    if (result == 0 && geteuid() == 0 && file.owner != 0) {
-        result = fchown(fd, file.owner, static_cast<gid_t>(-1));
-    }
-    return result;
+// Gives a new hive file the mode its hive needs whatever the umask; non-zero on failure. Its
+// owner is the account whose rights made it.
+int SetHiveMode(int fd, const HiveFile& file) {
+    return fchmod(fd, file.privateToOwner ? 0600 : 0644);
 }
 
 bool WriteWhole(int fd, const std::string& bytes) {
@@ -152,7 +211,7 @@ bool LinkWholeHive(const HiveFile& file, const std::string& folder) {
     if (fd < 0) {
         return false;
     }
-    bool made = HandOver(fd, file) == 0 && WriteWhole(fd, image) && fdatasync(fd) == 0 &&
+    bool made = SetHiveMode(fd, file) == 0 && WriteWhole(fd, image) && fdatasync(fd) == 0 &&
                 LinkUnnamed(fd, file.path);
     const bool takenMeanwhile = !made && errno == EEXIST;
     close(fd);
@@ -161,12 +220,32 @@ bool LinkWholeHive(const HiveFile& file, const std::string& folder) {
 
 }  // namespace
 
-void MakeHiveFolder(const HiveFile& file) {
-    EnsureFolder(ParentOf(file.path), file, true);
-}
-
-bool TrustedAsHiveFile(const HiveFile& file, const struct stat& info) {
-    return S_ISREG(info.st_mode) && (info.st_mode & 022) == 0 && Trusted(file, info.st_uid);
+void MakeAccountFolder(const HiveFile& file) {
+    if (file.sharedFolder.empty() || !file.actAs) {
+        return;
+    }
+    const Descriptor shared = OpenFolderMaking(file.sharedFolder, 0755);
+    struct stat info {};
+    if (fstat(shared.Get(), &info) != 0) {
+        ThrowFolderError("cannot inspect the registry folder", file.sharedFolder, errno);
+    }
+    RequireSharedFolderOwnersOnly(file, info);
+    if (info.st_uid != geteuid()) {
+        return;  // the account's own: it makes its folder there itself
+    }
+    const std::string folder = ParentOf(file.path);
+    const std::string name = NameIn(folder);
+    if (mkdirat(shared.Get(), name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) {
+            return;  // made before: the trust check looks at it
+        }
+        ThrowFolderError("cannot create the registry folder", folder, errno);
+    }
+    const Descriptor made(openat(shared.Get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (made.Get() < 0 || fchmod(made.Get(), 0700) != 0 ||
+        fchown(made.Get(), file.owner, static_cast<gid_t>(-1)) != 0) {
+        ThrowSystem(ErrorKind::Failed, "cannot hand the registry folder over", folder, errno);
+    }
 }
 
 void CreateHiveFile(const HiveFile& file) {
@@ -184,7 +263,7 @@ void CreateHiveFile(const HiveFile& file) {
         ThrowSystem(errno == EACCES || errno == EPERM ? ErrorKind::AccessDenied : ErrorKind::Failed,
                     "cannot create the registry hive", file.path, errno);
     }
-    const int result = HandOver(fd, file);
+    const int result = SetHiveMode(fd, file);
     const int error = errno;
     close(fd);
     if (result != 0) {
@@ -197,10 +276,22 @@ bool CheckHiveFileTrusted(const HiveFile& file) {
     if (file.path.empty()) {
         throw RegistryError(ErrorKind::NotFound, "the account has no folder for its registry hive");
     }
-    const std::string folder = ParentOf(file.path);
     struct stat info {};
+    if (!file.sharedFolder.empty()) {
+        if (stat(file.sharedFolder.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return false;
+            }
+            ThrowFolderError("cannot inspect the registry folder", file.sharedFolder, errno);
+        }
+        RequireSharedFolderOwnersOnly(file, info);
+    }
+    const std::string folder = ParentOf(file.path);
     if (stat(folder.c_str(), &info) != 0) {
-        return false;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return false;
+        }
+        ThrowFolderError("cannot inspect the registry folder", folder, errno);
     }
     if (!S_ISDIR(info.st_mode) || (info.st_mode & 022) != 0) {
         throw RegistryError(ErrorKind::AccessDenied,

@@ -6,10 +6,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "vorn/identity/file_system_identity.h"
+
 namespace Vorn::Registry {
 namespace {
 
 constexpr const char* kSystemFolder = "/var/lib/vorn/registry";
+// The group of an account the account database does not know ("nogroup"): its files are private
+// to it all the same.
+constexpr gid_t kOverflowGroup = 65534;
 
 std::optional<std::string> HomeOf(uid_t uid) {
     struct passwd entry {};
@@ -20,6 +25,17 @@ std::optional<std::string> HomeOf(uid_t uid) {
         return std::nullopt;
     }
     return std::string(found->pw_dir);
+}
+
+// What root needs to act with the account's file rights.
+AccountRights RightsOf(uid_t uid) {
+    AccountRights rights;
+    rights.uid = uid;
+    if (!GroupsOfUser(uid, rights.gid, rights.groups)) {
+        rights.gid = kOverflowGroup;
+        rights.groups.clear();
+    }
+    return rights;
 }
 
 }  // namespace
@@ -44,7 +60,6 @@ HiveFile UserHiveFile(uid_t uid) {
     if (!folder.empty()) {
         file.sharedFolder = folder + "/users";
         file.path = file.sharedFolder + "/" + std::to_string(uid) + "/user.db";
-        file.earlierPath = file.sharedFolder + "/" + std::to_string(uid) + ".db";
     } else {
         const auto home = HomeOf(uid);
         file.path = home ? *home + "/.local/share/vorn/registry/user.db" : std::string();
@@ -52,6 +67,9 @@ HiveFile UserHiveFile(uid_t uid) {
     file.owner = uid;
     file.trustedOwners = {uid, 0};
     file.privateToOwner = true;
+    if (geteuid() == 0 && uid != 0) {
+        file.actAs = RightsOf(uid);
+    }
     return file;
 }
 

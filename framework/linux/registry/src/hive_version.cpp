@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
+#include "hive_owner_rights.h"
 #include "open_hive_files.h"
+#include "vorn/registry/registry_error.h"
 
 namespace Vorn::Registry {
 namespace {
@@ -85,6 +88,12 @@ std::string LogPart(const std::string& hivePath) {
 }  // namespace
 
 std::string HiveVersion(const HiveFile& file) {
+    std::optional<HiveOwnerRights> rights;
+    try {
+        rights.emplace(file.actAs);
+    } catch (const RegistryError&) {
+        return "";  // unknown: the caller reads the hive, which tells why it cannot
+    }
     const FileBytes hive =
         ReadFileBytes(file.path, file.path, kChangeCounterOffset, kChangeCounterSize);
     if (hive.state != FileBytes::State::Read) {

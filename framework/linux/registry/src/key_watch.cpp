@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "hive_owner_rights.h"
 #include "vorn/registry/hive.h"
 #include "vorn/registry/registry_error.h"
 
@@ -61,14 +62,24 @@ KeyWatch::KeyWatch(const HiveFile& file, KeyPath key, bool subtree)
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wakeUp_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     const std::string folder = FolderOf(file_.path);
-    if (inotify_ < 0 || wakeUp_ < 0 ||
-        inotify_add_watch(inotify_, folder.c_str(), kHiveFileEvents) < 0) {
+    if (inotify_ < 0 || wakeUp_ < 0 || !WatchFolder(folder)) {
         const std::string reason = std::strerror(errno);
         CloseDescriptors();
         throw RegistryError(ErrorKind::Failed, "cannot watch " + folder + ": " + reason);
     }
     // After the watch is in place, so that no change slips in between.
     baseline_ = ReadState();
+}
+
+// With the file rights the hive is used with: a folder the account cannot reach is not watched.
+bool KeyWatch::WatchFolder(const std::string& folder) {
+    try {
+        const HiveOwnerRights rights(file_.actAs);
+        return inotify_add_watch(inotify_, folder.c_str(), kHiveFileEvents) >= 0;
+    } catch (const RegistryError&) {
+        errno = EPERM;
+        return false;
+    }
 }
 
 KeyWatch::~KeyWatch() {

@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "as_account.h"
 #include "temp_registry.h"
 #include "vorn/registry/hive.h"
 #include "vorn/registry/registry_error.h"
@@ -36,23 +37,6 @@ ErrorKind KindOf(const std::function<void()>& action) {
     }
     ADD_FAILURE() << "no RegistryError";
     return ErrorKind::Failed;
-}
-
-// Runs `action` in a child process of account `uid`; true when it ran without an exception and
-// returned true.
-bool AsAccount(uid_t uid, const std::function<bool()>& action) {
-    const pid_t child = fork();
-    if (child == 0) {
-        bool ok = setresuid(uid, uid, uid) == 0;
-        try {
-            ok = ok && action();
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool AsOtherUser(const std::function<bool()>& action) {
@@ -274,11 +258,6 @@ bool Plant(const std::string& path, bool folder) {
     return fd >= 0 && close(fd) == 0;
 }
 
-// Where the hive of kOtherUser was kept before each account had a folder of its own.
-std::string EarlierUserHive(const std::string& registry) {
-    return registry + "/users/" + std::to_string(kOtherUser) + ".db";
-}
-
 std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }
@@ -299,7 +278,6 @@ TEST_F(HiveTest, NoOtherAccountCanPlantFilesWhereAUsersHiveLives) {
     };
     const HiveFile user = UserHiveFile(kOtherUser);
     const std::vector<Case> cases = {
-        {"a journal at the earlier place", EarlierUserHive(Folder()) + "-journal", false, false},
         {"a journal beside the hive", user.path + "-journal", false, false},
         {"a journal", user.path + "-journal", false, true},
         {"a log", user.path + "-wal", false, true},
@@ -347,6 +325,50 @@ TEST_F(HiveTest, NoOtherAccountCanPlantFilesWhereAUsersHiveLives) {
     }
 }
 
+// The folder of every account's folder must be written by root, or the account whose run made
+// it, alone: anyone else who may write it could make a user's folder (or a FIFO in its place)
+// first and stop that user's settings for good. Such a folder is refused for every hive in it,
+// to root acting for the user and to the user alike, with a message that names it and says what
+// to do; nothing is made in it.
+TEST_F(HiveTest, AFolderOfAccountsFoldersThatOthersMayWriteIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for other accounts";
+    }
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        std::string says;
+    };
+    const std::string users = Folder() + "/users";
+    const std::vector<Case> cases = {
+        {"sticky and open to all", 01777, 0, "chmod go-w " + users},
+        {"open to its group", 0775, 0, "chmod go-w " + users},
+        {"another account's", 0755, kPlanter, "account " + std::to_string(kPlanter)},
+    };
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(users);
+        MakeFolder(users, c.mode, c.owner);
+        const auto refused = [&](Access access) {
+            try {
+                Hive::Open(UserHiveFile(kOtherUser), access)->SetValue({}, "v", MakeDwordValue(1));
+            } catch (const RegistryError& error) {
+                const std::string message = error.what();
+                return error.Kind() == ErrorKind::AccessDenied &&
+                       message.find(users) != std::string::npos &&
+                       message.find(c.says) != std::string::npos;
+            }
+            return false;
+        };
+        for (const Access access : {Access::Read, Access::ReadWrite}) {
+            EXPECT_TRUE(refused(access)) << c.what << ", root acting for the user";
+            EXPECT_TRUE(AsOtherUser([&] { return refused(access); })) << c.what << ", the user";
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(users)) << c.what;
+    }
+}
+
 // What SQLite itself finds in the hive file at `path`, read with its log: the integrity check's
 // answer and how many values the hive holds.
 std::pair<std::string, int> CheckedByHand(const std::string& path) {
@@ -371,103 +393,6 @@ std::pair<std::string, int> CheckedByHand(const std::string& path) {
     }
     sqlite3_close(db);
     return {integrity, values};
-}
-
-// A user's hive where the earlier layout kept it, in the shared sticky folder of all users' hives,
-// moves to the user's own folder with its log on first use, by the user or by root acting for the
-// user, when it can be believed; another account's journal and index stay behind. A hive or log
-// that cannot be believed stays where it is, and the user starts a new hive.
-TEST_F(HiveTest, AHiveAtTheEarlierPlaceMovesToTheUsersFolderWhenItCanBeBelieved) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to act for other accounts";
-    }
-    constexpr int kValues = 20;  // few enough that they all wait in the log
-    struct Case {
-        const char* what;
-        uid_t hiveOwner;
-        uid_t logOwner;
-        mode_t mode;
-        bool othersJournalAndIndex;
-        bool openedByRoot;
-        bool moves;
-    };
-    const Case cases[] = {
-        {"the user's hive", kOtherUser, kOtherUser, 0600, false, false, true},
-        {"the user's hive, opened by root", kOtherUser, kOtherUser, 0600, false, true, true},
-        {"root's hive for the user, opened by root", 0, 0, 0600, false, true, true},
-        // Root's file in root's sticky folder: only root may move it.
-        {"root's hive for the user", 0, 0, 0600, false, false, false},
-        {"the user's hive with another account's journal and index", kOtherUser, kOtherUser, 0600,
-         true, false, true},
-        {"another account's hive", kPlanter, kPlanter, 0600, false, false, false},
-        {"another account's hive, opened by root", kPlanter, kPlanter, 0600, false, true, false},
-        {"the user's hive with another account's log", kOtherUser, kPlanter, 0600, false, false,
-         false},
-        {"the user's hive that others may write", kOtherUser, kOtherUser, 0666, false, false,
-         false},
-    };
-    const HiveFile user = UserHiveFile(kOtherUser);
-    const std::string earlier = EarlierUserHive(Folder());
-    for (const Case& c : cases) {
-        ResetRegistryFolder(Folder(), 0);
-        MakeFolder(Folder() + "/users", 01777, 0);  // as the earlier layout made it
-        // The hive is made elsewhere by the registry itself, then put in its earlier place.
-        MakeFolder(Folder() + "/made", 0700, 0);
-        HiveFile made = user;
-        made.path = Folder() + "/made/user.db";
-        made.owner = c.hiveOwner;
-        made.trustedOwners = {c.hiveOwner, 0};
-        {
-            auto hive = Hive::Open(made, Access::ReadWrite);
-            for (int index = 0; index < kValues; ++index) {
-                hive->SetValue({}, "v" + std::to_string(index), MakeDwordValue(index));
-            }
-        }
-        for (const std::string suffix : {"", "-wal", "-shm"}) {
-            ASSERT_EQ(rename((made.path + suffix).c_str(), (earlier + suffix).c_str()), 0);
-            ASSERT_EQ(chmod((earlier + suffix).c_str(), c.mode), 0);
-        }
-        ASSERT_EQ(chown((earlier + "-wal").c_str(), c.logOwner, static_cast<gid_t>(-1)), 0);
-        if (c.othersJournalAndIndex) {
-            for (const std::string suffix : {"-journal", "-shm"}) {
-                std::ofstream(earlier + suffix, std::ios::app) << "";
-                ASSERT_EQ(chown((earlier + suffix).c_str(), kPlanter, static_cast<gid_t>(-1)), 0);
-            }
-        }
-        struct stat before {};
-        ASSERT_EQ(stat(earlier.c_str(), &before), 0);
-
-        const int expected = c.moves ? kValues : 0;
-        const auto useHive = [&] {
-            auto hive = Hive::Open(user, Access::ReadWrite);
-            const bool found = static_cast<int>(hive->Values({}).size()) == expected;
-            hive->SetValue({}, "after", MakeDwordValue(1));
-            return found;
-        };
-        EXPECT_TRUE(c.openedByRoot ? useHive() : AsOtherUser(useHive)) << c.what;
-
-        struct stat info {};
-        ASSERT_EQ(stat(FolderOf(user.path).c_str(), &info), 0) << c.what;
-        EXPECT_EQ(info.st_uid, kOtherUser) << c.what;
-        EXPECT_EQ(info.st_mode & 07777, 0700u) << c.what;
-        EXPECT_EQ(CheckedByHand(user.path), std::make_pair(std::string("ok\n"), expected + 1))
-            << c.what;
-        if (c.moves) {
-            ASSERT_EQ(stat(user.path.c_str(), &info), 0) << c.what;
-            EXPECT_EQ(info.st_ino, before.st_ino) << c.what << ": the very file";
-            EXPECT_EQ(info.st_uid, c.hiveOwner) << c.what;
-            EXPECT_FALSE(std::filesystem::exists(earlier)) << c.what;
-            EXPECT_FALSE(std::filesystem::exists(earlier + "-wal")) << c.what;
-            EXPECT_EQ(std::filesystem::exists(earlier + "-journal"), c.othersJournalAndIndex)
-                << c.what;
-        } else {
-            ASSERT_EQ(stat(earlier.c_str(), &info), 0) << c.what << ": left where it was";
-            EXPECT_EQ(info.st_ino, before.st_ino) << c.what;
-            EXPECT_EQ(info.st_uid, c.hiveOwner) << c.what;
-            EXPECT_EQ(CheckedByHand(earlier), std::make_pair(std::string("ok\n"), kValues))
-                << c.what;
-        }
-    }
 }
 
 TEST_F(HiveTest, AHiveWhoseFileChangesOwnerKeepsWhatItsLogHolds) {

@@ -9,14 +9,16 @@ namespace Vorn {
 namespace Testing {
 
 // An ordinary system account made for one test and removed when the object goes, so that a test
-// can play a local user other than root. Made with useradd: no home, no login shell, no group of
-// its own (its group is "nogroup"). Accounts left behind by test processes that were killed are
+// can play a local user other than root. Made with useradd: no login shell, no group of its own
+// (its group is "nogroup"), and no home folder made for it: its home is the one the test names,
+// which the test makes, or none. Accounts left behind by test processes that were killed are
 // removed the next time one is made.
 class ThrowawayAccount {
 public:
     // Nothing when no account can be made here (not root, no useradd, the account files refuse
     // it); `whyNot` then says why.
-    static std::unique_ptr<ThrowawayAccount> Create(std::string& whyNot);
+    static std::unique_ptr<ThrowawayAccount> Create(std::string& whyNot,
+                                                    const std::string& home = std::string());
     ~ThrowawayAccount();
     ThrowawayAccount(const ThrowawayAccount&) = delete;
     ThrowawayAccount& operator=(const ThrowawayAccount&) = delete;

@@ -36,6 +36,7 @@ public:
     bool HasChanged() const;
 
 private:
+    bool WatchFolder(const std::string& folder);
     void CloseDescriptors();
     std::string ReadState() const;
     // Reads the pending inotify events; true when one may be a commit to the hive.
