@@ -14,6 +14,7 @@
 #include "hive_owner_rights.h"
 #include "hive_schema.h"
 #include "open_hive_files.h"
+#include "sqlite_open_guard.h"
 #include "sqlite_statement.h"
 #include "vorn/registry/registry_error.h"
 
@@ -286,6 +287,7 @@ Hive::~Hive() = default;
 
 std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     const bool writable = access == Access::ReadWrite;
+    GuardSqliteOpens();
     if (writable) {
         MakeAccountFolder(file);
     }

@@ -31,7 +31,8 @@ std::map<std::string, HiveState>& States() {
 }
 
 int OpenForLook(const std::string& path) {
-    return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waits: a FIFO planted in the hive's place would hold the reader until a writer came.
+    return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
 bool StillNames(int descriptor, const std::string& path) {

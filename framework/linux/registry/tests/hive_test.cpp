@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "as_account.h"
@@ -367,6 +370,63 @@ TEST_F(HiveTest, AFolderOfAccountsFoldersThatOthersMayWriteIsRefused) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(users)) << c.what;
     }
+}
+
+// The user may put a FIFO in the place of the hive in the user's own folder at any moment, also
+// between the registry's look at the file and SQLite's open of it; an open of a FIFO for reading
+// waits for a writer for ever. Root's reads of the user's hive never wait: they fail while the
+// FIFO is there, and read the hive again once it is gone.
+TEST_F(HiveTest, AFifoSwappedInForTheHiveNeverHoldsARead) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another account";
+    }
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    const HiveFile user = UserHiveFile(kOtherUser);
+    Hive::Open(user, Access::ReadWrite)->SetValue({}, "v", MakeDwordValue(6));
+    const std::string folder = FolderOf(user.path);
+    const std::string fifo = folder + "/fifo";
+    const std::string aside = folder + "/aside.db";
+    ASSERT_TRUE(AsOtherUser([&] { return mkfifo(fifo.c_str(), 0600) == 0; }));
+
+    std::atomic<bool> swapping{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (swapping) {
+            try {
+                Hive::Open(user, Access::Read)->GetValue({}, "v");
+            } catch (const RegistryError&) {
+                // the FIFO was there: refused
+            }
+            ++reads;
+        }
+    });
+    // Puts the FIFO in the hive's place and takes it away again, over and over, for 3 s; the
+    // hive and the FIFO are back at their own names at the end.
+    const bool swapped = AsOtherUser([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+            if (rename(user.path.c_str(), aside.c_str()) != 0 ||
+                rename(fifo.c_str(), user.path.c_str()) != 0 ||
+                rename(user.path.c_str(), fifo.c_str()) != 0 ||
+                rename(aside.c_str(), user.path.c_str()) != 0) {
+                return false;
+            }
+        }
+        return true;
+    });
+    EXPECT_TRUE(swapped);
+    // A read that waits on the FIFO now is let go by a writer, after it is counted as held.
+    const int readsBefore = reads;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const bool held = reads == readsBefore;
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    swapping = false;
+    reader.join();
+    if (writer >= 0) {
+        close(writer);
+    }
+    EXPECT_FALSE(held) << "a read waited on the FIFO, after " << readsBefore << " reads";
+    EXPECT_EQ(ReadDword(*Hive::Open(user, Access::Read)->GetValue({}, "v")), 6u);
 }
 
 // What SQLite itself finds in the hive file at `path`, read with its log: the integrity check's
