@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "vorn/system/exec_array.h"
 #include "vorn/system/helper_environment.h"
 #include "vorn/system/spawn_file_actions.h"
 
@@ -50,15 +51,6 @@ Wake WaitForChild(int pidFd, int stopFd, std::chrono::milliseconds timeout) {
     }
 }
 
-std::vector<char*> Pointers(const std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (const auto& text : texts) {
-        pointers.push_back(const_cast<char*>(text.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 InstallerOutcome Reap(pid_t pid, int& exitCode) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -92,11 +84,11 @@ InstallerOutcome RunInstaller(const std::vector<std::string>& argv,
     if (argv.empty()) {
         return InstallerOutcome::kNotStarted;
     }
-    std::vector<char*> arguments = Pointers(argv);
+    std::vector<char*> arguments = Vorn::ExecArray(argv);
     // The installer runs as root: none of the service's variables, which may be the user's, reach
     // it.
     const std::vector<std::string> environment = Vorn::HelperEnvironment();
-    std::vector<char*> variables = Pointers(environment);
+    std::vector<char*> variables = Vorn::ExecArray(environment);
     pid_t pid = 0;
     int error = 0;
     // Nor descriptors: 0 to 2 only, none of the service's.
