@@ -2,20 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 #include <exception>
 
 #include "pidfd.h"
-#include "start_command.h"
+#include "user_program_start.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
 #include "vorn/process/user_rights.h"
-#include "vorn/system/spawn_file_actions.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -24,7 +22,6 @@ namespace Processes {
 namespace {
 
 constexpr const char* kXdgOpen = "/usr/bin/xdg-open";
-constexpr const char* kNull = "/dev/null";
 
 // The pipe a held program waits on.
 class Hold {
@@ -47,15 +44,6 @@ public:
 private:
     int fds_[2] = {-1, -1};
 };
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 }  // namespace
 
@@ -99,61 +87,37 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
     if (folder.empty() && !user.home.empty() && UserCanEnter(user, user.home)) {
         folder = user.home;
     }
-    StartCommand command = CommandFor(user, argv, folder, scopes_ != nullptr);
-    auto args = Pointers(command.argv);
-    auto env = Pointers(command.environment);
-
-    // Descriptors 0 to 2 only, on /dev/null: none of the service's sockets, files or terminal
-    // reaches the user's program.
-    SpawnFileActions actions(hold.ReadEnd());
-    for (const int fd : {0, 1, 2}) {
-        if (fd != 0 || !scopes_) {
-            posix_spawn_file_actions_addopen(actions.Get(), fd, kNull,
-                                             fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        }
+    UserProgramStart start(user, argv, folder);
+    const pid_t pid = start.Fork(hold.ReadEnd());
+    if (pid < 0) {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+            << "cannot start \"" << argv.front() << "\" for " << user.name << ": "
+            << SystemErrorMessage(errno);
+        return 0;
     }
-    if (!command.folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(actions.Get(), command.folder.c_str());
+    // Our own unreaped child: its id cannot be reused before we reap it, so the pidfd is its.
+    const int pidfd = OpenPidFd(pid);
+    if (pidfd < 0) {
+        start.Stop();  // held or not, it cannot be followed: do not leave it behind
+        return 0;
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A session of its own, without a controlling terminal, so that neither the service's
-    // terminal nor signals meant for the service's session reach the program; the signal mask
-    // and dispositions the service set up are not the program's.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const int error = posix_spawn(&pid, command.argv.front().c_str(), actions.Get(),
-                                      &attributes, args.data(), env.data());
-        posix_spawnattr_destroy(&attributes);
-        if (error != 0) {
-            VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
-                << "cannot start \"" << argv.front() << "\" for " << user.name << ": "
-                << std::strerror(error);
-            return 0;
-        }
-        // Our own unreaped child: its id cannot be reused before we reap it, so the pidfd is its.
-        const int pidfd = OpenPidFd(pid);
-        if (pidfd < 0) {
-            kill(pid, SIGKILL);  // held or not, it cannot be followed: do not leave it behind
-            waitpid(pid, nullptr, 0);
-            return 0;
-        }
-        children_[pid] = pidfd;
-    }
-    const uint64_t one = 1;
-    (void)!write(wakeFd_, &one, sizeof one);
     if (scopes_) {
         scopes_->Place(pid, user);  // a refusal is logged; the program runs all the same
         hold.Release();
     }
+    const std::string problem = start.AwaitProgram();
+    if (!problem.empty()) {
+        close(pidfd);
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+            << "cannot start \"" << argv.front() << "\" for " << user.name << ": " << problem;
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        children_[pid] = pidfd;
+    }
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
     VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogInfo)
         << "started \"" << argv.front() << "\" for " << user.name << " as process " << pid;
     return pid;

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -18,7 +21,10 @@
 #include <thread>
 
 #include "desktop_rig/rig_process.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/process/process_finder.h"
+#include "vorn/process/user_rights.h"
+#include "vorn/system/exec_array.h"
 #include "vorn/test_support/inheritable_descriptors.h"
 #include "vorn/test_support/text_file.h"
 
@@ -28,12 +34,8 @@ using Vorn::Processes::ProcessLauncher;
 namespace {
 
 // Runs a system tool (useradd, userdel) and gives its exit status; -1 when it cannot run.
-int RunTool(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& arg : argv) {
-        args.push_back(arg.data());
-    }
-    args.push_back(nullptr);
+int RunTool(const std::vector<std::string>& argv) {
+    auto args = Vorn::ExecArray(argv);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ) != 0) {
         return -1;
@@ -44,16 +46,9 @@ int RunTool(std::vector<std::string> argv) {
 }
 
 // Runs a program as this process's account with exactly `environment` and waits for its end.
-void RunWith(std::vector<std::string> argv, std::vector<std::string> environment) {
-    std::vector<char*> args, variables;
-    for (auto& arg : argv) {
-        args.push_back(arg.data());
-    }
-    args.push_back(nullptr);
-    for (auto& variable : environment) {
-        variables.push_back(variable.data());
-    }
-    variables.push_back(nullptr);
+void RunWith(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    auto args = Vorn::ExecArray(argv);
+    auto variables = Vorn::ExecArray(environment);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), variables.data()) == 0) {
         waitpid(pid, nullptr, 0);
@@ -193,10 +188,18 @@ private:
     fs::path folder_;
 };
 
-// Nothing of the user's environment reaches what runs as root to start the user's program
-// (setpriv, and the shell that holds it until it has a scope), so a library the user names to the
-// loader never runs as root; the program itself, as the user, has every variable. Each variable
-// is first shown to make a program running as root load its witness.
+// A program of the system's that records its user and its variables into VORN_RECORD_FILE, like
+// the programs a user starts, so that libraries the user's variables name load into it whatever
+// runtime this test was built with (a sanitizer's runtime refuses a library preloaded before it).
+const std::vector<std::string> kEnvironmentRecorder = {
+    "/bin/sh", "-c",
+    "{ echo \"uid=$(/usr/bin/id -u)\"; /usr/bin/env | /bin/sed 's/^/env /'; } "
+    ">\"$VORN_RECORD_FILE.part\" && /bin/mv \"$VORN_RECORD_FILE.part\" \"$VORN_RECORD_FILE\""};
+
+// Nothing of the user's environment reaches a process that runs as root to start the user's
+// program, held for a scope or not, so a library the user names to the loader never runs as
+// root; the program itself, as the user, has every variable. Each variable is first shown to make
+// a program running as root load its witness.
 TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
     std::optional<ThrowawayUser> throwaway;
     if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");
@@ -226,13 +229,6 @@ TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
         ASSERT_NE(witnesses.RanAsRoot(), "") << "the witness is not loaded as root";
         witnesses.ClearMarks();
     }
-    // The started program records its user and its variables. It is one of the system's, like
-    // the programs a user starts, so that the rows' libraries load into it whatever runtime this
-    // test was built with (a sanitizer's runtime refuses a library preloaded before it).
-    const std::vector<std::string> recorder = {
-        "/bin/sh", "-c",
-        "{ echo \"uid=$(/usr/bin/id -u)\"; /usr/bin/env | /bin/sed 's/^/env /'; } "
-        ">\"$VORN_RECORD_FILE.part\" && /bin/mv \"$VORN_RECORD_FILE.part\" \"$VORN_RECORD_FILE\""};
     for (const bool held : {false, true}) {
         ProcessLauncher launcher(held ? std::make_unique<AcceptingScopes>() : nullptr);
         for (const Row& row : rows) {
@@ -241,7 +237,7 @@ TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
             const auto user = Vorn::Processes::DescribeUser(
                 uid, {"VORN_RECORD_FILE=" + record.string(), row.name + "=" + row.value});
             ASSERT_TRUE(user);
-            ASSERT_GT(launcher.StartAs(*user, recorder), 0);
+            ASSERT_GT(launcher.StartAs(*user, kEnvironmentRecorder), 0);
             ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
             const auto lines = Vorn::Testing::ReadLines(record.string());
             EXPECT_TRUE(Contains(lines, "uid=" + std::to_string(uid)));
@@ -252,9 +248,120 @@ TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
     }
 }
 
+// The command lines that hold `text`, each with its arguments joined by blanks, of the processes
+// `pids` (every process when none is given), read with the rights of `reader`.
+std::vector<std::string> CommandLinesHolding(const std::string& text,
+                                             const Vorn::Processes::SessionUser& reader,
+                                             std::vector<pid_t> pids = {}) {
+    std::vector<std::string> found;
+    Vorn::Processes::RunWithUserRights(reader, [&] {
+        std::error_code error;
+        if (pids.empty()) {
+            for (const auto& entry : fs::directory_iterator("/proc", error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") == std::string::npos) {
+                    pids.push_back(std::stoi(name));
+                }
+            }
+        }
+        for (const pid_t pid : pids) {
+            std::string line = Vorn::Testing::ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            if (line.find(text) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+    });
+    return found;
+}
+
+// Every account may read every process's command line, only its own processes' environments:
+// another account that reads every command line while programs start for a user, held for a
+// scope or not, finds no variable of the user's session there, and the programs have them all.
+TEST_F(ProcessLauncherTest, NoVariableOfTheSessionShowsOnACommandLine) {
+    std::optional<ThrowawayUser> throwaway;
+    if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");
+        !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        GTEST_SKIP() << "the reading account, nobody, is missing";
+    }
+    const auto reader = Vorn::Processes::DescribeUser(nobody->pw_uid, {});
+    ASSERT_TRUE(reader);
+    const uid_t uid = getpwnam(throwaway->Name().c_str())->pw_uid;
+    const std::string secret =
+        "vorn-token-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device()());
+
+    // Reads every command line, over and over, while the programs start.
+    std::atomic<bool> reading{true};
+    std::vector<std::string> seenMeanwhile;
+    std::thread watcher([&] {
+        while (reading) {
+            for (auto& line : CommandLinesHolding(secret, *reader)) {
+                seenMeanwhile.push_back(std::move(line));
+            }
+        }
+    });
+    std::vector<std::string> seenAtStart;
+    for (const bool held : {false, true}) {
+        ProcessLauncher launcher(held ? std::make_unique<AcceptingScopes>() : nullptr);
+        for (int start = 0; start < 10; ++start) {
+            SCOPED_TRACE((held ? "held for a scope, start " : "start ") + std::to_string(start));
+            const fs::path record =
+                folder_ / ((held ? "held." : "") + std::to_string(start) + ".record");
+            const auto user = Vorn::Processes::DescribeUser(
+                uid, {"VORN_RECORD_FILE=" + record.string(), "VORN_SESSION_SECRET=" + secret});
+            ASSERT_TRUE(user);
+            const pid_t pid = launcher.StartAs(*user, kEnvironmentRecorder);
+            ASSERT_GT(pid, 0);
+            // The process the start made, whatever it runs by now.
+            for (auto& line : CommandLinesHolding(secret, *reader, {pid})) {
+                seenAtStart.push_back(std::move(line));
+            }
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+            EXPECT_TRUE(Contains(Vorn::Testing::ReadLines(record.string()),
+                                 "env VORN_SESSION_SECRET=" + secret));
+        }
+    }
+    reading = false;
+    watcher.join();
+    EXPECT_EQ(seenAtStart, std::vector<std::string>{});
+    EXPECT_EQ(seenMeanwhile, std::vector<std::string>{});
+}
+
+std::mutex logMutex;
+std::vector<std::string> logRecords;
+
+void CollectLog(const char*, int, const char*, int, const char* text) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logRecords.emplace_back(text);
+}
+
+// What the launcher logs while the object lives.
+class LogCollector {
+public:
+    LogCollector() {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logRecords.clear();
+        Vorn::SetLogHook(CollectLog);
+    }
+    ~LogCollector() { Vorn::SetLogHook(nullptr); }
+    LogCollector(const LogCollector&) = delete;
+    LogCollector& operator=(const LogCollector&) = delete;
+
+    bool Holds(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::any_of(logRecords.begin(), logRecords.end(), [&](const std::string& record) {
+            return record.find(text) != std::string::npos;
+        });
+    }
+};
+
 // The working folder is entered with the user's rights as the program starts, whatever a check
 // before said: a folder the user cannot enter (another account's private one, swapped in after
-// the check) starts nothing.
+// the check) starts nothing, which the start tells with the reason.
 TEST_F(ProcessLauncherTest, TheWorkingFolderIsEnteredWithTheUsersRights) {
     std::optional<ThrowawayUser> throwaway;
     if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");
@@ -280,13 +387,18 @@ TEST_F(ProcessLauncherTest, TheWorkingFolderIsEnteredWithTheUsersRights) {
         const auto user =
             Vorn::Processes::DescribeUser(uid, {"VORN_RECORD_FILE=" + record.string()});
         ASSERT_TRUE(user);
+        const LogCollector log;
         const pid_t pid =
             launcher_.StartAs(*user, {DesktopRig::RigProgram("vorn_record_args")}, c.folder);
-        EXPECT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
-        EXPECT_EQ(fs::exists(record), c.starts);
+        EXPECT_EQ(pid > 0, c.starts);
         if (c.starts) {
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
             EXPECT_TRUE(
                 Contains(Vorn::Testing::ReadLines(record.string()), "cwd=" + open.string()));
+        } else {
+            EXPECT_TRUE(log.Holds(throwaway->Name() + " cannot enter the folder \"" +
+                                  closed.string() + "\": Permission denied"));
+            EXPECT_FALSE(fs::exists(record));
         }
     }
 }
@@ -404,8 +516,9 @@ std::set<std::string> DescriptorsOf(pid_t pid) {
     return open;
 }
 
-// Whatever terminal or pipes the service has, a started program holds /dev/null as 0 to 2 and
-// leads a session of its own, also when it was held until it got a scope.
+// Whatever terminal or pipes the service has and whatever signals it blocks or ignores, a started
+// program holds /dev/null as 0 to 2, leads a session of its own and blocks and ignores no
+// signal, also when it was held until it got a scope.
 TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheirOwn) {
     Vorn::Testing::InheritableDescriptors held;
     ASSERT_TRUE(held.Opened());
@@ -414,6 +527,14 @@ TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheir
     ASSERT_EQ(pipe(pipeFds), 0);
     const int savedIn = dup(0);
     ASSERT_EQ(dup2(pipeFds[0], 0), 0);
+    struct sigaction ignore {};
+    struct sigaction savedHangUp {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &savedHangUp);
+    sigset_t blocked, savedMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &blocked, &savedMask);
     struct Case {
         const char* name;
         std::unique_ptr<Vorn::Processes::ProgramScopes> scopes;
@@ -432,8 +553,13 @@ TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheir
                   (std::set<std::string>{"0:/dev/null", "1:/dev/null", "2:/dev/null"}));
         EXPECT_EQ(SessionOf(pid), pid);
         EXPECT_NE(SessionOf(pid), getsid(0));
+        EXPECT_TRUE(Contains(Vorn::Testing::ReadLines(record.string()),
+                             "signals blocked=0000000000000000 ignored=0000000000000000"))
+            << Vorn::Testing::ReadText(record);
         launcher.Kill(pid);
     }
+    pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    sigaction(SIGHUP, &savedHangUp, nullptr);
     dup2(savedIn, 0);
     for (const int fd : {savedIn, pipeFds[0], pipeFds[1]}) {
         close(fd);
@@ -526,8 +652,7 @@ TEST_F(ProcessLauncherTest, OnlyTheAccountsProcessesOfAProgramAreFoundAndEnded) 
     const pid_t theirs = launcher_.StartAs(*other, {program.string()});
     ASSERT_GT(mine, 0);
     ASSERT_GT(theirs, 0);
-    ASSERT_TRUE(WaitFor(  // the other account's program is executed once setpriv changed the ids
-        [&] { return Vorn::Processes::FindByExecutable(program.string()).size() == 2; }));
+    ASSERT_EQ(Vorn::Processes::FindByExecutable(program.string()).size(), 2u);
 
     EXPECT_EQ(Vorn::Processes::FindByExecutableAs(program.string(), geteuid()),
               std::vector<pid_t>{mine});

@@ -4,8 +4,10 @@
 //   uid=<real uid>  gid=<real gid>  groups=<g1,g2,...>  cwd=<working folder>
 //   env HOME=...  env USER=...  env DISPLAY=...  env PATH=...  env VORN_RECORD_MARK=...
 //   env LD_PRELOAD=...  env LD_LIBRARY_PATH=...  env LD_AUDIT=...  env GCONV_PATH=...
+//     (empty when it lacks one), then env NAME=value for each other variable it has
 //   arg=<each argument after the program's name, verbatim>
 //   fds=<its open descriptors as it started, ascending: 0,1,2>
+//   signals blocked=<SigBlk> ignored=<SigIgn> (the kernel's masks, in hexadecimal)
 // With VORN_RECORD_STAY=1 it then stays until it is ended.
 #include <dirent.h>
 #include <unistd.h>
@@ -38,6 +40,21 @@ std::string OpenDescriptors() {
     return text;
 }
 
+// The kernel's masks of the signals this program blocks and ignores, as /proc/self/status has
+// them.
+std::string SignalMasks() {
+    std::ifstream status("/proc/self/status");
+    std::string blocked, ignored;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:\t", 0) == 0) {
+            blocked = line.substr(8);
+        } else if (line.rfind("SigIgn:\t", 0) == 0) {
+            ignored = line.substr(8);
+        }
+    }
+    return "blocked=" + blocked + " ignored=" + ignored;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,15 +74,30 @@ int main(int argc, char** argv) {
         }
         char cwd[4096] = {};
         out << "\ncwd=" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
-        for (const char* name : {"HOME", "USER", "DISPLAY", "PATH", "VORN_RECORD_MARK",
-                                 "LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "GCONV_PATH"}) {
-            const char* value = std::getenv(name);
+        const std::set<std::string> always = {"HOME",
+                                              "USER",
+                                              "DISPLAY",
+                                              "PATH",
+                                              "VORN_RECORD_MARK",
+                                              "LD_PRELOAD",
+                                              "LD_LIBRARY_PATH",
+                                              "LD_AUDIT",
+                                              "GCONV_PATH"};
+        for (const std::string& name : always) {
+            const char* value = std::getenv(name.c_str());
             out << "env " << name << "=" << (value ? value : "") << "\n";
+        }
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (always.count(text.substr(0, text.find('='))) == 0) {
+                out << "env " << text << "\n";
+            }
         }
         for (int i = 1; i < argc; ++i) {
             out << "arg=" << argv[i] << "\n";
         }
         out << "fds=" << descriptors << "\n";
+        out << "signals " << SignalMasks() << "\n";
     }
     if (std::rename(temporary.c_str(), file) != 0) {
         return 1;

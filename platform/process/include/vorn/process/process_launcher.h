@@ -33,14 +33,14 @@ public:
     // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
     // shell parses them), as the user: that user's ids, groups, environment and home folder as
     // the working folder (when the user can enter it), /dev/null as descriptors 0 to 2 and a
-    // session of its own. A program of root gives up root on the way, and nothing of the user's
-    // reaches what runs as root meanwhile: that runs with the fixed environment of a helper, and
-    // the user's environment and folder are taken on once the user's ids are (a folder the user
-    // cannot enter then ends the start before the program runs). A program already running as the
-    // user starts it directly. With scopes, the program is placed in one before it runs. A
-    // `workingFolder` (one the caller checked the user can enter, which the user's rights decide
-    // once more as it is entered) replaces the home folder. The new process id, or 0 (logged)
-    // when it cannot start.
+    // session of its own. A child of this program takes on the user's ids and then executes the
+    // program with the user's environment: nothing of the user's runs as root, and the user's
+    // variables are on no command line (every account can read those). The folder is entered
+    // with the user's rights; one the user cannot enter ends the start before the program runs.
+    // With scopes, the program is placed in one before it runs. A `workingFolder` (one the caller
+    // checked the user can enter, which the user's rights decide once more as it is entered)
+    // replaces the home folder. The new process id once the program runs, or 0 (logged, with the
+    // reason) when it cannot start.
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv,
                   const std::string& workingFolder = {});
     // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
