@@ -35,8 +35,8 @@ Window {
     function showToast(text, duration, type) {
         toasts.show(text, duration, type)
     }
-    // Raised with its dialogs and the windows that stay on top above it, as no window manager
-    // may be there to keep them so.
+    // Shown again when minimised, and raised with its dialogs and the windows that stay on top
+    // above it, as no window manager may be there to keep them so.
     function comeForward() {
         windowStack.bringForward(mainWindow)
     }

@@ -15,6 +15,16 @@ bool IsDialogOf(const QWindow* candidate, const QWindow* window) {
     return false;
 }
 
+// A minimised window is mapped again only when its minimised state is cleared (which keeps its
+// maximised or full-screen state): raised or asked for the input as it is, it stays minimised,
+// as Qt activates a window only once it is mapped.
+void ShowIfMinimised(QWindow* window) {
+    const Qt::WindowStates states = window->windowStates();
+    if (states.testFlag(Qt::WindowMinimized)) {
+        window->setWindowStates(states & ~Qt::WindowMinimized);
+    }
+}
+
 }  // namespace
 
 WindowStack::WindowStack(QObject* parent) : QObject(parent) {}
@@ -23,6 +33,7 @@ void WindowStack::bringForward(QWindow* window) const {
     if (window == nullptr) {
         return;
     }
+    ShowIfMinimised(window);
     window->raise();
     QWindow* takesInput = window;
     for (QWindow* other : QGuiApplication::topLevelWindows()) {

@@ -89,6 +89,7 @@ const QRect kBelowShortPressBox(30 + 630, 30 + 332, 210, 30);
 const QPoint kSecondShortPressEntry(30 + 735, 30 + 318);
 const QPoint kThirdShortPressEntry(30 + 735, 30 + 350);
 const QPoint kSettingsButton(30 + 800, 30 + 24);
+const QPoint kMinimiseButton(30 + 828, 30 + 24);
 const QRect kVersionMenu(30 + 732, 30 + 36, 120, 108);
 const QPoint kProgramEntry(30 + 792, 30 + 70);
 const QPoint kFirmwareEntry(30 + 792, 30 + 110);
@@ -99,6 +100,10 @@ const QRect kConnectionGuide(30 + 346, 30 + 35, 520, 391);
 const QPoint kKeyGuideButton(30 + 158 + 60, 30 + 560 - 70 - 20);
 const QRect kKeyGuidePanel(30 + 880 - 40 - 360 + 10, 30 + 80 + 10, 340, 398);
 const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
+// Where the toasts show their text (right of where a picker without a window manager may cover
+// them), and the text's colour.
+const QRect kToastText(400, 30 + 66, 300, 40);
+const QRgb kToastTextColour = qRgb(0x2C, 0x31, 0x44);
 
 // The short press offers an empty slot: the drop-down shows three entries, and its second entry
 // is the service's option 2; the last entry of each list picks an application.

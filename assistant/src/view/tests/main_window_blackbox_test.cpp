@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -92,6 +93,52 @@ TEST_F(MainWindowBlackboxTest, AQx1ChoiceReachesTheButtonFileAndTheListComesBack
         return Picture().copy(kBelowShortPressBox) == closed.copy(kBelowShortPressBox);
     })) << "the drop-down did not close";
     Save("window_qx1_choice_made");
+}
+
+// Under a window manager, a main window the user minimised comes back, shown and in front, when
+// a pen connects and when a toast tells something (the long press asks for the annotation
+// plug-in, which is missing), however it was minimised.
+TEST_F(MainWindowBlackboxTest, AMinimisedWindowComesBackWhenAPenConnectsAndOnAToast) {
+    StartService(true);
+    StartWindowManager();
+    StartAssistant({true, false});
+    auto state = [&] {
+        return probe_->WindowManagerState() + (probe_->WindowViewable() ? ", shown" : ", hidden") +
+               (probe_->WindowActive() ? ", active" : "");
+    };
+    auto minimised = [&] { return state() == "iconic, hidden"; };
+    auto back = [&] { return state() == "normal, shown, active"; };
+    struct Way {
+        const char* name;
+        std::function<void()> minimise;
+    };
+    const Way ways[] = {
+        {"button", [&] { Click(kMinimiseButton); }},
+        {"window_manager", [&] { probe_->Iconify(); }},
+    };
+    for (const auto& [way, minimise] : ways) {
+        SCOPED_TRACE(std::string("minimised by its ") + way);
+        minimise();
+        ASSERT_TRUE(Eventually(minimised)) << state();
+        ConnectPen(pen_simulator::PenModel::QX1, 60);
+        EXPECT_TRUE(Eventually(back)) << "a pen connected; the window is " << state() << "\n"
+                                      << AssistantLog();
+        EXPECT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, true));
+        SaveScreen(std::string("minimised_window_back_on_connection_") + way);
+
+        minimise();
+        ASSERT_TRUE(Eventually(minimised)) << state();
+        simulator_->SendButton(Dongle::External, true);
+        EXPECT_TRUE(Eventually(back)) << "a toast came; the window is " << state() << "\n"
+                                      << AssistantLog();
+        EXPECT_TRUE(Eventually([&] {
+            return CountColour(Picture(), kToastText, kToastTextColour, 40) > 30;
+        })) << "the toast does not show";
+        SaveScreen(std::string("minimised_window_back_on_toast_") + way);
+
+        simulator_->DetachPen(Dongle::External);
+        ASSERT_TRUE(AwaitColour(kBatteryArea, kBatteryGreen, false));
+    }
 }
 
 }  // namespace

@@ -42,10 +42,7 @@ const QRgb kRingOrange = qRgb(0xFF, 0x4D, 0x00);
 const QRgb kDesktop = qRgb(0x5A, 0x8C, 0x6E);
 const QSize kScreen(1920, 1080);
 
-// In the main window: where its toasts show their text (right of where a picker without a
-// window manager may cover them), and the white panel of its connection popup.
-const QRect kToastText(400, 30 + 66, 300, 40);
-const QRgb kToastTextColour = qRgb(0x2C, 0x31, 0x44);
+// In the main window: the white panel of its connection popup.
 const QRect kConnectionPopupPanel(30 + 440 - 160, 30 + 280 - 115, 320, 230);
 
 const QSize kUpdateDialog(400, 300);

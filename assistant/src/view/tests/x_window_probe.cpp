@@ -193,6 +193,61 @@ QPoint XWindowProbe::WindowOrigin() const {
     return ScreenRect(impl_->display, impl_->window).topLeft();
 }
 
+bool XWindowProbe::WindowViewable() const {
+    XWindowAttributes attributes;
+    return impl_->window != 0 && XGetWindowAttributes(impl_->display, impl_->window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+std::string XWindowProbe::WindowManagerState() const {
+    const Atom wmState = XInternAtom(impl_->display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(impl_->display, impl_->window, wmState, 0, 2, False, wmState, &type,
+                           &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return "";
+    }
+    // The first of its two 32-bit fields (handed over as longs) is the state.
+    const long state = count >= 1 && format == 32 ? reinterpret_cast<long*>(data)[0] : -1;
+    XFree(data);
+    switch (state) {
+        case NormalState:
+            return "normal";
+        case IconicState:
+            return "iconic";
+        case WithdrawnState:
+            return "withdrawn";
+        default:
+            return "";
+    }
+}
+
+bool XWindowProbe::WindowActive() const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(impl_->display, DefaultRootWindow(impl_->display),
+                           XInternAtom(impl_->display, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    const bool active = count == 1 && reinterpret_cast<Window*>(data)[0] == impl_->window;
+    XFree(data);
+    return impl_->window != 0 && active;
+}
+
+void XWindowProbe::Iconify() const {
+    XIconifyWindow(impl_->display, impl_->window, DefaultScreen(impl_->display));
+    XSync(impl_->display, False);
+}
+
 void XWindowProbe::Click(QPoint point) const {
     ClickOnScreen(WindowOrigin() + point);
 }

@@ -41,6 +41,15 @@ public:
     QImage ScreenPicture() const;
     // Where the window's top-left corner is on the screen now.
     QPoint WindowOrigin() const;
+    // Whether the window is mapped and shows (its parents, a window manager's frame, too).
+    bool WindowViewable() const;
+    // The window's WM_STATE as the window manager keeps it: "normal", "iconic", "withdrawn", or
+    // empty when it has none.
+    std::string WindowManagerState() const;
+    // Whether the window manager names the window as the active one (_NET_ACTIVE_WINDOW).
+    bool WindowActive() const;
+    // Asks the window manager to minimise the window, as a task bar does (WM_CHANGE_STATE).
+    void Iconify() const;
     // A left click at a point of the window, or of the screen.
     void Click(QPoint point) const;
     void ClickOnScreen(QPoint point) const;
