@@ -21,10 +21,10 @@ constexpr int kAbort = 2;
 // How far the stream may ask ahead of the clock: more than any sound server buffers.
 constexpr std::uint64_t kMaxFramesAhead = 10 * TTSPlayer::kSampleRate;
 
-// How long the server may take to let us in and name its output before a stream is opened on it:
-// the audio library's probe waits for the server without a bound of its own (30 s for each
-// request), and a reply would wait that long for a server that takes the connection and never
-// answers.
+// How long the server may take to complete a connection's greeting (it is asked nothing more)
+// before a stream is opened on it: the audio library's probe waits for the server without a bound
+// of its own (30 s for each request), and a reply would wait that long for a server that takes the
+// connection and never answers. Whether it has an output, the audio library tells afterwards.
 constexpr std::chrono::seconds kServerAnswerLimit{5};
 
 // The server's address, with the identity of its socket file for a local one: a server started
