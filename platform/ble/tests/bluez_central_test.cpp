@@ -355,9 +355,9 @@ TEST(BluezCentralLostBus, NothingIsAvailableOnceTheBusIsGone) {
     EXPECT_FALSE(central->IsAvailable());
 }
 
-// A system bus that takes the connection and never answers (a wedged one) once held whoever made
-// the central until sd-bus gave up on the bus's authentication, 90 s later. Making the central
-// waits for the bus at most its connection time-out (2 s by default); then Bluetooth LE is not
+// A system bus that takes the connection and never answers (a wedged one), whose authentication
+// sd-bus waits for 90 s by itself: making the central waits for the bus at most its connection
+// time-out (2 s by default) and fails with "cannot open the system bus"; Bluetooth LE is then not
 // available, as without a bus.
 TEST(BluezCentralSilentBus, ABusThatNeverAnswersGivesNoCentral) {
     Testing::SilentSocket silent;

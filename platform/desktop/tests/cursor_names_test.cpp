@@ -18,10 +18,9 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// A search path the session's user sets runs to any length (128 KiB of XCURSOR_PATH once kept the
-// walk busy for ten minutes, each theme looked for in each folder). Only its first folders are
-// looked in, within its first bytes: a theme's cursors in a folder past either bound are not
-// found, and what was left out is logged.
+// A search path the session's user sets runs to any length, and each theme is looked for in each
+// of its folders: only its first folders are looked in, within its first bytes. A theme's cursors
+// in a folder past either bound are not found, and what was left out is logged.
 TEST(ThemeCursorNamesTest, OnlyTheSearchPathsFirstFoldersAreLookedIn) {
     Vorn::Testing::TempFolder icons("vorn-cursor-path");
     icons.Write("first/default/cursors/first_arrow", "cursor");

@@ -36,8 +36,8 @@ TEST(PowerOffTest, FailsWithoutALoginManager) {
     EXPECT_FALSE(Vorn::Power::RequestPowerOff(std::chrono::seconds(2)));
 }
 
-// A system bus that takes the connection and never answers (a wedged one) once held the request
-// for as long as sd-bus waits for the bus's authentication (90 s), whatever its time-out said.
+// A system bus that takes the connection and never answers (a wedged one), whose authentication
+// sd-bus waits for 90 s by itself: the request fails within its own time-out.
 TEST(PowerOffTest, FailsWithinItsTimeOutWhenTheSystemBusNeverAnswers) {
     Vorn::Testing::SilentSocket silent;
     ASSERT_FALSE(silent.Path().empty());

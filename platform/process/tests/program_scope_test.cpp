@@ -127,9 +127,9 @@ TEST_F(ProgramScopeLaunchTest, TheManagerIsAskedForATransientScopeOfTheProgramsO
     }
 }
 
-// A system bus that takes the connection and never answers (a wedged one) once held the start of a
-// program for as long as sd-bus waits for the bus's authentication (90 s): the program stays in the
-// service's unit once the bus has not answered within the request's bound (5 s).
+// A system bus that takes the connection and never answers (a wedged one), whose authentication
+// sd-bus waits for 90 s by itself: placing the program fails within the request's bound (5 s), and
+// the program stays in the service's unit.
 TEST_F(ProgramScopeLaunchTest, AProgramStaysInTheServicesUnitWhenTheSystemBusNeverAnswers) {
     Vorn::Testing::SilentSocket silent;
     ASSERT_FALSE(silent.Path().empty());

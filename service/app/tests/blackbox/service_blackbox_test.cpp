@@ -98,8 +98,9 @@ TEST_F(ServiceTest, BadBodiesAndThrowingHandlersLeaveTheServerUp) {
     EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/probe/echo", "{}").status, 200);
 }
 
-// A body nested 100,000 levels deep (well under the body limit) once overflowed the serving
-// thread's stack and took the service down.
+// A body nested 100,000 levels deep (well under the body limit, and deep enough to overflow the
+// serving thread's stack if it were parsed recursively) is answered "ilegal param", and the service
+// goes on serving.
 TEST_F(ServiceTest, DeeplyNestedBodiesAreAnsweredAsIlegalParams) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) {
@@ -185,9 +186,9 @@ TEST_F(ServiceTest, WebsocketClientsGetTheOpenPushesAndEveryLaterPush) {
 }
 
 // A thread stuck in the open of a FIFO that nobody opens for writing (the probe module's, which
-// its stop waits for) once kept the service alive after SIGTERM until the FIFO's owner chose to
-// let it go. The stop is bounded: the service ends within 9 s, says which step had not finished,
-// and its status says the end was not clean.
+// its stop waits for) does not keep the service alive after SIGTERM: the stop is bounded, the
+// service ends within 9 s, says which step had not finished, and its status says the end was not
+// clean.
 TEST_F(ServiceTest, EndsWithinNineSecondsOfSigtermWhateverAThreadWaitsFor) {
     ASSERT_FALSE(WedgeTheProbesStop().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into its open
@@ -257,9 +258,9 @@ TEST(ServiceListenTest, AServiceThatCannotListenEndsWithAFailureAndSaysWhy) {
     EXPECT_FALSE(rig.RecordValue("pid"));
 }
 
-// A system bus that takes the connection and never answers once held the service's start for
-// the bus's own 90 s: it published no port and SIGTERM found it still starting. Now Bluetooth LE
-// gives up on such a bus, says so, and stays unavailable, while the rest of the service serves.
+// A system bus that takes the connection and never answers, whose authentication sd-bus waits for
+// 90 s by itself, holds up neither the service's start nor its end: Bluetooth LE gives up on such a
+// bus, says so, and stays unavailable, while the rest of the service serves.
 TEST(ServiceSystemBusTest, ABusThatNeverAnswersLeavesTheServiceServingWithoutBluetoothLe) {
     Vorn::Testing::SilentSocket silentBus;
     ASSERT_FALSE(silentBus.Path().empty());

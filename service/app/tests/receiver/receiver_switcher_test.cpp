@@ -258,8 +258,9 @@ TEST_F(SwitcherFixture, StoppingDisconnectsThePen) {
     EXPECT_EQ(local->PushesOf("/connectState"), (std::vector<std::string>{kDisconnectedFrom1}));
 }
 
-// Device events keep arriving from the notification thread while the service shuts down; a
-// dongle plugged then once started a reader that outlived the subsystems it pushes through.
+// Device events keep arriving from the notification thread while the service shuts down: a
+// dongle plugged after the stop starts no reader, which would outlive the subsystems it pushes
+// through.
 TEST_F(SwitcherFixture, DeviceEventsAfterStoppingStartNothing) {
     dongle->plugged = 0;
     ble->available = true;

@@ -149,8 +149,8 @@ TEST_F(RouterTest, EachMessageEndsInItsReports) {
 }
 
 // Depth is measured before a message is parsed: within the bound a nested value is read where it
-// lies, beyond it the message is malformed whatever it holds, and far beyond it (what copying the
-// value once would overflow the stack with) the router still answers.
+// lies, beyond it the message is malformed whatever it holds, and far beyond it (deep enough that
+// a recursive copy of the value would overflow the stack) the router still answers.
 TEST_F(RouterTest, AMessageNestedBeyondTheBoundIsMalformed) {
     const auto arrays = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');

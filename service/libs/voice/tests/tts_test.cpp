@@ -359,9 +359,9 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
 }
 
-// A sound server that takes the connection and never answers (a wedged one) once held each reply
-// for 30 s in the audio library's device probe, which waits for the server without a bound of its
-// own. The server is asked first, within a bound: the reply fails, and says why.
+// A sound server that takes the connection and never answers (a wedged one), which the audio
+// library's device probe would wait 30 s for, as it has no bound of its own: the reply fails
+// within the bound of the server's greeting, and the log says the server did not answer.
 TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     Vorn::Testing::SilentSocket silent;
     ASSERT_FALSE(silent.Path().empty());

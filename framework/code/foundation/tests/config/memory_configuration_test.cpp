@@ -99,7 +99,7 @@ TEST_F(MemoryConfigurationTest, RemoveTakesTheKeyAndItsSubtreeAndAnnouncesOnlyTh
     EXPECT_EQ(heard, (Heard{"a:a", "all:a"}));
 }
 
-// The empty key stands for the root, and removing it used to wipe every key.
+// The empty key stands for the root: removing it removes nothing and tells no watcher.
 TEST_F(MemoryConfigurationTest, RemovingTheEmptyKeyKeepsTheStore) {
     config.SetRaw("a", "1");
     config.SetRaw("b.c", "2");
