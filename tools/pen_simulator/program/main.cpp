@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "event_socket_problem.h"
 #include "pen_simulator/pen_simulator.h"
 #include "vorn/system_notify/device_event_socket.h"
 
@@ -74,8 +75,17 @@ const char* Name(Dongle dongle) {
     return dongle == Dongle::External ? "external" : "internal";
 }
 
-// Runs one command line; false on "quit".
-bool Run(PenSimulator& sim, Dongle& current, const std::string& line) {
+// Says at once when the program under test did not hear a plug or an unplug at the device-event
+// socket, and why.
+void TellUnheard(const char* change, bool heard, const std::string& eventSocket) {
+    if (!heard) {
+        Print(std::string(change) + " not heard: " + EventSocketProblem(eventSocket, true) + "\n");
+    }
+}
+
+// Runs one command line; false on "quit". Plugs are told at `eventSocket` too, unless it is empty.
+bool Run(PenSimulator& sim, Dongle& current, const std::string& eventSocket,
+         const std::string& line) {
     std::istringstream in(line);
     std::string command, word;
     in >> command;
@@ -89,9 +99,9 @@ bool Run(PenSimulator& sim, Dongle& current, const std::string& line) {
     } else if ((command == "present" || command == "remove" || command == "use") && in >> word &&
                ParseDongle(word, dongle)) {
         if (command == "present") {
-            sim.Present(dongle);
+            TellUnheard("plug", sim.Present(dongle), eventSocket);
         } else if (command == "remove") {
-            sim.Remove(dongle);
+            TellUnheard("unplug", sim.Remove(dongle), eventSocket);
         }
         current = dongle;
     } else if (command == "pen" && in >> word && (word == "qx1" || word == "qx2")) {
@@ -156,8 +166,10 @@ int main(int argc, char** argv) {
     }
     try {
         PenSimulator sim(folder);
+        std::string eventSocket;  // where plugs are told; empty when nowhere
         if (const char* events = getenv(Vorn::kDeviceEventSocketVariable)) {
-            sim.SetDeviceEventSocket(events);
+            eventSocket = events;
+            sim.SetDeviceEventSocket(eventSocket);
         }
         sim.SetFrameObserver([](const WrittenFrame& frame) {
             Print(std::string("written to ") + Name(frame.dongle) + ": " + Hex(frame.bytes) + "\n");
@@ -165,9 +177,14 @@ int main(int argc, char** argv) {
         Print(std::string("pen simulator listening; start the program with\n  export ") +
               kSocketFolderVariable + "=" + folder +
               "\nand the stand-in hidapi folder first on LD_LIBRARY_PATH. Type help.\n");
+        const std::string problem =
+            eventSocket.empty() ? "" : EventSocketProblem(eventSocket, false);
+        if (!problem.empty()) {
+            Print("plugs will not be heard: " + problem + "\n");
+        }
         Dongle current = Dongle::External;
         std::string line;
-        while (std::getline(std::cin, line) && Run(sim, current, line)) {
+        while (std::getline(std::cin, line) && Run(sim, current, eventSocket, line)) {
         }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

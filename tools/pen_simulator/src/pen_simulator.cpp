@@ -264,14 +264,14 @@ void PenSimulator::SetDeviceEventSocket(std::string socketPath) {
     deviceEventSocket_ = std::move(socketPath);
 }
 
-void PenSimulator::RaiseDeviceEvent(Dongle dongle, bool arrival) {
+bool PenSimulator::RaiseDeviceEvent(Dongle dongle, bool arrival) {
     std::string socket;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         socket = deviceEventSocket_;
     }
     if (socket.empty()) {
-        return;
+        return true;
     }
     Vorn::DeviceEvent event;
     event.action = arrival ? Vorn::DeviceAction::Arrival : Vorn::DeviceAction::Removal;
@@ -282,19 +282,19 @@ void PenSimulator::RaiseDeviceEvent(Dongle dongle, bool arrival) {
                 DevicePath(i.id)));
         }
     }
-    Vorn::SendDeviceEvent(socket, event);
+    return Vorn::SendDeviceEvent(socket, event);
 }
 
-void PenSimulator::Present(Dongle dongle) {
+bool PenSimulator::Present(Dongle dongle) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         present_[dongle] = true;
     }
     PublishDevices();
-    RaiseDeviceEvent(dongle, true);
+    return RaiseDeviceEvent(dongle, true);
 }
 
-void PenSimulator::Remove(Dongle dongle) {
+bool PenSimulator::Remove(Dongle dongle) {
     {
         std::lock_guard<std::mutex> ordered(reportOrder_);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -302,7 +302,7 @@ void PenSimulator::Remove(Dongle dongle) {
         pens_[dongle].attached = false;
     }
     PublishDevices();
-    RaiseDeviceEvent(dongle, false);
+    return RaiseDeviceEvent(dongle, false);
 }
 
 bool PenSimulator::IsPresent(Dongle dongle) const {

@@ -54,9 +54,11 @@ public:
     // Also raise a device arrival or removal, with the dongle's interface paths, at the device
     // notifier's test socket (Vorn::kDeviceEventSocketVariable) on each plug and unplug.
     void SetDeviceEventSocket(std::string socketPath);
-    // Plug or unplug a dongle. Returns once every connected program has taken the change.
-    void Present(Dongle dongle);
-    void Remove(Dongle dongle);
+    // Plug or unplug a dongle. Returns once every connected program has taken the change; false
+    // when the device event could not be delivered at the device notifier's test socket (nothing
+    // listens there, or this account may not send to it).
+    bool Present(Dongle dongle);
+    bool Remove(Dongle dongle);
     bool IsPresent(Dongle dongle) const;
 
     // Sends raw bytes as one input report of the dongle (any length, for bad-input tests).
@@ -113,7 +115,7 @@ private:
     void AnswerDfu(Dongle dongle, const std::shared_ptr<SecureDfuTarget>& dfu,
                    const std::vector<std::uint8_t>& frame);
     void PublishDevices();
-    void RaiseDeviceEvent(Dongle dongle, bool arrival);
+    bool RaiseDeviceEvent(Dongle dongle, bool arrival);
     void PruneClosedClients();
     std::vector<std::uint8_t> DeviceListBody(std::uint32_t seq) const;
     void Broadcast(MessageType type, const std::vector<std::uint8_t>& body);
