@@ -1,5 +1,4 @@
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "fd_watch_thread.h"
+#include "socket_folder.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/system_notify/device_event_socket.h"
 
@@ -27,14 +27,6 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-// Removes a socket file left by an earlier run; other kinds of file are left alone.
-void RemoveStaleSocket(const std::string& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-        unlink(path.c_str());
-    }
-}
-
 class SocketDeviceEventSource : public DeviceEventSource {
 public:
     explicit SocketDeviceEventSource(std::string path) : path_(std::move(path)) {}
@@ -49,13 +41,17 @@ public:
         if (fd_ < 0) {
             return false;
         }
-        RemoveStaleSocket(path_);
-        // Only the owner may send events (umask is process-wide, so the mode is set afterwards).
-        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (!bound_ || chmod(path_.c_str(), 0600) != 0 ||
-            !watch_.Start("SystemNotify-sock", fd_, [this, sink] { ReadOne(sink); })) {
+        // Only the folder's owner may send events: the rig that plays the devices may run as
+        // another account than this program (a user's pen simulator beside a service of root's).
+        folder_ = std::make_unique<SocketFolder>(path_);
+        std::string problem;
+        bound_ = folder_->Bind(fd_, problem);
+        if (bound_ && !watch_.Start("SystemNotify-sock", fd_, [this, sink] { ReadOne(sink); })) {
+            problem = "no thread watches the socket";
+        }
+        if (!problem.empty()) {
             VORN_HOOK_LOG("Vorn::SocketDeviceEventSource::Start", LogError)
-                << "cannot listen for device events at " << path_;
+                << "cannot listen for device events at " << path_ << ": " << problem;
             Close();
             return false;
         }
@@ -89,13 +85,15 @@ private:
             fd_ = -1;
         }
         if (bound_) {
-            unlink(path_.c_str());
+            folder_->Remove();
             bound_ = false;
         }
+        folder_.reset();
     }
 
     std::string path_;
     int fd_ = -1;
+    std::unique_ptr<SocketFolder> folder_;
     bool bound_ = false;  // the socket file is ours to remove
     FdWatchThread watch_;
 };

@@ -85,17 +85,24 @@ inline std::string FrameName(const std::vector<std::uint8_t>& frame, std::size_t
     return text;
 }
 
-// Lets the service meet the pen simulator instead of the host's USB: the stand-in hidapi library
-// first on its library path, the simulator's socket folder, and device events through the
-// simulator's event socket. Needs VELLIX_FAKE_HIDAPI_DIR from the test's build.
-inline void UsePenSimulator(ServiceRig& rig, pen_simulator::PenSimulator& simulator) {
-    const std::string eventSocket = rig.Folder() + "/device-events";
-    simulator.SetDeviceEventSocket(eventSocket);
+// Lets the service meet a pen simulator whose sockets are in `folder` instead of the host's USB:
+// the stand-in hidapi library first on its library path, the simulator's socket folder, and
+// device events through the event socket `eventSocket`. Needs VELLIX_FAKE_HIDAPI_DIR from the
+// test's build.
+inline void UsePenSimulatorFolder(ServiceRig& rig, const std::string& folder,
+                                  const std::string& eventSocket) {
     const char* inherited = getenv("LD_LIBRARY_PATH");
     rig.SetEnvironment("LD_LIBRARY_PATH", std::string(VELLIX_FAKE_HIDAPI_DIR) +
                                               (inherited ? std::string(":") + inherited : ""));
-    rig.SetEnvironment(pen_simulator::kSocketFolderVariable, rig.Folder());
+    rig.SetEnvironment(pen_simulator::kSocketFolderVariable, folder);
     rig.SetEnvironment(Vorn::kDeviceEventSocketVariable, eventSocket);
+}
+
+// The same with the test's own simulator, whose sockets are in the rig's folder.
+inline void UsePenSimulator(ServiceRig& rig, pen_simulator::PenSimulator& simulator) {
+    const std::string eventSocket = rig.Folder() + "/device-events";
+    simulator.SetDeviceEventSocket(eventSocket);
+    UsePenSimulatorFolder(rig, rig.Folder(), eventSocket);
 }
 
 }  // namespace testing
