@@ -365,6 +365,29 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsServedWhileAnotherAccountChurns) {
     }
 }
 
+// Where no user is named (an installed service), the desktop's user is refused only while logind
+// is silent: the first request after logind's late answer is served, and the silence is asked about
+// once, not on each connection.
+TEST_F(OtherAccountTest, TheDesktopsUserIsServedAsSoonAsLogindAnswersLate) {
+    const uid_t desktop = account_->Uid();
+    Testing::LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", desktop, "x11"})) << logind.Problem();
+    StartServer();
+    const std::string port = std::to_string(Port());
+    EXPECT_EQ(RunAs(desktop, {"get", port, "/version"}), "200");
+
+    // The user's new session becomes seat0's active one, and logind falls silent right after.
+    ASSERT_TRUE(logind.AddSession({"3", "seat0", desktop, "x11"})) << logind.Problem();
+    logind.Freeze();
+    for (int request = 0; request < 3; ++request) {
+        EXPECT_EQ(RunAs(desktop, {"get", port, "/version"}), "403");
+    }
+    ASSERT_TRUE(logind.Thaw());
+    EXPECT_EQ(RunAs(desktop, {"get", port, "/version"}), "200");
+    EXPECT_EQ(logind.ActiveSessionReads(), 2u);
+}
+
 // In the run script's setting, where logind does not answer within its bound (stopped, or behind a
 // bus that never speaks), the named user's requests are answered without logind being asked again
 // for each one (each would wait the bound).

@@ -76,7 +76,7 @@ std::uint64_t Microseconds(std::chrono::milliseconds duration) {
     return duration.count() <= 0 ? 1 : static_cast<std::uint64_t>(duration.count()) * 1000u;
 }
 
-Connection Open(const std::string& address, std::chrono::milliseconds limit, std::string& problem) {
+Connection Connect(const std::string& address, std::string& problem) {
     sd_bus* made = nullptr;
     if (const int result = sd_bus_new(&made); result < 0) {
         problem = "cannot make a bus connection: " + ErrnoProblem(result);
@@ -88,14 +88,23 @@ Connection Open(const std::string& address, std::chrono::milliseconds limit, std
         result = sd_bus_set_bus_client(bus.get(), 1);
     }
     if (result >= 0) {
-        // Before the start: the Hello, sent by the start, takes its time-out from here.
-        result = sd_bus_set_method_call_timeout(bus.get(), Microseconds(limit));
-    }
-    if (result >= 0) {
         result = sd_bus_start(bus.get());
     }
     if (result < 0) {
         problem = "cannot connect to the system bus at " + address + ": " + ErrnoProblem(result);
+        return nullptr;
+    }
+    return bus;
+}
+
+Connection Open(const std::string& address, std::chrono::milliseconds limit, std::string& problem) {
+    Connection bus = Connect(address, problem);
+    if (!bus) {
+        return nullptr;
+    }
+    if (const int result = sd_bus_set_method_call_timeout(bus.get(), Microseconds(limit));
+        result < 0) {
+        problem = "cannot bound the calls to the system bus: " + ErrnoProblem(result);
         return nullptr;
     }
     if (!WaitUntilTakenIn(bus.get(), limit, problem)) {

@@ -89,6 +89,27 @@ TEST(DesktopSession, LogindIsAskedOnceUntilItTellsOfAChange) {
     }
 }
 
+// A logind that falls silent after telling of a change is asked once, however many questions come
+// meanwhile (each finding no answer, no user being named), and its answer, however late, is taken
+// at the next question.
+TEST(DesktopSession, ALateAnswerOfLogindIsTakenAtTheNextQuestion) {
+    const uid_t ann = UidOf("nobody");
+    const uid_t bob = UidOf("daemon");
+    LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", ann, "x11"})) << logind.Problem();
+    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann));
+
+    ASSERT_TRUE(logind.AddSession({"3", "seat0", bob, "x11"})) << logind.Problem();
+    logind.Freeze();
+    for (int question = 0; question < 3; ++question) {
+        EXPECT_EQ(DesktopUser(), std::nullopt);
+    }
+    ASSERT_TRUE(logind.Thaw());
+    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(bob));
+    EXPECT_EQ(logind.ActiveSessionReads(), 2u);
+}
+
 // The session of seat0 comes with its number and the process logind made it for.
 TEST(DesktopSession, NamesTheSessionAndItsLeader) {
     const uid_t ann = UidOf("nobody");

@@ -34,6 +34,12 @@ using Slot = std::unique_ptr<sd_bus_slot, ReleaseSlot>;
 // Where the system bus is: DBUS_SYSTEM_BUS_ADDRESS, else the machine's own socket.
 std::string Address();
 
+// Connects to the system bus at `address` without waiting for the bus to take the connection in:
+// what is sent meanwhile goes out once it has, sd_bus_process driving the connection there (sd-bus
+// gives up on a bus that has not let it in within 90 s). Null, with the reason in `problem`, when
+// the bus cannot be reached.
+Connection Connect(const std::string& address, std::string& problem);
+
 // Connects to the system bus at `address` and waits at most `limit` until the bus has taken the
 // connection in (authentication, then its Hello), which sd-bus alone waits for up to 90 s: a bus
 // that accepts connections but never answers holds nobody. Calls that name no time-out of their

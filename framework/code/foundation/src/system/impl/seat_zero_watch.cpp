@@ -1,9 +1,8 @@
 #include "system/impl/seat_zero_watch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include "vorn/system/session_info.h"
 
 namespace Vorn {
 namespace Linux {
@@ -11,22 +10,27 @@ namespace Linux {
 namespace {
 
 constexpr const char* kLogind = "org.freedesktop.login1";
+constexpr const char* kBusDriver = "org.freedesktop.DBus";
 constexpr const char* kSeatZero = "/org/freedesktop/login1/seat/seat0";
 constexpr const char* kSeatInterface = "org.freedesktop.login1.Seat";
 constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
 
 // logind answers at once; a wedged bus or logind must not hold a caller (an admission of the local
 // server, a stop waiting for it) for long. The bound covers connecting and every question of one
-// lookup.
+// lookup, and a question outstanding longer is one nobody waits for again.
 constexpr std::chrono::seconds kLookupBound{2};
-// How long a logind that did not answer within the bound is left alone; a signal of logind's ends
-// the spell sooner.
-constexpr std::chrono::seconds kQuietSpell{30};
 
 std::string PropertiesChangedRule(const std::string& path, const char* interface) {
     return std::string("type='signal',sender='") + kLogind + "',path='" + path +
            "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
            interface + "'";
+}
+
+std::string LogindOwnerRule() {
+    return std::string("type='signal',sender='") + kBusDriver +
+           "',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+           "member='NameOwnerChanged',arg0='" +
+           kLogind + "'";
 }
 
 // Whether a PropertiesChanged signal (interface, changed values, invalidated names) names the
@@ -65,10 +69,6 @@ bool NamesProperty(sd_bus_message* message, const char* name) {
     return named;
 }
 
-bool IsGraphical(const char* type) {
-    return std::strcmp(type, "x11") == 0 || std::strcmp(type, "wayland") == 0;
-}
-
 }  // namespace
 
 SeatZeroWatch& SeatZeroWatch::Shared() {
@@ -78,6 +78,8 @@ SeatZeroWatch& SeatZeroWatch::Shared() {
 }
 
 std::optional<DesktopSession> SeatZeroWatch::GraphicalSession() {
+    // From the call on: time spent waiting for another caller counts.
+    const auto bound = Clock::now() + kLookupBound;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string address = SystemBus::Address();
     if (address != address_) {
@@ -86,51 +88,55 @@ std::optional<DesktopSession> SeatZeroWatch::GraphicalSession() {
         // What logind said over the lost connection may have changed unseen since.
         StartOver(address);
     }
-    if (known_) {
-        return answer_;
-    }
-    const auto now = Clock::now();
-    if (now < quietUntil_) {
+    if (!bus_.IsOpen() && !Connect()) {
         return std::nullopt;
     }
-    const auto deadline = now + kLookupBound;
-    if ((!bus_.IsOpen() && !Connect(deadline)) || !Ask(deadline)) {
-        quietUntil_ = Clock::now() + kQuietSpell;
-        return std::nullopt;
+    bool asked = false;
+    for (;;) {
+        const bool unanswered = Collect();
+        if (known_) {
+            return answer_;
+        }
+        // One that this caller asked is not asked again at once: the next caller asks.
+        if (unanswered && asked) {
+            return std::nullopt;
+        }
+        if (!lookup_) {
+            if (!StartLookup()) {
+                return std::nullopt;
+            }
+            asked = true;
+        }
+        const auto until = std::min(bound, lookup_->Asked() + kLookupBound);
+        if (Clock::now() >= until) {
+            return std::nullopt;
+        }
+        bus_.Wait(until);
+        if (!bus_.Dispatch()) {
+            StartOver(address_);
+            return std::nullopt;
+        }
     }
-    return answer_;
 }
 
 void SeatZeroWatch::StartOver(const std::string& address) {
+    Forget();
     DropMatches();
     bus_.Close();
-    Forget();
-    quietUntil_ = {};
     address_ = address;
 }
 
-void SeatZeroWatch::DropMatches() {
-    seatMatch_.reset();
-    ownerMatch_.reset();
-    sessionMatch_.reset();
-    watchedSession_.clear();
-}
-
-bool SeatZeroWatch::Connect(SystemBusLink::Deadline deadline) {
-    // Those of a connection lost during a question go with it.
-    DropMatches();
+bool SeatZeroWatch::Connect() {
+    // Those of a connection lost go with it.
     Forget();
-    if (!bus_.Open(address_, deadline)) {
+    DropMatches();
+    if (!bus_.Open(address_)) {
         return false;
     }
-    // Asked for before any question, so that every change after logind's answer is told.
+    // Asked for before any question, so that every change after logind's answers is told.
     seatMatch_ =
         bus_.AddMatch(PropertiesChangedRule(kSeatZero, kSeatInterface), &OnSeatChanged, this);
-    ownerMatch_ = bus_.AddMatch(
-        std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
-            kLogind + "'",
-        &OnLogindOwnerChanged, this);
+    ownerMatch_ = bus_.AddMatch(LogindOwnerRule(), &OnLogindOwnerChanged, this);
     if (!seatMatch_ || !ownerMatch_) {
         StartOver(address_);
         return false;
@@ -138,67 +144,39 @@ bool SeatZeroWatch::Connect(SystemBusLink::Deadline deadline) {
     return true;
 }
 
-bool SeatZeroWatch::Ask(SystemBusLink::Deadline deadline) {
-    std::optional<DesktopSession> session;
-    if (ReadGraphicalSession(deadline, session) == BusOutcome::Unanswered) {
+bool SeatZeroWatch::StartLookup() {
+    lookup_ = std::make_unique<SeatZeroLookup>(
+        bus_, [this](const std::string& path) { WatchSession(path); });
+    if (!lookup_->Start()) {
+        lookup_.reset();
         return false;
     }
-    answer_ = session;
-    known_ = true;
     return true;
 }
 
-BusOutcome SeatZeroWatch::ReadGraphicalSession(SystemBusLink::Deadline deadline,
-                                               std::optional<DesktopSession>& session) {
-    BusMessage active;
-    BusOutcome outcome = bus_.GetProperty(kLogind, kSeatZero, kSeatInterface, "ActiveSession",
-                                          "(so)", deadline, active);
-    const char* id = nullptr;
-    const char* path = nullptr;
-    if (outcome != BusOutcome::Answered ||
-        sd_bus_message_read(active.get(), "(so)", &id, &path) < 0 || id == nullptr || *id == '\0' ||
-        path == nullptr || std::strcmp(path, "/") == 0) {
-        return outcome;
+bool SeatZeroWatch::Collect() {
+    if (changed_) {
+        // What was read before the change may be stale: it is read anew.
+        changed_ = false;
+        Forget();
+        return false;
     }
-    const std::string sessionId = id;
-    const std::string sessionPath = path;
-    WatchSession(sessionPath);
-
-    BusMessage type;
-    outcome = bus_.GetProperty(kLogind, sessionPath.c_str(), kSessionInterface, "Type", "s",
-                               deadline, type);
-    const char* typeName = nullptr;
-    if (outcome != BusOutcome::Answered || sd_bus_message_read(type.get(), "s", &typeName) < 0 ||
-        !IsGraphical(typeName)) {
-        return outcome;
+    if (!lookup_) {
+        return false;
     }
-
-    BusMessage user;
-    outcome = bus_.GetProperty(kLogind, sessionPath.c_str(), kSessionInterface, "User", "(uo)",
-                               deadline, user);
-    uint32_t uid = 0;
-    const char* userPath = nullptr;
-    if (outcome != BusOutcome::Answered ||
-        sd_bus_message_read(user.get(), "(uo)", &uid, &userPath) < 0) {
-        return outcome;
+    switch (lookup_->GetState()) {
+        case SeatZeroLookup::State::Asking:
+            return false;
+        case SeatZeroLookup::State::Answered:
+            answer_ = lookup_->Answer();
+            known_ = true;
+            lookup_.reset();
+            return false;
+        case SeatZeroLookup::State::Unanswered:
+            lookup_.reset();
+            return true;
     }
-    // The leader is 0 where logind does not tell.
-    BusMessage leader;
-    const BusOutcome led = bus_.GetProperty(kLogind, sessionPath.c_str(), kSessionInterface,
-                                            "Leader", "u", deadline, leader);
-    uint32_t leaderPid = 0;
-    if (led == BusOutcome::Unanswered) {
-        return led;
-    }
-    if (led == BusOutcome::Answered && sd_bus_message_read(leader.get(), "u", &leaderPid) < 0) {
-        leaderPid = 0;
-    }
-    session.emplace();
-    session->userId = uid;
-    session->source = DesktopSession::Source::SeatZero;
-    session->sessionId = SessionInfo::IdOfLogindSession(sessionId);
-    session->leader = leaderPid;
-    return outcome;
+    return false;
 }
 
 void SeatZeroWatch::WatchSession(const std::string& path) {
@@ -210,18 +188,26 @@ void SeatZeroWatch::WatchSession(const std::string& path) {
     watchedSession_ = sessionMatch_ ? path : std::string();
 }
 
+void SeatZeroWatch::DropMatches() {
+    seatMatch_.reset();
+    ownerMatch_.reset();
+    sessionMatch_.reset();
+    watchedSession_.clear();
+    changed_ = false;
+}
+
 void SeatZeroWatch::Forget() {
+    lookup_.reset();
     known_ = false;
     answer_.reset();
 }
 
-// The handlers run inside the bus's calls, with mutex_ held by the caller of GraphicalSession.
+// The handlers run inside the bus's dispatch, with mutex_ held by the caller of GraphicalSession.
 
 int SeatZeroWatch::OnSeatChanged(sd_bus_message* message, void* self, sd_bus_error*) {
     auto* watch = static_cast<SeatZeroWatch*>(self);
     if (NamesProperty(message, "ActiveSession")) {
-        watch->Forget();
-        watch->quietUntil_ = {};
+        watch->changed_ = true;
     }
     return 0;
 }
@@ -230,16 +216,13 @@ int SeatZeroWatch::OnSessionChanged(sd_bus_message* message, void* self, sd_bus_
     auto* watch = static_cast<SeatZeroWatch*>(self);
     const char* path = sd_bus_message_get_path(message);
     if (path != nullptr && path == watch->watchedSession_ && NamesProperty(message, "Type")) {
-        watch->Forget();
-        watch->quietUntil_ = {};
+        watch->changed_ = true;
     }
     return 0;
 }
 
 int SeatZeroWatch::OnLogindOwnerChanged(sd_bus_message*, void* self, sd_bus_error*) {
-    auto* watch = static_cast<SeatZeroWatch*>(self);
-    watch->Forget();
-    watch->quietUntil_ = {};
+    static_cast<SeatZeroWatch*>(self)->changed_ = true;
     return 0;
 }
 

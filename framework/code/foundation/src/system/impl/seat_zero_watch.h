@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "system/impl/seat_zero_lookup.h"
 #include "system/impl/system_bus_link.h"
 #include "vorn/system/desktop_session.h"
 
@@ -15,8 +17,9 @@ namespace Linux {
 // connection of the local server and every lookup of the user's variables asks it, so it is asked
 // of logind once, over one system-bus connection kept open, and kept until logind says it may have
 // changed: seat0's ActiveSession, or the Type of the session found, changed, or logind left or
-// joined the bus. Where logind does not answer within a bound, it is not asked again for a while:
-// meanwhile there is no answer at once. A change of the system bus's address (a test's private
+// joined the bus. A caller waits for logind's answer at most a bound; a question logind is late
+// with stays outstanding, nobody waiting for it again and nothing asked anew, and its answer is
+// taken by the first caller after it comes. A change of the system bus's address (a test's private
 // bus) starts over. Thread-safe: a thread that comes while another asks takes that answer.
 class SeatZeroWatch {
 public:
@@ -28,19 +31,18 @@ public:
     SeatZeroWatch& operator=(const SeatZeroWatch&) = delete;
 
     // seat0's active session when it is graphical; nothing when it is not, where logind has no
-    // seat0 or is not on the bus, and while logind does not answer.
+    // seat0 or is not on the bus, and while logind has not answered.
     std::optional<DesktopSession> GraphicalSession();
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = SeatZeroLookup::Clock;
 
     void StartOver(const std::string& address);
-    bool Connect(SystemBusLink::Deadline deadline);
-    // Asks logind and keeps its answer; false when it did not answer in time.
-    bool Ask(SystemBusLink::Deadline deadline);
-    // seat0's active session when it is graphical; an error reply is an answer (no session).
-    BusOutcome ReadGraphicalSession(SystemBusLink::Deadline deadline,
-                                    std::optional<DesktopSession>& session);
+    bool Connect();
+    bool StartLookup();
+    // Takes the answer of a lookup that has ended, and lets go of what a change of logind's has
+    // overtaken. True when a lookup ended without an answer.
+    bool Collect();
     void WatchSession(const std::string& path);
     void DropMatches();
     void Forget();
@@ -56,9 +58,12 @@ private:
     BusSlot ownerMatch_;
     BusSlot sessionMatch_;
     std::string watchedSession_;
+    std::unique_ptr<SeatZeroLookup> lookup_;
+    // logind told of a change since the last Collect (the handlers only mark it: they run inside
+    // the bus's dispatch, where the lookup's question may be the one being answered).
+    bool changed_ = false;
     bool known_ = false;  // answer_ is logind's answer as it stands
     std::optional<DesktopSession> answer_;
-    Clock::time_point quietUntil_{};  // logind did not answer: not asked again before then
 };
 
 }  // namespace Linux

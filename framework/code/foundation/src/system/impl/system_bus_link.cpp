@@ -1,39 +1,20 @@
 #include "system/impl/system_bus_link.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace Vorn {
 namespace Linux {
-
-namespace {
-
-// Microseconds left until `deadline`; 0 once it has passed (sd-bus reads 0 as "its default").
-uint64_t MicrosecondsLeft(SystemBusLink::Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
-}
-
-}  // namespace
 
 SystemBusLink::~SystemBusLink() {
     Close();
 }
 
-bool SystemBusLink::Open(const std::string& address, Deadline deadline) {
+bool SystemBusLink::Open(const std::string& address) {
     Close();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-        return false;
-    }
     std::string problem;  // the caller tells only that logind did not answer
-    bus_ = SystemBus::Open(address, left, problem);
-    // The matches' answers are not waited for, and are read only after the question that follows
-    // them, which may itself run out of time: under the opener's short default they would count as
-    // unanswered by then, and sd-bus closes a connection whose match failed. Each question names
-    // its own time-out, so the matches get sd-bus's own default (0 stands for it) back.
-    return bus_ != nullptr && sd_bus_set_method_call_timeout(bus_.get(), 0) >= 0;
+    bus_ = SystemBus::Connect(address, problem);
+    return bus_ != nullptr;
 }
 
 void SystemBusLink::Close() {
@@ -54,6 +35,15 @@ bool SystemBusLink::Dispatch() {
     return true;
 }
 
+void SystemBusLink::Wait(Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    // An interrupted or failed wait is for Dispatch to find out.
+    if (bus_ && left.count() > 0) {
+        sd_bus_wait(bus_.get(), static_cast<uint64_t>(left.count()));
+    }
+}
+
 BusSlot SystemBusLink::AddMatch(const std::string& rule, sd_bus_message_handler_t handler,
                                 void* userdata) {
     if (!bus_) {
@@ -67,41 +57,48 @@ BusSlot SystemBusLink::AddMatch(const std::string& rule, sd_bus_message_handler_
     return BusSlot(slot);
 }
 
-BusOutcome SystemBusLink::GetProperty(const char* service, const char* path, const char* interface,
-                                      const char* name, const char* type, Deadline deadline,
-                                      BusMessage& value) {
-    value.reset();
-    const uint64_t left = MicrosecondsLeft(deadline);
-    if (!bus_ || left == 0) {
-        return BusOutcome::Unanswered;
-    }
+BusSlot SystemBusLink::AskProperty(const char* service, const char* path, const char* interface,
+                                   const char* name, sd_bus_message_handler_t handler,
+                                   void* userdata) {
     sd_bus_message* made = nullptr;
-    if (sd_bus_message_new_method_call(bus_.get(), &made, service, path,
-                                       "org.freedesktop.DBus.Properties", "Get") < 0) {
-        return BusOutcome::Unanswered;
+    if (!bus_ || sd_bus_message_new_method_call(bus_.get(), &made, service, path,
+                                                "org.freedesktop.DBus.Properties", "Get") < 0) {
+        return nullptr;
     }
     const BusMessage call(made);
     if (sd_bus_message_append(call.get(), "ss", interface, name) < 0) {
-        return BusOutcome::Unanswered;
+        return nullptr;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int result = sd_bus_call(bus_.get(), call.get(), left, &error, &reply);
-    sd_bus_error_free(&error);
-    if (result < 0) {
-        // A time-out is ours or the bus's (NoReply); an error reply is the service's answer.
-        if (sd_bus_is_open(bus_.get()) <= 0) {
-            Close();
-            return BusOutcome::Unanswered;
-        }
-        return result == -ETIMEDOUT ? BusOutcome::Unanswered : BusOutcome::Refused;
+    return Send(call.get(), handler, userdata);
+}
+
+BusSlot SystemBusLink::Send(sd_bus_message* call, sd_bus_message_handler_t handler,
+                            void* userdata) {
+    sd_bus_slot* slot = nullptr;
+    // UINT64_MAX: no time-out of sd-bus's; the one who asked gives the question up by letting
+    // its slot go.
+    if (sd_bus_call_async(bus_.get(), &slot, call, handler, userdata, UINT64_MAX) < 0) {
+        return nullptr;
     }
-    value.reset(reply);
-    if (sd_bus_message_enter_container(value.get(), 'v', type) < 0) {
-        value.reset();
+    return BusSlot(slot);
+}
+
+BusOutcome SystemBusLink::Outcome(sd_bus_message* reply) {
+    if (sd_bus_message_is_method_error(reply, nullptr) <= 0) {
+        return BusOutcome::Answered;
+    }
+    // NoReply: sd-bus's own when the connection closes, the bus's when the service left without
+    // answering. Any other error is the service's answer, or the bus's for it.
+    return sd_bus_message_get_errno(reply) == ETIMEDOUT ? BusOutcome::Unanswered
+                                                        : BusOutcome::Refused;
+}
+
+BusOutcome SystemBusLink::PropertyValue(sd_bus_message* reply, const char* type) {
+    const BusOutcome outcome = Outcome(reply);
+    if (outcome == BusOutcome::Answered && sd_bus_message_enter_container(reply, 'v', type) < 0) {
         return BusOutcome::Refused;
     }
-    return BusOutcome::Answered;
+    return outcome;
 }
 
 }  // namespace Linux
