@@ -199,6 +199,52 @@ std::size_t LogindMockRig::ActiveSessionReads() const {
         "Get /org/freedesktop/login1/seat/seat0 org.freedesktop.login1.Seat.ActiveSession"));
 }
 
+std::size_t LogindMockRig::ImpersonateLogind() {
+    try {
+        auto connection = sdbus::createSystemBusConnection();
+        const std::string self = connection->getUniqueName();
+        auto busDriver =
+            sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        std::vector<std::string> names;
+        busDriver->callMethod("ListNames")
+            .onInterface("org.freedesktop.DBus")
+            .storeResultsTo(names);
+        std::string logind;
+        busDriver->callMethod("GetNameOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withArguments(std::string(kLogind))
+            .storeResultsTo(logind);
+        auto seat = sdbus::createObject(*connection, "/org/freedesktop/login1/seat/seat0");
+        auto bus = sdbus::createObject(*connection, "/org/freedesktop/DBus");
+        const Reference elsewhere("9", sdbus::ObjectPath("/org/freedesktop/login1/session/9"));
+        std::size_t told = 0;
+        for (const std::string& name : names) {
+            if (name.rfind(':', 0) != 0 || name == self || name == logind) {
+                continue;
+            }
+            auto seatChanged =
+                seat->createSignal("org.freedesktop.DBus.Properties", "PropertiesChanged");
+            seatChanged.setDestination(name);
+            seatChanged << std::string(kSeatInterface)
+                        << Properties{{"ActiveSession", sdbus::Variant(elsewhere)}}
+                        << std::vector<std::string>{};
+            seat->emitSignal(seatChanged);
+            auto ownerChanged = bus->createSignal("org.freedesktop.DBus", "NameOwnerChanged");
+            ownerChanged.setDestination(name);
+            ownerChanged << std::string(kLogind) << logind << self;
+            bus->emitSignal(ownerChanged);
+            ++told;
+        }
+        // The bus passes one connection's messages on in order: once it has answered this, the
+        // signals are on their way to their connections.
+        busDriver->callMethod("GetId").onInterface("org.freedesktop.DBus");
+        return told;
+    } catch (const sdbus::Error& error) {
+        SetProblem("cannot send signals in logind's name: " + error.getMessage());
+        return 0;
+    }
+}
+
 void SystemBusMockRig::Freeze() {
     if (mock_ && !frozen_) {
         frozen_ = kill(mock_->Pid(), SIGSTOP) == 0;

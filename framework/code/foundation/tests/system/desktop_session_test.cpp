@@ -110,6 +110,26 @@ TEST(DesktopSession, ALateAnswerOfLogindIsTakenAtTheNextQuestion) {
     EXPECT_EQ(logind.ActiveSessionReads(), 2u);
 }
 
+// Only logind's own signals, and the bus's about logind, void its answer: the same signals sent by
+// another connection (a program of any account may address one to the service's) are no change.
+TEST(DesktopSession, SignalsOfAnotherConnectionAreNotTakenForLoginds) {
+    const uid_t ann = UidOf("nobody");
+    const uid_t bob = UidOf("daemon");
+    LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", ann, "x11"})) << logind.Problem();
+    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann));
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_GT(logind.ImpersonateLogind(), 0u) << logind.Problem();
+        EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann));
+    }
+    EXPECT_EQ(logind.ActiveSessionReads(), 1u);
+
+    ASSERT_TRUE(logind.AddSession({"3", "seat0", bob, "x11"})) << logind.Problem();
+    EXPECT_TRUE(Eventually([&] { return DesktopUser() == std::optional<uint32_t>(bob); }));
+    EXPECT_EQ(logind.ActiveSessionReads(), 2u);
+}
+
 // The session of seat0 comes with its number and the process logind made it for.
 TEST(DesktopSession, NamesTheSessionAndItsLeader) {
     const uid_t ann = UidOf("nobody");

@@ -81,6 +81,14 @@ public:
     // How many times seat0's ActiveSession was read, once seat0 is there (the mock logs no call to
     // an object it lacks).
     std::size_t ActiveSessionReads() const;
+    // Sends, from a connection of its own (another unique name on the bus, as a program of any
+    // account could), what logind and the bus send when seat0's active session or logind itself
+    // changes: seat0's PropertiesChanged naming ActiveSession, and NameOwnerChanged handing
+    // org.freedesktop.login1 to that connection. Each is addressed straight to every other
+    // connection on the bus but logind's, as the system bus's usual rules let any account do.
+    // Returns once the bus has passed them on, with the number of connections sent to; 0 (with the
+    // reason in Problem) when they could not be sent.
+    std::size_t ImpersonateLogind();
 };
 
 }  // namespace Vorn::Testing

@@ -30,10 +30,10 @@ struct DesktopSession {
 // makes its user the desktop's. Nothing when neither names a user.
 //
 // logind's answer is kept, over one system-bus connection, until logind says it changed (seat0's
-// active session, that session's type, logind itself); the named user is read each time. A call
-// waits at most 2 s for logind; where logind is late, the named user stands until its answer comes,
-// which the first call after it takes, logind being asked once meanwhile. A changed
-// DBUS_SYSTEM_BUS_ADDRESS (a test's private bus) is a new start.
+// active session, that session's type, logind itself; signals of others are no word of logind's);
+// the named user is read each time. A call waits at most 2 s for logind; where logind is late, the
+// named user stands until its answer comes, which the first call after it takes, logind being
+// asked once meanwhile. A changed DBUS_SYSTEM_BUS_ADDRESS (a test's private bus) is a new start.
 std::optional<DesktopSession> FindDesktopSession();
 
 }  // namespace Vorn

@@ -20,6 +20,8 @@ constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
 // lookup, and a question outstanding longer is one nobody waits for again.
 constexpr std::chrono::seconds kLookupBound{2};
 
+// The bus passes logind's broadcasts on by these rules; what reaches the handlers is still checked
+// for its sender, since a signal addressed to this connection reaches them whatever the rules.
 std::string PropertiesChangedRule(const std::string& path, const char* interface) {
     return std::string("type='signal',sender='") + kLogind + "',path='" + path +
            "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
@@ -31,6 +33,11 @@ std::string LogindOwnerRule() {
            "',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
            "member='NameOwnerChanged',arg0='" +
            kLogind + "'";
+}
+
+bool SentBy(sd_bus_message* message, const std::string& sender) {
+    const char* from = sd_bus_message_get_sender(message);
+    return from != nullptr && !sender.empty() && sender == from;
 }
 
 // Whether a PropertiesChanged signal (interface, changed values, invalidated names) names the
@@ -133,11 +140,14 @@ bool SeatZeroWatch::Connect() {
     if (!bus_.Open(address_)) {
         return false;
     }
-    // Asked for before any question, so that every change after logind's answers is told.
+    // Asked for before any question, so that every change after logind's answers is told; the
+    // owner is asked before the first question too, so that it is known once logind's signals
+    // that follow its answers come.
     seatMatch_ =
         bus_.AddMatch(PropertiesChangedRule(kSeatZero, kSeatInterface), &OnSeatChanged, this);
-    ownerMatch_ = bus_.AddMatch(LogindOwnerRule(), &OnLogindOwnerChanged, this);
-    if (!seatMatch_ || !ownerMatch_) {
+    ownerMatch_ = bus_.AddMatch(LogindOwnerRule(), &OnNameOwnerChanged, this);
+    ownerQuestion_ = bus_.AskNameOwner(kLogind, &OnLogindOwner, this);
+    if (!seatMatch_ || !ownerMatch_ || !ownerQuestion_) {
         StartOver(address_);
         return false;
     }
@@ -188,11 +198,17 @@ void SeatZeroWatch::WatchSession(const std::string& path) {
     watchedSession_ = sessionMatch_ ? path : std::string();
 }
 
+bool SeatZeroWatch::FromLogind(sd_bus_message* signal) const {
+    return SentBy(signal, logindOwner_);
+}
+
 void SeatZeroWatch::DropMatches() {
     seatMatch_.reset();
     ownerMatch_.reset();
     sessionMatch_.reset();
+    ownerQuestion_.reset();
     watchedSession_.clear();
+    logindOwner_.clear();
     changed_ = false;
 }
 
@@ -204,9 +220,22 @@ void SeatZeroWatch::Forget() {
 
 // The handlers run inside the bus's dispatch, with mutex_ held by the caller of GraphicalSession.
 
+int SeatZeroWatch::OnLogindOwner(sd_bus_message* reply, void* self, sd_bus_error*) {
+    auto* watch = static_cast<SeatZeroWatch*>(self);
+    const char* owner = nullptr;
+    // An error reply: logind is not on the bus; NameOwnerChanged tells when it comes.
+    if (SystemBusLink::Outcome(reply) == BusOutcome::Answered &&
+        sd_bus_message_read(reply, "s", &owner) >= 0 && owner != nullptr) {
+        watch->logindOwner_ = owner;
+    } else {
+        watch->logindOwner_.clear();
+    }
+    return 0;
+}
+
 int SeatZeroWatch::OnSeatChanged(sd_bus_message* message, void* self, sd_bus_error*) {
     auto* watch = static_cast<SeatZeroWatch*>(self);
-    if (NamesProperty(message, "ActiveSession")) {
+    if (watch->FromLogind(message) && NamesProperty(message, "ActiveSession")) {
         watch->changed_ = true;
     }
     return 0;
@@ -215,14 +244,26 @@ int SeatZeroWatch::OnSeatChanged(sd_bus_message* message, void* self, sd_bus_err
 int SeatZeroWatch::OnSessionChanged(sd_bus_message* message, void* self, sd_bus_error*) {
     auto* watch = static_cast<SeatZeroWatch*>(self);
     const char* path = sd_bus_message_get_path(message);
-    if (path != nullptr && path == watch->watchedSession_ && NamesProperty(message, "Type")) {
+    if (path != nullptr && path == watch->watchedSession_ && watch->FromLogind(message) &&
+        NamesProperty(message, "Type")) {
         watch->changed_ = true;
     }
     return 0;
 }
 
-int SeatZeroWatch::OnLogindOwnerChanged(sd_bus_message*, void* self, sd_bus_error*) {
-    static_cast<SeatZeroWatch*>(self)->changed_ = true;
+int SeatZeroWatch::OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto* watch = static_cast<SeatZeroWatch*>(self);
+    // Only the bus itself tells who owns a name.
+    const char* name = nullptr;
+    const char* oldOwner = nullptr;
+    const char* newOwner = nullptr;
+    if (!SentBy(message, kBusDriver) ||
+        sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0 ||
+        std::strcmp(name, kLogind) != 0) {
+        return 0;
+    }
+    watch->logindOwner_ = newOwner;
+    watch->changed_ = true;
     return 0;
 }
 

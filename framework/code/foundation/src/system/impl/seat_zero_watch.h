@@ -17,10 +17,12 @@ namespace Linux {
 // connection of the local server and every lookup of the user's variables asks it, so it is asked
 // of logind once, over one system-bus connection kept open, and kept until logind says it may have
 // changed: seat0's ActiveSession, or the Type of the session found, changed, or logind left or
-// joined the bus. A caller waits for logind's answer at most a bound; a question logind is late
-// with stays outstanding, nobody waiting for it again and nothing asked anew, and its answer is
-// taken by the first caller after it comes. A change of the system bus's address (a test's private
-// bus) starts over. Thread-safe: a thread that comes while another asks takes that answer.
+// joined the bus. Only logind's own signals, and the bus's about logind, say so: any account may
+// address a signal to this connection. A caller waits for logind's answer at most a bound; a
+// question logind is late with stays outstanding, nobody waiting for it again and nothing asked
+// anew, and its answer is taken by the first caller after it comes. A change of the system bus's
+// address (a test's private bus) starts over. Thread-safe: a thread that comes while another asks
+// takes that answer.
 class SeatZeroWatch {
 public:
     // The one of the process.
@@ -44,12 +46,14 @@ private:
     // overtaken. True when a lookup ended without an answer.
     bool Collect();
     void WatchSession(const std::string& path);
+    bool FromLogind(sd_bus_message* signal) const;
     void DropMatches();
     void Forget();
 
+    static int OnLogindOwner(sd_bus_message* reply, void* self, sd_bus_error* error);
     static int OnSeatChanged(sd_bus_message* message, void* self, sd_bus_error* error);
     static int OnSessionChanged(sd_bus_message* message, void* self, sd_bus_error* error);
-    static int OnLogindOwnerChanged(sd_bus_message* message, void* self, sd_bus_error* error);
+    static int OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error* error);
 
     std::mutex mutex_;
     std::string address_;
@@ -57,7 +61,11 @@ private:
     BusSlot seatMatch_;
     BusSlot ownerMatch_;
     BusSlot sessionMatch_;
+    BusSlot ownerQuestion_;
     std::string watchedSession_;
+    // logind's unique name, the sender of its signals; empty while it is not known or logind is
+    // not on the bus.
+    std::string logindOwner_;
     std::unique_ptr<SeatZeroLookup> lookup_;
     // logind told of a change since the last Collect (the handlers only mark it: they run inside
     // the bus's dispatch, where the lookup's question may be the one being answered).

@@ -72,6 +72,21 @@ BusSlot SystemBusLink::AskProperty(const char* service, const char* path, const 
     return Send(call.get(), handler, userdata);
 }
 
+BusSlot SystemBusLink::AskNameOwner(const char* name, sd_bus_message_handler_t handler,
+                                    void* userdata) {
+    sd_bus_message* made = nullptr;
+    if (!bus_ || sd_bus_message_new_method_call(bus_.get(), &made, "org.freedesktop.DBus",
+                                                "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "GetNameOwner") < 0) {
+        return nullptr;
+    }
+    const BusMessage call(made);
+    if (sd_bus_message_append(call.get(), "s", name) < 0) {
+        return nullptr;
+    }
+    return Send(call.get(), handler, userdata);
+}
+
 BusSlot SystemBusLink::Send(sd_bus_message* call, sd_bus_message_handler_t handler,
                             void* userdata) {
     sd_bus_slot* slot = nullptr;

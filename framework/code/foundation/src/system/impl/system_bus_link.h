@@ -64,6 +64,8 @@ public:
     // time-out: it waits as long as its slot lives. Null when it cannot be sent.
     BusSlot AskProperty(const char* service, const char* path, const char* interface,
                         const char* name, sd_bus_message_handler_t handler, void* userdata);
+    // Asks the bus which connection owns `name` (its unique name, read as "s"), the same way.
+    BusSlot AskNameOwner(const char* name, sd_bus_message_handler_t handler, void* userdata);
 
     // How the question that `reply` answers ended.
     static BusOutcome Outcome(sd_bus_message* reply);
