@@ -295,17 +295,13 @@ struct BluezBus::Impl {
             result = append(call.get());
         if (result < 0)
             VORN_THROW(BleException, what, "cannot make the call: " + ErrnoProblem(result));
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        SystemBus::Error error;
         sd_bus_message* answered = nullptr;
-        result = sd_bus_call(bus.get(), call.get(), SystemBus::Microseconds(callTimeout), &error,
-                             &answered);
+        result = sd_bus_call(bus.get(), call.get(), SystemBus::Microseconds(callTimeout),
+                             error.get(), &answered);
         Message reply(answered);
-        if (result < 0) {
-            const std::string problem = SystemBus::Problem(result, error.name, error.message);
-            sd_bus_error_free(&error);
-            VORN_THROW(BleException, what, problem);
-        }
-        sd_bus_error_free(&error);
+        if (result < 0)
+            VORN_THROW(BleException, what, error.Describe(result));
         return reply;
     }
 

@@ -19,23 +19,21 @@ constexpr const char* kManager = "org.freedesktop.login1.Manager";
 
 // The login manager's answer to CanPowerOff; empty when it gave none (the reason logged).
 std::string CanPowerOff(sd_bus* bus) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int result =
-        sd_bus_call_method(bus, kLogin, kLoginPath, kManager, "CanPowerOff", &error, &reply, "");
+    SystemBus::Error error;
+    sd_bus_message* answered = nullptr;
+    int result = sd_bus_call_method(bus, kLogin, kLoginPath, kManager, "CanPowerOff", error.get(),
+                                    &answered, "");
+    const SystemBus::Message reply(answered);
     const char* answer = nullptr;
     if (result >= 0) {
-        result = sd_bus_message_read(reply, "s", &answer);
+        result = sd_bus_message_read(reply.get(), "s", &answer);
     }
-    std::string allowed = result >= 0 && answer != nullptr ? answer : "";
     if (result < 0) {
         VORN_HOOK_LOG(kLogName, LogFailure)
-            << "the login manager refused or did not answer: "
-            << SystemBus::Problem(result, error.name, error.message);
+            << "the login manager refused or did not answer: " << error.Describe(result);
+        return "";
     }
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    return allowed;
+    return answer != nullptr ? answer : "";
 }
 
 }  // namespace
@@ -59,17 +57,14 @@ bool RequestPowerOff(std::chrono::milliseconds timeout) {
         return false;
     }
     // Not interactive: nobody is there to answer a password prompt.
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    SystemBus::Error error;
     const int result = sd_bus_call_method(bus.get(), kLogin, kLoginPath, kManager, "PowerOff",
-                                          &error, nullptr, "b", 0);
+                                          error.get(), nullptr, "b", 0);
     if (result < 0) {
         VORN_HOOK_LOG(kLogName, LogFailure)
-            << "the login manager refused or did not answer: "
-            << SystemBus::Problem(result, error.name, error.message);
-        sd_bus_error_free(&error);
+            << "the login manager refused or did not answer: " << error.Describe(result);
         return false;
     }
-    sd_bus_error_free(&error);
     VORN_HOOK_LOG(kLogName, LogInfo) << "power-off requested";
     return true;
 }

@@ -90,17 +90,16 @@ private:
         }
         const std::string description = std::string("Program started for ") + user.name;
         const std::string slice = "user-" + std::to_string(user.uid) + ".slice";
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        SystemBus::Error error;
         const int result = sd_bus_call_method(
             bus.get(), "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-            "org.freedesktop.systemd1.Manager", "StartTransientUnit", &error, nullptr,
+            "org.freedesktop.systemd1.Manager", "StartTransientUnit", error.get(), nullptr,
             "ssa(sv)a(sa(sv))", scope.c_str(), "fail", 4, "Description", "s", description.c_str(),
             "PIDs", "au", 1, static_cast<uint32_t>(pid), "Slice", "s", slice.c_str(), "CollectMode",
             "s", "inactive-or-failed", 0);
         if (result < 0) {
-            problem = SystemBus::Problem(result, error.name, error.message);
+            problem = error.Describe(result);
         }
-        sd_bus_error_free(&error);
         return problem;
     }
 

@@ -1,7 +1,5 @@
 #include "vorn/system/system_bus.h"
 
-#include <systemd/sd-bus.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -70,6 +68,14 @@ void ReleaseMessage::operator()(sd_bus_message* message) const {
 
 void ReleaseSlot::operator()(sd_bus_slot* slot) const {
     sd_bus_slot_unref(slot);
+}
+
+Error::~Error() {
+    sd_bus_error_free(&error_);
+}
+
+std::string Error::Describe(int result) const {
+    return Problem(result, error_.name, error_.message);
 }
 
 std::uint64_t Microseconds(std::chrono::milliseconds duration) {

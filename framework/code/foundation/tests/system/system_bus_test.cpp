@@ -38,17 +38,16 @@ TEST(SystemBusTest, ABusThatAnswersIsReadyForCalls) {
     std::string problem;
     const auto connection = Open(std::chrono::seconds(5), problem);
     ASSERT_NE(connection, nullptr) << problem;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
+    Vorn::SystemBus::Error error;
+    sd_bus_message* answered = nullptr;
     const int result =
         sd_bus_call_method(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "GetId", &error, &reply, "");
-    EXPECT_GE(result, 0) << Vorn::SystemBus::Problem(result, error.name, error.message);
+                           "org.freedesktop.DBus", "GetId", error.get(), &answered, "");
+    const Vorn::SystemBus::Message reply(answered);
+    EXPECT_GE(result, 0) << error.Describe(result);
     const char* id = nullptr;
-    EXPECT_GE(sd_bus_message_read(reply, "s", &id), 0);
+    EXPECT_GE(sd_bus_message_read(reply.get(), "s", &id), 0);
     EXPECT_EQ(std::string(id != nullptr ? id : "").size(), 32u);
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 #pragma once
 
+// Holders of sd-bus's objects (libsystemd, which a caller that talks over them links itself). The
+// error's holder keeps sd-bus's error by value, so its type, which sd-bus declares without a tag
+// that could be declared ahead, comes with sd-bus's header.
+#include <systemd/sd-bus.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-// sd-bus's connection (systemd/sd-bus.h, libsystemd), which a caller that talks over it includes
-// and links itself.
-struct sd_bus;
-struct sd_bus_message;
-struct sd_bus_slot;
 
 namespace Vorn {
 namespace SystemBus {
@@ -30,6 +29,23 @@ struct ReleaseSlot {
     void operator()(sd_bus_slot* slot) const;
 };
 using Slot = std::unique_ptr<sd_bus_slot, ReleaseSlot>;
+
+// The error a call fills in when it fails, freed once.
+class Error {
+public:
+    Error() = default;
+    ~Error();
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+
+    // For the call to fill in.
+    sd_bus_error* get() { return &error_; }
+    // What went wrong in the call that returned `result` (negative): Problem() of this error.
+    std::string Describe(int result) const;
+
+private:
+    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
 
 // Where the system bus is: DBUS_SYSTEM_BUS_ADDRESS, else the machine's own socket.
 std::string Address();
