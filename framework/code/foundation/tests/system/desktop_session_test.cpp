@@ -89,45 +89,48 @@ TEST(DesktopSession, LogindIsAskedOnceUntilItTellsOfAChange) {
     }
 }
 
+// logind on a private bus with ann's graphical session on seat0, its answer already taken.
+class AnsweredLogind : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(ann_, 0u);
+        ASSERT_NE(bob_, 0u);
+        ASSERT_TRUE(logind_.Running()) << logind_.Problem();
+        ASSERT_TRUE(logind_.AddSession({"2", "seat0", ann_, "x11"})) << logind_.Problem();
+        ASSERT_EQ(DesktopUser(), std::optional<uint32_t>(ann_));
+    }
+
+    const uid_t ann_ = UidOf("nobody");
+    const uid_t bob_ = UidOf("daemon");
+    LogindMockRig logind_;
+};
+
 // A logind that falls silent after telling of a change is asked once, however many questions come
 // meanwhile (each finding no answer, no user being named), and its answer, however late, is taken
 // at the next question.
-TEST(DesktopSession, ALateAnswerOfLogindIsTakenAtTheNextQuestion) {
-    const uid_t ann = UidOf("nobody");
-    const uid_t bob = UidOf("daemon");
-    LogindMockRig logind;
-    ASSERT_TRUE(logind.Running()) << logind.Problem();
-    ASSERT_TRUE(logind.AddSession({"2", "seat0", ann, "x11"})) << logind.Problem();
-    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann));
-
-    ASSERT_TRUE(logind.AddSession({"3", "seat0", bob, "x11"})) << logind.Problem();
-    logind.Freeze();
+TEST_F(AnsweredLogind, ALateAnswerIsTakenAtTheNextQuestion) {
+    ASSERT_TRUE(logind_.AddSession({"3", "seat0", bob_, "x11"})) << logind_.Problem();
+    logind_.Freeze();
     for (int question = 0; question < 3; ++question) {
         EXPECT_EQ(DesktopUser(), std::nullopt);
     }
-    ASSERT_TRUE(logind.Thaw());
-    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(bob));
-    EXPECT_EQ(logind.ActiveSessionReads(), 2u);
+    ASSERT_TRUE(logind_.Thaw());
+    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(bob_));
+    EXPECT_EQ(logind_.ActiveSessionReads(), 2u);
 }
 
 // Only logind's own signals, and the bus's about logind, void its answer: the same signals sent by
 // another connection (a program of any account may address one to the service's) are no change.
-TEST(DesktopSession, SignalsOfAnotherConnectionAreNotTakenForLoginds) {
-    const uid_t ann = UidOf("nobody");
-    const uid_t bob = UidOf("daemon");
-    LogindMockRig logind;
-    ASSERT_TRUE(logind.Running()) << logind.Problem();
-    ASSERT_TRUE(logind.AddSession({"2", "seat0", ann, "x11"})) << logind.Problem();
-    EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann));
+TEST_F(AnsweredLogind, SignalsOfAnotherConnectionAreNotTakenForLoginds) {
     for (int round = 0; round < 10; ++round) {
-        ASSERT_GT(logind.ImpersonateLogind(), 0u) << logind.Problem();
-        EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann));
+        ASSERT_GT(logind_.ImpersonateLogind(), 0u) << logind_.Problem();
+        EXPECT_EQ(DesktopUser(), std::optional<uint32_t>(ann_));
     }
-    EXPECT_EQ(logind.ActiveSessionReads(), 1u);
+    EXPECT_EQ(logind_.ActiveSessionReads(), 1u);
 
-    ASSERT_TRUE(logind.AddSession({"3", "seat0", bob, "x11"})) << logind.Problem();
-    EXPECT_TRUE(Eventually([&] { return DesktopUser() == std::optional<uint32_t>(bob); }));
-    EXPECT_EQ(logind.ActiveSessionReads(), 2u);
+    ASSERT_TRUE(logind_.AddSession({"3", "seat0", bob_, "x11"})) << logind_.Problem();
+    EXPECT_TRUE(Eventually([&] { return DesktopUser() == std::optional<uint32_t>(bob_); }));
+    EXPECT_EQ(logind_.ActiveSessionReads(), 2u);
 }
 
 // The session of seat0 comes with its number and the process logind made it for.

@@ -3,17 +3,13 @@
 #include <cstring>
 #include <utility>
 
+#include "system/impl/logind_names.h"
 #include "vorn/system/session_info.h"
 
 namespace Vorn {
 namespace Linux {
 
 namespace {
-
-constexpr const char* kLogind = "org.freedesktop.login1";
-constexpr const char* kSeatZero = "/org/freedesktop/login1/seat/seat0";
-constexpr const char* kSeatInterface = "org.freedesktop.login1.Seat";
-constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
 
 // The outcome of a property's reply, its value read into `values` when answered; a value that
 // cannot be read is no answer of use, as an error reply is.
@@ -36,11 +32,12 @@ SeatZeroLookup::SeatZeroLookup(SystemBusLink& bus, SessionFound sessionFound)
     : bus_(bus), sessionFound_(std::move(sessionFound)) {}
 
 bool SeatZeroLookup::Start() {
-    return Ask(kSeatZero, kSeatInterface, "ActiveSession", &SeatZeroLookup::TakeActiveSession);
+    return Ask(Logind::kSeatZero, Logind::kSeatInterface, "ActiveSession",
+               &SeatZeroLookup::TakeActiveSession);
 }
 
 bool SeatZeroLookup::Ask(const char* path, const char* interface, const char* name, Step next) {
-    question_ = bus_.AskProperty(kLogind, path, interface, name, &OnReply, this);
+    question_ = bus_.AskProperty(Logind::kService, path, interface, name, &OnReply, this);
     if (!question_) {
         state_ = State::Unanswered;
         return false;
@@ -71,7 +68,7 @@ void SeatZeroLookup::TakeActiveSession(sd_bus_message* reply) {
     found_.sessionId = SessionInfo::IdOfLogindSession(id);
     sessionPath_ = path;
     sessionFound_(sessionPath_);
-    Ask(sessionPath_.c_str(), kSessionInterface, "Type", &SeatZeroLookup::TakeType);
+    Ask(sessionPath_.c_str(), Logind::kSessionInterface, "Type", &SeatZeroLookup::TakeType);
 }
 
 void SeatZeroLookup::TakeType(sd_bus_message* reply) {
@@ -83,7 +80,7 @@ void SeatZeroLookup::TakeType(sd_bus_message* reply) {
         Settle(false);
         return;
     }
-    Ask(sessionPath_.c_str(), kSessionInterface, "User", &SeatZeroLookup::TakeUser);
+    Ask(sessionPath_.c_str(), Logind::kSessionInterface, "User", &SeatZeroLookup::TakeUser);
 }
 
 void SeatZeroLookup::TakeUser(sd_bus_message* reply) {
@@ -93,7 +90,7 @@ void SeatZeroLookup::TakeUser(sd_bus_message* reply) {
         return;
     }
     found_.userId = uid;
-    Ask(sessionPath_.c_str(), kSessionInterface, "Leader", &SeatZeroLookup::TakeLeader);
+    Ask(sessionPath_.c_str(), Logind::kSessionInterface, "Leader", &SeatZeroLookup::TakeLeader);
 }
 
 void SeatZeroLookup::TakeLeader(sd_bus_message* reply) {

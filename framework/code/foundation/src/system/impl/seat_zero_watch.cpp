@@ -4,16 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/impl/logind_names.h"
+
 namespace Vorn {
 namespace Linux {
 
 namespace {
 
-constexpr const char* kLogind = "org.freedesktop.login1";
 constexpr const char* kBusDriver = "org.freedesktop.DBus";
-constexpr const char* kSeatZero = "/org/freedesktop/login1/seat/seat0";
-constexpr const char* kSeatInterface = "org.freedesktop.login1.Seat";
-constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
 
 // logind answers at once; a wedged bus or logind must not hold a caller (an admission of the local
 // server, a stop waiting for it) for long. The bound covers connecting and every question of one
@@ -23,7 +21,7 @@ constexpr std::chrono::seconds kLookupBound{2};
 // The bus passes logind's broadcasts on by these rules; what reaches the handlers is still checked
 // for its sender, since a signal addressed to this connection reaches them whatever the rules.
 std::string PropertiesChangedRule(const std::string& path, const char* interface) {
-    return std::string("type='signal',sender='") + kLogind + "',path='" + path +
+    return std::string("type='signal',sender='") + Logind::kService + "',path='" + path +
            "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
            interface + "'";
 }
@@ -32,7 +30,7 @@ std::string LogindOwnerRule() {
     return std::string("type='signal',sender='") + kBusDriver +
            "',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
            "member='NameOwnerChanged',arg0='" +
-           kLogind + "'";
+           Logind::kService + "'";
 }
 
 bool SentBy(sd_bus_message* message, const std::string& sender) {
@@ -143,10 +141,10 @@ bool SeatZeroWatch::Connect() {
     // Asked for before any question, so that every change after logind's answers is told; the
     // owner is asked before the first question too, so that it is known once logind's signals
     // that follow its answers come.
-    seatMatch_ =
-        bus_.AddMatch(PropertiesChangedRule(kSeatZero, kSeatInterface), &OnSeatChanged, this);
+    seatMatch_ = bus_.AddMatch(PropertiesChangedRule(Logind::kSeatZero, Logind::kSeatInterface),
+                               &OnSeatChanged, this);
     ownerMatch_ = bus_.AddMatch(LogindOwnerRule(), &OnNameOwnerChanged, this);
-    ownerQuestion_ = bus_.AskNameOwner(kLogind, &OnLogindOwner, this);
+    ownerQuestion_ = bus_.AskNameOwner(Logind::kService, &OnLogindOwner, this);
     if (!seatMatch_ || !ownerMatch_ || !ownerQuestion_) {
         StartOver(address_);
         return false;
@@ -193,8 +191,8 @@ void SeatZeroWatch::WatchSession(const std::string& path) {
     if (path == watchedSession_ && sessionMatch_) {
         return;
     }
-    sessionMatch_ =
-        bus_.AddMatch(PropertiesChangedRule(path, kSessionInterface), &OnSessionChanged, this);
+    sessionMatch_ = bus_.AddMatch(PropertiesChangedRule(path, Logind::kSessionInterface),
+                                  &OnSessionChanged, this);
     watchedSession_ = sessionMatch_ ? path : std::string();
 }
 
@@ -259,7 +257,7 @@ int SeatZeroWatch::OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bu
     const char* newOwner = nullptr;
     if (!SentBy(message, kBusDriver) ||
         sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0 ||
-        std::strcmp(name, kLogind) != 0) {
+        std::strcmp(name, Logind::kService) != 0) {
         return 0;
     }
     watch->logindOwner_ = newOwner;
