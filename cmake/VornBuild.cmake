@@ -170,7 +170,9 @@ endfunction()
 # build tree's search path with an empty element, room for its own rewrite, and the dynamic loader
 # reads an empty element as the current folder: it looked there for every library, and would have
 # loaded one planted in the folder the program was started from. The rewrite is made in place, so
-# the build tree's search path (the framework's build folder) must be at least as long.
+# the build tree's search path (the framework's build folder) must be at least as long. An install
+# with --strip strips the copy after the rewrite, as it strips what install(TARGETS) installs: it
+# leaves files installed otherwise as they are.
 function(vorn_install_binary)
     cmake_parse_arguments(I "" "TARGET;DESTINATION;COMPONENT" "" ${ARGN})
     file(RELATIVE_PATH up "/prefix/${I_DESTINATION}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
@@ -191,6 +193,15 @@ function(vorn_install_binary)
         if(search_path)
             file(RPATH_SET FILE \"${installed}\" NEW_RPATH \"${rpath}\")
         endif()" COMPONENT ${I_COMPONENT})
+    if(CMAKE_STRIP)
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" RESULT_VARIABLE failed)
+                if(failed)
+                    message(FATAL_ERROR \"cannot strip ${installed}\")
+                endif()
+            endif()" COMPONENT ${I_COMPONENT})
+    endif()
 endfunction()
 
 # The folder a program target is built into.

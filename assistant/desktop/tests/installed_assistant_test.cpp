@@ -1,5 +1,5 @@
-// VellixAssistant as `cmake --install` puts it into a scratch prefix, started the way the desktop
-// starts it: by the Exec lines of its menu and login entries.
+// VellixAssistant as `cmake --install --strip` (the README's install) puts it into a scratch
+// prefix, started the way the desktop starts it: by the Exec lines of its menu and login entries.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,8 +50,8 @@ class InstalledAssistantTest : public AssistantProgramFixture {
 protected:
     void SetUp() override {
         RigProcess install(
-            {VELLIX_CMAKE_COMMAND, "--install", VELLIX_BUILD_DIR, "--prefix", prefix_}, {},
-            RigProcess::Collect::OutputAndErrors);
+            {VELLIX_CMAKE_COMMAND, "--install", VELLIX_BUILD_DIR, "--prefix", prefix_, "--strip"},
+            {}, RigProcess::Collect::OutputAndErrors);
         const int status = install.WaitForExit(std::chrono::minutes(5));
         std::string output;
         for (const std::string& line : install.Lines()) {

@@ -1,8 +1,10 @@
 # cmake -P script behind the test VellixServiceInstall.ProgramFolderHoldsWhatTheProgramFindsBesideIt:
-# installs the whole build into a scratch prefix, then checks that the service's installed folder
-# holds what the program looks for beside itself (the laser cursor as the build drew it, the
-# deployment settings, the dynamic subsystems, the audio and volume modules) and that the installed
-# program, subsystems and volume module load the prefix's framework library, not the build tree's.
+# installs the whole build into a scratch prefix as the README does (stripped), then checks that the
+# service's installed folder holds what the program looks for beside itself (the laser cursor as the
+# build drew it, the deployment settings, the dynamic subsystems, the audio and volume modules),
+# that the installed program, subsystems and volume module load the prefix's framework library, not
+# the build tree's, and that no program or library installed carries a symbol table or debug
+# information (READELF names the tool that lists their sections).
 
 function(fail message)
     message(FATAL_ERROR "${message}")
@@ -12,7 +14,7 @@ set(prefix "${WORK_DIR}/prefix")
 set(folder "${prefix}/${PROGRAM_DIR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --strip
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     fail("install failed (${result}):\n${output}")
@@ -51,5 +53,32 @@ execute_process(COMMAND ldd "${folder}/vellix_audio_output.so" RESULT_VARIABLE r
 if(NOT result EQUAL 0 OR libraries MATCHES "not found")
     fail("the audio module does not find its libraries:\n${libraries}")
 endif()
-message(STATUS "the installed program folder holds what the program finds beside itself")
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false "${prefix}/*")
+set(unstripped "")
+set(binaries 0)
+foreach(file IN LISTS installed)
+    file(READ "${file}" magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46" OR IS_SYMLINK "${file}")
+        continue()
+    endif()
+    math(EXPR binaries "${binaries} + 1")
+    execute_process(COMMAND "${READELF}" --section-headers --wide "${file}"
+        RESULT_VARIABLE result OUTPUT_VARIABLE sections ERROR_VARIABLE sections)
+    if(NOT result EQUAL 0)
+        fail("cannot list the sections of ${file}:\n${sections}")
+    endif()
+    if(sections MATCHES " \\.(symtab|debug_[a-z_]+) ")
+        list(APPEND unstripped "${file} (.${CMAKE_MATCH_1})")
+    endif()
+endforeach()
+if(binaries EQUAL 0)
+    fail("no program or library was installed into ${prefix}")
+endif()
+if(unstripped)
+    list(JOIN unstripped "\n  " text)
+    fail("installed with their symbols or debug information:\n  ${text}")
+endif()
+message(STATUS "the installed program folder holds what the program finds beside itself, and "
+    "the ${binaries} installed programs and libraries are stripped")
 file(REMOVE_RECURSE "${WORK_DIR}")

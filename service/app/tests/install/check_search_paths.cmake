@@ -1,13 +1,13 @@
 # cmake -P script behind the test VellixServiceInstall.NoBinaryLooksForLibrariesInTheCurrentFolder:
 # the library search path (RUNPATH, RPATH) of the program, its dynamic subsystems and its audio
-# module, as built in PROGRAM_FOLDER and as installed (component VellixService) into a scratch
-# prefix, has no empty element: the dynamic loader reads one as the current folder, and would load
+# module, as built in PROGRAM_FOLDER and as installed (component VellixService, stripped as the
+# README installs it) into a scratch prefix, has no empty element: the dynamic loader reads one as the current folder, and would load
 # a library planted in the folder the program was started from.
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
-    --component VellixService
+    --component VellixService --strip
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "install failed (${result}):\n${output}")
