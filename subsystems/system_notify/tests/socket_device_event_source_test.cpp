@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "vorn/system_notify/device_event_socket.h"
+#include "vorn/test_support/temp_folder.h"
 
 namespace Vorn {
 namespace {
@@ -104,17 +105,14 @@ TEST_F(SocketSourceFixture, ReplacesAStaleSocketButNoOtherFile) {
 // The socket's folder is taken as it is named, never through a link at its end: a link there that
 // leads elsewhere gets no socket made behind it.
 TEST_F(SocketSourceFixture, MakesNoSocketBehindALinkedFolder) {
-    char pattern[] = "/tmp/vorn_notify_elsewhere_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string elsewhere = pattern;
+    const Testing::TempFolder elsewhere("vorn_notify_elsewhere");
     const std::string link = folder_ + "/link";
-    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.Root().c_str(), link.c_str()), 0);
 
     auto linked = MakeSocketDeviceEventSource(link + "/events");
     EXPECT_FALSE(linked->Start([](const DeviceEvent&) {}));
-    EXPECT_NE(access((elsewhere + "/events").c_str(), F_OK), 0);
+    EXPECT_EQ(elsewhere.EntryCount(), 0u);
     unlink(link.c_str());
-    rmdir(elsewhere.c_str());
 }
 
 }  // namespace
