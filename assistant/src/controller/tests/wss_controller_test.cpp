@@ -182,7 +182,7 @@ TEST_F(WSSControllerTest, KeepsTheLastPushOfEachTopicUntilTheScreensAreReady) {
     EXPECT_EQ(RecordCount("handler [/nobody] not find"), 1);
 }
 
-TEST_F(WSSControllerTest, APushDuringTheReplayFollowsTheReplayedOne) {
+TEST_F(WSSControllerTest, PushesDuringTheReplayFollowItInOrderWithoutHoldingTheReceiver) {
     FakeService service;
     LinkTo(service, Vorn::Rpc::Http);
     // A push is logged as received before it is handed on, and one connection's pushes are handed
@@ -193,13 +193,16 @@ TEST_F(WSSControllerTest, APushDuringTheReplayFollowsTheReplayedOne) {
     service.Push("/nobody", "{}");
     ASSERT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 2; }));
 
-    // Connected before the screens' queued receiver: while the replay emits the cached value,
-    // a newer push arrives and reaches the client.
+    // Connected before the screens' queued receiver, so called while the replay emits the cached
+    // value: two newer pushes arrive then. The receiving thread logs the second one only once the
+    // controller has taken the first, so the replay must not keep it waiting.
     std::atomic<bool> first{true};
     QObject::connect(controller_.get(), &WSSController::sigBatteryChange, [&](int) {
         if (first.exchange(false)) {
             service.Push("/battery", R"({"percentage":20})");
-            EXPECT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 3; }));
+            service.Push("/battery", R"({"percentage":10})");
+            EXPECT_TRUE(Eventually([&] { return RecordCount("websocket recv: ") == 4; }))
+                << "the receiving thread waits for the replay";
         }
     });
     QObject screens;
@@ -211,9 +214,9 @@ TEST_F(WSSControllerTest, APushDuringTheReplayFollowsTheReplayedOne) {
     controller_->PrepareDispatch();
     ASSERT_TRUE(Eventually([&] {
         QCoreApplication::processEvents();
-        return shown.size() == 2;
+        return shown.size() == 3;
     }));
-    EXPECT_EQ(shown, (std::vector<int>{30, 20}));
+    EXPECT_EQ(shown, (std::vector<int>{30, 20, 10}));
 }
 
 TEST_F(WSSControllerTest, SendsTheNineRequestsWithTheDiscoveredScheme) {
