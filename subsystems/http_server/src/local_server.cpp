@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "acceptor_steps.h"
 #include "admission_line.h"
 #include "http_session.h"
 #include "server_context.h"
@@ -88,6 +89,7 @@ struct LocalServer::Impl {
         if (error == net::error::operation_aborted || !acceptor.is_open()) {
             return;
         }
+        TellAcceptorStep(AcceptorStep::Taking);
         if (error) {
             VORN_HOOK_LOG("Vorn::Http::LocalServer", LogFailure)
                 << "accept failed: " << error.message();
@@ -241,10 +243,12 @@ void LocalServer::Stop() {
     // would keep the connection and with it this server's context alive for good.
     impl_->context->CloseAll();
     net::post(impl_->acceptStrand, [this] {
+        TellAcceptorStep(AcceptorStep::Closing);
         boost::system::error_code ignored;
         impl_->acceptor.close(ignored);
         impl_->retryTimer.cancel();
     });
+    TellAcceptorStep(AcceptorStep::CloseHandedOver);
     {
         // Closed connections finish their pending operations and leave; then run() returns.
         std::unique_lock<std::mutex> lock(impl_->threadsMutex);

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
+#include "acceptor_steps.h"
 #include "server_fixture.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/testing/local_client.h"
@@ -17,6 +20,34 @@ namespace Http {
 namespace {
 
 using Testing::HttpCall;
+
+// A client connected to 127.0.0.1:port whose reads give up after 10 s; -1 when it cannot connect.
+int Connected(std::uint16_t port) {
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(client);
+        return -1;
+    }
+    timeval safety{10, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &safety, sizeof(safety));
+    return client;
+}
+
+// Whether the server closed the connection: what it sent is read until the end, which must come
+// before the client's reads give up.
+bool ReadsToTheEnd(int client) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = recv(client, buffer, sizeof(buffer), 0);
+        if (count <= 0) {
+            return count == 0;
+        }
+    }
+}
 
 class LocalServerTest : public ServerTest {
 protected:
@@ -130,14 +161,8 @@ TEST_F(LocalServerTest, PeerOfAnotherAccountIsRefused) {
 }
 
 TEST_F(LocalServerTest, SilentClientIsDisconnected) {
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(Port());
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    timeval safety{10, 0};
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &safety, sizeof(safety));
+    const int client = Connected(Port());
+    ASSERT_GE(client, 0);
     char byte = 0;
     EXPECT_EQ(recv(client, &byte, 1, 0), 0);  // closed by the server, not the safety time-out
     close(client);
@@ -155,6 +180,79 @@ TEST_F(LocalServerTest, StopReleasesEveryHandler) {
     EXPECT_FALSE(watch.expired());
     server_->Stop();
     EXPECT_TRUE(watch.expired());
+}
+
+// The acceptor's work runs one step at a time: the stop's close never runs on one of the server's
+// threads while another takes a connection on the same acceptor. The test holds the taking of a
+// connection on one thread and a request's handler on the other while the stop hands its close
+// over, then lets the handler go. That thread finds the close waiting before the stop's close of
+// the handler's connection, which it comes to only afterwards: so by the time the client sees its
+// connection end, the close has run, unless it waits for the connection being taken.
+TEST(LocalServerAcceptorTest, TheStopsCloseWaitsWhileAConnectionIsTaken) {
+    ServerSettings settings;
+    settings.threads = 2;
+    LocalServer server(settings);
+    std::atomic<bool> handlerHeld{false};
+    std::atomic<bool> handlerGo{false};
+    server.GetServer().AddHttpHandler(
+        "/hold",
+        [&](const HttpRequest&, HttpResponse&) {
+            handlerHeld = true;
+            Eventually([&] { return handlerGo.load(); });
+        },
+        HttpMethod::Get);
+
+    std::atomic<bool> holdTaking{false};
+    std::atomic<bool> taking{false};
+    std::atomic<bool> takingGo{false};
+    std::atomic<bool> handedOver{false};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> closedWhileTaking{false};
+    WatchAcceptorStepsForTesting([&](AcceptorStep step) {
+        switch (step) {
+            case AcceptorStep::Taking:
+                if (holdTaking.exchange(false)) {
+                    taking = true;
+                    Eventually([&] { return takingGo.load(); });
+                    taking = false;
+                }
+                break;
+            case AcceptorStep::CloseHandedOver:
+                handedOver = true;
+                break;
+            case AcceptorStep::Closing:
+                closedWhileTaking = taking.load();
+                closed = true;
+                break;
+        }
+    });
+    struct StopWatching {
+        ~StopWatching() { WatchAcceptorStepsForTesting(nullptr); }
+    } stopWatching;
+    server.Start();
+
+    const int handled = Connected(server.GetPort());
+    ASSERT_GE(handled, 0);
+    const std::string request =
+        "GET /hold HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.GetPort()) + "\r\n\r\n";
+    ASSERT_EQ(send(handled, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(Eventually([&] { return handlerHeld.load(); }));
+    holdTaking = true;
+    const int taken = Connected(server.GetPort());
+    ASSERT_GE(taken, 0);
+    ASSERT_TRUE(Eventually([&] { return taking.load(); }));
+
+    std::thread stopper([&] { server.Stop(); });
+    EXPECT_TRUE(Eventually([&] { return handedOver.load(); }));
+    handlerGo = true;
+    EXPECT_TRUE(ReadsToTheEnd(handled)) << "the stop did not close the handler's connection";
+    close(handled);
+    close(taken);
+    takingGo = true;
+    stopper.join();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(closedWhileTaking) << "the stop's close ran while a connection was being taken";
 }
 
 // Once the program stops, a request could reach a part that has stopped already, or be cut
