@@ -10,7 +10,7 @@
 
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/inheritable_descriptors.h"
-#include "vorn/test_support/recording_installer.h"
+#include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/update/lib_zintu_update3.h"
 #include "vorn/update_server/file_md5.h"
@@ -31,7 +31,7 @@ protected:
         // runs.
         setenv("VORN_RECORD_MARK", "of this program", 1);
         UpdateServerRigTest::SetUpTestSuite();
-        Vorn::Testing::WriteRecordingInstaller(Recorder(), VORN_RECORD_ARGS_PROGRAM,
+        Vorn::Testing::WriteRecordingProgram(Recorder(), VORN_RECORD_ARGS_PROGRAM,
                                                InstallerRecord());
         Serve("/recorder", Recorder());
         const std::string failing = Rig().Folder() + "/failing.sh";

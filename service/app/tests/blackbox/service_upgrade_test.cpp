@@ -12,7 +12,7 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "vorn/test_support/eventually.h"
-#include "vorn/test_support/recording_installer.h"
+#include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
 #include "vorn/update_server/file_md5.h"
@@ -149,7 +149,7 @@ TEST_F(ServiceUpgradeTest, RefusesAPackageThatReachesOutsideTheFirmwareFolder) {
 
 TEST_F(ServiceUpgradeTest, RunsTheCheckedInstallerOfANewProgramVersion) {
     const std::string setup = server_.Folder() + "/setup.sh";
-    Vorn::Testing::WriteRecordingInstaller(setup, VORN_RECORD_ARGS_PROGRAM, record_);
+    Vorn::Testing::WriteRecordingProgram(setup, VORN_RECORD_ARGS_PROGRAM, record_);
     RigAnswer installer;
     installer.file = setup;
     server_.Route("/setup", installer);

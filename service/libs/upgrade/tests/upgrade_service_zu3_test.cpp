@@ -10,7 +10,7 @@
 
 #include "libs/upgrade/upgrade_service_zu3.h"
 #include "vorn/test_support/eventually.h"
-#include "vorn/test_support/recording_installer.h"
+#include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/update/lib_zintu_update3.h"
 #include "vorn/update_server/file_md5.h"
@@ -52,7 +52,7 @@ class UpgradeServiceZu3Test : public Vorn::Testing::UpdateServerRigTest {
 protected:
     static void SetUpTestSuite() {
         UpdateServerRigTest::SetUpTestSuite();
-        Vorn::Testing::WriteRecordingInstaller(Installer(), VORN_RECORD_ARGS_PROGRAM,
+        Vorn::Testing::WriteRecordingProgram(Installer(), VORN_RECORD_ARGS_PROGRAM,
                                                InstallerRecord());
         Vorn::Testing::RigAnswer installer;
         installer.file = Installer();

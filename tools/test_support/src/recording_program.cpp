@@ -1,4 +1,4 @@
-#include "vorn/test_support/recording_installer.h"
+#include "vorn/test_support/recording_program.h"
 
 #include "vorn/test_support/text_file.h"
 
@@ -17,7 +17,7 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-void WriteRecordingInstaller(const std::string& path, const std::string& recorder,
+void WriteRecordingProgram(const std::string& path, const std::string& recorder,
                              const std::string& record) {
     WriteText(path, "#!/bin/sh\nVORN_RECORD_FILE=" + Quoted(record) + " exec " + Quoted(recorder) +
                         " \"$@\"\n");
