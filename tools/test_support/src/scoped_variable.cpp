@@ -5,11 +5,15 @@
 namespace Vorn::Testing {
 
 ScopedVariable::ScopedVariable(std::string name, const std::string& value)
-    : name_(std::move(name)) {
+    : ScopedVariable(std::move(name), std::nullopt) {
+    setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedVariable::ScopedVariable(std::string name, std::nullopt_t) : name_(std::move(name)) {
     if (const char* before = std::getenv(name_.c_str())) {
         before_ = before;
     }
-    setenv(name_.c_str(), value.c_str(), 1);
+    unsetenv(name_.c_str());
 }
 
 ScopedVariable::~ScopedVariable() {

@@ -25,6 +25,7 @@
 #include "service_test_support.h"
 #include "vorn/desktop/input.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/testing/local_client.h"
 
@@ -214,12 +215,17 @@ TEST_F(ServiceButtonTest, QX1PressesDriveTheFunctionsAndNoDesktopIsLoggedOnce) {
 TEST_F(ServiceButtonTest, TheApplicationKeyStartsTheApplicationOfALauncher) {
     const std::string record = rig_.Folder() + "/record", work = rig_.Folder() + "/work";
     const std::string launcher = rig_.Folder() + "/recorder.desktop";
+    const std::string program = rig_.Folder() + "/recorder";
     std::filesystem::create_directories(work);
+    // The user's program gets the user's environment, not the service's: it names its record
+    // file itself.
+    Vorn::Testing::WriteRecordingProgram(program, DesktopRig::RigProgram("vorn_record_args"),
+                                         record);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     Vorn::Testing::WriteText(launcher, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                                           DesktopRig::RigProgram("vorn_record_args") +
-                                           " --title %c %U\nPath=" + work + "\n");
+                                           program + " --title %c %U\nPath=" + work + "\n");
     rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
-    rig_.SetEnvironment("VORN_RECORD_FILE", record);
     StartService("");
     ConnectQX1();
     EXPECT_EQ(Post("/api/v1/buttonFunction/path",

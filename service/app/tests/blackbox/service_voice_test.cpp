@@ -22,7 +22,10 @@
 #include "vorn/speech_service/msbc_frames.h"
 #include "vorn/speech_service/speech_answers.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/recording_program.h"
+#include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
+#include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
 #include "vorn/update_server/update_server_rig.h"
 
@@ -55,17 +58,16 @@ protected:
         }
         simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
         UsePenSimulator(rig_, *simulator_);
+        std::string whyNot;
+        user_ = Vorn::Testing::ThrowawayAccount::Create(whyNot, home_.Root());
+        if (!user_) {
+            GTEST_SKIP() << "the session's user is an account of its own: " << whyNot;
+        }
+        MakeUsersLaunchers();
         rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display_.Display());
-        // The service's own account is the session's user, whose sound server is the rig's.
-        rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
+        // The session's user, in whose desktop the service runs; its sound server is the rig's.
+        rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(user_->Uid()));
         rig_.SetEnvironment("PULSE_SERVER", sound_.Address());
-        // The user's own launchers: one for a program that writes down what it was started with.
-        rig_.SetEnvironment("XDG_DATA_HOME", rig_.Folder() + "/share");
-        rig_.SetEnvironment("VORN_RECORD_FILE", Record());
-        fs::create_directories(rig_.Folder() + "/share/applications");
-        std::ofstream(rig_.Folder() + "/share/applications/recorder.desktop")
-            << "[Desktop Entry]\nType=Application\nName=录音机\nExec="
-            << DesktopRig::RigProgram("vorn_record_args") << "\n";
         rig_.AddSetting("HOLV", "HOST", broker_.Host());
         rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
         rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
@@ -82,7 +84,23 @@ protected:
         rig_.Stop();
     }
 
-    std::string Record() const { return rig_.Folder() + "/record"; }
+    // The user's own launchers, in the user's home folder: one for a program that writes down
+    // what it was started with.
+    void MakeUsersLaunchers() {
+        const std::string applications = home_.Path(".local/share/applications");
+        fs::create_directories(applications);
+        const std::string recorder = home_.Path("recorder");
+        Vorn::Testing::WriteRecordingProgram(recorder, DesktopRig::RigProgram("vorn_record_args"),
+                                             Record());
+        fs::permissions(recorder, fs::perms::owner_exec, fs::perm_options::add);
+        std::ofstream(applications + "/recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=录音机\nExec=" << recorder << "\n";
+        for (const auto& entry : fs::recursive_directory_iterator(home_.Root())) {
+            ASSERT_EQ(lchown(entry.path().c_str(), user_->Uid(), user_->Gid()), 0);
+        }
+        ASSERT_EQ(chown(home_.Root().c_str(), user_->Uid(), user_->Gid()), 0);
+    }
+    std::string Record() const { return home_.Path("record"); }
     void ConnectQX2() {
         pen_simulator::PenProfile profile;
         profile.model = pen_simulator::PenModel::QX2;
@@ -109,6 +127,8 @@ protected:
         return sent;
     }
 
+    Vorn::Testing::TempFolder home_;
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> user_;
     DesktopRig::XvfbServer display_;
     Vorn::Testing::PulseAudioRig sound_;
     Vorn::Testing::MosquittoBroker broker_;

@@ -1,48 +1,84 @@
 #include "button/session_programs.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
 #include "vorn/system/desktop_session.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/recording_program.h"
+#include "vorn/test_support/scoped_variable.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 
 namespace {
 
+using Vorn::Testing::ScopedVariable;
+
 // The run script's setting: no login session that logind knows, the desktop's user named by
-// VORN_SESSION_UID, the session's environment the program's own.
+// VORN_SESSION_UID, this program running inside that user's desktop.
 class NamedSessionUser : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Vorn::FindDesktopSession()) {
             GTEST_SKIP() << "this machine has a desktop session; the case needs none";
         }
-        setenv("VORN_SESSION_UID", std::to_string(getuid()).c_str(), 1);
-        setenv("VORN_RECORD_FILE", record_.c_str(), 1);
+        named_.emplace("VORN_SESSION_UID", std::to_string(getuid()));
+        Vorn::Testing::WriteRecordingProgram(program_, DesktopRig::RigProgram("vorn_record_args"),
+                                             record_);
+        ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
     }
-    void TearDown() override {
-        unsetenv("VORN_SESSION_UID");
-        unsetenv("VORN_RECORD_FILE");
+
+    bool Has(const std::string& line) const {
+        const auto lines = Vorn::Testing::ReadLines(record_);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     Vorn::Testing::TempFolder folder_;
+    const std::string program_ = folder_.Path("program");
     const std::string record_ = folder_.Path("record");
+    std::optional<ScopedVariable> named_;
 };
 
-TEST_F(NamedSessionUser, ProgramsStartForTheNamedUser) {
+// The named user's program gets the account's home folder, names and shell, and of this
+// program's own variables the desktop's alone: none of its settings, the loader's, sudo's, root's
+// mail.
+TEST_F(NamedSessionUser, ProgramsStartForTheNamedUserWithTheUsersEnvironment) {
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const ScopedVariable own[] = {
+        {"VORN_RECORD_MARK", "this program's own"},
+        {"LD_LIBRARY_PATH", "/opt/service/lib"},
+        {"SUDO_USER", "ann"},
+        {"MAIL", "/var/mail/root"},
+        {"SHELL", "/opt/service/shell"},
+        {"DISPLAY", ":5"},
+        {"XAUTHORITY", "/home/ann/.Xauthority"},
+    };
+    const ScopedVariable noDisplayHandedOver("VORN_DESKTOP_DISPLAY", std::nullopt);
     libs::button::SessionPrograms programs;
-    ASSERT_GT(programs.Start({DesktopRig::RigProgram("vorn_record_args"), "--named"}), 0);
+    ASSERT_GT(programs.Start({program_, "--named"}), 0);
     ASSERT_TRUE(
         Vorn::Testing::Eventually([&] { return !Vorn::Testing::ReadText(record_).empty(); }));
-    const std::string record = Vorn::Testing::ReadText(record_);
-    EXPECT_NE(record.find("uid=" + std::to_string(getuid()) + "\n"), std::string::npos) << record;
-    EXPECT_NE(record.find("arg=--named\n"), std::string::npos) << record;
+    for (const std::string& line :
+         {"uid=" + std::to_string(getuid()), std::string("arg=--named"),
+          "env HOME=" + std::string(account->pw_dir), "env USER=" + std::string(account->pw_name),
+          "env LOGNAME=" + std::string(account->pw_name),
+          "env SHELL=" + std::string(account->pw_shell), std::string("env DISPLAY=:5"),
+          std::string("env XAUTHORITY=/home/ann/.Xauthority"), std::string("env VORN_RECORD_MARK="),
+          std::string("env LD_LIBRARY_PATH=")}) {
+        EXPECT_TRUE(Has(line)) << line << "\n" << Vorn::Testing::ReadText(record_);
+    }
+    for (const std::string& line : {"env SUDO_USER=ann", "env MAIL=/var/mail/root"}) {
+        EXPECT_FALSE(Has(line)) << line;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include "system/impl/session_environment.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "temp_tree.h"
 #include "vorn/system/environment.h"
 #include "vorn/system/session_info.h"
+#include "vorn/test_support/scoped_variable.h"
 
 namespace {
 
@@ -121,6 +128,174 @@ TEST(SessionEnvironment, IsTheLeadersElseOfTheProcessNearestToIt) {
     }
     const DesktopSession stranger{2000, DesktopSession::Source::SeatZero, 7, 330};
     EXPECT_FALSE(Vorn::Linux::SessionEnvironment(stranger, proc.Proc()));
+}
+
+// The environment of the user VORN_SESSION_UID names, sorted.
+std::vector<std::string> NamedUsersEnvironment(uint32_t uid, const std::string& runtimeRoot) {
+    const DesktopSession named{uid, DesktopSession::Source::Named};
+    auto environment = Vorn::Linux::SessionEnvironment(named, "/proc", runtimeRoot);
+    EXPECT_TRUE(environment);
+    std::vector<std::string> sorted = environment.value_or(std::vector<std::string>());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// For the account VORN_SESSION_UID names, the session's environment is that user's: the account's
+// home folder, names and shell, and of this program's own variables only the desktop's (the
+// display it was handed, the X authority, the sound server, the language); none of its settings,
+// the loader's, sudo's, root's mail, its folder, or a runtime folder and bus that are not the
+// user's.
+TEST(SessionEnvironment, OfTheNamedUserHoldsOfThisProgramsVariablesOnlyTheDesktops) {
+    using Vorn::Testing::ScopedVariable;
+    const uint32_t uid = getuid();
+    const auto account = Vorn::Linux::FindUserAccount(uid);
+    ASSERT_TRUE(account);
+    const ScopedVariable own[] = {
+        {"VORN_REGISTRY_DIR", "/srv/registry"},
+        {"VORN_EVENTLOG_FILE", "/srv/events.log"},
+        {"VORN_SESSION_UID", std::to_string(uid)},
+        {"LD_LIBRARY_PATH", "/opt/service/lib"},
+        {"SUDO_USER", "ann"},
+        {"SUDO_COMMAND", "/opt/service/run"},
+        {"MAIL", "/var/mail/root"},
+        {"PWD", "/srv/service"},
+        {"HOME", "/srv/service-home"},
+        {"USER", "service"},
+        {"SHELL", "/opt/service/shell"},
+        {"PATH", "/opt/service/bin:/usr/bin"},
+        {"XDG_RUNTIME_DIR", "/run/user/4242"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4242/bus"},
+        {"DISPLAY", ":5"},
+        {"XAUTHORITY", "/home/ann/.Xauthority"},
+        {"PULSE_SERVER", "unix:/run/sound/native"},
+        {"PULSE_COOKIE", "/home/ann/.config/pulse/cookie"},
+        {"LANG", "zh_CN.UTF-8"},
+    };
+    std::vector<std::string> desktops = {"XAUTHORITY=/home/ann/.Xauthority",
+                                         "PULSE_SERVER=unix:/run/sound/native",
+                                         "PULSE_COOKIE=/home/ann/.config/pulse/cookie",
+                                         "LANG=zh_CN.UTF-8",
+                                         "HOME=" + account->home,
+                                         "USER=" + account->name,
+                                         "LOGNAME=" + account->name,
+                                         "SHELL=" + account->shell};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("LC_", 0) == 0 || text.rfind("LANGUAGE=", 0) == 0) {
+            desktops.push_back(text);  // the caller's language, whatever it is
+        }
+    }
+    struct Case {
+        const char* what;
+        std::optional<std::string> handed;  // VORN_DESKTOP_DISPLAY
+        std::optional<std::string> display;
+    } const cases[] = {
+        {"no display handed over", std::nullopt, ":5"},
+        {"a display handed over", ":6", ":6"},
+        {"no desktop at all", "", std::nullopt},
+    };
+    TempTree noRuntimeFolders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedVariable handed = c.handed
+                                          ? ScopedVariable("VORN_DESKTOP_DISPLAY", *c.handed)
+                                          : ScopedVariable("VORN_DESKTOP_DISPLAY", std::nullopt);
+        std::vector<std::string> expected = desktops;
+        if (c.display) {
+            expected.push_back("DISPLAY=" + *c.display);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(NamedUsersEnvironment(uid, noRuntimeFolders.Root()), expected);
+    }
+}
+
+// A socket file at `path`, as a session bus has.
+bool MakeSocketFile(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool made =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return made;
+}
+
+// The user's runtime folder and session bus are the named user's where the user has them: a
+// folder of the user's own (no link to one, none of another account's), with a socket of the
+// user's own as the bus.
+TEST(SessionEnvironment, OfTheNamedUserHasTheUsersOwnRuntimeFolderAndBus) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another account needs root";
+    }
+    const uint32_t uid = getuid(), other = uid + 4242;
+    const auto giveAway = [other](const std::string& path) {
+        ASSERT_EQ(lchown(path.c_str(), other, other), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const TempTree& root, const std::string& folder)> make;
+        bool runtime;
+        bool bus;
+    } const cases[] = {
+        {"the user's folder and bus",
+         [](const TempTree&, const std::string& folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             ASSERT_TRUE(MakeSocketFile(folder + "/bus"));
+         },
+         true, true},
+        {"the user's folder without a bus",
+         [](const TempTree&, const std::string& folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+         },
+         true, false},
+        {"a bus that is no socket",
+         [](const TempTree& root, const std::string& folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             root.Write(std::to_string(getuid()) + "/bus", "");
+         },
+         true, false},
+        {"another account's bus",
+         [&](const TempTree&, const std::string& folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             ASSERT_TRUE(MakeSocketFile(folder + "/bus"));
+             giveAway(folder + "/bus");
+         },
+         true, false},
+        {"another account's folder",
+         [&](const TempTree&, const std::string& folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             ASSERT_TRUE(MakeSocketFile(folder + "/bus"));
+             giveAway(folder);
+         },
+         false, false},
+        {"a link to a folder of the user's",
+         [](const TempTree& root, const std::string& folder) {
+             root.MakeFolders("elsewhere");
+             ASSERT_TRUE(MakeSocketFile(root.Path("elsewhere/bus")));
+             ASSERT_EQ(symlink(root.Path("elsewhere").c_str(), folder.c_str()), 0);
+         },
+         false, false},
+        {"no folder", [](const TempTree&, const std::string&) {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempTree root;
+        const std::string folder = root.Path(std::to_string(uid));
+        c.make(root, folder);
+        const auto environment = NamedUsersEnvironment(uid, root.Root());
+        const auto has = [&environment](const std::string& entry) {
+            return std::find(environment.begin(), environment.end(), entry) != environment.end();
+        };
+        EXPECT_EQ(has("XDG_RUNTIME_DIR=" + folder), c.runtime);
+        EXPECT_EQ(has("DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/bus"), c.bus);
+        EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                                [](const std::string& entry) {
+                                    return entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                                           entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0;
+                                }),
+                  int(c.runtime) + int(c.bus));
+    }
 }
 
 TEST_F(SessionFixture, NobodyLoggedOnGivesNothing) {

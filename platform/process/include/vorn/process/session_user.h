@@ -33,8 +33,9 @@ std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> envi
 // opens for the user goes by: the desktop's user (Vorn::FindDesktopSession: logind's active
 // graphical session on seat0, else the account VORN_SESSION_UID names), with the environment of
 // that session (Vorn::DesktopSessionEnvironment: read from the session's leader or the user's
-// process nearest to it, so DISPLAY and XAUTHORITY come along, or this program's own for an
-// account VORN_SESSION_UID names). Nothing when there is no such user.
+// process nearest to it, so DISPLAY and XAUTHORITY come along; for an account VORN_SESSION_UID
+// names, the account's variables and the desktop's of this program's own, none of its settings).
+// Nothing when there is no such user.
 std::optional<SessionUser> CurrentSessionUser();
 
 // Replaces how CurrentSessionUser finds the user (tests point it at a user of their own); an

@@ -12,8 +12,11 @@ namespace Vorn {
 // started for the user go by. For logind's session it is read (with root's rights) from the
 // session's leader when that runs as the user, else from the user's process nearest to it: one
 // the leader started, else the earliest started in the session, else of the user's others. For an
-// account VORN_SESSION_UID named, it is this program's own as it started, as it runs inside that
-// user's desktop, with the account's HOME, USER and LOGNAME. Empty when none can be read.
+// account VORN_SESSION_UID named, as this program runs inside that user's desktop, it is the
+// account's HOME, USER, LOGNAME and SHELL, the desktop's variables of this program's own
+// environment as it started (the display, the X authority file, the sound server, the language;
+// none of this program's own settings), and the user's runtime folder and session bus where the
+// user has them. Empty when none can be read.
 std::vector<std::string> DesktopSessionEnvironment(const DesktopSession& session);
 
 }  // namespace Vorn

@@ -1,9 +1,12 @@
 #include "system/impl/session_environment.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -140,24 +143,71 @@ std::optional<std::vector<std::string>> EnvironmentOfProcess(uint64_t pid, uint3
     return EntriesOf(*block);
 }
 
-// The environment of a user that VORN_SESSION_UID named: this program's own as it started
-// (Environment::StartingEnvironment), as it runs inside that user's desktop, with the home folder
-// and names of the user's account, as a program started for the user gets them.
-std::vector<std::string> NamedUserEnvironment(const std::optional<UserAccount>& account) {
-    std::vector<std::string> entries;
-    for (const std::string& text : Environment::StartingEnvironment()) {
-        const bool accountVariable = text.compare(0, 5, "HOME=") == 0 ||
-                                     text.compare(0, 5, "USER=") == 0 ||
-                                     text.compare(0, 8, "LOGNAME=") == 0;
-        if (!account || !accountVariable) {
-            entries.push_back(text);
+// Of this program's own environment, what is the desktop's for the user VORN_SESSION_UID names:
+// where its display and its sound server are and how to be let in, and the language of the
+// terminal the desktop's user started this program from. Everything else there is this
+// program's own: its settings (VORN_*), the loader's, sudo's (SUDO_*), root's mail, its folder.
+bool IsDesktopVariable(const std::string& name) {
+    static const std::set<std::string> kDesktop = {"DISPLAY",      "XAUTHORITY", "PULSE_SERVER",
+                                                   "PULSE_COOKIE", "LANG",       "LANGUAGE"};
+    return kDesktop.count(name) != 0 || name.compare(0, 3, "LC_") == 0;
+}
+
+// The display this program was handed (scripts/run hands the desktop's as VORN_DESKTOP_DISPLAY,
+// a test its own) is the desktop's display, which the user's programs show on; set but empty, it
+// says there is none. Nothing when it is not set.
+std::optional<std::string> HandedDisplay(const std::vector<std::string>& own) {
+    constexpr const char* kHanded = "VORN_DESKTOP_DISPLAY=";
+    for (const std::string& text : own) {
+        if (text.compare(0, std::strlen(kHanded), kHanded) == 0) {
+            return text.substr(std::strlen(kHanded));
         }
     }
-    if (account) {
+    return std::nullopt;
+}
+
+// The user's runtime folder and session bus where the user has them: the folder logind makes for
+// the user, a folder (no link) of the user's own, and the bus's socket in it, of the user's own.
+void AddRuntimeVariables(std::vector<std::string>& entries, uid_t uid,
+                         const std::string& runtimeRoot) {
+    const std::string folder = runtimeRoot + "/" + std::to_string(uid);
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != uid) {
+        return;
+    }
+    entries.push_back("XDG_RUNTIME_DIR=" + folder);
+    const std::string bus = folder + "/bus";
+    if (::lstat(bus.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == uid) {
+        entries.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus);
+    }
+}
+
+// The environment of the user VORN_SESSION_UID names, as this program runs inside that user's
+// desktop: the account's home folder, names and shell, the desktop's variables of this program's
+// environment as it started (Environment::StartingEnvironment), and the user's runtime folder and
+// session bus. An allow-list: a variable that is neither stays this program's own.
+std::vector<std::string> NamedUserEnvironment(uid_t uid, const std::string& runtimeRoot) {
+    std::vector<std::string> entries;
+    if (const auto account = FindUserAccount(uid)) {
         entries.push_back("HOME=" + account->home);
         entries.push_back("USER=" + account->name);
         entries.push_back("LOGNAME=" + account->name);
+        if (!account->shell.empty()) {
+            entries.push_back("SHELL=" + account->shell);
+        }
     }
+    const std::vector<std::string> own = Environment::StartingEnvironment();
+    const std::optional<std::string> handed = HandedDisplay(own);
+    for (const std::string& text : own) {
+        const std::string name = text.substr(0, text.find('='));
+        if (IsDesktopVariable(name) && !(name == "DISPLAY" && handed)) {
+            entries.push_back(text);
+        }
+    }
+    if (handed && !handed->empty()) {
+        entries.push_back("DISPLAY=" + *handed);
+    }
+    AddRuntimeVariables(entries, uid, runtimeRoot);
     return entries;
 }
 
@@ -173,9 +223,10 @@ std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid, uin
 }
 
 std::optional<std::vector<std::string>> SessionEnvironment(const DesktopSession& session,
-                                                           const std::string& procFolder) {
+                                                           const std::string& procFolder,
+                                                           const std::string& runtimeRoot) {
     if (session.source == DesktopSession::Source::Named) {
-        return NamedUserEnvironment(FindUserAccount(session.userId));
+        return NamedUserEnvironment(session.userId, runtimeRoot);
     }
     for (uint64_t pid :
          FindSessionProcesses(session.sessionId, session.userId, session.leader, procFolder)) {

@@ -23,12 +23,18 @@ std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid, uin
 // The environment ("NAME=value" entries) of the desktop session's user, the one answer to "which
 // environment" for the lookups of the user's variables and for the programs started for the user:
 // for logind's session, that of the first of FindSessionProcesses whose environment can be read
-// while it still runs as the user (reading another user's needs root); for an account that
-// VORN_SESSION_UID named, this program's own as it started (Environment::StartingEnvironment),
-// as it runs inside that user's desktop, with the account's HOME, USER and LOGNAME. Nothing when
+// while it still runs as the user (reading another user's needs root). For an account that
+// VORN_SESSION_UID named, as this program runs inside that user's desktop: the account's HOME,
+// USER, LOGNAME and SHELL; of this program's own environment as it started
+// (Environment::StartingEnvironment) only the desktop's variables, DISPLAY (the one
+// VORN_DESKTOP_DISPLAY hands over where it is set), XAUTHORITY, PULSE_SERVER, PULSE_COOKIE and the
+// language
+// (LANG, LANGUAGE, LC_*); and XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS where the user has a
+// runtime folder of their own (<runtimeRoot>/<uid>) and a session bus's socket in it. Nothing when
 // no environment can be read.
-std::optional<std::vector<std::string>> SessionEnvironment(const DesktopSession& session,
-                                                           const std::string& procFolder = "/proc");
+std::optional<std::vector<std::string>> SessionEnvironment(
+    const DesktopSession& session, const std::string& procFolder = "/proc",
+    const std::string& runtimeRoot = "/run/user");
 
 // A variable of the desktop's user (FindDesktopSession): from SessionEnvironment, else derived
 // from the user's home folder (LookupVariable). Nothing without a desktop session, or when the

@@ -39,7 +39,8 @@ std::optional<UserAccount> FindUserAccount(uid_t uid) {
                      })) {
         return std::nullopt;
     }
-    return UserAccount{entry.pw_name ? entry.pw_name : "", entry.pw_dir ? entry.pw_dir : ""};
+    return UserAccount{entry.pw_name ? entry.pw_name : "", entry.pw_dir ? entry.pw_dir : "",
+                       entry.pw_shell ? entry.pw_shell : ""};
 }
 
 std::optional<uid_t> FindUserId(const std::string& name) {

@@ -11,6 +11,7 @@ namespace Linux {
 struct UserAccount {
     std::string name;
     std::string home;
+    std::string shell;  // the login shell; empty when the entry names none
 };
 
 // The password database's entry of a user id; nothing when there is none.
