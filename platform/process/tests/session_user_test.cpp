@@ -14,6 +14,7 @@
 
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/system/environment.h"
+#include "vorn/test_support/scoped_variable.h"
 
 namespace {
 
@@ -131,12 +132,12 @@ TEST(SessionUser, IsTheUserOfSeatZerosGraphicalSessionElseTheNamedOne) {
         for (const Session& session : c.sessions) {
             ASSERT_TRUE(logind.AddSession(session)) << logind.Problem();
         }
+        std::optional<Vorn::Testing::ScopedVariable> named;
         if (c.named) {
-            setenv("VORN_SESSION_UID", std::to_string(*c.named).c_str(), 1);
+            named.emplace("VORN_SESSION_UID", std::to_string(*c.named));
         }
         const auto user = Vorn::Processes::CurrentSessionUser();
         const std::string home = Vorn::Environment::GetUserEnv("USERPROFILE", "");
-        unsetenv("VORN_SESSION_UID");
         ASSERT_EQ(user.has_value(), c.expected.has_value());
         if (c.expected) {
             EXPECT_EQ(user->uid, *c.expected);

@@ -75,9 +75,20 @@ protected:
             held_->Release();
         }
         if (server_) {
-            server_->Stop();
+            StopServer();
         }
         account_.reset();
+    }
+
+    // VORN_SESSION_UID names `uid` as the desktop's user until the server stops. It is set
+    // before the server's threads, which read it, start.
+    void NameTheDesktopsUser(uid_t uid) {
+        namedUser_.emplace("VORN_SESSION_UID", std::to_string(uid));
+    }
+    void StopServer() {
+        server_->Stop();
+        server_.reset();
+        namedUser_.reset();
     }
 
     // A server with the given limits (and the client time-outs of a real one, so that held
@@ -129,6 +140,7 @@ protected:
     std::unique_ptr<ThrowawayAccount> account_;
     std::shared_ptr<HeldRule> held_;
     std::unique_ptr<LocalServer> server_;
+    std::optional<Testing::ScopedVariable> namedUser_;
 };
 
 // A connection of root's kept open from 127.0.0.1; its source port.
@@ -235,7 +247,7 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
             ASSERT_TRUE(logind.AddSession(session)) << logind.Problem();
         }
         if (c.named) {
-            setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
+            NameTheDesktopsUser(desktop);
         }
         StartServer();
         const std::string port = std::to_string(Port());
@@ -243,9 +255,7 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
         EXPECT_EQ(RunAs(desktop, {"request", port, "127.0.0.1", "0", kPath}), "101");
         EXPECT_EQ(RunAs(stranger, {"get", port, "/version"}), "403");
         EXPECT_EQ(RunAs(stranger, {"request", port, "127.0.0.1", "0", kPath}), "403");
-        server_->Stop();
-        server_.reset();
-        unsetenv("VORN_SESSION_UID");
+        StopServer();
     }
 }
 
@@ -348,7 +358,7 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsServedWhileAnotherAccountChurns) {
             << logind.Problem();
         if (logindStopped) {
             logind.Freeze();
-            setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
+            NameTheDesktopsUser(desktop);
         }
         StartServer();
         {
@@ -359,9 +369,7 @@ TEST_F(OtherAccountTest, TheDesktopsUserIsServedWhileAnotherAccountChurns) {
                 EXPECT_EQ(RunAs(desktop, {"get", std::to_string(Port()), "/version"}), "200");
             }
         }
-        server_->Stop();
-        server_.reset();
-        unsetenv("VORN_SESSION_UID");
+        StopServer();
     }
 }
 
@@ -409,14 +417,12 @@ TEST_F(OtherAccountTest, TheNamedUserIsServedWithoutAskingASilentLogindEachTime)
             ASSERT_TRUE(logind->AddSession({"4", "seat0", desktop, "tty"})) << logind->Problem();
             logind->Freeze();
         }
-        setenv("VORN_SESSION_UID", std::to_string(desktop).c_str(), 1);
+        NameTheDesktopsUser(desktop);
         StartServer();
         for (int request = 0; request < 5; ++request) {
             EXPECT_EQ(RunAs(desktop, {"get", std::to_string(Port()), "/version"}), "200");
         }
-        server_->Stop();
-        server_.reset();
-        unsetenv("VORN_SESSION_UID");
+        StopServer();
         if (wedgedBus) {
             EXPECT_EQ(bus->Connections(), 1u);
         } else {

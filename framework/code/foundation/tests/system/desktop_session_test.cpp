@@ -200,14 +200,16 @@ TEST(DesktopSession, TheNamedUserStandsWhileLogindDoesNotAnswer) {
         SCOPED_TRACE(c.label);
         const auto silence = c.make();
         ASSERT_TRUE(silence->Running());
-        setenv("VORN_SESSION_UID", std::to_string(named).c_str(), 1);
-        for (int question = 0; question < 3; ++question) {
-            const auto session = Vorn::FindDesktopSession();
-            ASSERT_TRUE(session.has_value());
-            EXPECT_EQ(session->userId, named);
-            EXPECT_EQ(session->source, Vorn::DesktopSession::Source::Named);
+        {
+            const Vorn::Testing::ScopedVariable namedUser("VORN_SESSION_UID",
+                                                          std::to_string(named));
+            for (int question = 0; question < 3; ++question) {
+                const auto session = Vorn::FindDesktopSession();
+                ASSERT_TRUE(session.has_value());
+                EXPECT_EQ(session->userId, named);
+                EXPECT_EQ(session->source, Vorn::DesktopSession::Source::Named);
+            }
         }
-        unsetenv("VORN_SESSION_UID");
         EXPECT_EQ(silence->Attempts(), 1u);
     }
 }
