@@ -142,4 +142,50 @@ TEST_F(ApplicationFixture, ALauncherStartsItsApplicationAsTheDesktopDoes) {
     }
 }
 
+// A launcher of a link, chosen as the key's program, opens its URL with the user's program for it
+// as the user, the URL passed on whole; one without a URL, or with one the opener would take for
+// an option, is told.
+TEST_F(ApplicationFixture, ALinkLauncherOpensItsUrlAsTheUser) {
+    if (access("/usr/bin/xdg-open", X_OK) != 0) {
+        GTEST_SKIP() << "xdg-open is not installed (package xdg-utils)";
+    }
+    const std::string launcher = (folder / "site.desktop").string();
+    const std::string url = "https://example.invalid/a b?c=1;d$(touch /tmp/vorn_pwned)";
+    struct Case {
+        const char* name;
+        std::string lines;
+        bool opens;
+    } const cases[] = {
+        {"a link", "URL=" + url, true},
+        {"a link without a URL", "", false},
+        {"a URL taken for an option", "URL=--manual", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(launcher) << "[Desktop Entry]\nType=Link\nName=Site\n" << c.lines << "\n";
+        const fs::path record = folder / (std::string(c.name) + ".record");
+        // Outside a desktop environment xdg-open hands URLs to the user's BROWSER.
+        libs::button::FunctionApplication application(
+            std::make_shared<libs::button::SessionPrograms>([record] {
+                return Vorn::Processes::DescribeUser(
+                    getuid(), {"VORN_RECORD_FILE=" + record.string(),
+                               "BROWSER=" + DesktopRig::RigProgram("vorn_record_args")});
+            }));
+        std::vector<std::string> told;
+        application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
+
+        EXPECT_EQ(application.StartProcess(launcher), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+            continue;
+        }
+        ASSERT_TRUE(WaitForFile(record));
+        const auto lines = Vorn::Testing::ReadLines(record.string());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "arg=" + url), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "uid=" + std::to_string(getuid())),
+                  lines.end());
+    }
+    EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
+}
+
 }  // namespace

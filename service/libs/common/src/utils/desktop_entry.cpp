@@ -1,6 +1,7 @@
 #include "libs/common/utils/desktop_entry.h"
 
 #include <sstream>
+#include <utility>
 
 #include "vorn/process/plain_file.h"
 
@@ -80,6 +81,40 @@ std::vector<std::string> ExpandFieldCodes(const std::string& argument, bool quot
     return {result};
 }
 
+// The keys of the file's [Desktop Entry] group with their string values, in file order; nothing
+// when the file cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadMainGroup(
+    const std::string& path) {
+    // Followed links are safe: the launchers are read with the rights of their folders' user.
+    std::string text;
+    if (Vorn::Processes::ReadPlainFile(path, kLargestLauncher, text,
+                                       Vorn::Processes::FinalLink::Follow) !=
+        Vorn::Processes::PlainFileRead::Read) {
+        return std::nullopt;
+    }
+    std::istringstream file(text);
+    std::vector<std::pair<std::string, std::string>> group;
+    bool inMainGroup = false;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (inMainGroup && equals != std::string::npos) {
+            group.emplace_back(Trim(line.substr(0, equals)),
+                               Unescape(Trim(line.substr(equals + 1))));
+        }
+    }
+    return group;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> SplitExec(const std::string& exec,
@@ -135,36 +170,16 @@ std::vector<std::string> SplitList(const std::string& value) {
 }
 
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
-    // Followed links are safe: the launchers are read with the rights of their folders' user.
-    std::string text;
-    if (Vorn::Processes::ReadPlainFile(path, kLargestLauncher, text,
-                                       Vorn::Processes::FinalLink::Follow) !=
-        Vorn::Processes::PlainFileRead::Read) {
+    const auto group = ReadMainGroup(path);
+    if (!group) {
         return std::nullopt;
     }
-    std::istringstream file(text);
     DesktopEntry entry;
     std::string type, exec;
     ExecFields fields;
     fields.location = path;
-    bool inMainGroup = false, hidden = false;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inMainGroup || equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = Trim(line.substr(0, equals));
-        const std::string value = Unescape(Trim(line.substr(equals + 1)));
+    bool hidden = false;
+    for (const auto& [key, value] : *group) {
         if (key == "Type") {
             type = value;
         } else if (key == "Exec") {
@@ -199,6 +214,28 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
     }
     entry.command = std::move(*command);
     return entry;
+}
+
+std::optional<std::string> ReadLinkUrl(const std::string& path) {
+    const auto group = ReadMainGroup(path);
+    if (!group) {
+        return std::nullopt;
+    }
+    std::string type, url;
+    bool hidden = false;
+    for (const auto& [key, value] : *group) {
+        if (key == "Type") {
+            type = value;
+        } else if (key == "URL") {
+            url = value;
+        } else if (key == "Hidden") {
+            hidden = value == "true";
+        }
+    }
+    if (type != "Link" || hidden || url.empty()) {
+        return std::nullopt;
+    }
+    return url;
 }
 
 }  // namespace libs::common::utils

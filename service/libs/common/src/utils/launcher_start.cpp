@@ -23,6 +23,17 @@ LauncherStart Refused(std::string problem) {
     return start;
 }
 
+// A link's URL opens as a document does; the opener would take one that starts with '-' for an
+// option of its own.
+LauncherStart StartOfLink(const std::string& url) {
+    if (url.front() == '-') {
+        return Refused("its URL \"" + url + "\" would be taken for an option");
+    }
+    LauncherStart start;
+    start.url = url;
+    return start;
+}
+
 }  // namespace
 
 bool IsLauncherFile(const std::string& path) {
@@ -33,9 +44,18 @@ bool IsLauncherFile(const std::string& path) {
 
 LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const std::string& path) {
     std::optional<DesktopEntry> entry;
-    Vorn::Processes::RunWithUserRights(user, [&] { entry = ReadDesktopEntry(path); });
+    std::optional<std::string> url;
+    Vorn::Processes::RunWithUserRights(user, [&] {
+        entry = ReadDesktopEntry(path);
+        if (!entry) {
+            url = ReadLinkUrl(path);
+        }
+    });
+    if (url) {
+        return StartOfLink(*url);
+    }
     if (!entry) {
-        return Refused("it is no application launcher the user can read");
+        return Refused("it is neither an application's nor a link's launcher the user can read");
     }
     if (!entry->tryExec.empty() && FindProgram(user, entry->tryExec).empty()) {
         return Refused("its TryExec program \"" + entry->tryExec + "\" is not installed");
@@ -69,6 +89,9 @@ LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const st
 pid_t StartLauncher(Vorn::Processes::ProcessLauncher& launcher,
                     const Vorn::Processes::SessionUser& user, const std::string& path) {
     const LauncherStart start = StartOfLauncher(user, path);
+    if (!start.url.empty()) {
+        return launcher.OpenAs(user, start.url);
+    }
     if (start.argv.empty()) {
         VORN_HOOK_LOG("libs::common::utils::StartLauncher", 2)
             << "the launcher " << path << " does not start: " << start.problem;

@@ -26,6 +26,11 @@ struct DesktopEntry {
 // Application, is deleted (Hidden), or has no usable Exec.
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path);
 
+// The URL that a launcher of the type Link opens (its URL), the file read as ReadDesktopEntry
+// reads it; nothing when it cannot be read, is of another type, is deleted (Hidden) or names no
+// URL.
+std::optional<std::string> ReadLinkUrl(const std::string& path);
+
 // The items of a list value ("a;b;c;"), empty items left out.
 std::vector<std::string> SplitList(const std::string& value);
 
