@@ -49,8 +49,9 @@ private:
 
 ProcessLauncher::ProcessLauncher() : ProcessLauncher(ScopesForThisProgram()) {}
 
-ProcessLauncher::ProcessLauncher(std::unique_ptr<ProgramScopes> scopes)
-    : scopes_(std::move(scopes)) {
+ProcessLauncher::ProcessLauncher(std::unique_ptr<ProgramScopes> scopes,
+                                 std::chrono::milliseconds startLimit)
+    : startLimit_(startLimit), scopes_(std::move(scopes)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     reaper_ = std::thread([this] { Reap(); });
 }
@@ -105,22 +106,30 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
         scopes_->Place(pid, user);  // a refusal is logged; the program runs all the same
         hold.Release();
     }
-    const std::string problem = start.AwaitProgram();
+    const std::string problem = start.AwaitProgram(startLimit_);
     if (!problem.empty()) {
-        close(pidfd);
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
             << "cannot start \"" << argv.front() << "\" for " << user.name << ": " << problem;
+        if (start.Unreaped()) {
+            Follow(pid, pidfd);  // the reaper reaps it once it is gone
+        } else {
+            close(pidfd);
+        }
         return 0;
     }
+    Follow(pid, pidfd);
+    VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogInfo)
+        << "started \"" << argv.front() << "\" for " << user.name << " as process " << pid;
+    return pid;
+}
+
+void ProcessLauncher::Follow(pid_t pid, int pidfd) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         children_[pid] = pidfd;
     }
     const uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
-    VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogInfo)
-        << "started \"" << argv.front() << "\" for " << user.name << " as process " << pid;
-    return pid;
 }
 
 pid_t ProcessLauncher::StartForSessionUser(const std::vector<std::string>& argv) {

@@ -1,6 +1,7 @@
 #include "user_program_start.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -231,7 +232,25 @@ pid_t UserProgramStart::Fork(int holdReader) {
     return pid;
 }
 
-std::string UserProgramStart::AwaitProgram() {
+std::string UserProgramStart::AwaitProgram(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int ready = 0;
+    do {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd report{reportReader_, POLLIN, 0};
+        ready = left.count() > 0 ? poll(&report, 1, static_cast<int>(left.count())) : 0;
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        // Stopped by the user, whose it is once it has the user's ids, or held by a folder or
+        // file of the user's (a mount that does not answer): it ends, and this program goes on.
+        close(reportReader_);
+        reportReader_ = -1;
+        kill(pid_, SIGKILL);
+        unreaped_ = true;
+        return "it did not reach the program within " + std::to_string(limit.count()) +
+               " ms and was ended";
+    }
     Report told{};
     ssize_t got = 0;
     while ((got = read(reportReader_, &told, sizeof told)) < 0 && errno == EINTR) {

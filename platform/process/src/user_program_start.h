@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ public:
     pid_t Fork(int holdReader = -1);
 
     // Waits until the child executes the program (once a hold is let go): empty then. Otherwise
-    // why it did not, the child reaped.
-    std::string AwaitProgram();
+    // why it did not, the child reaped; or, when it did not get there within `limit`, ended
+    // (SIGKILL) and left for the caller to reap (Unreaped): a child that has the user's ids can
+    // be stopped by the user, and a folder or file of the user's can hold it.
+    std::string AwaitProgram(std::chrono::milliseconds limit);
+    bool Unreaped() const { return unreaped_; }
     // Ends the child before it executes the program, and reaps it.
     void Stop();
 
@@ -55,6 +59,7 @@ private:
     std::vector<char*> environmentPointers_;
     int reportReader_ = -1;
     pid_t pid_ = -1;
+    bool unreaped_ = false;
 };
 
 }  // namespace Processes

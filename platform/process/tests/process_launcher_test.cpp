@@ -403,6 +403,36 @@ TEST_F(ProcessLauncherTest, TheWorkingFolderIsEnteredWithTheUsersRights) {
     }
 }
 
+// Stops each program's process as it is placed, as its user could once it has the user's ids.
+class StoppingScopes : public Vorn::Processes::ProgramScopes {
+public:
+    bool Place(pid_t pid, const Vorn::Processes::SessionUser&) override {
+        stopped_ = pid;
+        return kill(pid, SIGSTOP) == 0;
+    }
+    pid_t Stopped() const { return stopped_; }
+
+private:
+    pid_t stopped_ = 0;
+};
+
+// A start whose process does not reach its program within the limit (stopped by its user, or held
+// by a folder of the user's that never answers) holds the caller no longer: it gives 0 with the
+// reason, and the process is ended and reaped.
+TEST_F(ProcessLauncherTest, AStartThatDoesNotReachItsProgramInTimeIsEnded) {
+    auto scopes = std::make_unique<StoppingScopes>();
+    const StoppingScopes& stopping = *scopes;
+    ProcessLauncher launcher(std::move(scopes), std::chrono::milliseconds(300));
+    const fs::path record = folder_ / "record";
+    const LogCollector log;
+    EXPECT_EQ(launcher.StartAs(Me(record, false), {DesktopRig::RigProgram("vorn_record_args")}), 0);
+    EXPECT_TRUE(log.Holds("did not reach the program within 300 ms and was ended"));
+    ASSERT_GT(stopping.Stopped(), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return !fs::exists("/proc/" + std::to_string(stopping.Stopped())); }));
+    EXPECT_FALSE(fs::exists(record));
+}
+
 // A program whose path holds '=' starts as itself, with its arguments, for another account too.
 TEST_F(ProcessLauncherTest, AProgramWhosePathHoldsAnEqualsSignStarts) {
     std::optional<ThrowawayUser> throwaway;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,13 @@ class ProcessLauncher {
 public:
     // Programs get a systemd scope of their own when systemd runs this program as a service.
     ProcessLauncher();
+    // How long a start waits for its program to run before it gives up and ends it: the child
+    // that takes on the user's ids can be stopped by the user, or held by a folder of the user's.
+    static constexpr std::chrono::milliseconds kStartLimit{5000};
+
     // With the given scopes; none (nullptr) leaves programs in this program's own unit.
-    explicit ProcessLauncher(std::unique_ptr<ProgramScopes> scopes);
+    explicit ProcessLauncher(std::unique_ptr<ProgramScopes> scopes,
+                             std::chrono::milliseconds startLimit = kStartLimit);
     // Stops and joins the reaper; the programs themselves are left alone.
     ~ProcessLauncher();
 
@@ -40,7 +46,7 @@ public:
     // With scopes, the program is placed in one before it runs. A `workingFolder` (one the caller
     // checked the user can enter, which the user's rights decide once more as it is entered)
     // replaces the home folder. The new process id once the program runs, or 0 (logged, with the
-    // reason) when it cannot start.
+    // reason) when it cannot start or does not run within the start limit (it is ended then).
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv,
                   const std::string& workingFolder = {});
     // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
@@ -57,6 +63,8 @@ public:
     bool IsRunning(pid_t pid);
 
 private:
+    // Keeps the child for Kill, IsRunning and the reaper.
+    void Follow(pid_t pid, int pidfd);
     void Reap();
     void ReapEnded();
 
@@ -64,6 +72,7 @@ private:
     std::map<pid_t, int> children_;  // process id -> pidfd
     bool stopping_ = false;
     int wakeFd_ = -1;
+    std::chrono::milliseconds startLimit_;
     std::thread reaper_;
     std::unique_ptr<ProgramScopes> scopes_;
 };
