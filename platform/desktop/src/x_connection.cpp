@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
+#include "display_authority.h"
+#include "server_greeting.h"
 #include "vorn/application/log_hook.h"
-#include "vorn/process/private_copy.h"
 
 // For the display's connection flags: the only way to tell Xlib that its server is gone. Last,
 // since it defines min and max as macros.
@@ -95,26 +97,9 @@ void UseAuthorityFile(const std::string& file) {
 
 std::atomic<bool> unavailableLogged{false};
 
-// An authority file holds a few entries of some dozen bytes each.
-constexpr std::size_t kLargestAuthority = 256 * 1024;
-
-// The authority file Xlib is to read. A session user's is read with that user's rights into a
-// private copy: Xlib reads the file it is given with this program's rights (root's, for the
-// service), so the name the session gives must lead neither to a file the user may not read,
-// whose bytes would go to a server the user names, nor to one that never ends (/dev/zero) or
-// never opens (a FIFO).
-std::string AuthorityFileFor(const DisplayTarget& target) {
-    if (!target.user || *target.user == geteuid()) {
-        return target.xauthority;
-    }
-    const auto user = Processes::DescribeUser(*target.user, {});
-    std::string copy;
-    if (user && !target.xauthority.empty()) {
-        copy = Processes::PrivateCopyOfUserFile(*user, target.xauthority, kLargestAuthority,
-                                                "xauthority");
-    }
-    return copy.empty() ? "/dev/null" : copy;
-}
+// How long a display's server may take to answer a connection before XOpenDisplay is asked to
+// make one (AwaitServerGreeting).
+constexpr std::chrono::seconds kGreetingLimit{5};
 
 // The display's resources (its RESOURCE_MANAGER property, which any client of the display sets:
 // the desktop's user with xrdb) without the lines of directives. Xlib reads the resources at the
@@ -163,6 +148,16 @@ void ReserveAuthorityVariable() {
 std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     InstallHandlersOnce();
     UseAuthorityFile(AuthorityFileFor(target));
+    const ServerWait greeting =
+        AwaitServerGreeting(target.display, std::chrono::steady_clock::now() + kGreetingLimit);
+    if (greeting != ServerWait::Ready) {
+        if (greeting == ServerWait::Silent) {
+            VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+                << "the display " << target.display << " did not answer within "
+                << kGreetingLimit.count() << " s";
+        }
+        return nullptr;
+    }
     Display* display = XOpenDisplay(target.display.c_str());
     if (!display) {
         return nullptr;
@@ -216,8 +211,15 @@ bool XConnection::ServerHungUp() {
     return hungUp;
 }
 
+namespace {
+
+// The calling thread's connection of ThreadConnection.
+thread_local std::unique_ptr<XConnection> threadConnection;
+
+}  // namespace
+
 XConnection* ThreadConnection() {
-    thread_local std::unique_ptr<XConnection> connection;
+    std::unique_ptr<XConnection>& connection = threadConnection;
     if (connection && connection->ServerHungUp()) {
         VORN_HOOK_LOG("Vorn::Desktop::ThreadConnection", LogFailure)
             << "the desktop's X server went away";
@@ -241,6 +243,10 @@ XConnection* ThreadConnection() {
         unavailableLogged = false;
     }
     return connection.get();
+}
+
+void ReleaseThreadConnection() {
+    threadConnection.reset();
 }
 
 XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(activeTrap) {

@@ -216,7 +216,7 @@ std::vector<std::string> RigProcess::Lines() {
     return lines_;
 }
 
-XvfbServer::XvfbServer(const std::string& screen) {
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& options) {
     const char* program = "/usr/bin/Xvfb";
     if (access(program, X_OK) != 0) {
         problem_ = "Xvfb is not installed (package xvfb)";
@@ -231,9 +231,11 @@ XvfbServer::XvfbServer(const std::string& screen) {
     const int displayFd = fcntl(fds[1], F_DUPFD, 10);
     close(fds[1]);
     try {
-        pid_ = Spawn({program, "-displayfd", std::to_string(displayFd), "-screen", "0", screen,
-                      "-nolisten", "tcp", "-noreset"},
-                     {}, -1, -1);
+        std::vector<std::string> argv = {program,     "-displayfd", std::to_string(displayFd),
+                                         "-screen",   "0",          screen,
+                                         "-nolisten", "tcp",        "-noreset"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        pid_ = Spawn(argv, {}, -1, -1);
     } catch (const std::exception& error) {
         problem_ = error.what();
     }
@@ -262,8 +264,21 @@ XvfbServer::~XvfbServer() {
 }
 
 void XvfbServer::Stop() {
+    Resume();  // a halted server would not end
     End(pid_);
     pid_ = -1;
+}
+
+void XvfbServer::Pause() {
+    if (pid_ > 0) {
+        kill(pid_, SIGSTOP);
+    }
+}
+
+void XvfbServer::Resume() {
+    if (pid_ > 0) {
+        kill(pid_, SIGCONT);
+    }
 }
 
 std::string RigProgram(const std::string& name) {

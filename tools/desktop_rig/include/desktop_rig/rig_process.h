@@ -60,8 +60,10 @@ private:
 // A private X server (Xvfb on a display number it picks itself, -displayfd) for one test.
 class XvfbServer {
 public:
-    // `screen` is Xvfb's screen as WIDTHxHEIGHTxDEPTH.
-    explicit XvfbServer(const std::string& screen = "640x480x24");
+    // `screen` is Xvfb's screen as WIDTHxHEIGHTxDEPTH; `options` go to Xvfb after its own ("-auth"
+    // with an authority file, say, for a server that lets in only those who bring its cookie).
+    explicit XvfbServer(const std::string& screen = "640x480x24",
+                        const std::vector<std::string>& options = {});
     ~XvfbServer();
 
     // False (with the reason in Problem) when Xvfb is missing or did not come up.
@@ -71,6 +73,10 @@ public:
     const std::string& Display() const { return display_; }
     // Ends the server now, as when a desktop session ends.
     void Stop();
+    // Halts the server where it stands (SIGSTOP), as a server that hangs: its connections stay
+    // and are not answered. Resume lets it go on.
+    void Pause();
+    void Resume();
 
 private:
     pid_t pid_ = -1;

@@ -15,7 +15,9 @@ namespace Desktop {
 // XErrorTrap (or a log record) and the second through IsBroken, and the program carries on.
 class XConnection {
 public:
-    // Nothing when the display cannot be opened.
+    // Nothing when the display cannot be opened, or when its server does not answer a connection
+    // within a few seconds: XOpenDisplay is asked only once it has, since it would wait for that
+    // answer without end, holding a lock of the whole X library meanwhile.
     static std::unique_ptr<XConnection> Open(const DisplayTarget& target);
     ~XConnection();
 
@@ -48,6 +50,11 @@ void ReserveAuthorityVariable();
 // use and again once the server went away, so that a new login is found. Null when no desktop can
 // be reached; that is logged once, until a connection succeeds again.
 XConnection* ThreadConnection();
+
+// Closes the calling thread's connection of ThreadConnection now rather than when the thread
+// ends, for a thread whose owner must be able to tell that its end waits on a server: closing
+// syncs with the server.
+void ReleaseThreadConnection();
 
 // Catches the X errors that the calling thread's requests on the connection cause between its
 // construction and Finish, instead of logging them.

@@ -1,0 +1,119 @@
+#include "vorn/desktop/abortable_x_connection.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "display_authority.h"
+#include "display_socket.h"
+
+namespace Vorn {
+namespace Desktop {
+
+AbortableXConnection::AbortableXConnection(DisplayTarget target)
+    : target_(std::move(target)), cancel_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+AbortableXConnection::~AbortableXConnection() {
+    Close();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_ >= 0) {
+        close(socket_);
+    }
+    if (cancel_ >= 0) {
+        close(cancel_);
+    }
+}
+
+AbortableXConnection::Outcome AbortableXConnection::Open(
+    std::chrono::steady_clock::time_point deadline) {
+    const auto name = ParseDisplayName(target_.display);
+    if (!name) {
+        return Outcome::Refused;
+    }
+    DisplaySocket reached = ConnectDisplaySocket(*name, deadline, cancel_);
+    if (reached.socket.Get() < 0) {
+        return reached.failure == ServerWait::Silent ? Outcome::Silent : Outcome::Refused;
+    }
+    int forXcb = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (aborted_) {
+            return Outcome::Refused;
+        }
+        socket_ = reached.socket.Release();
+        forXcb = fcntl(socket_, F_DUPFD_CLOEXEC, 0);
+    }
+    if (forXcb < 0) {
+        return Outcome::Refused;
+    }
+    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_, name->number);
+    std::vector<char> cookieName, cookieData;
+    xcb_auth_info_t authority{};
+    if (cookie) {
+        cookieName.assign(cookie->name.begin(), cookie->name.end());
+        cookieData.assign(cookie->data.begin(), cookie->data.end());
+        authority = {static_cast<int>(cookieName.size()), cookieName.data(),
+                     static_cast<int>(cookieData.size()), cookieData.data()};
+    }
+    // Waits for the server's answer on the duplicate: Abort shuts the socket under it.
+    xcb_connection_t* connection = xcb_connect_to_fd(forXcb, cookie ? &authority : nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return Outcome::Refused;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (unsigned long skip = name->screen; skip > 0 && screens.rem > 0; --skip) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem <= 0) {
+        xcb_disconnect(connection);
+        return Outcome::Refused;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_ = connection;
+    root_ = screens.data->root;
+    return Outcome::Open;
+}
+
+void AbortableXConnection::Abort() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    aborted_ = true;
+    const uint64_t one = 1;
+    (void)!write(cancel_, &one, sizeof one);
+    if (socket_ >= 0) {
+        shutdown(socket_, SHUT_RDWR);
+    }
+}
+
+void AbortableXConnection::Close() {
+    xcb_connection_t* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connection = connection_;
+        connection_ = nullptr;
+    }
+    if (connection) {
+        xcb_disconnect(connection);  // closes its duplicate; no wait for the server
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_ >= 0) {
+        close(socket_);
+        socket_ = -1;
+    }
+}
+
+int AbortableXConnection::Descriptor() const {
+    return connection_ ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+bool AbortableXConnection::IsBroken() const {
+    return connection_ == nullptr || xcb_connection_has_error(connection_) != 0;
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

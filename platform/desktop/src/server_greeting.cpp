@@ -1,0 +1,56 @@
+#include "server_greeting.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+
+namespace Vorn {
+namespace Desktop {
+
+ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline) {
+    const auto name = ParseDisplayName(display);
+    if (!name) {
+        return ServerWait::Refused;
+    }
+    const DisplaySocket reached = ConnectDisplaySocket(*name, deadline, -1);
+    const int fd = reached.socket.Get();
+    if (fd < 0) {
+        return reached.failure;
+    }
+    // Byte order, protocol 11.0, no authorisation name or data.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t sent = 0;
+    while (sent < sizeof setup) {
+        const ssize_t written = send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            return ServerWait::Refused;
+        }
+        const ServerWait wait = WaitForSocket(fd, POLLOUT, deadline, -1);
+        if (wait != ServerWait::Ready) {
+            return wait;
+        }
+    }
+    for (;;) {
+        const ServerWait wait = WaitForSocket(fd, POLLIN, deadline, -1);
+        if (wait != ServerWait::Ready) {
+            return wait;
+        }
+        unsigned char first = 0;
+        const ssize_t read = recv(fd, &first, 1, 0);
+        if (read == 1) {
+            return ServerWait::Ready;
+        }
+        if (read == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return ServerWait::Refused;  // closed without a word
+        }
+    }
+}
+
+}  // namespace Desktop
+}  // namespace Vorn

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "display_socket.h"
+
+namespace Vorn {
+namespace Desktop {
+
+// Connects to the server of `display` as the X library would, sends a connection setup and waits
+// until `deadline` for the first byte of the answer (Ready): a refusal of this setup, which
+// carries no authorisation, is an answer too. Nothing of the library is called.
+//
+// XOpenDisplay waits for that answer without end, holding a lock of the whole library meanwhile:
+// a server that takes connections and never answers would hold the caller and every later
+// connection of the program to any display. Asked first, within a bound, this keeps such a server
+// out (one that answers this and stalls the library's own connection still gets in: a caller
+// that must never be held uses AbortableXConnection).
+ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline);
+
+}  // namespace Desktop
+}  // namespace Vorn

@@ -1,0 +1,137 @@
+// Connections to displays whose server may not answer: the names they are reached by, the X
+// library's connection that is asked for only once the server answers, and the xcb connection
+// whose waits another thread ends, with the cookie of the display's authority file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "desktop_rig/rig_process.h"
+#include "display_socket.h"
+#include "vorn/desktop/abortable_x_connection.h"
+#include "vorn/desktop/x_connection.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/quiet_display.h"
+#include "vorn/test_support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Vorn::Desktop::AbortableXConnection;
+using Vorn::Desktop::DisplayTarget;
+
+TEST(DisplayName, IsReadAsTheXLibraryReadsIt) {
+    struct Case {
+        const char* display;
+        bool valid;
+        const char* protocol;
+        const char* host;
+        unsigned long number;
+        unsigned long screen;
+    } const cases[] = {
+        {":0", true, "", "", 0, 0},
+        {":12.1", true, "", "", 12, 1},
+        {"unix:3", true, "", "unix", 3, 0},
+        {"localhost:10.0", true, "", "localhost", 10, 0},
+        {"tcp/example:2", true, "tcp", "example", 2, 0},
+        {"[::1]:4", true, "", "::1", 4, 0},
+        {"/tmp/.X11-unix/X0", false, "", "", 0, 0},  // a socket's path
+        {"host::0", false, "", "", 0, 0},            // DECnet
+        {":", false, "", "", 0, 0},
+        {":1x", false, "", "", 0, 0},
+        {":1.x", false, "", "", 0, 0},
+        {"0", false, "", "", 0, 0},
+        {":123456", false, "", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        const auto name = Vorn::Desktop::ParseDisplayName(c.display);
+        ASSERT_EQ(name.has_value(), c.valid);
+        if (name) {
+            EXPECT_EQ(name->protocol, c.protocol);
+            EXPECT_EQ(name->host, c.host);
+            EXPECT_EQ(name->number, c.number);
+            EXPECT_EQ(name->screen, c.screen);
+        }
+    }
+}
+
+// A server that takes the connection and never answers would hold XOpenDisplay, and with it every
+// later connection of the program, for good: it is not asked to.
+TEST(XConnection, IsNotOpenedOnADisplayThatNeverAnswers) {
+    Vorn::Testing::QuietDisplay quiet;
+    ASSERT_FALSE(quiet.Name().empty());
+    auto opened = std::async(std::launch::async, [&] {
+        return Vorn::Desktop::XConnection::Open({quiet.Name(), "", std::nullopt}) != nullptr;
+    });
+    ASSERT_TRUE(Vorn::Testing::Eventually(
+        [&] { return opened.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(quiet.Connections(), 1u);  // XOpenDisplay's own was never made
+}
+
+// Abort, from another thread, ends an Open that waits for a server that never answers, or that
+// begins to answer and says no more.
+TEST(AbortableXConnection, AbortEndsAWaitForAServerThatDoesNotAnswer) {
+    for (const auto manner : {Vorn::Testing::QuietDisplay::Manner::NeverAnswers,
+                              Vorn::Testing::QuietDisplay::Manner::AnswersOnce}) {
+        Vorn::Testing::QuietDisplay quiet(manner);
+        ASSERT_FALSE(quiet.Name().empty());
+        AbortableXConnection connection({quiet.Name(), "", std::nullopt});
+        auto opened = std::async(std::launch::async, [&] {
+            return connection.Open(std::chrono::steady_clock::now() + 1h);
+        });
+        ASSERT_TRUE(Vorn::Testing::Eventually([&] { return quiet.Connections() >= 1; }));
+        EXPECT_EQ(opened.wait_for(100ms), std::future_status::timeout);
+        connection.Abort();
+        ASSERT_TRUE(Vorn::Testing::Eventually(
+            [&] { return opened.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_EQ(opened.get(), AbortableXConnection::Outcome::Refused);
+        EXPECT_TRUE(connection.IsBroken());
+    }
+}
+
+// A server that lets in only those who bring its cookie: the connection brings the one its
+// target's authority file holds for the display (over the local socket and over loopback TCP).
+TEST(AbortableXConnection, BringsTheCookieOfItsAuthorityFile) {
+    Vorn::Testing::TempFolder folder("vorn-abortable-x");
+    const std::string cookie = "00112233445566778899aabbccddeeff";
+    const std::string serverFile = folder.Path("server");
+    ASSERT_EQ(std::system(("xauth -q -f " + serverFile + " add :0 . " + cookie).c_str()), 0);
+    DesktopRig::XvfbServer server("640x480x24", {"-auth", serverFile, "-listen", "tcp"});
+    if (!server.Running()) {
+        GTEST_SKIP() << "no private X server: " << server.Problem();
+    }
+    const std::string number = server.Display().substr(1);
+    const std::string right = folder.Path("right"), wrong = folder.Path("wrong");
+    ASSERT_EQ(
+        std::system(("xauth -q -f " + right + " add " + server.Display() + " . " + cookie).c_str()),
+        0);
+    ASSERT_EQ(std::system(("xauth -q -f " + wrong + " add " + server.Display() + " . " +
+                           std::string(32, '7'))
+                              .c_str()),
+              0);
+    struct Case {
+        std::string display;
+        std::string file;
+        AbortableXConnection::Outcome outcome;
+    } const cases[] = {
+        {server.Display(), right, AbortableXConnection::Outcome::Open},
+        {"127.0.0.1:" + number, right, AbortableXConnection::Outcome::Open},
+        {server.Display(), wrong, AbortableXConnection::Outcome::Refused},
+        {server.Display(), folder.Path("none"), AbortableXConnection::Outcome::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display + " with " + c.file);
+        AbortableXConnection connection({c.display, c.file, std::nullopt});
+        EXPECT_EQ(connection.Open(std::chrono::steady_clock::now() + 10s), c.outcome);
+        EXPECT_EQ(connection.IsBroken(), c.outcome != AbortableXConnection::Outcome::Open);
+        EXPECT_EQ(connection.Root() != 0, c.outcome == AbortableXConnection::Outcome::Open);
+    }
+}
+
+}  // namespace
