@@ -1,196 +1,91 @@
 #include "hot_key_listener.h"
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
 #include <string>
 
+#include "hot_key_connection.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/virtual_keys.h"
-#include "vorn/desktop/x_connection.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
 
-struct HotKeyListener::Chord {
-    uint32_t modifiers = 0;
-    uint32_t virtualKey = 0;
-    unsigned int mask = 0;
-    KeySym keysym = 0;
-    std::function<void()> callback;
-    // What is grabbed now on the listener's connection; only its thread touches these.
-    KeyCode grabbedCode = 0;
-    unsigned int grabbedNumLock = 0;
-};
-
-struct HotKeyListener::Request {
-    std::shared_ptr<Chord> chord;
-    bool done = false;
-    bool grabbed = false;
-};
-
 namespace {
 
 constexpr const char* kLog = "Vorn::HotKeyListener";
-constexpr std::chrono::seconds kAnswerLimit{10};
+// How long a connection that has to go is waited for; one whose server still holds it then is
+// left to end by itself.
+constexpr std::chrono::seconds kLeaveLimit{1};
+using Clock = std::chrono::steady_clock;
 using Coverage = Desktop::DisplayWatch::Coverage;
+using State = HotKeyConnection::State;
 
-// The modifier bit that Num Lock sets on this keyboard; 0 when it has none.
-unsigned int NumLockMask(Display* display) {
-    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
-    XModifierKeymap* map = XGetModifierMapping(display);
-    unsigned int mask = 0;
-    if (map && numLock != 0) {
-        for (int modifier = 0; modifier < 8; ++modifier) {
-            for (int i = 0; i < map->max_keypermod; ++i) {
-                if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) {
-                    mask = 1u << modifier;
-                }
-            }
-        }
-    }
-    if (map) {
-        XFreeModifiermap(map);
-    }
-    return mask;
+bool SameTarget(const Desktop::DisplayTarget& one, const Desktop::DisplayTarget& other) {
+    return one.display == other.display && one.xauthority == other.xauthority &&
+           one.user == other.user;
 }
 
-std::vector<unsigned int> LockVariants(unsigned int numLock) {
-    std::vector<unsigned int> variants = {0, LockMask};
-    if (numLock) {
-        variants.push_back(numLock);
-        variants.push_back(numLock | LockMask);
+// Milliseconds from now until `when` for poll: -1 for never.
+int PollTimeout(Clock::time_point when) {
+    if (when == Clock::time_point::max()) {
+        return -1;
     }
-    return variants;
-}
-
-// Releases every lock variant of one key's grab.
-void Ungrab(Display* display, KeyCode code, unsigned int mask, unsigned int numLock) {
-    Desktop::XErrorTrap trap(display);
-    for (const unsigned int locks : LockVariants(numLock)) {
-        XUngrabKey(display, code, mask | locks, DefaultRootWindow(display));
-    }
-    trap.Finish();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
 }  // namespace
-
-// Grabs every lock variant of the chord's key, all or none; remembers what it grabbed.
-bool HotKeyListener::Grab(Display* display, Chord& chord) {
-    chord.grabbedCode = 0;
-    const KeyCode code = XKeysymToKeycode(display, chord.keysym);
-    if (code == 0) {
-        return false;
-    }
-    const unsigned int numLock = NumLockMask(display);
-    Desktop::XErrorTrap trap(display);
-    for (const unsigned int locks : LockVariants(numLock)) {
-        XGrabKey(display, code, chord.mask | locks, DefaultRootWindow(display), False,
-                 GrabModeAsync, GrabModeAsync);
-    }
-    if (trap.Finish() != 0) {
-        // Another program holds some variant (BadAccess): leave none of ours behind.
-        Ungrab(display, code, chord.mask, numLock);
-        return false;
-    }
-    chord.grabbedCode = code;
-    chord.grabbedNumLock = numLock;
-    return true;
-}
-
-// Moves the grabs of the chords whose key or Num Lock modifier the new mapping changed; the others
-// stay, so that no press is missed while the mapping settles.
-void HotKeyListener::FollowMapping(Display* display,
-                                   const std::vector<std::shared_ptr<Chord>>& chords) {
-    const unsigned int numLock = NumLockMask(display);
-    for (const auto& chord : chords) {
-        const KeyCode code = XKeysymToKeycode(display, chord->keysym);
-        if (chord->grabbedCode != 0 && code == chord->grabbedCode &&
-            numLock == chord->grabbedNumLock) {
-            continue;
-        }
-        if (chord->grabbedCode != 0) {
-            Ungrab(display, chord->grabbedCode, chord->mask, chord->grabbedNumLock);
-        }
-        Grab(display, *chord);
-    }
-}
-
-void HotKeyListener::GrabAll(Display* display, const std::vector<std::shared_ptr<Chord>>& chords) {
-    for (const auto& chord : chords) {
-        if (!Grab(display, *chord)) {
-            VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << chord->modifiers << "+0x" << std::hex
-                                            << chord->virtualKey << " is held by another program";
-        }
-    }
-}
 
 HotKeyListener::HotKeyListener()
     : HotKeyListener(std::chrono::seconds(2), Desktop::FindDisplayTarget,
                      [] { return std::make_unique<Desktop::DisplayWatch>(); }) {}
 
 HotKeyListener::HotKeyListener(std::chrono::milliseconds reconnectInterval,
-                               DisplayFinder findDisplay, DisplayWatchMaker watchDisplay)
+                               DisplayFinder findDisplay, DisplayWatchMaker watchDisplay,
+                               std::chrono::milliseconds answerLimit)
     : reconnectInterval_(reconnectInterval),
+      answerLimit_(answerLimit),
       findDisplay_(std::move(findDisplay)),
-      watchDisplay_(std::move(watchDisplay)) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+      watchDisplay_(std::move(watchDisplay)) {}
 
 HotKeyListener::~HotKeyListener() {
     Stop();
-    close(wakeFd_);
 }
 
 bool HotKeyListener::Register(uint32_t modifiers, uint32_t virtualKey,
                               std::function<void()> callback) {
     const auto mask = Desktop::XMaskForHotKeyModifiers(modifiers);
-    const KeySym keysym = Desktop::KeysymForVirtualKey(virtualKey);
+    const unsigned long keysym = Desktop::KeysymForVirtualKey(virtualKey);
     if (!mask.valid || keysym == 0 || !callback) {
         VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << modifiers << "+0x" << std::hex
                                         << virtualKey << " cannot be registered on this desktop";
         return false;
     }
-    auto chord = std::make_shared<Chord>();
+    auto chord = std::make_shared<HotKeyChord>();
     chord->modifiers = modifiers;
     chord->virtualKey = virtualKey;
     chord->mask = mask.mask;
     chord->keysym = keysym;
     chord->callback = std::move(callback);
 
-    std::unique_lock<std::mutex> lock(mutex_);
-    const bool taken = std::any_of(chords_.begin(), chords_.end(), [&](const auto& other) {
-        return other->mask == chord->mask && other->keysym == chord->keysym;
-    });
-    if (taken || stopping_) {
-        VORN_HOOK_LOG(kLog, LogFailure) << "hot key " << modifiers << "+0x" << std::hex
-                                        << virtualKey << " is registered already";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || !chords_->Add(chord)) {
+        VORN_HOOK_LOG(kLog, LogFailure)
+            << "hot key " << modifiers << "+0x" << std::hex << virtualKey
+            << (stopping_ ? " comes after the hot keys stopped" : " is registered already");
         return false;
     }
-    chords_.push_back(chord);
     if (!thread_.joinable()) {
         thread_ = std::thread([this] { Run(); });
     }
-    auto request = std::make_shared<Request>();
-    request->chord = chord;
-    requests_.push_back(request);
-    const uint64_t one = 1;
-    (void)!write(wakeFd_, &one, sizeof one);
-    changed_.notify_all();
-    // A server that accepts the connection but never answers must not hang the caller.
-    changed_.wait_for(lock, kAnswerLimit, [&] { return request->done; });
-    if (!request->grabbed) {
-        VORN_HOOK_LOG(kLog, LogFailure)
-            << "hot key " << modifiers << "+0x" << std::hex << virtualKey
-            << " is not grabbed now (another program holds it, or there is no desktop)";
+    if (current_) {
+        current_->TakeNewChords();
     }
-    return request->grabbed;
+    return true;
 }
 
 void HotKeyListener::Stop() {
@@ -198,35 +93,20 @@ void HotKeyListener::Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    const uint64_t one = 1;
-    (void)!write(wakeFd_, &one, sizeof one);
-    changed_.notify_all();
+    wake_->Raise();
     if (thread_.joinable()) {
         thread_.join();
     }
+    leftBehind_.clear();  // their threads end by themselves
 }
 
-// Grabs the requested chords (all of them after a new connection) and tells the callers.
-void HotKeyListener::AnswerRequests(Desktop::XConnection* connection) {
-    std::vector<std::shared_ptr<Request>> requests;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests.swap(requests_);
-    }
-    // The X requests go out without the lock, so that a caller that gave up waiting is not held.
-    for (const auto& request : requests) {
-        request->grabbed =
-            connection && !connection->IsBroken() && Grab(connection->Get(), *request->chord);
-    }
+bool HotKeyListener::Stopping() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& request : requests) {
-        request->done = true;
-    }
-    changed_.notify_all();
+    return stopping_;
 }
 
 void HotKeyListener::Run() {
-    SetCurrentThreadName("HotKeyListener");
+    SetCurrentThreadName("HotKeyDesktops");
     try {
         // The display whose socket was found there after a failed look, and that was looked at
         // once more then: while looks at it fail with the socket there, its server refuses.
@@ -235,17 +115,23 @@ void HotKeyListener::Run() {
             // Made before the look, so that what happens after it is seen.
             auto watch = watchDisplay_ ? watchDisplay_() : nullptr;
             const auto target = findDisplay_();
-            std::unique_ptr<Desktop::XConnection> connection;
+            const auto coverage = watch ? watch->Covers(target) : Coverage::Interval;
+            Outcome outcome = Outcome::Refused;
             if (target) {
-                connection = Desktop::XConnection::Open(*target);
+                outcome = StillHeld(*target)
+                              ? Outcome::Silent
+                              : Serve(*target, watch.get(), coverage == Coverage::Interval);
             }
-            if (connection) {
+            if (outcome == Outcome::Stopped) {
+                break;
+            }
+            if (outcome == Outcome::Lost || outcome == Outcome::Replaced) {
                 refusingDisplay.clear();
-                watch.reset();  // not needed while connected, and would only gather events
-                Serve(*connection);
                 continue;
             }
-            const auto coverage = watch ? watch->Covers(target) : Coverage::Interval;
+            if (outcome == Outcome::Silent) {
+                refusingDisplay = target->display;  // a look at once would find it no quicker
+            }
             if (coverage != Coverage::SocketThere) {
                 refusingDisplay.clear();
             } else if (target->display != refusingDisplay) {
@@ -260,44 +146,115 @@ void HotKeyListener::Run() {
     } catch (const std::exception& error) {
         VORN_HOOK_LOG(kLog, LogError) << "hot keys stopped: " << error.what();
     }
-    AnswerRequests(nullptr);
 }
 
-bool HotKeyListener::Stopping() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopping_;
+HotKeyListener::Outcome HotKeyListener::Serve(const Desktop::DisplayTarget& target,
+                                              Desktop::DisplayWatch* watch, bool timed) {
+    auto connection = std::make_unique<HotKeyConnection>(target, chords_, wake_, answerLimit_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = connection.get();
+    }
+    // What was registered while it started and before it was current.
+    connection->TakeNewChords();
+    const Outcome outcome = Follow(*connection, watch, timed);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = nullptr;
+    }
+    Retire(std::move(connection));
+    return outcome;
 }
 
-bool HotKeyListener::StoppingOrAsked() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopping_ || !requests_.empty();
+// Waits while the connection connects or serves, until it ends, its server keeps it waiting for
+// longer than the answer limit, the desktop is another one, or Stop comes.
+HotKeyListener::Outcome HotKeyListener::Follow(HotKeyConnection& connection,
+                                               Desktop::DisplayWatch* watch, bool timed) {
+    auto nextLook = Clock::now() + reconnectInterval_;
+    for (;;) {
+        if (Stopping()) {
+            return Outcome::Stopped;
+        }
+        switch (connection.Current()) {
+            case State::Refused:
+                return Outcome::Refused;
+            case State::Silent:
+                return Outcome::Silent;
+            case State::Lost:
+                return Outcome::Lost;
+            case State::Connecting:
+            case State::Serving:
+                break;
+        }
+        auto wakeAt = timed ? nextLook : Clock::time_point::max();
+        if (const auto since = connection.WaitingSince()) {
+            const auto limit = *since + answerLimit_;
+            if (Clock::now() >= limit) {
+                VORN_HOOK_LOG(kLog, LogFailure)
+                    << "the display " << connection.Target().display << " has not answered for "
+                    << answerLimit_.count() << " ms; hot keys wait for a display that answers";
+                return Outcome::Silent;
+            }
+            wakeAt = std::min(wakeAt, limit);
+        }
+        pollfd fds[2] = {{wake_->Descriptor(), POLLIN, 0},
+                         {watch ? watch->Descriptor() : -1, POLLIN, 0}};
+        const int ready = poll(fds, 2, PollTimeout(wakeAt));
+        if (ready < 0 && errno != EINTR) {
+            return Outcome::Refused;
+        }
+        wake_->Take();
+        bool lookAgain = ready > 0 && fds[1].revents != 0 && watch->TakeChanges();
+        if (timed && Clock::now() >= nextLook) {
+            lookAgain = true;
+            nextLook = Clock::now() + reconnectInterval_;
+        }
+        if (lookAgain) {
+            const auto now = findDisplay_();
+            if (!now || !SameTarget(*now, connection.Target())) {
+                return Outcome::Replaced;
+            }
+        }
+    }
 }
 
-// No desktop: registrations are answered with false until one can be reached. Returns when it is
-// time to look again: the watch saw a change, the reconnect interval ran out where the watch
-// cannot tell (`timed`), or Stop came. Where the watch cannot tell, a registration is a reason to
-// look again too; where it can, nothing has changed since the last look, and a registration is
-// answered at once: the service registers its chords one after another at start, and looking for
-// the desktop again for each one cost it milliseconds (the chords are grabbed once a desktop
-// appears).
+void HotKeyListener::Retire(std::unique_ptr<HotKeyConnection> connection) {
+    if (!connection->Leave(kLeaveLimit)) {
+        VORN_HOOK_LOG(kLog, LogFailure)
+            << "the hot keys' thread for the display " << connection->Target().display
+            << " has not ended (a callback still runs); it is left to end by itself";
+        leftBehind_.push_back(std::move(connection));
+    }
+}
+
+bool HotKeyListener::StillHeld(const Desktop::DisplayTarget& target) {
+    leftBehind_.erase(std::remove_if(leftBehind_.begin(), leftBehind_.end(),
+                                     [](const auto& connection) {
+                                         return connection->Leave(std::chrono::milliseconds(0));
+                                     }),
+                      leftBehind_.end());
+    return std::any_of(leftBehind_.begin(), leftBehind_.end(), [&](const auto& connection) {
+        return SameTarget(connection->Target(), target);
+    });
+}
+
+// No desktop that answers. Returns when it is time to look again: the watch saw a change, the
+// reconnect interval ran out where the watch cannot tell (`timed`), a connection left behind
+// ended, or Stop came.
 void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch, bool timed) {
-    const auto deadline = std::chrono::steady_clock::now() + reconnectInterval_;
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watch ? watch->Descriptor() : -1, POLLIN, 0}};
-    // What was asked before the look has had its look, timed or not.
-    AnswerRequests(nullptr);
-    while (timed ? !StoppingOrAsked() : !Stopping()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int ready =
-            poll(fds, 2, timed ? static_cast<int>(std::max<long long>(0, left.count())) : -1);
+    const auto deadline = Clock::now() + reconnectInterval_;
+    pollfd fds[2] = {{wake_->Descriptor(), POLLIN, 0},
+                     {watch ? watch->Descriptor() : -1, POLLIN, 0}};
+    wake_->Take();  // what the last connection said on its way out is known
+    while (!Stopping()) {
+        const int ready = poll(fds, 2, timed ? PollTimeout(deadline) : -1);
         if (ready == 0 || (ready < 0 && errno != EINTR)) {
             return;  // the interval ran out, or nothing can be waited on: look again
         }
         if (ready > 0 && fds[0].revents != 0) {
-            uint64_t count = 0;
-            (void)!read(wakeFd_, &count, sizeof count);
-            if (!timed) {
-                AnswerRequests(nullptr);
+            wake_->Take();
+            if (!Stopping()) {
+                return;
             }
         }
         if (ready > 0 && fds[1].revents != 0) {
@@ -306,78 +263,6 @@ void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch, bool timed) {
             }
             fds[1].fd = watch->Descriptor();
         }
-    }
-}
-
-void HotKeyListener::Serve(Desktop::XConnection& connection) {
-    Display* display = connection.Get();
-    std::vector<std::shared_ptr<Chord>> chords;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        chords = chords_;
-    }
-    GrabAll(display, chords);
-    VORN_HOOK_LOG(kLog, LogInfo) << "hot keys listen on the desktop";
-    unsigned int ignored = LockMask | NumLockMask(display);
-    for (;;) {
-        AnswerRequests(&connection);
-        while (!connection.ServerHungUp() && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == MappingNotify && event.xmapping.request != MappingPointer) {
-                // The keyboard changed (a layout set at login, say): the digits may sit on other
-                // keys now, and Num Lock on another modifier.
-                XRefreshKeyboardMapping(&event.xmapping);
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    chords = chords_;
-                }
-                FollowMapping(display, chords);
-                ignored = LockMask | NumLockMask(display);
-                continue;
-            }
-            if (event.type != KeyPress) {
-                continue;
-            }
-            const unsigned int state = event.xkey.state & ~ignored;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                chords = chords_;
-            }
-            std::function<void()> callback;
-            for (const auto& chord : chords) {
-                if (chord->mask == state &&
-                    XKeysymToKeycode(display, chord->keysym) == event.xkey.keycode) {
-                    callback = chord->callback;
-                }
-            }
-            if (callback) {
-                try {
-                    callback();
-                } catch (const std::exception& error) {
-                    VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed: " << error.what();
-                } catch (...) {
-                    VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed";
-                }
-            }
-        }
-        if (connection.IsBroken()) {
-            VORN_HOOK_LOG(kLog, LogFailure)
-                << "the desktop went away; hot keys return with the next one";
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_) {
-                return;  // closing the connection releases the grabs
-            }
-        }
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        XFlush(display);
-        poll(fds, 2, -1);
-        uint64_t count = 0;
-        (void)!read(wakeFd_, &count, sizeof count);
-        connection.ServerHungUp();  // a loss is noticed here, before the next request
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,37 +9,47 @@
 #include <thread>
 #include <vector>
 
+#include "hot_key_chords.h"
 #include "vorn/desktop/display_target.h"
 #include "vorn/desktop/display_watch.h"
-
-struct _XDisplay;
+#include "wake_signal.h"
 
 namespace Vorn {
 
-namespace Desktop {
-class XConnection;
-}
+class HotKeyConnection;
 
-// Global hot keys on the desktop of the session: each chord is grabbed on the root window (with
-// the Caps Lock and Num Lock variants, so that they do not matter) by a thread of its own,
-// "HotKeyListener", which also runs the chord's callback for every press. Chords are kept for the
-// listener's life: when the desktop goes away (or is not there yet) they are grabbed again as soon
-// as a display can be reached. Without a desktop the thread sleeps until a session or the display's
-// socket appears (DisplayWatch), looking again every reconnect interval only where that cannot
-// tell; a socket that is there once it is watched gets one more look at once, since its server
-// may have made it just after the look.
+// Global hot keys on the desktop of the session. Chords are kept for the listener's life and
+// grabbed on whichever desktop is the session's: a thread of the listener's own,
+// "HotKeyDesktops", looks for the desktop's display and serves it through a HotKeyConnection
+// (whose thread, "HotKeyListener", runs the callbacks), and follows the desktop when it goes away,
+// when another one takes its place (another user's, say) or when its server does not answer.
+//
+// That thread never waits for a display's server, so that no display holds the listener: a
+// server that keeps the connection waiting for longer than the answer limit (at the connection,
+// or later for an exchange) is left, and looked at again as below; Register never waits for a
+// desktop, and Stop waits for the connection a moment at most. Without a desktop, or without one
+// that answers, the thread sleeps until a session or the display's socket appears
+// (DisplayWatch), looking again every reconnect interval only where that cannot tell; a socket
+// that is there once it is watched gets one more look at once, since its server may have made it
+// just after the look. While it serves a desktop, a change of the sessions (or, where the watch
+// cannot tell, the reconnect interval) makes it look whether the desktop is still the same.
 class HotKeyListener {
 public:
-    // Where the desktop is looked for each time the listener (re)connects.
+    // Where the desktop is looked for each time.
     using DisplayFinder = std::function<std::optional<Desktop::DisplayTarget>()>;
-    // What tells when looking again may find it; made before each look. Null: look again every
-    // reconnect interval.
+    // What tells when looking again may find another; made before each look. Null: look again
+    // every reconnect interval.
     using DisplayWatchMaker = std::function<std::unique_ptr<Desktop::DisplayWatch>()>;
+
+    // How long a display's server may keep the listener waiting: for its greeting, the opening
+    // and the first grabs together, and then for each exchange.
+    static constexpr std::chrono::seconds kAnswerLimit{5};
 
     HotKeyListener();
     explicit HotKeyListener(std::chrono::milliseconds reconnectInterval,
                             DisplayFinder findDisplay = Desktop::FindDisplayTarget,
-                            DisplayWatchMaker watchDisplay = nullptr);
+                            DisplayWatchMaker watchDisplay = nullptr,
+                            std::chrono::milliseconds answerLimit = kAnswerLimit);
     // Stop.
     ~HotKeyListener();
 
@@ -48,41 +57,48 @@ public:
     HotKeyListener& operator=(const HotKeyListener&) = delete;
 
     // Registers the chord: modifier bits Alt 1, Control 2, Shift 4, Windows key 8, and a virtual
-    // key code (vorn/desktop/virtual_keys.h). True when it is grabbed now; false (logged) for
-    // modifiers or a key this desktop has no meaning for, a chord registered already, a chord
-    // another program holds, or no desktop (it is then grabbed once one appears), and when the
-    // X server does not answer within ten seconds.
+    // key code (vorn/desktop/virtual_keys.h). It is grabbed on the desktop from then on, as soon
+    // as and whenever one lets it (a chord another program holds is logged then); nothing waits
+    // for the desktop here. False (logged) for modifiers or a key no desktop has a meaning for, a
+    // chord registered already, and once the listener stops.
     bool Register(uint32_t modifiers, uint32_t virtualKey, std::function<void()> callback);
 
-    // Ends the thread and releases the grabs. Not to be called from a callback.
+    // Ends the thread and releases the grabs; a connection whose thread a callback still holds
+    // is left to end by itself. Not to be called from a callback.
     void Stop();
 
 private:
-    struct Chord;
-    struct Request;
+    // How serving a display ended.
+    enum class Outcome {
+        Stopped,
+        Refused,   // nothing there, or the server would not let the listener in
+        Silent,    // the server did not answer in time (or one left for the display still runs)
+        Lost,      // the server went away
+        Replaced,  // the desktop is another one now
+    };
 
     void Run();
-    void Serve(Desktop::XConnection& connection);
+    Outcome Serve(const Desktop::DisplayTarget& target, Desktop::DisplayWatch* watch, bool timed);
+    Outcome Follow(HotKeyConnection& connection, Desktop::DisplayWatch* watch, bool timed);
     void WaitForDisplay(Desktop::DisplayWatch* watch, bool timed);
     bool Stopping();
-    bool StoppingOrAsked();
-    void AnswerRequests(Desktop::XConnection* connection);
-    static bool Grab(_XDisplay* display, Chord& chord);
-    // Grabs the chords on a new connection.
-    static void GrabAll(_XDisplay* display, const std::vector<std::shared_ptr<Chord>>& chords);
-    // Follows a changed keyboard mapping.
-    static void FollowMapping(_XDisplay* display,
-                              const std::vector<std::shared_ptr<Chord>>& chords);
+    // Ends the connection; one that does not end at once is kept aside until it does.
+    void Retire(std::unique_ptr<HotKeyConnection> connection);
+    // Joins the connections kept aside that have ended; true when one for the target has not
+    // (the display is not connected to again meanwhile).
+    bool StillHeld(const Desktop::DisplayTarget& target);
 
     const std::chrono::milliseconds reconnectInterval_;
+    const std::chrono::milliseconds answerLimit_;
     const DisplayFinder findDisplay_;
     const DisplayWatchMaker watchDisplay_;
+    const std::shared_ptr<HotKeyChords> chords_ = std::make_shared<HotKeyChords>();
+    // Raised by Stop and by the connections at each change of theirs.
+    const std::shared_ptr<const WakeSignal> wake_ = std::make_shared<WakeSignal>();
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::shared_ptr<Chord>> chords_;
-    std::vector<std::shared_ptr<Request>> requests_;
     bool stopping_ = false;
-    int wakeFd_ = -1;
+    HotKeyConnection* current_ = nullptr;                        // told of new chords; under mutex_
+    std::vector<std::unique_ptr<HotKeyConnection>> leftBehind_;  // the thread's own
     std::thread thread_;
 };
 

@@ -12,15 +12,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "desktop_rig/rig_process.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/desktop/display_watch.h"
 #include "vorn/desktop/input.h"
 #include "vorn/system_notify/system_notifier.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/thread/thread_name.h"
+#include "vorn/update_server/log_capture.h"
 
 namespace Vorn {
 namespace {
@@ -47,6 +52,23 @@ void PressChord(uint32_t key) {
 void PressKey(uint32_t key) {
     std::thread sender([key] { Desktop::SendKeys({{key, false}, {key, true}}); });
     sender.join();
+}
+
+// Until the listener has grabbed Ctrl+Alt+Shift+digit on the display, for each digit: chords are
+// grabbed on the listener's connection thread, after Register returned.
+bool WaitUntilGrabbed(const Testing::LogCapture& log, const std::string& display,
+                      std::initializer_list<uint32_t> digits) {
+    return Testing::Eventually([&] {
+        for (const uint32_t digit : digits) {
+            std::ostringstream text;
+            text << "hot key " << kCtrlAltShift << "+0x" << std::hex << digit
+                 << " is grabbed on the desktop " << display;
+            if (!log.Has(LogInfo, text.str())) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 // What the callbacks saw: the chord's index and the thread it ran on.
@@ -92,6 +114,7 @@ protected:
         setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
     }
     DesktopRig::XvfbServer server_;
+    Testing::LogCapture log_;
 };
 
 TEST_F(HotKeys, EachChordReachesItsCallbackOnTheListenersThread) {
@@ -100,6 +123,7 @@ TEST_F(HotKeys, EachChordReachesItsCallbackOnTheListenersThread) {
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x31 + i, presses.For(i))) << i;
     }
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x31, 0x32, 0x33, 0x34, 0x35, 0x36}));
     for (int i : {0, 1, 2, 3, 4, 5, 2}) {
         PressChord(0x31 + i);
     }
@@ -118,7 +142,9 @@ TEST_F(HotKeys, EachChordReachesItsCallbackOnTheListenersThread) {
     EXPECT_EQ(presses.Seen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 2, 3, 4}));
 }
 
-TEST_F(HotKeys, ChordsThatCannotOrMayNotBeGrabbedAreRefused) {
+// Chords that mean nothing on a desktop, or that are registered already, are refused; one that
+// another program holds is registered, but its presses stay the other program's.
+TEST_F(HotKeys, ChordsThatCannotBeGrabbedAreRefusedAndThoseHeldElsewhereStayThere) {
     DesktopRig::RigProcess other({DesktopRig::RigProgram("vorn_x_recorder")},
                                  {"DISPLAY=" + server_.Display()});
     ASSERT_FALSE(other.TakeLine("ready ").empty());
@@ -127,12 +153,13 @@ TEST_F(HotKeys, ChordsThatCannotOrMayNotBeGrabbedAreRefused) {
 
     HotKeyListener listener;
     Presses presses;
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));  // held by the other
+    EXPECT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));   // held by the other
     EXPECT_FALSE(listener.Register(16, 0x32, presses.For(2)));             // no such modifier
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x07, presses.For(2)));  // no such key
     ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x32, presses.For(2)));
     EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses.For(3)));  // registered already
 
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x32}));
     PressChord(0x31);
     PressChord(0x32);
     ASSERT_TRUE(presses.WaitFor(1));
@@ -143,38 +170,106 @@ TEST_F(HotKeys, ChordsThatCannotOrMayNotBeGrabbedAreRefused) {
 // it up (the environment may not change under a reading thread).
 class SwitchableDisplay {
 public:
-    void Set(const std::string& display) {
+    void Set(const std::string& display, std::optional<uint32_t> user = std::nullopt) {
         std::lock_guard<std::mutex> lock(mutex_);
         display_ = display;
+        user_ = user;
     }
     std::optional<Vorn::Desktop::DisplayTarget> Find() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (display_.empty()) {
             return std::nullopt;
         }
-        return Vorn::Desktop::DisplayTarget{display_, "", std::nullopt};
+        return Vorn::Desktop::DisplayTarget{display_, "", user_};
     }
 
 private:
     std::mutex mutex_;
     std::string display_;
+    std::optional<uint32_t> user_;
+};
+
+// Presses the chord on the test's display until its callback has run `count` times.
+bool PressUntilSeen(Presses& presses, uint32_t digit, std::size_t count) {
+    for (int attempt = 0; attempt < 400 && presses.Seen().size() < count; ++attempt) {
+        PressChord(digit);
+        presses.WaitFor(count, 50ms);
+    }
+    return presses.Seen().size() >= count;
+}
+
+constexpr uint32_t kLastUser = 65534;
+constexpr uint32_t kNextUser = 1;
+
+// A finder of one display, reached with the program's own authority file.
+HotKeyListener::DisplayFinder At(const std::string& display) {
+    return [display] { return Desktop::DisplayTarget{display, "", std::nullopt}; };
+}
+
+// What the display of the desktop's last user does.
+enum class LastDisplay {
+    NeverAnswers,  // takes connections and never answers
+    AnswersOnce,   // begins to answer the first connection, and says no more
+    Serves,        // a working display that keeps running
+};
+
+std::string Describe(LastDisplay last) {
+    switch (last) {
+        case LastDisplay::NeverAnswers:
+            return "never answers";
+        case LastDisplay::AnswersOnce:
+            return "answers once";
+        case LastDisplay::Serves:
+            return "serves";
+    }
+    return {};
+}
+
+// The last user's display, as the case has it, while the object lives, and the desktop that is
+// that user's until the test says otherwise.
+class LastUsersDisplay {
+public:
+    explicit LastUsersDisplay(LastDisplay last) {
+        if (last == LastDisplay::Serves) {
+            running_.emplace();
+            name_ = running_->Running() ? running_->Display() : "";
+        } else {
+            quiet_.emplace(last == LastDisplay::NeverAnswers
+                               ? Testing::QuietDisplay::Manner::NeverAnswers
+                               : Testing::QuietDisplay::Manner::AnswersOnce);
+            name_ = quiet_->Name();
+        }
+        desktop_.Set(name_, kLastUser);
+    }
+    const std::string& Name() const { return name_; }
+    HotKeyListener::DisplayFinder Finder() {
+        return [this] { return desktop_.Find(); };
+    }
+    // The desktop becomes the next user's, on the test's display.
+    void HandOver(const std::string& display) { desktop_.Set(display, kNextUser); }
+    // Until the listener is on it: its chord grabbed there, or its connection waiting there.
+    bool WaitUntilTaken(const Testing::LogCapture& log, uint32_t digit) {
+        if (running_) {
+            return WaitUntilGrabbed(log, name_, {digit});
+        }
+        return Testing::Eventually([&] { return quiet_->Connections() >= 1; });
+    }
+
+private:
+    std::string name_;
+    std::optional<Testing::QuietDisplay> quiet_;
+    std::optional<DesktopRig::XvfbServer> running_;
+    SwitchableDisplay desktop_;
 };
 
 TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
     SwitchableDisplay listenerDisplay;
     HotKeyListener listener(50ms, [&] { return listenerDisplay.Find(); });
     Presses presses;
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x36, presses.For(6)));
+    EXPECT_TRUE(listener.Register(kCtrlAltShift, 0x36, presses.For(6)));
 
     listenerDisplay.Set(server_.Display());
-    const auto pressUntilSeen = [&](std::size_t count) {
-        for (int attempt = 0; attempt < 400 && presses.Seen().size() < count; ++attempt) {
-            PressChord(0x36);
-            presses.WaitFor(count, 50ms);
-        }
-        return presses.Seen().size() >= count;
-    };
-    ASSERT_TRUE(pressUntilSeen(1));
+    ASSERT_TRUE(PressUntilSeen(presses, 0x36, 1));
 
     // The session ends and a new one starts on another display.
     DesktopRig::XvfbServer next;
@@ -182,7 +277,72 @@ TEST_F(HotKeys, ChordsFollowTheDesktopWhenItComesLaterOrIsReplaced) {
     setenv("VORN_DESKTOP_DISPLAY", next.Display().c_str(), 1);  // where the chord is pressed
     listenerDisplay.Set(next.Display());
     server_.Stop();
-    ASSERT_TRUE(pressUntilSeen(2));
+    ASSERT_TRUE(PressUntilSeen(presses, 0x36, 2));
+}
+
+// A display of the desktop's user that takes the connection and never answers, or begins to
+// answer and says no more, holds neither the registrations nor the stop.
+TEST_F(HotKeys, AQuietDisplayHoldsNeitherTheRegistrationsNorTheStop) {
+    for (const LastDisplay last : {LastDisplay::NeverAnswers, LastDisplay::AnswersOnce}) {
+        SCOPED_TRACE(Describe(last));
+        LastUsersDisplay display(last);
+        ASSERT_FALSE(display.Name().empty());
+        HotKeyListener listener(50ms, display.Finder());
+        Presses presses;
+        for (uint32_t digit = 0x31; digit <= 0x36; ++digit) {
+            EXPECT_TRUE(listener.Register(kCtrlAltShift, digit, presses.For(digit - 0x30)));
+        }
+        ASSERT_TRUE(display.WaitUntilTaken(log_, 0x31));
+        listener.Stop();
+    }
+}
+
+// A display whose server keeps the connection waiting for longer than the answer limit is left,
+// and tried again after the reconnect interval: no connection waits for it for good.
+TEST_F(HotKeys, ADisplayThatKeepsTheConnectionWaitingIsLeftAndTriedAgain) {
+    Testing::QuietDisplay quiet;
+    ASSERT_FALSE(quiet.Name().empty());
+    HotKeyListener listener(20ms, At(quiet.Name()), nullptr, 100ms);
+    Presses presses;
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));
+    EXPECT_TRUE(Testing::Eventually([&] { return quiet.Connections() >= 2; }));
+    EXPECT_TRUE(log_.Has(LogFailure, "the display " + quiet.Name() + " has not answered"));
+}
+
+// A served display whose server stops answering (here, when a chord is registered) is left
+// after the answer limit, and served again once it answers.
+TEST_F(HotKeys, ADisplayThatStopsAnsweringIsLeftAndServedAgainOnceItAnswers) {
+    HotKeyListener listener(20ms, At(server_.Display()), nullptr, 200ms);
+    Presses presses;
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x31}));
+    server_.Pause();
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x32, presses.For(2)));
+    const bool left = Testing::Eventually([&] {
+        return log_.Has(LogFailure, "the display " + server_.Display() + " has not answered");
+    });
+    server_.Resume();
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(PressUntilSeen(presses, 0x32, 1));
+}
+
+// The desktop becomes another user's, on a display of its own, whatever the last user's display
+// does: the chords come to the new one.
+TEST_F(HotKeys, ANewDesktopUserGetsTheChordsWhateverTheLastOnesDisplayDoes) {
+    for (const LastDisplay last :
+         {LastDisplay::NeverAnswers, LastDisplay::AnswersOnce, LastDisplay::Serves}) {
+        SCOPED_TRACE(Describe(last));
+        LastUsersDisplay display(last);
+        ASSERT_FALSE(display.Name().empty());
+        HotKeyListener listener(50ms, display.Finder());
+        Presses presses;
+        ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x35, presses.For(5)));
+        ASSERT_TRUE(display.WaitUntilTaken(log_, 0x35));
+
+        display.HandOver(server_.Display());  // where PressChord presses
+        EXPECT_TRUE(PressUntilSeen(presses, 0x35, 1));
+        listener.Stop();
+    }
 }
 
 // A login session's file ("session") and the folder of display sockets ("sockets") in a temporary
@@ -219,7 +379,7 @@ TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
     };
     HotKeyListener listener(24h, find, places.Watches());
     Presses presses;
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x33, presses.For(3)));
+    EXPECT_TRUE(listener.Register(kCtrlAltShift, 0x33, presses.For(3)));
 
     places.Make("session");         // a session appears; its display is not up yet
     places.Make("sockets/X65000");  // the display's socket appears
@@ -245,6 +405,7 @@ TEST_F(HotKeys, ASocketMadeBetweenTheLookAndTheWatchIsLookedAtAgainAtOnce) {
     HotKeyListener listener(24h, find, places.Watches());
     Presses presses;
     ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x34, presses.For(4)));
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x34}));
     PressChord(0x34);
     ASSERT_TRUE(presses.WaitFor(1));
     EXPECT_EQ(presses.Seen(), std::vector<int>{4});
@@ -268,39 +429,38 @@ private:
     std::atomic<int> looks_{0};
 };
 
-// Where the watch would tell of a desktop appearing, chords registered while there is none are
-// refused without looking for a desktop again for each: the service registers its chords one
-// after another at start.
+// Registrations neither wait for a desktop nor make the listener look for one again: where the
+// watch would tell of a desktop appearing, the one look at the start is all (the chords are
+// grabbed once a desktop appears).
 TEST_F(HotKeyListenerWithoutDesktop, RegistrationsDoNotLookForTheDesktopAgain) {
     HotKeyListener listener(24h, Finding(std::nullopt), places_.Watches());
     for (uint32_t key = 0x31; key <= 0x36; ++key) {
-        EXPECT_FALSE(listener.Register(kCtrlAltShift, key, presses_.For(static_cast<int>(key))));
+        EXPECT_TRUE(listener.Register(kCtrlAltShift, key, presses_.For(static_cast<int>(key))));
     }
+    ASSERT_TRUE(Testing::Eventually([&] { return Looks() >= 1; }));
+    std::this_thread::sleep_for(200ms);  // room for looks that should not come
     EXPECT_EQ(Looks(), 1);
 }
 
-// Where nothing tells of a desktop appearing, each registration is a reason to look once, and
-// that look's failure answers it; the listener then sleeps until the next reason (the reconnect
-// interval is a day here).
-TEST_F(HotKeyListenerWithoutDesktop, WithoutAWatchEachRegistrationIsAnsweredAfterOneLook) {
-    HotKeyListener listener(24h, Finding(std::nullopt));
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
-    EXPECT_EQ(Looks(), 1);
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses_.For(2)));
-    EXPECT_EQ(Looks(), 2);
+// Where nothing tells of a desktop appearing, the listener looks for one every reconnect
+// interval.
+TEST_F(HotKeyListenerWithoutDesktop, WithoutAWatchItLooksEveryInterval) {
+    HotKeyListener listener(20ms, Finding(std::nullopt));
+    EXPECT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
+    EXPECT_TRUE(Testing::Eventually([&] { return Looks() >= 3; }));
 }
 
 // A socket that is there before the listener looks, its server refusing, is looked at once more
-// when the watch finds it, and from then on after the reconnect interval (a day here) or, since
-// the watch cannot tell when it will let the listener in, at a registration: not again and again.
+// when the watch finds it, and from then on after the reconnect interval (a day here): not again
+// and again.
 TEST_F(HotKeyListenerWithoutDesktop, ASocketWhoseServerRefusesIsLookedAtOnceMore) {
     places_.Make("sockets/X65000");
     HotKeyListener listener(24h, Finding(Desktop::DisplayTarget{":65000", "", std::nullopt}),
                             places_.Watches());
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
+    EXPECT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses_.For(1)));
+    ASSERT_TRUE(Testing::Eventually([&] { return Looks() >= 2; }));
+    std::this_thread::sleep_for(200ms);  // room for looks that should not come
     EXPECT_EQ(Looks(), 2);
-    EXPECT_FALSE(listener.Register(kCtrlAltShift, 0x32, presses_.For(2)));
-    EXPECT_EQ(Looks(), 3);
 }
 
 TEST(DisplayWatch, TellsTheLocalSocketOfADisplay) {
@@ -346,6 +506,7 @@ TEST_F(HotKeys, AChangedKeyboardIsFollowed) {
     HotKeyListener listener;
     Presses presses;
     ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x31, presses.For(1)));
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x31}));
     ASSERT_TRUE(MoveDigitOneToAnotherKey(server_.Display()));
     for (int attempt = 0; attempt < 400 && presses.Seen().empty(); ++attempt) {
         PressChord(0x31);  // on the digit's new key
@@ -360,6 +521,7 @@ TEST_F(HotKeys, SystemNotifierOffersThemThroughItsInterface) {
     std::atomic<int> pressed{0};
     std::function<void()> onPress = [&] { ++pressed; };
     ASSERT_TRUE(notifier.AddHotKeyCallback(kCtrlAltShift, 0x33, onPress));
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x33}));
     PressChord(0x33);
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (pressed == 0 && std::chrono::steady_clock::now() < until) {

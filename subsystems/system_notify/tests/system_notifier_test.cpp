@@ -76,12 +76,14 @@ TEST_F(NotifierFixture, ACallbackThatThrowsOrAddsCallbacksLeavesTheOthersRunning
     EXPECT_EQ(calls, (std::vector<std::string>{"second", "second", "added"}));
 }
 
-TEST(SystemNotifier, ReportsASourceThatCannotStartAndHotKeysWithoutADesktop) {
+// A hot key registered without a desktop is kept, to be grabbed once one appears.
+TEST(SystemNotifier, ReportsASourceThatCannotStartAndTakesHotKeysWithoutADesktop) {
     setenv("VORN_DESKTOP_DISPLAY", "", 1);  // no desktop at all
     SystemNotifier notifier(std::make_unique<InjectedSource>(false));
     EXPECT_FALSE(notifier.Start());
     std::function<void()> onPress = [] {};
-    EXPECT_FALSE(notifier.AddHotKeyCallback(7, 0x31, onPress));
+    EXPECT_TRUE(notifier.AddHotKeyCallback(7, 0x31, onPress));
+    EXPECT_FALSE(notifier.AddHotKeyCallback(7, 0x31, onPress));  // registered already
     SystemNotifier withoutSource(nullptr);
     EXPECT_FALSE(withoutSource.Start());
 }

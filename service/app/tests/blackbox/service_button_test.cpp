@@ -1,10 +1,13 @@
 // The real VellixService with the pen simulator, a WebSocket client and, for the hot keys, a
 // private X display: the button routes and pushes, button_config.json, the QX1 pen's presses and
 // the QX2 pen's hot keys.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,9 +27,12 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "vorn/desktop/input.h"
+#include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/text_file.h"
+#include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
@@ -377,6 +383,90 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
     }
     XCloseDisplay(display);
     unsetenv("VORN_DESKTOP_DISPLAY");
+}
+
+// A display of the desktop's user that takes connections and never answers holds neither the
+// service's start (it serves at once) nor its stop.
+TEST_F(ServiceButtonTest, ASilentDisplayHoldsNeitherTheStartNorTheStop) {
+    Vorn::Testing::QuietDisplay silent;
+    ASSERT_FALSE(silent.Name().empty());
+    StartService(silent.Name());
+    EXPECT_EQ(Post("/api/v1/setFunctionKey", R"({"enable":true})")["code"], "000000");
+    client_.Close();
+    EXPECT_EQ(rig_.Stop(), 0);
+}
+
+// A process of an account, as the leader of that account's login session, with the given
+// environment; ended and reaped when the object goes.
+class SessionLeader {
+public:
+    SessionLeader(const Vorn::Testing::ThrowawayAccount& account,
+                  std::vector<std::string> environment) {
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            char program[] = "/bin/sleep";
+            char seconds[] = "600";
+            char* argv[] = {program, seconds, nullptr};
+            if (setgroups(0, nullptr) == 0 && setgid(account.Gid()) == 0 &&
+                setuid(account.Uid()) == 0) {
+                execve(argv[0], argv, envp.data());
+            }
+            _exit(127);
+        }
+    }
+    ~SessionLeader() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::uint32_t Pid() const { return static_cast<std::uint32_t>(pid_); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The desktop's user, as logind tells it, changes from an account whose display takes
+// connections and never answers to another account on a working display: the hot keys work
+// there, and the service still stops in time.
+TEST_F(ServiceButtonTest, TheNextDesktopUserGetsTheHotKeysAfterOneWhoseDisplayIsSilent) {
+    DesktopRig::XvfbServer server;
+    if (!server.Running()) {
+        GTEST_SKIP() << "no private X server: " << server.Problem();
+    }
+    std::string whyNot;
+    const auto first = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    const auto next = first ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
+    if (!next) {
+        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+    }
+    Vorn::Testing::LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    Vorn::Testing::QuietDisplay silent;
+    ASSERT_FALSE(silent.Name().empty());
+    const SessionLeader firstLeader(*first, {"DISPLAY=" + silent.Name()});
+    const SessionLeader nextLeader(*next, {"DISPLAY=" + server.Display()});
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", first->Uid(), "x11", firstLeader.Pid()}))
+        << logind.Problem();
+
+    simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
+    UsePenSimulator(rig_, *simulator_);
+    rig_.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
+    ASSERT_TRUE(rig_.Start());
+    ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+
+    ASSERT_TRUE(logind.AddSession({"3", "seat0", next->Uid(), "x11", nextLeader.Pid()}))
+        << logind.Problem();
+    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);  // where the test presses
+    EXPECT_TRUE(PressOnKeyUntilHeard(pushes_));
+    unsetenv("VORN_DESKTOP_DISPLAY");
+    client_.Close();
+    EXPECT_EQ(rig_.Stop(), 0);
 }
 
 class ServiceLaserTest : public ServiceButtonTest {

@@ -4,13 +4,17 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "button/hot_key_receiver_win.h"
 #include "button/recording_function.h"
 #include "desktop_rig/rig_process.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/desktop/input.h"
 #include "vorn/system_notify/system_notifier.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/update_server/log_capture.h"
 
 namespace {
 
@@ -36,7 +40,18 @@ TEST(HotKeysOnTheDesktop, ChordsReachTheFunctionsAsTheTablesSay) {
     std::mutex mutex;
     receiver.AddFunction(std::make_shared<RecordingFunction>("annotation", log, mutex));
     receiver.AddFunction(std::make_shared<RecordingFunction>("cursor", log, mutex));
+    Vorn::Testing::LogCapture records;
     ASSERT_TRUE(receiver.Start());
+    // The chords are grabbed on the notifier's own thread, after Start returned.
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] {
+        for (char digit = '1'; digit <= '6'; ++digit) {
+            if (!records.Has(Vorn::LogInfo, std::string("hot key 7+0x3") + digit +
+                                                " is grabbed on the desktop " + server.Display())) {
+                return false;
+            }
+        }
+        return true;
+    }));
 
     std::thread sender([] {
         for (uint32_t digit = 0x31; digit <= 0x36; ++digit) {

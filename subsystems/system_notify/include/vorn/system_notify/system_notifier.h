@@ -16,7 +16,7 @@ class HotKeyListener;
 // that throws is logged and the next one still runs.
 //
 // Global hot keys are grabbed on the session's desktop by a listener of their own, started with
-// the first registration; their callbacks run on its thread.
+// the first registration; their callbacks run on its connection's thread ("HotKeyListener").
 class SystemNotifier : public SystemNotify {
 public:
     explicit SystemNotifier(std::unique_ptr<DeviceEventSource> source);
@@ -33,8 +33,8 @@ public:
 
     void AddDeviceInsertCallback(DeviceCallback callback) override;
     void AddDeviceRemoveCallback(DeviceCallback callback) override;
-    // True when the chord is grabbed now; a chord refused because there is no desktop yet is
-    // grabbed once one appears. See HotKeyListener::Register.
+    // True when the chord is registered: it is grabbed on the desktop as soon as and whenever one
+    // lets it, without waiting for the desktop here. See HotKeyListener::Register.
     bool AddHotKeyCallback(unsigned int modifiers, unsigned int key,
                            std::function<void()>& callback) override;
 
