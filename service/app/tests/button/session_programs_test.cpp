@@ -76,7 +76,7 @@ TEST_F(NamedSessionUser, ProgramsStartForTheNamedUserWithTheUsersEnvironment) {
           std::string("env LD_LIBRARY_PATH=")}) {
         EXPECT_TRUE(Has(line)) << line << "\n" << Vorn::Testing::ReadText(record_);
     }
-    for (const std::string& line : {"env SUDO_USER=ann", "env MAIL=/var/mail/root"}) {
+    for (const char* line : {"env SUDO_USER=ann", "env MAIL=/var/mail/root"}) {
         EXPECT_FALSE(Has(line)) << line;
     }
 }
