@@ -20,13 +20,6 @@ AbortableXConnection::AbortableXConnection(DisplayTarget target)
 
 AbortableXConnection::~AbortableXConnection() {
     Close();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (socket_ >= 0) {
-        close(socket_);
-    }
-    if (cancel_ >= 0) {
-        close(cancel_);
-    }
 }
 
 AbortableXConnection::Outcome AbortableXConnection::Open(
@@ -35,7 +28,7 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (!name) {
         return Outcome::Refused;
     }
-    DisplaySocket reached = ConnectDisplaySocket(*name, deadline, cancel_);
+    DisplaySocket reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
     if (reached.socket.Get() < 0) {
         return reached.failure == ServerWait::Silent ? Outcome::Silent : Outcome::Refused;
     }
@@ -45,13 +38,13 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
         if (aborted_) {
             return Outcome::Refused;
         }
-        socket_ = reached.socket.Release();
-        forXcb = fcntl(socket_, F_DUPFD_CLOEXEC, 0);
+        socket_ = std::move(reached.socket);
+        forXcb = fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0);
     }
     if (forXcb < 0) {
         return Outcome::Refused;
     }
-    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_, name->number);
+    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_.Get(), name->number);
     std::vector<char> cookieName, cookieData;
     xcb_auth_info_t authority{};
     if (cookie) {
@@ -84,9 +77,9 @@ void AbortableXConnection::Abort() {
     std::lock_guard<std::mutex> lock(mutex_);
     aborted_ = true;
     const uint64_t one = 1;
-    (void)!write(cancel_, &one, sizeof one);
-    if (socket_ >= 0) {
-        shutdown(socket_, SHUT_RDWR);
+    (void)!write(cancel_.Get(), &one, sizeof one);
+    if (!socket_.IsInvalid()) {
+        shutdown(socket_.Get(), SHUT_RDWR);
     }
 }
 
@@ -101,10 +94,7 @@ void AbortableXConnection::Close() {
         xcb_disconnect(connection);  // closes its duplicate; no wait for the server
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (socket_ >= 0) {
-        close(socket_);
-        socket_ = -1;
-    }
+    socket_.Close();
 }
 
 int AbortableXConnection::Descriptor() const {

@@ -44,7 +44,7 @@ DisplaySocket ConnectLocal(unsigned long number) {
         std::memcpy(address.sun_path + offset, path.c_str(), path.size());
         const auto length =
             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-        OwnedSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        WinHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (socket.Get() < 0) {
             return reached;
         }
@@ -75,7 +75,7 @@ DisplaySocket ConnectTcp(const std::string& host, unsigned long port, SocketDead
         return reached;
     }
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        OwnedSocket socket(
+        WinHandle socket(
             ::socket(entry->ai_family, entry->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (socket.Get() < 0) {
             continue;
@@ -103,12 +103,6 @@ DisplaySocket ConnectTcp(const std::string& host, unsigned long port, SocketDead
 }
 
 }  // namespace
-
-OwnedSocket::~OwnedSocket() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
 
 std::optional<DisplayName> ParseDisplayName(const std::string& display) {
     if (display.empty() || display.front() == '/') {

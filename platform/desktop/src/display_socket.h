@@ -3,7 +3,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
+
+#include "vorn/system/win_handle.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -33,32 +34,11 @@ enum class ServerWait {
 // becomes readable.
 ServerWait WaitForSocket(int fd, short events, SocketDeadline deadline, int cancel);
 
-// A descriptor, closed with the object.
-class OwnedSocket {
-public:
-    OwnedSocket() = default;
-    explicit OwnedSocket(int fd) : fd_(fd) {}
-    OwnedSocket(OwnedSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedSocket& operator=(OwnedSocket&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    OwnedSocket(const OwnedSocket&) = delete;
-    OwnedSocket& operator=(const OwnedSocket&) = delete;
-    ~OwnedSocket();
-
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_ = -1;
-};
-
 // A socket connected to the display's server as the X library connects one: a local display's
 // abstract socket, else its file in /tmp/.X11-unix; another host's over TCP (port 6000 + number).
 // Non-blocking. The failure is set when there is no socket.
 struct DisplaySocket {
-    OwnedSocket socket;
+    WinHandle socket;
     ServerWait failure = ServerWait::Refused;
 };
 DisplaySocket ConnectDisplaySocket(const DisplayName& name, SocketDeadline deadline, int cancel);

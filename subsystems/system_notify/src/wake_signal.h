@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vorn/system/win_handle.h"
+
 namespace Vorn {
 
 // An event descriptor that one thread raises and another waits on with poll: readable from
@@ -12,27 +14,20 @@ namespace Vorn {
 class WakeSignal {
 public:
     WakeSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~WakeSignal() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    WakeSignal(const WakeSignal&) = delete;
-    WakeSignal& operator=(const WakeSignal&) = delete;
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
     void Raise() const {
         const uint64_t one = 1;
-        (void)!write(fd_, &one, sizeof one);
+        (void)!write(fd_.Get(), &one, sizeof one);
     }
     // Makes it unreadable again; true when it had been raised.
     bool Take() const {
         uint64_t count = 0;
-        return read(fd_, &count, sizeof count) == sizeof count && count > 0;
+        return read(fd_.Get(), &count, sizeof count) == sizeof count && count > 0;
     }
 
 private:
-    int fd_;
+    WinHandle fd_;
 };
 
 }  // namespace Vorn

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "vorn/desktop/display_target.h"
+#include "vorn/system/win_handle.h"
 
 // xcb's connection type, named here so that xcb's header stays out of the includers.
 struct xcb_connection_t;
@@ -55,8 +56,8 @@ public:
 private:
     const DisplayTarget target_;
     mutable std::mutex mutex_;
-    int socket_ = -1;  // ours: xcb reads a duplicate, so Abort never meets a reused number
-    int cancel_ = -1;  // an eventfd that Abort raises, for the wait for the socket
+    WinHandle socket_;  // ours: xcb reads a duplicate, so Abort never meets a reused number
+    WinHandle cancel_;  // an eventfd that Abort raises, for the wait for the socket
     bool aborted_ = false;
     xcb_connection_t* connection_ = nullptr;
     uint32_t root_ = 0;
