@@ -1,12 +1,14 @@
 #include "size_capped_log_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <ctime>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -40,10 +42,24 @@ bool IsFileNameTail(const std::string& tail) {
 }
 
 struct ExistingFile {
-    fs::path path;
-    fs::file_time_type modified;
+    std::string name;
+    timespec modified;
     std::uint64_t size;
 };
+
+bool OlderThan(const ExistingFile& a, const ExistingFile& b) {
+    if (a.modified.tv_sec != b.modified.tv_sec) {
+        return a.modified.tv_sec < b.modified.tv_sec;
+    }
+    if (a.modified.tv_nsec != b.modified.tv_nsec) {
+        return a.modified.tv_nsec < b.modified.tv_nsec;
+    }
+    return a.name < b.name;
+}
+
+int ErrorOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
 
 }  // namespace
 
@@ -56,10 +72,41 @@ SizeCappedLogFiles::SizeCappedLogFiles(std::string name, fs::path folder, std::u
 
 SizeCappedLogFiles::~SizeCappedLogFiles() {
     Close();
+    if (folderFd_ >= 0) {
+        ::close(folderFd_);
+    }
 }
 
 int SizeCappedLogFiles::Open() {
+    if (const int error = OpenFolder(); error != 0) {
+        return error;
+    }
     return StartNewFile();
+}
+
+int SizeCappedLogFiles::OpenFolder() {
+    if (folderFd_ >= 0) {
+        return 0;
+    }
+    if (::mkdir(folder_.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+        return ErrorOr(EIO);
+    }
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return ErrorOr(EIO);
+    }
+    // Narrowed through the descriptor, so that a folder put in its place meanwhile is not touched.
+    // A folder of another account keeps the rights its owner gave it.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 ||
+        (info.st_uid == ::geteuid() && (info.st_mode & 07777) != kFolderMode &&
+         ::fchmod(fd, kFolderMode) != 0)) {
+        const int error = ErrorOr(EIO);
+        ::close(fd);
+        return error;
+    }
+    folderFd_ = fd;
+    return 0;
 }
 
 void SizeCappedLogFiles::Close() {
@@ -105,8 +152,7 @@ std::string SizeCappedLogFiles::NextFileName() {
     return name_ + "_" + stamp + "_" + std::to_string(::getpid()) + "_" + counter + ".log";
 }
 
-bool SizeCappedLogFiles::IsFileOfThisLog(const fs::path& file) const {
-    const std::string fileName = file.filename().string();
+bool SizeCappedLogFiles::IsFileOfThisLog(const std::string& fileName) const {
     const std::string prefix = name_ + "_";
     return fileName.size() > prefix.size() && fileName.compare(0, prefix.size(), prefix) == 0 &&
            IsFileNameTail(fileName.substr(prefix.size()));
@@ -115,10 +161,29 @@ bool SizeCappedLogFiles::IsFileOfThisLog(const fs::path& file) const {
 int SizeCappedLogFiles::StartNewFile() {
     Close();
     RemoveOldestBeyondLimit();
-    currentPath_ = folder_ / NextFileName();
-    file_ = std::fopen(currentPath_.c_str(), "ae");
+    const std::string fileName = NextFileName();
+    currentPath_ = folder_ / fileName;
+    // Private from creation: the umask may only narrow the mode. What another process put under
+    // the name is neither followed nor waited on.
+    const int fd =
+        ::openat(folderFd_, fileName.c_str(),
+                 O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        return ErrorOr(EIO);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != kFileMode) {
+        ::fchmod(fd, kFileMode);  // a file of the same name left by an older run
+    }
+    file_ = ::fdopen(fd, "a");
     if (file_ == nullptr) {
-        return errno != 0 ? errno : EIO;
+        const int error = ErrorOr(EIO);
+        ::close(fd);
+        return error;
     }
     currentSize_ = 0;
     return 0;
@@ -131,30 +196,33 @@ void SizeCappedLogFiles::RemoveOldestBeyondLimit() {
     }
     std::vector<ExistingFile> files;
     std::uint64_t total = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        if (!IsFileOfThisLog(it->path())) {
+    const int listFd = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (folder == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        struct stat info {};
+        if (!IsFileOfThisLog(entry->d_name) ||
+            ::fstatat(folderFd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
             continue;
         }
-        std::error_code statError;
-        const auto size = it->file_size(statError);
-        const auto modified = it->last_write_time(statError);
-        if (statError) {
-            continue;
-        }
-        files.push_back({it->path(), modified, size});
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        files.push_back({entry->d_name, info.st_mtim, size});
         total += size;
     }
-    std::sort(files.begin(), files.end(), [](const ExistingFile& a, const ExistingFile& b) {
-        return a.modified != b.modified ? a.modified < b.modified : a.path < b.path;
-    });
+    ::closedir(folder);
+    std::sort(files.begin(), files.end(), OlderThan);
     const std::uint64_t room = EffectiveFileLimit();
     for (const auto& oldest : files) {
         if (total + room <= totalLimit_) {
             break;
         }
-        std::error_code removeError;
-        if (fs::remove(oldest.path, removeError)) {
+        if (::unlinkat(folderFd_, oldest.name.c_str(), 0) == 0) {
             total -= oldest.size;
         }
     }

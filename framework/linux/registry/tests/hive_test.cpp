@@ -16,13 +16,15 @@
 #include <thread>
 #include <utility>
 
-#include "as_account.h"
 #include "temp_registry.h"
 #include "vorn/registry/hive.h"
 #include "vorn/registry/registry_error.h"
+#include "vorn/test_support/as_account.h"
 
 namespace Vorn::Registry {
 namespace {
+
+using Vorn::Testing::AsAccount;
 
 constexpr uid_t kOtherUser = 65534;         // nobody
 constexpr uid_t kPlanter = kOtherUser - 1;  // an account that plants files for kOtherUser

@@ -11,15 +11,17 @@
 #include <string>
 #include <thread>
 
-#include "as_account.h"
 #include "vorn/registry/hive.h"
 #include "vorn/registry/registry_error.h"
+#include "vorn/test_support/as_account.h"
 #include "vorn/test_support/scoped_variable.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/throwaway_account.h"
 
 namespace Vorn::Registry {
 namespace {
+
+using Vorn::Testing::AsAccount;
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
 #include "vorn/subsystem/logger_system.h"
 
+#include <filesystem>
+
 #include "subsystem/event_source.h"
 #include "vorn/config/configuration.h"
 #include "vorn/logger/logger.h"
@@ -21,6 +23,15 @@ constexpr const char* kInitializeFunction = "Vorn::LoggerSystem::Initialize";
 std::string ToFileSystemText(const std::string& utf8) {
     std::string ansi;
     return Utf8ToAnsi(utf8, ansi) ? ansi : utf8;
+}
+
+// The folder that holds `folder`; a trailing separator does not count as a level.
+std::string ParentOf(const std::string& folder) {
+    std::filesystem::path path(folder);
+    if (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path.parent_path().string();
 }
 
 }  // namespace
@@ -46,7 +57,8 @@ bool LoggerSystem::Initialize(Configuration& configuration) {
         return true;
     }
     initialized_ = true;
-    EnsureDirectory(configuration.GetString("log.path"));  // a failure shows in InitLogger
+    // The logger makes the log folder itself, private from the start; a failure shows there.
+    EnsureDirectory(ParentOf(configuration.GetString("log.path")));
 
     const std::string name = configuration.GetString("log.name");
     const std::string path = configuration.GetString("log.path");

@@ -91,6 +91,7 @@ TEST_F(LoggerSystemTest, StartsTheProgramLogInAFolderItCreates) {
 
     const fs::path logFolder = folder_ / "a" / "b" / "log";
     ASSERT_TRUE(fs::is_directory(logFolder));
+    EXPECT_EQ(fs::status(logFolder).permissions(), fs::perms::owner_all);  // the account's alone
     std::string log;
     for (const auto& file : fs::directory_iterator(logFolder)) {
         log += ReadAll(file.path());

@@ -7,7 +7,7 @@
 #include <exception>
 #include <functional>
 
-namespace Vorn::Registry {
+namespace Vorn::Testing {
 
 // Runs `action` in a child process of account `uid`; true when it ran without an exception and
 // returned true. With `gid`, the child has that group alone, none of this process's.
@@ -29,4 +29,4 @@ inline bool AsAccount(uid_t uid, const std::function<bool()>& action,
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace Vorn::Registry
+}  // namespace Vorn::Testing
