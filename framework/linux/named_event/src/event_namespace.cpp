@@ -30,15 +30,27 @@ std::string EventsRoot(bool privileged) {
     return privileged ? "/run/vorn/events" : "/dev/shm/vorn-events";
 }
 
-std::error_code MakeFolder(const std::string& folder, mode_t mode) {
-    const auto slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        ::mkdir(folder.substr(0, slash).c_str(), 0755);
+// The folder's rights as this class sets them when it makes the folder.
+mode_t FolderMode(bool privileged) {
+    return privileged ? 0755 : (S_ISVTX | 0777);
+}
+
+// What keeps a folder from being trusted; empty when it may be.
+std::string Distrust(const struct stat& folder, bool privileged) {
+    const bool othersWrite = (folder.st_mode & 022) != 0;
+    if (privileged) {
+        if (folder.st_uid != 0) {
+            return "belongs to account " + std::to_string(folder.st_uid) + ", not to root";
+        }
+        return othersWrite ? "may be written by accounts other than root" : std::string();
     }
-    if (::mkdir(folder.c_str(), mode) == 0) {
-        ::chmod(folder.c_str(), mode);  // the umask must not narrow the shared folder
-    } else if (errno != EEXIST) {
-        return LastError();
+    if (folder.st_uid != 0 && folder.st_uid != ::geteuid()) {
+        return "belongs to account " + std::to_string(folder.st_uid) +
+               ", which could remove or replace every other account's events";
+    }
+    if (othersWrite && (folder.st_mode & S_ISVTX) == 0) {
+        return "may be written by other accounts without the sticky bit, so that any account "
+               "could remove or replace another's events";
     }
     return {};
 }
@@ -63,32 +75,79 @@ EventNamespace EventNamespace::Privileged() {
     return {EventsRoot(true), true};
 }
 
-std::error_code EventNamespace::Prepare() const {
-    if (auto error = MakeFolder(folder, privileged ? 0755 : 0777)) {
-        return error;
+EventNamespace EventNamespace::Shared() {
+    return {EventsRoot(false), false};
+}
+
+std::error_code EventNamespace::Prepare(std::string& why) const {
+    const auto slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0755);
     }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return LastError();
     }
-    if (!S_ISDIR(info.st_mode)) {
-        return std::make_error_code(std::errc::not_a_directory);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const std::error_code error = LastError();
+        if (errno == ELOOP || errno == ENOTDIR) {
+            why = folder + " is not a folder; remove it so that it is made afresh";
+            return std::make_error_code(std::errc::operation_not_permitted);
+        }
+        return error;
     }
-    if (privileged && (info.st_uid != 0 || (info.st_mode & 022) != 0)) {
+    // Set through the descriptor, so that nothing put in the folder's place is touched; the umask
+    // must not narrow it.
+    struct stat info {};
+    const mode_t mode = FolderMode(privileged);
+    bool ready = ::fstat(fd, &info) == 0;
+    if (ready && info.st_uid == ::geteuid() && (info.st_mode & 07777) != mode) {
+        ready = ::fchmod(fd, mode) == 0 && ::fstat(fd, &info) == 0;
+    }
+    const std::error_code error = ready ? std::error_code() : LastError();
+    ::close(fd);
+    if (error) {
+        return error;
+    }
+    if (const std::string reason = Distrust(info, privileged); !reason.empty()) {
+        why = folder + " " + reason + "; remove it (as root) so that it is made afresh";
         return std::make_error_code(std::errc::operation_not_permitted);
     }
     return {};
 }
 
+int OpenPlainFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 NamespaceLock::NamespaceLock(const EventNamespace& space) {
+    // A lock needs only reading: other accounts open the shared folder's lock read-only. An
+    // existing one is opened without O_CREAT, which a sticky folder may refuse for another's file.
     const std::string path = space.PathOf(".namespace-lock");
-    const mode_t mode = space.privileged ? 0600 : 0666;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd_ = OpenPlainFile(path, O_RDONLY);
+    if (fd_ < 0 && errno == ENOENT) {
+        const mode_t mode = space.privileged ? 0600 : 0644;
+        fd_ = OpenPlainFile(path, O_RDONLY | O_CREAT | O_EXCL);
+        if (fd_ >= 0) {
+            ::fchmod(fd_, mode);
+        } else if (errno == EEXIST) {
+            fd_ = OpenPlainFile(path, O_RDONLY);
+        }
+    }
     if (fd_ < 0) {
         error_ = LastError();
         return;
     }
-    ::fchmod(fd_, mode);  // harmless when another account created it: then it fails
     // Bounded: a stuck holder of the lock must turn into a failure, not a hang.
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

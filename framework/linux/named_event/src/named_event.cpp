@@ -81,7 +81,7 @@ struct NamedEvent::Handle {
 
     // The file goes with its last holder, unless a newer event already took its name.
     void RemoveWhenLastHolder(const struct stat& ours) const {
-        const int current = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int current = OpenPlainFile(path, O_RDONLY);
         if (current < 0) {
             return;
         }
@@ -94,36 +94,67 @@ struct NamedEvent::Handle {
     }
 };
 
-// An ordinary account may see, and wait on, the event of a root program of the same name.
-std::unique_ptr<NamedEvent::Handle> NamedEvent::AttachToRootsEvent(const std::string& fileName) {
-    EventNamespace space = EventNamespace::Privileged();
-    struct stat folder {};
-    if (::lstat(space.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-        folder.st_uid != 0 || (folder.st_mode & 022) != 0) {
-        return nullptr;
-    }
-    const std::string path = space.PathOf(fileName);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// The event under `path` when a live holder has it, else null; `error` is set when a live holder
+// has it but it cannot be used. The handle may signal only an event of this account's own; any
+// other it may only wait on, so that no account writes into another's.
+std::unique_ptr<NamedEvent::Handle> NamedEvent::OpenHeldEvent(const EventNamespace& space,
+                                                              const std::string& path,
+                                                              std::error_code& error) {
+    int fd = OpenPlainFile(path, O_RDONLY);
     if (fd < 0) {
         return nullptr;
     }
-    SharedEventState* state = nullptr;
-    if (IsUsableEventFile(fd, true) && HasLiveHolder(fd)) {
-        state = Map(fd, false);
+    struct stat info {};
+    if (!IsUsableEventFile(fd, space.privileged) || !HasLiveHolder(fd) || ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return nullptr;
     }
+    const bool own = info.st_uid == ::geteuid();
+    if (own) {
+        // Reopened through the descriptor rather than the name, so that it is the same file.
+        const int writable =
+            ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+        ::close(fd);
+        if (writable < 0) {
+            error = LastError();
+            return nullptr;
+        }
+        fd = writable;
+        if ((info.st_mode & 07777) != EventNamespace::kFileMode) {
+            ::fchmod(fd, EventNamespace::kFileMode);  // an older version let every account write
+        }
+    }
+    SharedEventState* state = Map(fd, own);
     if (state == nullptr || !state->LooksValid()) {
         if (state != nullptr) {
             ::munmap(state, sizeof(SharedEventState));
         }
         ::close(fd);
+        error = std::make_error_code(std::errc::invalid_argument);
         return nullptr;
+    }
+    if (own) {
+        TakeHolderSlot(fd);
     }
     auto handle = std::make_unique<NamedEvent::Handle>();
     handle->space = space;
     handle->path = path;
     handle->fd = fd;
     handle->state = state;
+    handle->writable = own;
     return handle;
+}
+
+// An ordinary account may see, and wait on, the event of a root program of the same name.
+std::unique_ptr<NamedEvent::Handle> NamedEvent::AttachToRootsEvent(const std::string& fileName) {
+    const EventNamespace space = EventNamespace::Privileged();
+    struct stat folder {};
+    if (::lstat(space.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        folder.st_uid != 0 || (folder.st_mode & 022) != 0) {
+        return nullptr;
+    }
+    std::error_code unusable;
+    return OpenHeldEvent(space, space.PathOf(fileName), unusable);
 }
 
 NamedEvent::NamedEvent(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -136,46 +167,47 @@ NamedEvent::OpenResult NamedEvent::Create(const std::string& name, ResetMode res
     EventNamespace space = EventNamespace::ForThisProcess();
     if (!space.privileged) {
         if (auto roots = AttachToRootsEvent(fileName)) {
-            return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(roots))), true};
+            return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(roots))), true, {}};
         }
     }
-    if (auto error = space.Prepare()) {
-        return {error, nullptr, false};
+    if (space.privileged) {
+        // Made by root, the shared folder belongs to no ordinary account, so that it serves them
+        // all: the service, running from the start, makes it before any user can.
+        std::string ignored;
+        EventNamespace::Shared().Prepare(ignored);
+    }
+    std::string why;
+    if (auto error = space.Prepare(why)) {
+        return {error, nullptr, false, why};
     }
     NamespaceLock lock(space);
     if (lock.Error()) {
-        return {lock.Error(), nullptr, false};
+        return {lock.Error(), nullptr, false, {}};
+    }
+    const std::string path = space.PathOf(fileName);
+    std::error_code unusable;
+    if (auto held = OpenHeldEvent(space, path, unusable)) {
+        return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(held))), true, {}};
+    }
+    if (unusable) {
+        return {unusable, nullptr, false, {}};  // never replace an event that a holder has
     }
     auto handle = std::make_unique<Handle>();
     handle->space = space;
-    handle->path = space.PathOf(fileName);
+    handle->path = path;
     handle->writable = true;
-
-    // An event that a live holder has: open it.
-    handle->fd = ::open(handle->path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (handle->fd >= 0 && IsUsableEventFile(handle->fd, space.privileged) &&
-        HasLiveHolder(handle->fd)) {
-        handle->state = Map(handle->fd, true);
-        if (handle->state == nullptr || !handle->state->LooksValid()) {
-            return {std::make_error_code(std::errc::invalid_argument), nullptr, false};
-        }
-        TakeHolderSlot(handle->fd);
-        return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(handle))), true};
-    }
-    if (handle->fd >= 0) {
-        ::close(handle->fd);
-    }
 
     // None, or one its holders left behind: publish a fresh file under the name. Whatever anyone
     // did to the old file (locks included) stays with the old file.
-    const std::string draft = space.PathOf(".draft-" + std::to_string(::getpid()) + "-" + fileName);
+    const std::string draft = space.PathOf(".draft-" + std::to_string(::geteuid()) + "-" +
+                                           std::to_string(::getpid()) + "-" + fileName);
     ::unlink(draft.c_str());
     handle->fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (handle->fd < 0) {
-        return {LastError(), nullptr, false};
+        return {LastError(), nullptr, false, {}};
     }
     std::error_code error;
-    if (::fchmod(handle->fd, space.FileMode()) != 0 ||
+    if (::fchmod(handle->fd, EventNamespace::kFileMode) != 0 ||
         ::ftruncate(handle->fd, sizeof(SharedEventState)) != 0) {
         error = LastError();
     } else if ((handle->state = Map(handle->fd, true)) == nullptr) {
@@ -185,13 +217,18 @@ NamedEvent::OpenResult NamedEvent::Create(const std::string& name, ResetMode res
         error = std::make_error_code(std::errc::resource_unavailable_try_again);
     } else if (::rename(draft.c_str(), handle->path.c_str()) != 0) {
         error = LastError();
+        if (errno == EPERM || errno == EACCES) {
+            // The sticky folder keeps another account's file, even one its holders left behind.
+            why = handle->path + " belongs to another account; it goes when that account's " +
+                  "program ends, or remove it (as root)";
+        }
     }
     if (error) {
         ::unlink(draft.c_str());
         handle->writable = false;  // nothing was published, so nothing to remove on close
-        return {error, nullptr, false};
+        return {error, nullptr, false, why};
     }
-    return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(handle))), false};
+    return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(handle))), false, {}};
 }
 
 bool NamedEvent::CanSignal() const {

@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
+
+#include "vorn/test_support/as_account.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace {
 
@@ -244,6 +251,215 @@ TEST_F(NamedEventRightsTest, OrdinaryUserCannotBlockRootsStart) {
     int status = 0;
     ::waitpid(user, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Two ordinary accounts beside each other, as two users of one machine.
+class NamedEventAccountsTest : public NamedEventRightsTest {
+protected:
+    void SetUp() override {
+        NamedEventRightsTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::string whyNot;
+        first_ = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+        second_ = first_ ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
+        if (!second_) {
+            GTEST_SKIP() << whyNot;
+        }
+    }
+
+    std::string SharedFolder() const { return folder_ + "/shared"; }
+
+    static bool AsAccount(const Vorn::Testing::ThrowawayAccount& account,
+                          const std::function<bool()>& action) {
+        return Vorn::Testing::AsAccount(account.Uid(), action, account.Gid());
+    }
+
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> first_;
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> second_;
+};
+
+// A process of an account that holds an event until the object goes.
+class HeldEvent {
+public:
+    HeldEvent(const Vorn::Testing::ThrowawayAccount& account, const std::string& name) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const gid_t gid = account.Gid();
+            const uid_t uid = account.Uid();
+            if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0) {
+                ::_exit(10);
+            }
+            auto result = NamedEvent::Create(name, Reset::Automatic, false);
+            const char held = result.event && !result.alreadyExisted ? 'y' : 'n';
+            ::write(ready[1], &held, 1);
+            char byte = 0;
+            ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 'n';
+        held_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~HeldEvent() {
+        if (release_ >= 0) {
+            ::close(release_);
+        }
+        if (pid_ > 0) {
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    HeldEvent(const HeldEvent&) = delete;
+    HeldEvent& operator=(const HeldEvent&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info;
+}
+
+TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceOrWriteAnEvent) {
+    MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the shared folder
+    HeldEvent assistant(*first_, "Global\\assistant");
+    ASSERT_TRUE(assistant.Held());
+    const std::string event = SharedFolder() + "/" + NamedEvent::FileNameFor("Global\\assistant");
+    const struct stat before = StatOf(event);
+    EXPECT_EQ(before.st_mode & 07777, 0644u);
+
+    const std::string elsewhere = SharedFolder() + "/elsewhere";
+    struct Attack {
+        const char* what;
+        std::function<bool()> refused;
+    } const attacks[] = {
+        {"remove", [&] { return ::unlink(event.c_str()) != 0; }},
+        {"rename away", [&] { return ::rename(event.c_str(), elsewhere.c_str()) != 0; }},
+        {"replace",
+         [&] {
+             const int own = ::open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             ::close(own);
+             const bool refused = own >= 0 && ::rename(elsewhere.c_str(), event.c_str()) != 0;
+             ::unlink(elsewhere.c_str());
+             return refused;
+         }},
+        {"write", [&] { return ::open(event.c_str(), O_WRONLY) < 0 && errno == EACCES; }},
+        {"signal",
+         [&] {
+             auto other = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+             return other.event && !other.event->CanSignal() && !other.event->Set() &&
+                    !other.event->Reset();
+         }},
+    };
+    for (const auto& attack : attacks) {
+        EXPECT_TRUE(AsAccount(*second_, attack.refused)) << attack.what;
+    }
+    const struct stat after = StatOf(event);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A program kept to a single instance finds the instance another account runs, and the holder's
+// own account still signals it.
+TEST_F(NamedEventAccountsTest, SingleInstanceHoldsAcrossAccounts) {
+    MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the shared folder
+    HeldEvent assistant(*first_, "Global\\assistant");
+    ASSERT_TRUE(assistant.Held());
+    EXPECT_TRUE(AsAccount(*second_, [] {
+        auto second = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+        return second.event && second.alreadyExisted;
+    }));
+    EXPECT_TRUE(AsAccount(*first_, [] {
+        auto second = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+        return second.event && second.alreadyExisted && second.event->CanSignal() &&
+               second.event->Set();
+    }));
+}
+
+// The shared folder as an account finds it: only one whose owner and rights keep every account's
+// events to itself is used, and one of the account's own is set right.
+TEST_F(NamedEventAccountsTest, SharedFolderIsUsedOnlyWhenItKeepsAccountsApart) {
+    const uid_t other = first_->Uid();
+    const uid_t caller = second_->Uid();
+    const std::string linkTarget = folder_ + "/elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> prepare;
+        bool used;
+    } const cases[] = {
+        {"made by root",
+         [](const std::string& f) {
+             ::mkdir(f.c_str(), 0);
+             ::chmod(f.c_str(), 01777);
+         },
+         true},
+        {"another account's",
+         [other](const std::string& f) {
+             ::mkdir(f.c_str(), 0);
+             ::chown(f.c_str(), other, 0);
+             ::chmod(f.c_str(), 01777);
+         },
+         false},
+        {"root's, open to all without the sticky bit",
+         [](const std::string& f) {
+             ::mkdir(f.c_str(), 0);
+             ::chmod(f.c_str(), 0777);
+         },
+         false},
+        {"a link to a folder of root",
+         [linkTarget](const std::string& f) {
+             ::mkdir(linkTarget.c_str(), 0);
+             ::chmod(linkTarget.c_str(), 01777);
+             ::symlink(linkTarget.c_str(), f.c_str());
+         },
+         false},
+        {"the caller's own, left open without the sticky bit",
+         [caller](const std::string& f) {
+             ::mkdir(f.c_str(), 0);
+             ::chown(f.c_str(), caller, 0);
+             ::chmod(f.c_str(), 0777);
+         },
+         true},
+    };
+    for (const auto& folderCase : cases) {
+        SCOPED_TRACE(folderCase.what);
+        std::filesystem::remove_all(SharedFolder());
+        std::filesystem::remove_all(linkTarget);
+        folderCase.prepare(SharedFolder());
+        const std::string folder = SharedFolder();
+        const bool expected = AsAccount(*second_, [&folder, &folderCase] {
+            auto result = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+            if (folderCase.used) {
+                return result.event != nullptr;
+            }
+            // Refused with the folder named, so that whoever reads the log knows what to remove.
+            return !result.event && result.error && result.detail.find(folder) != std::string::npos;
+        });
+        EXPECT_TRUE(expected) << (folderCase.used ? "refused" : "used");
+        if (folderCase.used) {
+            EXPECT_EQ(StatOf(SharedFolder()).st_mode & 07777, 01777u);
+        }
+    }
 }
 
 }  // namespace

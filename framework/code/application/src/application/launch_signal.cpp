@@ -37,6 +37,9 @@ void Application::PostLaunchSignal() {
     auto opened = Platform::NamedEvent::Create(LaunchEventName(*GetConfiguration()),
                                                Platform::NamedEvent::ResetMode::Manual, true);
     if (!opened.event) {
+        VORN_APPLICATION_LOG("Vorn::Application::PostLaunchSignal", LogError)
+            << "no launch signal: " << opened.error.message()
+            << (opened.detail.empty() ? "" : " (" + opened.detail + ")");
         return;
     }
     state_->launchEvent = std::move(opened.event);

@@ -71,8 +71,9 @@ bool SingletonSystem::Initialize(Configuration& configuration) {
         auto opened = NamedEvent::Create(eventName, NamedEvent::ResetMode::Automatic, false);
         if (opened.error) {
             // Not being able to check is no sign of another instance: run unchecked.
-            WriteEventLog(eventSource_, 0, "Vorn singleton event failed:" + opened.error.message(),
-                          3);
+            const std::string detail = opened.detail.empty() ? "" : " (" + opened.detail + ")";
+            WriteEventLog(eventSource_, 0,
+                          "Vorn singleton event failed:" + opened.error.message() + detail, 3);
         }
         instanceEvent_ = std::move(opened.event);
         if (opened.alreadyExisted) {
@@ -88,7 +89,7 @@ void SingletonSystem::OnOtherInstance() {
                   "Other App Already Run,Current PID:" + std::to_string(::getpid()), 1);
     const bool exitNow = instanceCallback_ ? instanceCallback_() : true;
     if (instanceEvent_) {
-        instanceEvent_->Set();  // refused when the first instance belongs to root and we do not
+        instanceEvent_->Set();  // refused when the first instance is another account's
     }
     if (exitNow) {
         std::cout << "Other Instance Already Run, Now Exit" << std::endl;

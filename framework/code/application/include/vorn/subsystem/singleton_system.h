@@ -17,7 +17,8 @@ class NamedEvent;
 // Keeps a program from running twice on this machine. With "application.singleton" on, the first
 // instance holds a named event; a later one finds it, signals the first and exits with
 // kOtherInstanceExitCode (unless its instance callback says to stay). The first instance learns of
-// later ones through its other-run callback, called on the watcher thread "SingletonSystem".
+// later ones of its own account through its other-run callback, called on the watcher thread
+// "SingletonSystem"; one of another account finds it too, but may not signal it.
 class SingletonSystem : public Subsystem, public Component::ApplicationSingleton {
 public:
     // The sysexits "temporary failure" status: an exit status holds 8 bits on Linux.

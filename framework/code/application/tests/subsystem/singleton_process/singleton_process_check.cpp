@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "vorn/test_support/as_account.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace {
 
@@ -118,6 +121,40 @@ TEST_F(SingletonProcessTest, OrdinaryUserCannotSignalRootsInstance) {
     EXPECT_EQ(roots->ReadLine(), "running");
     StopAndExpectOtherRuns(*roots, 0);
     StopAndExpectOtherRuns(*users, 0);
+}
+
+// One account's instance keeps the program single for every account, and no other account can
+// take its event away to start beside it.
+TEST_F(SingletonProcessTest, AnotherAccountCannotUndoAnAccountsInstance) {
+    std::string whyNot;
+    const auto account =
+        ::geteuid() == 0 ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
+    if (!account) {
+        GTEST_SKIP() << (whyNot.empty() ? "needs root to act as two accounts" : whyNot);
+    }
+    auto service = Start({"service"});  // as at boot: root makes the shared folder
+    ASSERT_EQ(service->ReadLine(), "running");
+    auto first = Start({"tool"}, kNobody);
+    ASSERT_EQ(first->ReadLine(), "running");
+    ExpectGivesWay(*Start({"tool"}, account->Uid()));  // finds it, may not signal it
+
+    std::vector<std::string> events;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/shared")) {
+        if (entry.path().filename().string()[0] != '.') {
+            events.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(events.size(), 1u);
+    const std::string event = events[0];
+    EXPECT_TRUE(Vorn::Testing::AsAccount(account->Uid(), [&event] {
+        return ::unlink(event.c_str()) != 0 && ::open(event.c_str(), O_WRONLY) < 0;
+    }));
+    ExpectGivesWay(*Start({"tool"}, account->Uid()));  // the event is still there, still held
+
+    ExpectGivesWay(*Start({"tool"}, kNobody));  // the first's own account still tells it
+    EXPECT_EQ(first->ReadLine(), "other run");
+    StopAndExpectOtherRuns(*first, 1);
+    StopAndExpectOtherRuns(*service, 0);
 }
 
 }  // namespace

@@ -9,14 +9,21 @@
 
 namespace Vorn::Platform {
 
+struct EventNamespace;
+
 // An event that processes on this machine find by name ("Global\tool", kept as the caller forms
 // it; the file behind it gets a safe name of its own).
 //
 // Rights: a program running as root keeps its events in a folder only root can write; ordinary
 // accounts may open such an event to wait on it, never to signal it, and nothing they create can
-// stand in for it. Events of ordinary accounts live in one shared folder where every account may
-// wait and signal. An event exists while a process holds it: one that died holding it leaves
-// nothing behind that a later creator would mistake for a running holder.
+// stand in for it. Events of ordinary accounts live in one shared folder with the sticky bit, which
+// a program of root makes (one that an ordinary account made serves that account alone: a folder
+// is trusted only when it is root's or the caller's own). Every account finds every event there,
+// so that a program kept to a single instance stays single across accounts, but only the event's
+// own account may signal it: another account may open it to wait on it, and none may remove,
+// replace or write another's event file. An event
+// exists while a process holds it: one that died holding it leaves nothing behind that a later
+// creator would mistake for a running holder.
 class NamedEvent {
 public:
     enum class ResetMode { Manual, Automatic };
@@ -26,6 +33,7 @@ public:
         std::error_code error;              // set when no event could be created or opened
         std::unique_ptr<NamedEvent> event;  // null exactly when error is set
         bool alreadyExisted = false;        // another holder had it; mode and state were kept
+        std::string detail;  // with some errors: the file or folder at fault and what to do
     };
 
     // Creates the event, or opens it when another holder has it already (like a second
@@ -36,7 +44,7 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
 
-    // False when this handle may only wait (an ordinary account on a root program's event).
+    // False when this handle may only wait (an account on another account's event).
     bool CanSignal() const;
     // Signal: an automatic event then releases one wait, a manual one every wait until Reset.
     bool Set();
@@ -55,6 +63,8 @@ public:
 private:
     struct Handle;
     explicit NamedEvent(std::unique_ptr<Handle> handle);
+    static std::unique_ptr<Handle> OpenHeldEvent(const EventNamespace& space,
+                                                 const std::string& path, std::error_code& error);
     static std::unique_ptr<Handle> AttachToRootsEvent(const std::string& fileName);
 
     std::unique_ptr<Handle> handle_;
