@@ -1,6 +1,7 @@
 // "ApmSystem": the crash-report component, delivered as the dynamic subsystem
-// ApmSystem_vsystem.so. It writes a crash report under "crash.path" when the program dies of a
-// fatal signal, and offers the performance-trace hook, which writes each trace to the program log.
+// ApmSystem_vsystem.so. It writes a crash report under "crash.path" (made 0700 when missing) when
+// the program dies of a fatal signal, and offers the performance-trace hook, which writes each
+// trace to the program log.
 #include <unistd.h>
 
 #include <climits>
@@ -40,7 +41,9 @@ public:
 protected:
     bool Initialize(Vorn::Configuration& configuration) override {
         reportFolder_ = configuration.GetString("crash.path", "");
-        if (reportFolder_.empty() || !Vorn::EnsureDirectory(reportFolder_)) {
+        // A report shows what the program held: a folder made for reports is the account's
+        // alone, and every report is 0600 whatever folder it lands in.
+        if (reportFolder_.empty() || !Vorn::EnsurePrivateDirectory(reportFolder_)) {
             return true;  // the program runs on, without crash reports
         }
         const std::string program = configuration.GetString("application.path", ThisProgram());

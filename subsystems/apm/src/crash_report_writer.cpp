@@ -92,7 +92,8 @@ void WriteReport(int number) {
     Append(path, sizeof path, "-");
     AppendNumber(path, sizeof path, static_cast<long long>(::time(nullptr)));
     Append(path, sizeof path, ".crash");
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // For the program's account alone; O_EXCL never follows a link put under the name.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;
     }

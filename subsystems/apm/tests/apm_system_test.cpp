@@ -1,5 +1,8 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/component/apm.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/subsystem/subsystem_loader.h"
 #include "vorn/subsystem/subsystem_manager.h"
+#include "vorn/test_support/as_account.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace {
 
@@ -57,6 +64,32 @@ protected:
         return dynamic_cast<Vorn::Component::Apm*>(manager_.FindSubsystem("ApmSystem").get());
     }
 
+    // A child that starts the component and dies of SIGSEGV; its pid.
+    pid_t Crash() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Vorn::Component::Apm* apm = StartApm();
+            if (apm == nullptr || apm->Activate() != 1) {
+                ::_exit(1);
+            }
+            ::raise(SIGSEGV);
+            ::_exit(2);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);  // it still dies of its signal
+        return child;
+    }
+
+    std::vector<fs::path> Reports() const {
+        std::vector<fs::path> reports;
+        for (const auto& entry : fs::directory_iterator(folder_ / "crash")) {
+            reports.push_back(entry.path());
+        }
+        return reports;
+    }
+
     fs::path folder_;
     Vorn::MemoryConfiguration configuration_;
     Vorn::SubsystemLoader loader_{&configuration_};
@@ -64,24 +97,8 @@ protected:
 };
 
 TEST_F(ApmSystemTest, CrashingProcessLeavesAReport) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        Vorn::Component::Apm* apm = StartApm();
-        if (apm == nullptr || apm->Activate() != 1) {
-            ::_exit(1);
-        }
-        ::raise(SIGSEGV);
-        ::_exit(2);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);  // it still dies of its signal
-
-    std::vector<fs::path> reports;
-    for (const auto& entry : fs::directory_iterator(folder_ / "crash")) {
-        reports.push_back(entry.path());
-    }
+    const pid_t child = Crash();
+    const auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0].filename().string(),
                 testing::StartsWith("VellixService-" + std::to_string(child) + "-"));
@@ -93,6 +110,37 @@ TEST_F(ApmSystemTest, CrashingProcessLeavesAReport) {
     EXPECT_THAT(text.str(), HasSubstr("program: /opt/vellix/VellixService\n"));
     EXPECT_THAT(text.str(), HasSubstr("version: 1.2.3.4\n"));
     EXPECT_THAT(text.str(), testing::MatchesRegex("(.|\n)*backtrace:\n(.+\n){2,}"));
+}
+
+// A report shows what the program held: with a umask that narrows nothing, in a folder every
+// account may enter, the report folder and the report are still the program's account's alone.
+TEST_F(ApmSystemTest, ReportIsForTheProgramsAccountAlone) {
+    const mode_t previous = ::umask(0);
+    Crash();
+    ::umask(previous);
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(fs::status(folder_ / "crash").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(reports[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << whyNot;
+    }
+    const std::string report = reports[0].string();
+    const std::string crashFolder = (folder_ / "crash").string();
+    EXPECT_TRUE(Vorn::Testing::AsAccount(
+        account->Uid(),
+        [&] {
+            errno = 0;
+            const bool reportRefused = ::open(report.c_str(), O_RDONLY) < 0 && errno == EACCES;
+            errno = 0;
+            const bool listingRefused =
+                ::opendir(crashFolder.c_str()) == nullptr && errno == EACCES;
+            return reportRefused && listingRefused;
+        },
+        account->Gid()));
 }
 
 TEST_F(ApmSystemTest, OffersItsTraceHookAndReportFolder) {

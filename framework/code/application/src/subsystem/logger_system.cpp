@@ -1,7 +1,5 @@
 #include "vorn/subsystem/logger_system.h"
 
-#include <filesystem>
-
 #include "subsystem/event_source.h"
 #include "vorn/config/configuration.h"
 #include "vorn/logger/logger.h"
@@ -23,15 +21,6 @@ constexpr const char* kInitializeFunction = "Vorn::LoggerSystem::Initialize";
 std::string ToFileSystemText(const std::string& utf8) {
     std::string ansi;
     return Utf8ToAnsi(utf8, ansi) ? ansi : utf8;
-}
-
-// The folder that holds `folder`; a trailing separator does not count as a level.
-std::string ParentOf(const std::string& folder) {
-    std::filesystem::path path(folder);
-    if (!path.has_filename() && path.has_relative_path()) {
-        path = path.parent_path();
-    }
-    return path.parent_path().string();
 }
 
 }  // namespace
@@ -57,8 +46,9 @@ bool LoggerSystem::Initialize(Configuration& configuration) {
         return true;
     }
     initialized_ = true;
-    // The logger makes the log folder itself, private from the start; a failure shows there.
-    EnsureDirectory(ParentOf(configuration.GetString("log.path")));
+    // The log tells what the user said and ran: its folder is private from the start (the logger
+    // narrows one that is open to others); a failure shows in InitLogger.
+    EnsurePrivateDirectory(configuration.GetString("log.path"));
 
     const std::string name = configuration.GetString("log.name");
     const std::string path = configuration.GetString("log.path");

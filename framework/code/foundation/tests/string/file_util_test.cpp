@@ -1,5 +1,7 @@
 #include "vorn/string/file_util.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +48,24 @@ TEST_F(EnsureDirectoryTest, ExistingFileCountsButCannotBeAParent) {
     EXPECT_TRUE(Vorn::EnsureDirectory(file.string()));
     EXPECT_FALSE(Vorn::EnsureDirectory((file / "sub").string()));
     EXPECT_FALSE(Vorn::EnsureDirectory(""));
+}
+
+// Even with a umask that narrows nothing, the folder itself is the owner's alone from the start.
+TEST_F(EnsureDirectoryTest, PrivateDirectoryIsMadeForItsOwnerAlone) {
+    const mode_t previous = ::umask(0);
+    for (const char* relative : {"a/b/log", "c/crash/"}) {
+        SCOPED_TRACE(relative);
+        const fs::path made = root_ / relative;
+        EXPECT_TRUE(Vorn::EnsurePrivateDirectory(made.string()));
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_directory(made.parent_path().parent_path()));
+    }
+    ::umask(previous);
+    fs::create_directory(root_ / "open");
+    fs::permissions(root_ / "open", fs::perms(0755));
+    EXPECT_TRUE(Vorn::EnsurePrivateDirectory((root_ / "open").string()));  // it keeps its rights
+    EXPECT_EQ(fs::status(root_ / "open").permissions(), fs::perms(0755));
+    EXPECT_FALSE(Vorn::EnsurePrivateDirectory(""));
 }
 
 }  // namespace

@@ -18,4 +18,9 @@ constexpr std::int64_t FileTimeToUnixTime(std::int64_t fileTime) {
 // failure (for example a parent that is a file). Never throws.
 bool EnsureDirectory(const std::string& path);
 
+// Like EnsureDirectory, for a folder whose content is for the program's account alone (its log,
+// its crash reports): a folder it makes at path itself is 0700 from the start, whatever the umask;
+// missing levels above get the usual rights. An existing folder keeps its rights.
+bool EnsurePrivateDirectory(const std::string& path);
+
 }  // namespace Vorn
