@@ -404,48 +404,28 @@ TEST_F(NamedEventAccountsTest, SharedFolderIsUsedOnlyWhenItKeepsAccountsApart) {
     const std::string linkTarget = folder_ + "/elsewhere";
     struct Case {
         const char* what;
-        std::function<void(const std::string&)> prepare;
+        uid_t owner;
+        mode_t mode;
+        bool throughLink;  // the shared folder's name is a link to the folder
         bool used;
     } const cases[] = {
-        {"made by root",
-         [](const std::string& f) {
-             ::mkdir(f.c_str(), 0);
-             ::chmod(f.c_str(), 01777);
-         },
-         true},
-        {"another account's",
-         [other](const std::string& f) {
-             ::mkdir(f.c_str(), 0);
-             ::chown(f.c_str(), other, 0);
-             ::chmod(f.c_str(), 01777);
-         },
-         false},
-        {"root's, open to all without the sticky bit",
-         [](const std::string& f) {
-             ::mkdir(f.c_str(), 0);
-             ::chmod(f.c_str(), 0777);
-         },
-         false},
-        {"a link to a folder of root",
-         [linkTarget](const std::string& f) {
-             ::mkdir(linkTarget.c_str(), 0);
-             ::chmod(linkTarget.c_str(), 01777);
-             ::symlink(linkTarget.c_str(), f.c_str());
-         },
-         false},
-        {"the caller's own, left open without the sticky bit",
-         [caller](const std::string& f) {
-             ::mkdir(f.c_str(), 0);
-             ::chown(f.c_str(), caller, 0);
-             ::chmod(f.c_str(), 0777);
-         },
-         true},
+        {"made by root", 0, 01777, false, true},
+        {"another account's", other, 01777, false, false},
+        {"root's, open to all without the sticky bit", 0, 0777, false, false},
+        {"a link to a folder of root", 0, 01777, true, false},
+        {"the caller's own, left open without the sticky bit", caller, 0777, false, true},
     };
     for (const auto& folderCase : cases) {
         SCOPED_TRACE(folderCase.what);
         std::filesystem::remove_all(SharedFolder());
         std::filesystem::remove_all(linkTarget);
-        folderCase.prepare(SharedFolder());
+        const std::string made = folderCase.throughLink ? linkTarget : SharedFolder();
+        ASSERT_EQ(::mkdir(made.c_str(), 0), 0);
+        ASSERT_EQ(::chown(made.c_str(), folderCase.owner, 0), 0);
+        ASSERT_EQ(::chmod(made.c_str(), folderCase.mode), 0);
+        if (folderCase.throughLink) {
+            ASSERT_EQ(::symlink(linkTarget.c_str(), SharedFolder().c_str()), 0);
+        }
         const std::string folder = SharedFolder();
         const bool expected = AsAccount(*second_, [&folder, &folderCase] {
             auto result = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);

@@ -197,6 +197,14 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
                             {"reply", reply},
                             {"voiceDuration", 0},
                             {"voiceType", 1}}));
+
+    // What the teacher said is in the service's log, which is root's alone.
+    EXPECT_EQ(CountInLogs(rig_.LogFolder(), "Speech asr result ： 下一页"), 1);
+    EXPECT_EQ(fs::status(rig_.LogFolder()).permissions(), fs::perms::owner_all);
+    for (const auto& file : fs::directory_iterator(rig_.LogFolder())) {
+        EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << file.path();
+    }
 }
 
 // A program the service starts inherits none of its descriptors, whoever opened them: it is
