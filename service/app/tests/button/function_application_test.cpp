@@ -208,40 +208,44 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
     if (!last || !next) {
         GTEST_SKIP() << "no throwaway accounts: " << whyNot;
     }
-    const auto own = [&](const std::string& relative, uid_t owner, mode_t mode) {
-        ASSERT_EQ(chown(root.Path(relative).c_str(), owner, owner), 0) << relative;
-        ASSERT_EQ(chmod(root.Path(relative).c_str(), mode), 0) << relative;
-    };
-    const auto folder = [&](const std::string& relative, uid_t owner, mode_t mode) {
-        root.MakeFolders(relative);
-        own(relative, owner, mode);
-    };
-    const auto program = [&](const std::string& relative, uid_t owner, mode_t mode) {
-        fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root.Path(relative));
-        own(relative, owner, mode);
-    };
-    const auto launcher = [&](const std::string& relative, uid_t owner) {
-        root.Write(relative, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
-                                 root.Path("next/bin/app") + "\n");
-        own(relative, owner, 0644);
-    };
     const uid_t lastUid = last->Uid();
     const uid_t nextUid = next->Uid();
-    folder("last", lastUid, 0755);
-    folder("last/bin", lastUid, 0755);
-    program("last/bin/evil", lastUid, 0755);
-    folder("last/given", lastUid, 0755);
-    program("last/given/tool", nextUid, 0755);
-    launcher("last/evil.desktop", lastUid);
-    folder("shared", 0, 0775);
-    program("shared/tool", 0, 0755);
-    folder("sticky", 0, 01777);
-    program("sticky/tool", nextUid, 0755);
-    folder("next", nextUid, 0755);
-    folder("next/bin", nextUid, 0755);
-    program("next/bin/app", nextUid, 0755);
-    program("next/bin/open", nextUid, 0777);
-    launcher("next/app.desktop", nextUid);
+    enum class Kind { Folder, Program, Launcher };
+    const struct {
+        const char* path;
+        Kind kind;
+        uid_t owner;
+        mode_t mode;
+    } entries[] = {
+        {"last", Kind::Folder, lastUid, 0755},
+        {"last/bin", Kind::Folder, lastUid, 0755},
+        {"last/bin/evil", Kind::Program, lastUid, 0755},
+        {"last/given", Kind::Folder, lastUid, 0755},
+        {"last/given/tool", Kind::Program, nextUid, 0755},
+        {"last/evil.desktop", Kind::Launcher, lastUid, 0644},
+        {"shared", Kind::Folder, 0, 0775},
+        {"shared/tool", Kind::Program, 0, 0755},
+        {"sticky", Kind::Folder, 0, 01777},
+        {"sticky/tool", Kind::Program, nextUid, 0755},
+        {"next", Kind::Folder, nextUid, 0755},
+        {"next/bin", Kind::Folder, nextUid, 0755},
+        {"next/bin/app", Kind::Program, nextUid, 0755},
+        {"next/bin/open", Kind::Program, nextUid, 0777},
+        {"next/app.desktop", Kind::Launcher, nextUid, 0644},
+    };
+    for (const auto& entry : entries) {
+        if (entry.kind == Kind::Folder) {
+            root.MakeFolders(entry.path);
+        } else if (entry.kind == Kind::Program) {
+            fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root.Path(entry.path));
+        } else {
+            // Both launchers start the next user's own program.
+            root.Write(entry.path, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
+                                       root.Path("next/bin/app") + "\n");
+        }
+        ASSERT_EQ(chown(root.Path(entry.path).c_str(), entry.owner, entry.owner), 0) << entry.path;
+        ASSERT_EQ(chmod(root.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
+    }
     root.Link(root.Path("last/bin/evil"), "next/bin/link");
     ASSERT_EQ(lchown(root.Path("next/bin/link").c_str(), nextUid, nextUid), 0);
 

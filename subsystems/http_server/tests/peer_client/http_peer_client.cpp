@@ -173,18 +173,30 @@ int LeaveTimeWait(std::uint16_t serverPort) {
     return port;
 }
 
-void Await(std::uint16_t serverPort, const std::string& path) {
+// A connection from 127.0.0.1, told as "connected"; -1 (told as "0") when there is none.
+int ConnectAndTell(std::uint16_t serverPort) {
     const int fd = ConnectFrom(Address("127.0.0.1", 0), serverPort);
     if (fd < 0) {
         std::perror("connect");
         std::printf("0\n");
+    } else {
+        std::printf("connected\n");
+    }
+    std::fflush(stdout);
+    return fd;
+}
+
+std::string PlainGet(std::uint16_t serverPort, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) +
+           "\r\n\r\n";
+}
+
+void Await(std::uint16_t serverPort, const std::string& path) {
+    const int fd = ConnectAndTell(serverPort);
+    if (fd < 0) {
         return;
     }
-    std::printf("connected\n");
-    std::fflush(stdout);
-    const std::string request =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) + "\r\n\r\n";
-    bool closed = !SendAll(fd, request);  // fails when the server has closed already
+    bool closed = !SendAll(fd, PlainGet(serverPort, path));  // fails once the server has closed
     const int status = closed ? 0 : StatusOf(ReadHeader(fd, &closed));
     if (status == 0 && closed) {
         std::printf("closed\n");
@@ -312,17 +324,12 @@ std::size_t ContentLength(const std::string& header) {
 
 // One GET after another on one connection, one for each line of standard input.
 void Keep(std::uint16_t serverPort, const std::string& path) {
-    const int fd = ConnectFrom(Address("127.0.0.1", 0), serverPort);
+    const int fd = ConnectAndTell(serverPort);
     if (fd < 0) {
-        std::perror("connect");
-        std::printf("0\n");
         return;
     }
-    std::printf("connected\n");
-    std::fflush(stdout);
     Inbox inbox(fd);
-    const std::string request =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) + "\r\n\r\n";
+    const std::string request = PlainGet(serverPort, path);
     char line[64];
     while (std::fgets(line, sizeof(line), stdin)) {
         std::string header;
