@@ -29,7 +29,11 @@ const char* DescribeRefusal(Refusal refusal);
 // (against DNS rebinding) and must carry no Origin header.
 //
 // An account rule may take long to answer (the default one asks logind over the system bus), so
-// the server asks it off its I/O threads; what needs no rule is answered at once.
+// the server asks it off its I/O threads, when a connection opens and again before each request
+// and WebSocket text it serves on it; what needs no rule is answered at once. A push to a
+// WebSocket asks on the pushing thread (the default rule answers from logind's kept answer, and
+// waits for logind only right after logind told of a change), so that a connection whose account
+// lost its right since it opened (the desktop's user changed) is sent nothing more.
 class AccessPolicy {
 public:
     using AccountRule = std::function<bool(std::uint32_t uid)>;

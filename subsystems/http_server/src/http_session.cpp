@@ -93,6 +93,27 @@ private:
             context_->policy->Report(refusal, peerUid_, peer_);
             return Reply(StatusReply(403, "forbidden"), false);
         }
+        // The peer's account was let in when the connection opened; whether it still may use
+        // the server is asked again for each request, since a connection can outlast the right
+        // (the desktop's user changed).
+        auto waiting = std::make_shared<http::request<http::string_body>>(std::move(request));
+        context_->RecheckPeer(*peerUid_, executor_,
+                              [self = shared_from_this(), waiting](Refusal answer) {
+                                  self->Serve(std::move(*waiting), answer);
+                              });
+    }
+
+    // Serves a request whose peer account the policy has answered for once more.
+    void Serve(http::request<http::string_body> request, Refusal answer) {
+        if (answer == Refusal::TooManyConnections) {
+            draining_ = true;
+            return Reply(StatusReply(503, "too many requests waiting"), false);
+        }
+        if (answer != Refusal::None) {
+            context_->policy->Report(answer, peerUid_, peer_ + ", an open connection");
+            draining_ = true;
+            return Reply(StatusReply(403, "forbidden"), false);
+        }
         if (context_->Stopping()) {
             // Whatever it asks, nothing may act on it now: what it changes may not be kept.
             return Reply(StatusReply(503, "the service is stopping"), false);
@@ -105,7 +126,7 @@ private:
             stream_.expires_never();
             upgraded_ = true;
             return StartWebsocketSession(std::move(stream_), std::move(request), path, context_,
-                                         std::move(slot_));
+                                         std::move(slot_), *peerUid_, peer_);
         }
         const bool keepAlive = request.keep_alive();
         Reply(Dispatch(std::move(request), std::move(path)), keepAlive);

@@ -14,7 +14,6 @@
 #include <boost/asio/strand.hpp>
 
 #include "acceptor_steps.h"
-#include "admission_line.h"
 #include "http_session.h"
 #include "server_context.h"
 #include "vorn/application/log_hook.h"
@@ -68,11 +67,7 @@ struct LocalServer::Impl {
               policy ? std::move(policy) : std::make_shared<AccessPolicy>())),
           acceptor(*context->io),
           acceptStrand(net::make_strand(*context->io)),
-          retryTimer(*context->io),
-          admissions(
-              "HttpServer-admit", settings.maxConnectionsAwaitingAdmission,
-              settings.maxConnectionsAwaitingAdmissionPerPeer,
-              [policy = context->policy](std::uint32_t uid) { return policy->CheckPeer(uid); }) {}
+          retryTimer(*context->io) {}
 
     // Each accepted connection gets a strand of its own; the acceptor's own work (accepting,
     // waiting to accept again, closing at the stop) runs on the accept strand, one step at a time.
@@ -121,7 +116,7 @@ struct LocalServer::Impl {
         const std::uint32_t uid = *admission.uid;
         auto waiting = std::make_shared<AwaitingAnswer>(
             AwaitingAnswer{context, std::move(socket), std::move(admission)});
-        const bool queued = admissions.Submit(uid, [waiting](Refusal answer) {
+        const bool queued = context->admissions->Submit(uid, [waiting](Refusal answer) {
             // Once the server stops, the connection is dropped (and closed) here.
             waiting->context->PostFromOutside(waiting->socket.get_executor(), [waiting, answer] {
                 Begin(waiting->context, std::move(waiting->socket), std::move(waiting->admission),
@@ -158,7 +153,6 @@ struct LocalServer::Impl {
     tcp::acceptor acceptor;
     net::strand<net::io_context::executor_type> acceptStrand;
     net::steady_timer retryTimer;
-    AdmissionLine admissions;
     std::vector<std::thread> threads;
     bool stopped = false;  // for good: Listen and Serve do nothing any more
     std::mutex threadsMutex;
@@ -233,6 +227,7 @@ void LocalServer::Stop() {
         // are refused as it closes.
         boost::system::error_code ignored;
         impl_->acceptor.close(ignored);
+        impl_->context->admissions->Stop();
         impl_->context->table->Clear();
         impl_->context->table->SetPort(0);
         return;
@@ -262,9 +257,10 @@ void LocalServer::Stop() {
         thread.join();
     }
     impl_->threads.clear();
-    // Connections still waiting for their peer's answer are closed; an answer still being
-    // looked up is waited for (the lookup bounds its own time) and then dropped.
-    impl_->admissions.Stop();
+    // Connections still waiting for their peer's answer are closed, and requests waiting for it
+    // dropped; an answer still being looked up is waited for (the lookup bounds its own time)
+    // and then dropped.
+    impl_->context->admissions->Stop();
     impl_->context->table->Clear();
     impl_->context->table->SetPort(0);
 }

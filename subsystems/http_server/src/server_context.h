@@ -13,6 +13,7 @@
 #include <boost/asio/post.hpp>
 
 #include "access_policy.h"
+#include "admission_line.h"
 #include "connection_budget.h"
 #include "route_table.h"
 #include "vorn/http_server/server_settings.h"
@@ -39,6 +40,10 @@ struct ServerContext {
           policy(std::move(policy)),
           budget(std::make_shared<ConnectionBudget>(settings.maxConnections,
                                                     settings.maxConnectionsPerPeer)),
+          admissions(std::make_unique<AdmissionLine>(
+              "HttpServer-admit", settings.maxConnectionsAwaitingAdmission,
+              settings.maxConnectionsAwaitingAdmissionPerPeer,
+              [policy = this->policy](std::uint32_t uid) { return policy->CheckPeer(uid); })),
           io(std::make_shared<boost::asio::io_context>()) {}
 
     // Runs `work` later on the executor unless the server has stopped: the way threads outside
@@ -54,6 +59,28 @@ struct ServerContext {
     template <typename Strand, typename Work>
     bool DispatchFromOutside(const Strand& strand, Work&& work) {
         return WhileRunning([&] { boost::asio::dispatch(strand, std::forward<Work>(work)); });
+    }
+
+    // Asks anew whether the account of an open connection may still use the server, as each of
+    // its requests and WebSocket texts comes in: an account may lose its right while its
+    // connection stays open (the desktop's user changed). An answer that needs no account rule
+    // comes at once; the rule is asked on the admission line, off the I/O threads, and `then`
+    // runs with its answer on `executor`. When the line has no place, the answer is
+    // TooManyConnections; once the server has stopped, `then` does not run. The caller holds the
+    // connection, and with it this context, until `then` has run or been dropped.
+    template <typename Executor>
+    void RecheckPeer(std::uint32_t uid, const Executor& executor,
+                     std::function<void(Refusal)> then) {
+        if (const auto answer = policy->CheckPeerAtOnce(uid)) {
+            return then(*answer);
+        }
+        auto waiting = std::make_shared<std::function<void(Refusal)>>(std::move(then));
+        const bool queued = admissions->Submit(uid, [this, executor, waiting](Refusal answer) {
+            PostFromOutside(executor, [waiting, answer] { (*waiting)(answer); });
+        });
+        if (!queued) {
+            (*waiting)(Refusal::TooManyConnections);
+        }
     }
 
     void Track(const std::shared_ptr<Closable>& connection) {
@@ -84,6 +111,9 @@ struct ServerContext {
     const std::shared_ptr<RouteTable> table;
     const std::shared_ptr<AccessPolicy> policy;
     const std::shared_ptr<ConnectionBudget> budget;
+    // Where connections wait for the account rule's answer: new ones before they are served,
+    // open ones before each request and WebSocket text.
+    const std::unique_ptr<AdmissionLine> admissions;
     const std::shared_ptr<boost::asio::io_context> io;
     std::uint16_t port = 0;
     // Whether the program is winding down, when it says (LocalServer::RefuseRequestsWhile).

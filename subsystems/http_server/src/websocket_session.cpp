@@ -28,21 +28,30 @@ std::atomic<std::uint64_t> nextConnectionNumber{1};
 // frames and the peer's close); texts to send wait in one queue, written one at a time in the
 // order they were sent. The queue's size is counted outside the strand, so a push from any thread
 // can see at once that the peer has stopped reading.
+//
+// The peer's account was let in when the connection opened, but may lose its right while the
+// connection lasts (the desktop's user changed): each push asks the policy again, on the pushing
+// thread, before the text is queued, and each text received is handed on only once the policy
+// has answered again (off the I/O threads). A connection whose account is no longer let in is
+// closed at once, and gets nothing more.
 class WebsocketSession : public WebsocketConnection,
                          public Closable,
                          public std::enable_shared_from_this<WebsocketSession> {
 public:
     WebsocketSession(beast::tcp_stream stream, std::string path,
-                     std::shared_ptr<ServerContext> context, std::shared_ptr<ConnectionSlot> slot)
+                     std::shared_ptr<ServerContext> context, std::shared_ptr<ConnectionSlot> slot,
+                     std::uint32_t peerUid, std::string peer)
         : ws_(std::move(stream)),
           executor_(ws_.get_executor()),
           path_(std::move(path)),
           context_(std::move(context)),
-          slot_(std::move(slot)) {
+          slot_(std::move(slot)),
+          peerUid_(peerUid),
+          peer_(std::move(peer)) {
         beast::error_code error;
-        const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(error);
+        const auto remote = beast::get_lowest_layer(ws_).socket().remote_endpoint(error);
         name_ = "ws#" + std::to_string(nextConnectionNumber++) + "@" +
-                (error ? std::string("?") : std::to_string(peer.port()));
+                (error ? std::string("?") : std::to_string(remote.port()));
     }
 
     void Accept(http::request<http::string_body> request) {
@@ -62,6 +71,12 @@ public:
     void SendText(const std::string& text) override {
         if (closed_) {
             return;
+        }
+        // Asked for each text, as it is pushed: a connection kept from before a change of the
+        // desktop's user gets nothing that was pushed after it.
+        const Refusal answer = context_->policy->CheckPeer(peerUid_);
+        if (answer != Refusal::None) {
+            return Refuse(answer);
         }
         const std::size_t bytes = queuedBytes_ += text.size();
         const std::size_t texts = ++queuedTexts_;
@@ -99,6 +114,14 @@ public:
     }
 
 private:
+    // The peer's account may no longer use the server: it is told nothing more.
+    void Refuse(Refusal answer) {
+        if (!closed_.exchange(true)) {
+            context_->policy->Report(answer, peerUid_, peer_ + ", " + name_);
+            CloseNow();
+        }
+    }
+
     bool InOwnStrand() const {
         const auto* strand = executor_.target<net::strand<net::io_context::executor_type>>();
         return !strand || strand->running_in_this_thread();
@@ -136,9 +159,23 @@ private:
         if (error) {
             return Finish();
         }
-        const std::string text = beast::buffers_to_string(buffer_.data());
+        auto text = std::make_shared<std::string>(beast::buffers_to_string(buffer_.data()));
         buffer_.consume(buffer_.size());
-        context_->table->ReceiveMessage(path_, shared_from_this(), text, ws_.got_text());
+        const bool isText = ws_.got_text();
+        // The next read waits for the answer, so that texts are handed on in their order.
+        context_->RecheckPeer(peerUid_, executor_,
+                              [self = shared_from_this(), text, isText](Refusal answer) {
+                                  self->Receive(*text, isText, answer);
+                              });
+    }
+
+    void Receive(const std::string& text, bool isText, Refusal answer) {
+        if (answer != Refusal::None) {
+            // Its read ends with the close, and the connection leaves its path's list then.
+            Refuse(answer);
+            return Read();
+        }
+        context_->table->ReceiveMessage(path_, shared_from_this(), text, isText);
         Read();
     }
 
@@ -204,15 +241,18 @@ private:
     std::string name_;
     std::shared_ptr<ServerContext> context_;
     std::shared_ptr<ConnectionSlot> slot_;
+    const std::uint32_t peerUid_;
+    const std::string peer_;
 };
 
 }  // namespace
 
 void StartWebsocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
                            const std::string& path, std::shared_ptr<ServerContext> context,
-                           std::shared_ptr<ConnectionSlot> slot) {
-    auto session =
-        std::make_shared<WebsocketSession>(std::move(stream), path, context, std::move(slot));
+                           std::shared_ptr<ConnectionSlot> slot, std::uint32_t peerUid,
+                           const std::string& peer) {
+    auto session = std::make_shared<WebsocketSession>(std::move(stream), path, context,
+                                                      std::move(slot), peerUid, peer);
     context->Track(session);
     session->Accept(std::move(request));
 }

@@ -16,6 +16,7 @@
 #include "peer_client_process.h"
 #include "server_fixture.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
+#include "vorn/system/desktop_session.h"
 #include "vorn/test_support/scoped_variable.h"
 #include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/throwaway_account.h"
@@ -31,16 +32,17 @@ using Testing::ThrowawayAccount;
 
 const std::string kPath = "/VellixService";
 
-// An account rule that, like a lookup on a slow system bus, keeps its answer until let go.
+// An account rule that, like a lookup on a slow system bus, keeps its answer until let go. It
+// answers `first` the first time, `later` from then on.
 class HeldRule {
 public:
-    explicit HeldRule(bool answer) : answer_(answer) {}
+    explicit HeldRule(bool first, bool later) : first_(first), later_(later) {}
 
     bool operator()(std::uint32_t) {
         std::unique_lock<std::mutex> lock(mutex_);
         ++asks_;
         letGo_.wait(lock, [this] { return released_; });
-        return answer_;
+        return asks_ == 1 ? first_ : later_;
     }
     bool Asked() { return Asks() > 0; }
     int Asks() {
@@ -54,7 +56,8 @@ public:
     }
 
 private:
-    const bool answer_;
+    const bool first_;
+    const bool later_;
     std::mutex mutex_;
     std::condition_variable letGo_;
     int asks_ = 0;
@@ -98,9 +101,12 @@ protected:
         StartServerWith(settings, rule ? std::make_shared<AccessPolicy>(rule) : nullptr);
     }
     // As StartServer, with root and this process's account let in at once and every other
-    // account answered by a HeldRule (held_) that answers `answer`.
+    // account answered by a HeldRule (held_) that answers `answer` (`first` the first time).
     void StartServerWithHeldRule(bool answer, ServerSettings settings = ServerSettings()) {
-        held_ = std::make_shared<HeldRule>(answer);
+        StartServerWithHeldRule(answer, answer, settings);
+    }
+    void StartServerWithHeldRule(bool first, bool answer, ServerSettings settings) {
+        held_ = std::make_shared<HeldRule>(first, answer);
         auto held = held_;
         StartServerWith(settings, std::make_shared<AccessPolicy>(
                                       AccessPolicy::TrustOwnAccounts{},
@@ -296,11 +302,12 @@ TEST_F(OtherAccountTest, TooManyPeersWaitingForTheAccountRuleAreClosed) {
 }
 
 // The connections of one account that wait together are settled with one answer of the account
-// rule.
+// rule: a refusal, which the rule would not give again, refuses all of them (the requests of
+// connections let in would be asked about once more).
 TEST_F(OtherAccountTest, WaitingConnectionsOfOneAccountShareOneAnswer) {
     ServerSettings settings;
     settings.maxConnectionsAwaitingAdmission = 4;
-    StartServerWithHeldRule(true, settings);
+    StartServerWithHeldRule(false, true, settings);
     std::vector<std::unique_ptr<PeerClientProcess>> waiting;
     waiting.push_back(AwaitAsOther());
     ASSERT_TRUE(Eventually([&] { return held_->Asked(); }));
@@ -312,7 +319,7 @@ TEST_F(OtherAccountTest, WaitingConnectionsOfOneAccountShareOneAnswer) {
     EXPECT_EQ(AwaitAsOther()->ReadLine(), "closed");
     held_->Release();
     for (auto& client : waiting) {
-        EXPECT_EQ(client->ReadLine(), "200");
+        EXPECT_EQ(client->ReadLine(), "403");
     }
     EXPECT_EQ(held_->Asks(), 1);
 }
@@ -430,6 +437,70 @@ TEST_F(OtherAccountTest, TheNamedUserIsServedWithoutAskingASilentLogindEachTime)
             EXPECT_EQ(logind->ActiveSessionReads(), 1u);
         }
     }
+}
+
+// Once seat0's active session has passed from one user to another, nothing of the server's serves
+// the last user's connections that were opened before: its next request on a kept-alive
+// connection is refused, a text it sends on a WebSocket is handed to nobody, and a push made
+// after the change reaches none of its WebSockets, each of which is closed. The next user is
+// served.
+TEST_F(OtherAccountTest, AChangeOfTheDesktopsUserEndsTheLastUsersOpenConnections) {
+    const uid_t last = account_->Uid();
+    const uid_t next = last + 1;
+    Testing::LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", last, "x11"})) << logind.Problem();
+    StartServer();
+    std::mutex receivedMutex;
+    std::vector<std::string> received;
+    server_->GetServer().AddWebsocketHandler(
+        kPath, nullptr,
+        [&](std::shared_ptr<WebsocketConnection>, const std::string& text) {
+            std::lock_guard<std::mutex> lock(receivedMutex);
+            received.push_back(text);
+        },
+        nullptr, nullptr, nullptr);
+    const auto receivedTexts = [&] {
+        std::lock_guard<std::mutex> lock(receivedMutex);
+        return received;
+    };
+    const auto push = [this](const std::string& text) {
+        for (const auto& connection : server_->GetServer().GetWebsocketConnections(kPath)) {
+            connection->SendText(text);
+        }
+    };
+    const std::string port = std::to_string(Port());
+    PeerClientProcess kept(last, account_->Gid(), {"keep", port, "/version"});
+    PeerClientProcess listening(last, account_->Gid(), {"listen", port, kPath});
+    PeerClientProcess talking(last, account_->Gid(), {"listen", port, kPath});
+    ASSERT_EQ(kept.ReadLine(), "connected");
+    ASSERT_EQ(listening.ReadLine(), "101");
+    ASSERT_EQ(talking.ReadLine(), "101");
+    ASSERT_TRUE(kept.WriteLine("get"));
+    EXPECT_EQ(kept.ReadLine(), "200");
+    ASSERT_TRUE(talking.WriteLine("send before"));
+    ASSERT_TRUE(Eventually([&] { return receivedTexts().size() == 1; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return server_->GetServer().GetWebsocketConnections(kPath).size() == 2; }));
+    push("before");
+    EXPECT_EQ(listening.ReadLine(), "text before");
+    EXPECT_EQ(talking.ReadLine(), "text before");
+
+    ASSERT_TRUE(logind.AddSession({"3", "seat0", next, "x11"})) << logind.Problem();
+    ASSERT_TRUE(Eventually([&] {
+        const auto desktop = FindDesktopSession();
+        return desktop && desktop->userId == next;
+    }));
+    // Well within the server's time-outs, which would close the connections too.
+    const std::chrono::seconds soon(10);
+    ASSERT_TRUE(talking.WriteLine("send after"));
+    EXPECT_EQ(talking.ReadLine(soon), "closed");
+    ASSERT_TRUE(kept.WriteLine("get"));
+    EXPECT_EQ(kept.ReadLine(soon), "403");
+    push("after");
+    EXPECT_EQ(listening.ReadLine(soon), "closed");
+    EXPECT_EQ(receivedTexts(), std::vector<std::string>{"before"});
+    EXPECT_EQ(RunAs(next, {"get", port, "/version"}), "200");
 }
 
 // A stop closes the connections waiting for the account rule at once, and the one whose answer

@@ -98,6 +98,27 @@ std::optional<std::string> PeerClientProcess::ReadLine(std::chrono::milliseconds
     }
 }
 
+bool PeerClientProcess::WriteLine(const std::string& line) {
+    if (input_ < 0) {
+        return false;
+    }
+    // A client that has ended would raise SIGPIPE: it is held back for this thread, and taken
+    // away when it came, so that the test only sees the failed write.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    const std::string text = line + "\n";
+    const bool written =
+        write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
 void PeerClientProcess::CloseInput() {
     if (input_ >= 0) {
         close(input_);

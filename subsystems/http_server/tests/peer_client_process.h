@@ -24,6 +24,8 @@ public:
     // The next line the client prints, without its line end; nothing when it ends or on time-out.
     std::optional<std::string> ReadLine(
         std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Writes one line to the client's standard input.
+    bool WriteLine(const std::string& line);
     void CloseInput();
 
 private:

@@ -93,7 +93,7 @@ TEST(WebsocketHandshakeTest, PushMadeOnceTheClientHoldsTheHandshakeReplyReachesI
     tcp::socket served = acceptor.accept(net::make_strand(*context->io));
 
     StartWebsocketSession(boost::beast::tcp_stream(std::move(served)), UpgradeRequest(), kPath,
-                          context, nullptr);
+                          context, nullptr, 0, "the test's client");
 
     // The reply has gone out; the server's I/O has not run since.
     net::streambuf pending;

@@ -1,17 +1,18 @@
 #include "button/application_path_check.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <system_error>
-#include <vector>
+
+#include "libs/common/utils/path_walk.h"
+#include "vorn/process/user_rights.h"
 
 namespace libs {
 namespace button {
 
 namespace {
+
+constexpr const char* kNothingThere = "nothing is there";
 
 bool HasControlCharacter(const std::string& path) {
     for (const char c : path) {
@@ -23,85 +24,29 @@ bool HasControlCharacter(const std::string& path) {
     return false;
 }
 
-// As many links as the kernel follows in one path before it gives up (ELOOP).
-constexpr int kMostLinks = 40;
-
-// The names of a path, in reverse order, for a walk that takes them from the back.
-void PushNamesReversed(const std::string& path, std::vector<std::string>& names) {
-    std::vector<std::string> forward;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start) {
-            forward.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
+// A symbolic link must lead to something of the link's own owner or of root.
+std::string RefuseForeignLink(const std::string& entry, const struct stat& status) {
+    if (!S_ISLNK(status.st_mode)) {
+        return std::string();
     }
-    names.insert(names.end(), forward.rbegin(), forward.rend());
-}
-
-// Resolves an absolute path name by name as the kernel does, and checks every symbolic link met
-// on the way, in the path itself or in a link's target: each must lead to something of the
-// link's own owner or of root. Why not; empty when every link passes.
-std::string RefuseLinksAlong(const std::string& path) {
-    std::vector<std::string> names;
-    PushNamesReversed(path, names);
-    std::string resolved;  // without links; empty for "/"
-    int links = 0;
-    while (!names.empty()) {
-        const std::string name = std::move(names.back());
-        names.pop_back();
-        if (name == ".") {
-            continue;
-        }
-        if (name == "..") {
-            resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
-            continue;
-        }
-        const std::string next = resolved + "/" + name;
-        struct stat link {};
-        if (lstat(next.c_str(), &link) != 0) {
-            return "nothing is there";
-        }
-        if (!S_ISLNK(link.st_mode)) {
-            resolved = next;
-            continue;
-        }
-        struct stat target {};
-        std::error_code error;
-        const std::filesystem::path to = std::filesystem::read_symlink(next, error);
-        if (++links > kMostLinks || error || stat(next.c_str(), &target) != 0) {
-            return "nothing is there";
-        }
-        if (target.st_uid != link.st_uid && target.st_uid != 0) {
-            return "the link " + next + " leads to another user's file";
-        }
-        if (to.is_absolute()) {
-            resolved.clear();
-        }
-        PushNamesReversed(to.string(), names);
+    struct stat target {};
+    if (stat(entry.c_str(), &target) != 0) {
+        return kNothingThere;
+    }
+    if (target.st_uid != status.st_uid && target.st_uid != 0) {
+        return "the link " + entry + " leads to another user's file";
     }
     return std::string();
 }
 
-}  // namespace
-
-std::string RefuseApplicationPath(const std::string& path) {
-    if (path.empty()) {
-        return std::string();
-    }
-    if (HasControlCharacter(path)) {
-        return "the path holds a control character";
-    }
-    if (path.front() != '/') {
-        return "the path is not absolute";
-    }
-    if (std::string refused = RefuseLinksAlong(path); !refused.empty()) {
+// The checks that look at the file system, made with the rights of the one who runs them.
+std::string RefuseWhatIsThere(const std::string& path) {
+    if (std::string refused = common::utils::WalkPath(path, &RefuseForeignLink); !refused.empty()) {
         return refused;
     }
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) {
-        return "nothing is there";
+        return kNothingThere;
     }
     if (!S_ISREG(target.st_mode)) {
         return "it is not a plain file";
@@ -111,6 +56,24 @@ std::string RefuseApplicationPath(const std::string& path) {
         return "it is neither a program nor a document";
     }
     return std::string();
+}
+
+}  // namespace
+
+std::string RefuseApplicationPath(const Vorn::Processes::SessionUser& user,
+                                  const std::string& path) {
+    if (path.empty()) {
+        return std::string();
+    }
+    if (HasControlCharacter(path)) {
+        return "the path holds a control character";
+    }
+    if (path.front() != '/') {
+        return "the path is not absolute";
+    }
+    std::string refused = "the user's rights cannot be taken on";
+    Vorn::Processes::RunWithUserRights(user, [&] { refused = RefuseWhatIsThere(path); });
+    return refused;
 }
 
 }  // namespace button

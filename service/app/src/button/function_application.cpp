@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "button/application_path_check.h"
 #include "button/button_log.h"
 #include "button/session_programs.h"
 #include "libs/common/utils/launcher_start.h"
@@ -43,6 +44,17 @@ bool FunctionApplication::StartProcess(const std::string& path) {
         toastCallback("当前路径下无法找到设置的应用，请重新配置");
     }
     return false;
+}
+
+std::string FunctionApplication::RefusePath(const std::string& path) const {
+    if (path.empty()) {
+        return std::string();
+    }
+    const auto user = programs_->User();
+    if (!user) {
+        return "nobody is logged on, whose rights would look at it";
+    }
+    return RefuseApplicationPath(*user, path);
 }
 
 }  // namespace button

@@ -26,6 +26,11 @@ public:
     // user through toastCallback; false then.
     bool StartProcess(const std::string& path);
 
+    // Why a path a client chose for the press cannot be kept (RefuseApplicationPath, looked at
+    // with the rights of the user the program would start for); empty when it can. Nobody logged
+    // on: only the empty path is kept.
+    std::string RefusePath(const std::string& path) const;
+
 private:
     std::shared_ptr<SessionPrograms> programs_;
 };

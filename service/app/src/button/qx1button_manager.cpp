@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "button/application_path_check.h"
 #include "button/button_log.h"
 #include "button/button_service.h"
 #include "button/config_manager.h"
+#include "button/function_application.h"
 #include "common/http_message.h"
 #include "libs/common/pen/pen_connection.h"
 #include "vorn/system/environment.h"
@@ -205,9 +205,7 @@ void QX1ButtonManager::Change(const Vorn::Http::HttpRequest& request,
             refuse("00000003");
         } else if (index < 0 || static_cast<std::size_t>(index) >= press->options.size()) {
             refuse(kIndexOutOfRange);
-        } else if (const std::string reason =
-                       withPath ? libs::button::RefuseApplicationPath(path) : "";
-                   !reason.empty()) {
+        } else if (const std::string reason = withPath ? RefusePath(path) : ""; !reason.empty()) {
             BUTTON_LOG(2) << "the application path of " << name << " was refused: " << reason;
             refuse(kPathRefused);
         } else {
@@ -229,6 +227,11 @@ void QX1ButtonManager::Change(const Vorn::Http::HttpRequest& request,
     }
     ApplyPressFunctions();
     app::common::WriteHttpResponse(reply, response);
+}
+
+std::string QX1ButtonManager::RefusePath(const std::string& path) const {
+    const auto application = buttons_->GetApplication().lock();
+    return application ? application->RefusePath(path) : "no application function";
 }
 
 void QX1ButtonManager::OnButtonFunctionUpdate(const Vorn::Http::HttpRequest&,

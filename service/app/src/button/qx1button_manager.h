@@ -63,6 +63,8 @@ private:
     void Change(const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response,
                 bool withPath);
     PressConfig* PressNamed(const std::string& name);
+    // Why the path cannot be kept, as the application function answers for the desktop's user.
+    std::string RefusePath(const std::string& path) const;
     void NotifyLocked();
     void ApplyAppPath();
     void ApplyPressFunctions();

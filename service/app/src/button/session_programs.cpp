@@ -2,6 +2,7 @@
 
 #include "button/button_log.h"
 #include "libs/common/utils/launcher_start.h"
+#include "libs/common/utils/others_can_change.h"
 #include "vorn/process/process_finder.h"
 #include "vorn/process/process_launcher.h"
 #include "vorn/process/session_user.h"
@@ -17,12 +18,26 @@ SessionPrograms::SessionPrograms(UserLookup user)
 
 SessionPrograms::~SessionPrograms() = default;
 
+std::optional<Vorn::Processes::SessionUser> SessionPrograms::User() const {
+    return user_();
+}
+
 pid_t SessionPrograms::Start(const std::vector<std::string>& argv,
                              const std::string& workingFolder) {
     const auto user = user_();
     if (!user) {
         BUTTON_LOG(2) << "nobody is logged on; " << (argv.empty() ? "" : argv[0])
                       << " is not started";
+        return 0;
+    }
+    if (argv.empty()) {
+        return 0;
+    }
+    // The button's setting is the machine's, whoever chose the program: it runs for the desktop's
+    // user only where nobody else could have put something else there.
+    if (const std::string refused = common::utils::RefuseChangeableByOthers(*user, argv[0]);
+        !refused.empty()) {
+        BUTTON_LOG(2) << argv[0] << " is not started for uid " << user->uid << ": " << refused;
         return 0;
     }
     return launcher_->StartAs(*user, argv, workingFolder);

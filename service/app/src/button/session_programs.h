@@ -36,11 +36,16 @@ public:
     SessionPrograms(const SessionPrograms&) = delete;
     SessionPrograms& operator=(const SessionPrograms&) = delete;
 
+    // Who the programs would start for now; nothing when nobody is logged on.
+    std::optional<Vorn::Processes::SessionUser> User() const;
+
     // argv[0] is the program's path; it runs in `workingFolder`, else in the user's home folder.
-    // The process id, or 0 when it could not start.
+    // The process id, or 0 when it could not start, or (logged) when an account other than root
+    // and the user could change the program or a folder on its way
+    // (common::utils::RefuseChangeableByOthers).
     pid_t Start(const std::vector<std::string>& argv, const std::string& workingFolder = {});
     // Starts the application of a launcher (.desktop) file as the desktop does; 0 (logged) when
-    // the launcher cannot start.
+    // the launcher cannot start, another account being able to change it included.
     pid_t StartLauncher(const std::string& path);
     // Opens a document or folder with the user's preferred program; 0 when that cannot start.
     pid_t Open(const std::string& target);

@@ -100,6 +100,8 @@ protected:
 };
 
 TEST_F(ServiceButtonTest, RoutesAnswerTheirRepliesAndErrorPairsAndClientsGetThePushes) {
+    // An application path is looked at with the desktop user's rights: there must be one.
+    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
     StartService("");
     EXPECT_EQ(Vorn::Testing::ReadText(ConfigFile()), kFirstRunFile);
     ASSERT_TRUE(pushes_.Next("/brush"));
@@ -188,6 +190,8 @@ TEST_F(ServiceButtonTest, RoutesAnswerTheirRepliesAndErrorPairsAndClientsGetTheP
 // answer with their toasts), the missing desktop is logged once however often it is asked for,
 // and the service keeps answering.
 TEST_F(ServiceButtonTest, QX1PressesDriveTheFunctionsAndNoDesktopIsLoggedOnce) {
+    // A user, whose rights the application path is looked at with, but no display.
+    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
     StartService("");
     ASSERT_TRUE(pushes_.Next("/qx1/buttonFunction/list")) << "pushed to each new client";
     ConnectQX1();

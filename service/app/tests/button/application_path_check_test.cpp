@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "vorn/process/session_user.h"
 #include "vorn/test_support/temp_folder.h"
 
 namespace {
@@ -51,8 +52,10 @@ TEST(ApplicationPathCheck, EveryLinkAlongThePathFollowsTheOwnerRule) {
         {path("rooted/tool"), false}, {path("hop"), false},
         {path("loop"), false},        {"/bin/sh", true},  // links of root all the way
     };
+    const auto root = Vorn::Processes::DescribeUser(0, {});
+    ASSERT_TRUE(root);
     for (const auto& test : cases) {
-        const std::string refused = RefuseApplicationPath(test.path);
+        const std::string refused = RefuseApplicationPath(*root, test.path);
         EXPECT_EQ(refused.empty(), test.kept) << test.path << ": " << refused;
     }
 }

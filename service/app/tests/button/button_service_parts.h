@@ -22,8 +22,9 @@
 #include "vorn/config/memory_configuration.h"
 #include "vorn/process/session_user.h"
 
-// A button service on in-memory settings, with no desktop, nobody logged on, no plug-ins and a
-// fake notification component; every toast the functions raise is collected.
+// A button service on in-memory settings, with no desktop, nobody logged on (unless the programs
+// are given a user), no plug-ins and a fake notification component; every toast the functions
+// raise is collected.
 struct ButtonServiceParts {
     struct NullStore : system_mouse_cursor::CursorStore {
         std::string Get(const std::string& role) override { return values[role]; }
@@ -33,10 +34,11 @@ struct ButtonServiceParts {
         std::map<std::string, std::string> values;
     };
 
-    ButtonServiceParts() {
+    explicit ButtonServiceParts(libs::button::SessionPrograms::UserLookup user = [] {
+        return std::optional<Vorn::Processes::SessionUser>();
+    }) {
         setenv("VORN_DESKTOP_DISPLAY", "", 1);
-        auto programs = std::make_shared<libs::button::SessionPrograms>(
-            [] { return std::optional<Vorn::Processes::SessionUser>(); });
+        auto programs = std::make_shared<libs::button::SessionPrograms>(std::move(user));
         parts.annotation = std::make_shared<libs::button::FunctionAnnotation>(settings, programs);
         parts.cursor = std::make_shared<libs::button::FunctionCursor>(
             settings, std::make_shared<system_mouse_cursor::SystemMouseCursorTheme>(

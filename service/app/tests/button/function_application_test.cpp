@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
 #include "vorn/system/environment.h"
+#include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace {
 
@@ -186,6 +189,114 @@ TEST_F(ApplicationFixture, ALinkLauncherOpensItsUrlAsTheUser) {
                   lines.end());
     }
     EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
+}
+
+// The key's program is the machine's setting, whoever chose it; it starts for the desktop's user
+// only where no account other than root and that user could change it, a link on its way or a
+// folder it lies in. Otherwise the click answers as for a program that is not there, and nothing
+// runs. The last user's program does not run for the next one; the next one's own does, as that
+// user.
+TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "accounts of their own need root";
+    }
+    Vorn::Testing::TempFolder root("app-owners");
+    ASSERT_EQ(chmod(root.Root().c_str(), 0755), 0);
+    std::string whyNot;
+    const auto last = Vorn::Testing::ThrowawayAccount::Create(whyNot, root.Path("last"));
+    const auto next = Vorn::Testing::ThrowawayAccount::Create(whyNot, root.Path("next"));
+    if (!last || !next) {
+        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+    }
+    const uid_t lastUid = last->Uid();
+    const uid_t nextUid = next->Uid();
+    enum class Kind { Folder, Program, Launcher };
+    const struct {
+        const char* path;
+        Kind kind;
+        uid_t owner;
+        mode_t mode;
+    } entries[] = {
+        {"last", Kind::Folder, lastUid, 0755},
+        {"last/bin", Kind::Folder, lastUid, 0755},
+        {"last/bin/evil", Kind::Program, lastUid, 0755},
+        {"last/given", Kind::Folder, lastUid, 0755},
+        {"last/given/tool", Kind::Program, nextUid, 0755},
+        {"last/evil.desktop", Kind::Launcher, lastUid, 0644},
+        {"shared", Kind::Folder, 0, 0775},
+        {"shared/tool", Kind::Program, 0, 0755},
+        {"sticky", Kind::Folder, 0, 01777},
+        {"sticky/tool", Kind::Program, nextUid, 0755},
+        {"next", Kind::Folder, nextUid, 0755},
+        {"next/bin", Kind::Folder, nextUid, 0755},
+        {"next/bin/app", Kind::Program, nextUid, 0755},
+        {"next/bin/open", Kind::Program, nextUid, 0777},
+        {"next/app.desktop", Kind::Launcher, nextUid, 0644},
+    };
+    for (const auto& entry : entries) {
+        if (entry.kind == Kind::Folder) {
+            root.MakeFolders(entry.path);
+        } else if (entry.kind == Kind::Program) {
+            fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root.Path(entry.path));
+        } else {
+            // Both launchers start the next user's own program.
+            root.Write(entry.path, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
+                                       root.Path("next/bin/app") + "\n");
+        }
+        ASSERT_EQ(chown(root.Path(entry.path).c_str(), entry.owner, entry.owner), 0) << entry.path;
+        ASSERT_EQ(chmod(root.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
+    }
+    root.Link(root.Path("last/bin/evil"), "next/bin/link");
+    ASSERT_EQ(lchown(root.Path("next/bin/link").c_str(), nextUid, nextUid), 0);
+
+    const struct {
+        const char* path;
+        bool runs;
+    } cases[] = {
+        {"last/bin/evil", false},      // the last user's program
+        {"last/given/tool", false},    // the user's program in another account's folder
+        {"last/evil.desktop", false},  // another account's launcher of the user's program
+        {"next/bin/link", false},      // the user's link to another account's program
+        {"shared/tool", false},        // root's program in a folder its group may write
+        {"next/bin/open", false},      // the user's program that others may write
+        {"sticky/tool", true},         // the user's program in a sticky folder of root's
+        {"next/bin/app", true},        // the user's own program
+        {"next/app.desktop", true},    // the user's own launcher
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string name = c.path;
+        std::replace(name.begin(), name.end(), '/', '_');
+        const fs::path record = root.Path("next/" + name + ".rec");
+        libs::button::FunctionApplication application(
+            std::make_shared<libs::button::SessionPrograms>([record, nextUid] {
+                return Vorn::Processes::DescribeUser(nextUid,
+                                                     {"VORN_RECORD_FILE=" + record.string()});
+            }));
+        std::vector<std::string> told;
+        application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
+
+        EXPECT_EQ(application.StartProcess(root.Path(c.path)), c.runs);
+        if (!c.runs) {
+            EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+            continue;
+        }
+        ASSERT_TRUE(WaitForFile(record));
+        const auto lines = Vorn::Testing::ReadLines(record.string());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "uid=" + std::to_string(nextUid)),
+                  lines.end());
+    }
+    // Nothing ran for the refused ones: the next user's home holds only the records of the
+    // others.
+    std::vector<std::string> records;
+    for (const auto& entry : fs::directory_iterator(root.Path("next"))) {
+        if (entry.path().extension() == ".rec") {
+            records.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, (std::vector<std::string>{"next_app.desktop.rec", "next_bin_app.rec",
+                                                 "sticky_tool.rec"}));
 }
 
 }  // namespace

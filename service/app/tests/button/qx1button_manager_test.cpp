@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "button/button_service_parts.h"
 #include "button/fake_server.h"
 #include "libs/common/pen/pen_qx1_func.h"
@@ -12,6 +14,7 @@
 #include "receiver/fake_links.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace {
 
@@ -31,8 +34,10 @@ json Entry(int index, const std::string& name, const char* intent) {
     return {{"function", function}};
 }
 
+// The desktop's user is this test's own account unless the test names another.
 struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
-    QX1ButtonManagerFixture() {
+    QX1ButtonManagerFixture()
+        : ButtonServiceParts([this] { return Vorn::Processes::DescribeUser(desktopUser, {}); }) {
         setenv("APPDATA", folder.Root().c_str(), 1);
         Vorn::MemoryConfiguration unused;
         manager->Initialize(unused);
@@ -45,6 +50,7 @@ struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
         return pushes.empty() ? json() : pushes.back();
     }
 
+    uid_t desktopUser = getuid();
     Vorn::Testing::TempFolder folder{"qx1-manager"};
     FakeServer server;
     std::shared_ptr<ButtonService> buttons = std::make_shared<ButtonService>(parts);
@@ -189,6 +195,44 @@ TEST_F(QX1ButtonManagerFixture, ALinkToAnotherUsersProgramIsRefused) {
                           json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump())["code"],
               "000000")
         << "the program's owner made the link";
+}
+
+// A path is looked at with the rights of the desktop's user, whose program it would be: a name in
+// a folder the user may not search is answered as a missing one, whether it is there or not,
+// and the user's own program is kept.
+TEST_F(QX1ButtonManagerFixture, APathIsLookedAtWithTheDesktopUsersRights) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another account's view needs root";
+    }
+    Vorn::Testing::TempFolder homes("qx1-homes");
+    ASSERT_EQ(chmod(homes.Root().c_str(), 0755), 0);
+    const std::string home = homes.Path("user");
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot, home);
+    if (!account) {
+        GTEST_SKIP() << "no throwaway account: " << whyNot;
+    }
+    const std::string program = home + "/bin/app";
+    std::filesystem::create_directories(home + "/bin");
+    Vorn::Testing::WriteText(program, "#!/bin/sh\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    for (const std::string& owned : {home, home + "/bin", program}) {
+        ASSERT_EQ(chown(owned.c_str(), account->Uid(), account->Gid()), 0) << owned;
+    }
+    Vorn::Testing::TempFolder hidden("qx1-hidden");  // root's, mode 0700
+    Vorn::Testing::WriteText(hidden.Path("secret.txt"), "root's");
+    desktopUser = account->Uid();
+
+    const auto post = [this](const std::string& path) {
+        return server.Post("/api/v1/buttonFunction/path",
+                           json{{"name", "pressShort"}, {"index", 1}, {"path", path}}.dump());
+    };
+    const json there = post(hidden.Path("secret.txt"));
+    const json missing = post(hidden.Path("missing.txt"));
+    EXPECT_EQ(there["code"], QX1ButtonManager::kPathRefused);
+    EXPECT_EQ(there, missing);
+    EXPECT_EQ(post(program)["code"], "000000");
+    EXPECT_NE(File().find(R"("appPath":")" + program + "\""), std::string::npos);
 }
 
 // The QX1 pen's click and hold reach the presses the configuration chose; once the button

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "libs/common/utils/desktop_entry.h"
+#include "libs/common/utils/others_can_change.h"
 #include "libs/common/utils/shell_execute.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/process/process_launcher.h"
@@ -43,6 +44,11 @@ bool IsLauncherFile(const std::string& path) {
 }
 
 LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const std::string& path) {
+    // A launcher says what runs: one that another account could change would run its choice
+    // with the user's rights.
+    if (std::string refused = RefuseChangeableByOthers(user, path); !refused.empty()) {
+        return Refused(std::move(refused));
+    }
     std::optional<DesktopEntry> entry;
     std::optional<std::string> url;
     Vorn::Processes::RunWithUserRights(user, [&] {

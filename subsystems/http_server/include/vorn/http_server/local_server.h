@@ -14,7 +14,8 @@ class AccessPolicy;
 
 // A local HTTP and WebSocket server on 127.0.0.1: GET and POST routes, WebSocket paths whose
 // every open callback runs for each new connection, and connections that take pushes from any
-// thread. Each request is checked against the access policy first.
+// thread. Each request is checked against the access policy first, and so is each WebSocket text
+// received or pushed: an account the policy no longer lets in is served nothing more.
 class LocalServer {
 public:
     // Without a policy the default one applies (see AccessPolicy).

@@ -34,7 +34,9 @@ struct ServerSettings {
     std::size_t maxConnectionsPerPeer = 128;
     // Connections whose peer account is still being looked up (whether it is the desktop's
     // user), one account after another and once for all of an account's connections, off the
-    // threads that serve the others; further ones are closed at once.
+    // threads that serve the others; further ones are closed at once. Open connections whose
+    // request (answered 503 when there is no place) or WebSocket text (closed) waits for the
+    // account to be looked up again wait in the same line.
     std::size_t maxConnectionsAwaitingAdmission = 64;
     // Of these, connections of one account, so that no account's crowd keeps another's out.
     std::size_t maxConnectionsAwaitingAdmissionPerPeer = 16;
