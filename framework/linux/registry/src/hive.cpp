@@ -87,7 +87,10 @@ struct Hive::Database {
             const HiveOwnerRights rights(actAs);
             Close();
         } catch (const RegistryError&) {
-            Close();  // nothing is written at a close: it only lets go of the files
+            // The files are let go of even without the owner's rights. This is not free of
+            // writes: in WAL mode the hive's last connection here checkpoints the log into the
+            // hive at its close (through the descriptors it holds) and then removes the log.
+            Close();
         }
     }
 
