@@ -14,7 +14,7 @@
 #include "hive_owner_rights.h"
 #include "hive_schema.h"
 #include "open_hive_files.h"
-#include "sqlite_open_guard.h"
+#include "registry_vfs.h"
 #include "sqlite_statement.h"
 #include "vorn/registry/registry_error.h"
 
@@ -290,7 +290,6 @@ Hive::~Hive() = default;
 
 std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     const bool writable = access == Access::ReadWrite;
-    GuardSqliteOpens();
     if (writable) {
         MakeAccountFolder(file);
     }
@@ -310,7 +309,7 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
         (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
     OpenHiveFiles::Opened(file.path);
     database->counted = true;
-    const int result = sqlite3_open_v2(file.path.c_str(), &database->db, flags, nullptr);
+    const int result = sqlite3_open_v2(file.path.c_str(), &database->db, flags, RegistryVfsName());
     if (result != SQLITE_OK) {
         const bool denied = (result & 0xFF) == SQLITE_CANTOPEN &&
                             faccessat(AT_FDCWD, file.path.c_str(), writable ? R_OK | W_OK : R_OK,
