@@ -172,6 +172,9 @@ TEST_F(SimulatorGuideTest, WithScriptsRunTheUsersSimulatorPlugsForTheServiceOfRo
 
     simulator_ = asAccountRunning(blocks[1]);
     ASSERT_FALSE(AwaitSimulatorLine("pen simulator listening").empty()) << Printed(*simulator_);
+    // The service runs already: the simulator does not tell how to start it.
+    EXPECT_EQ(Printed(*simulator_).find("start the program"), std::string::npos)
+        << Printed(*simulator_);
     simulator_->WriteLine("pen qx1");
     simulator_->WriteLine("present external");
     // The program talks to the pen through the dongle it opened.

@@ -1,7 +1,6 @@
 #include "vorn/desktop/abortable_x_connection.h"
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -11,12 +10,13 @@
 
 #include "display_authority.h"
 #include "display_socket.h"
+#include "vorn/system/wake_descriptor.h"
 
 namespace Vorn {
 namespace Desktop {
 
 AbortableXConnection::AbortableXConnection(DisplayTarget target)
-    : target_(std::move(target)), cancel_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : target_(std::move(target)), cancel_(OpenWakeDescriptor("a display connection's abort")) {}
 
 AbortableXConnection::~AbortableXConnection() {
     Close();

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -89,7 +89,7 @@ std::size_t MaxTextSize(Display* display) {
 }  // namespace
 
 Clipboard::Clipboard() {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = OpenWakeDescriptor("the clipboard's thread");
     thread_ = std::thread([this] { Run(); });
 }
 

@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "cursor_replacement.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -39,7 +39,7 @@ bool ShowsImage(const XFixesCursorImage& shown, const CursorImage& image) {
 
 CursorKeeper::CursorKeeper(CursorImage image, std::vector<std::string> names)
     : image_(std::move(image)), names_(names.begin(), names.end()) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = OpenWakeDescriptor("the cursor keeper's thread");
     thread_ = std::thread([this] { Run(); });
 }
 

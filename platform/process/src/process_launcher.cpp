@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/process/user_rights.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -52,7 +52,7 @@ ProcessLauncher::ProcessLauncher() : ProcessLauncher(ScopesForThisProgram()) {}
 ProcessLauncher::ProcessLauncher(std::unique_ptr<ProgramScopes> scopes,
                                  std::chrono::milliseconds startLimit)
     : startLimit_(startLimit), scopes_(std::move(scopes)) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = OpenWakeDescriptor("the process launcher's reaper");
     reaper_ = std::thread([this] { Reap(); });
 }
 

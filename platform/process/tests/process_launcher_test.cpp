@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -22,10 +25,12 @@
 
 #include "desktop_rig/rig_process.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
 #include "vorn/process/process_finder.h"
 #include "vorn/process/user_rights.h"
 #include "vorn/system/exec_array.h"
 #include "vorn/test_support/inheritable_descriptors.h"
+#include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/text_file.h"
 
 namespace fs = std::filesystem;
@@ -200,6 +205,30 @@ const std::vector<std::string> kEnvironmentRecorder = {
 // program, held for a scope or not, so a library the user names to the loader never runs as
 // root; the program itself, as the user, has every variable. Each variable is first shown to make
 // a program running as root load its witness.
+// With no descriptor left for the wake of its reaper, a launcher is not made: it says why rather
+// than start a reaper that its stop could never wake.
+TEST(ProcessLauncherStartTest, NoDescriptorForTheReapersWakeIsSaidAtOnce) {
+    std::unique_ptr<ProcessLauncher> launcher;
+    std::optional<std::string> failure;
+    {
+        Vorn::Testing::NoNewDescriptors none;
+        ASSERT_TRUE(none.Lowered());
+        try {
+            launcher = std::make_unique<ProcessLauncher>(nullptr);
+        } catch (const Vorn::SystemException& error) {
+            failure = error.what();
+        }
+    }
+    if (launcher) {
+        // Its stop would wait for the reaper for ever: left to the end of the test program.
+        (void)launcher.release();
+        FAIL() << "a launcher was made whose reaper cannot be woken";
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("reaper"), std::string::npos) << *failure;
+    EXPECT_NE(failure->find(std::strerror(EMFILE)), std::string::npos) << *failure;
+}
+
 TEST_F(ProcessLauncherTest, NoVariableOfTheUsersReachesWhatRunsAsRoot) {
     std::optional<ThrowawayUser> throwaway;
     if (const std::string whyNot = WhyNoThrowawayUser(throwaway, folder_ / "home");

@@ -1,6 +1,5 @@
 #include "vorn/update/lib_zintu_update3.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "installer_run.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/http_client/http_download.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 
 namespace ZintuUpdate3 {
@@ -88,7 +88,7 @@ std::string Refusal(const SetupProxyReq& request) {
 class LibZintuUpdate3::Impl {
 public:
     explicit Impl(Options options) : options_(std::move(options)) {
-        stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        stopFd_ = Vorn::OpenWakeDescriptor("the update's stop");
     }
 
     ~Impl() {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/system/win_handle.h"
 
 namespace Vorn {
@@ -13,7 +13,8 @@ namespace Vorn {
 // Raise until Take.
 class WakeSignal {
 public:
-    WakeSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    // Throws SystemException when no descriptor can be made.
+    WakeSignal() : fd_(OpenWakeDescriptor("a wake signal")) {}
 
     int Descriptor() const { return fd_.Get(); }
     void Raise() const {

@@ -1,7 +1,9 @@
 #include "event_socket_problem.h"
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,4 +43,22 @@ std::string EventSocketProblem(const std::string& path, bool mustBeThere) {
                              ": the program has ended, or listens at another socket (its "
                              "VORN_DEVICE_EVENT_SOCKET)"
                        : "";
+}
+
+bool ProgramListensAt(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    // A datagram socket connects only to a socket that is bound, and sends nothing doing so.
+    const bool listens =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return listens;
 }

@@ -174,9 +174,14 @@ int main(int argc, char** argv) {
         sim.SetFrameObserver([](const WrittenFrame& frame) {
             Print(std::string("written to ") + Name(frame.dongle) + ": " + Hex(frame.bytes) + "\n");
         });
-        Print(std::string("pen simulator listening; start the program with\n  export ") +
-              kSocketFolderVariable + "=" + folder +
-              "\nand the stand-in hidapi folder first on LD_LIBRARY_PATH. Type help.\n");
+        if (!eventSocket.empty() && ProgramListensAt(eventSocket)) {
+            Print("pen simulator listening; the program listening at " + eventSocket +
+                  " runs already. Type help.\n");
+        } else {
+            Print(std::string("pen simulator listening; start the program with\n  export ") +
+                  kSocketFolderVariable + "=" + folder +
+                  "\nand the stand-in hidapi folder first on LD_LIBRARY_PATH. Type help.\n");
+        }
         const std::string problem =
             eventSocket.empty() ? "" : EventSocketProblem(eventSocket, false);
         if (!problem.empty()) {

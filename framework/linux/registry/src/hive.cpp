@@ -14,7 +14,7 @@
 #include "hive_owner_rights.h"
 #include "hive_schema.h"
 #include "open_hive_files.h"
-#include "sqlite_open_guard.h"
+#include "registry_vfs.h"
 #include "sqlite_statement.h"
 #include "vorn/registry/registry_error.h"
 
@@ -87,7 +87,10 @@ struct Hive::Database {
             const HiveOwnerRights rights(actAs);
             Close();
         } catch (const RegistryError&) {
-            Close();  // nothing is written at a close: it only lets go of the files
+            // The files are let go of even without the owner's rights. This is not free of
+            // writes: in WAL mode the hive's last connection here checkpoints the log into the
+            // hive at its close (through the descriptors it holds) and then removes the log.
+            Close();
         }
     }
 
@@ -287,7 +290,6 @@ Hive::~Hive() = default;
 
 std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
     const bool writable = access == Access::ReadWrite;
-    GuardSqliteOpens();
     if (writable) {
         MakeAccountFolder(file);
     }
@@ -307,7 +309,7 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
         (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
     OpenHiveFiles::Opened(file.path);
     database->counted = true;
-    const int result = sqlite3_open_v2(file.path.c_str(), &database->db, flags, nullptr);
+    const int result = sqlite3_open_v2(file.path.c_str(), &database->db, flags, RegistryVfsName());
     if (result != SQLITE_OK) {
         const bool denied = (result & 0xFF) == SQLITE_CANTOPEN &&
                             faccessat(AT_FDCWD, file.path.c_str(), writable ? R_OK | W_OK : R_OK,

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "forwarding_file_methods.h"
+#include "registry_vfs.h"
+
 namespace Vorn::Registry {
 
-// SQLite's own file layer, made the default for the life of the object (one at a time), with two
-// things a test may need to see or to provoke:
+// The registry's file layer (RegistryVfsName), taken over under its name for the life of the
+// object (one at a time), with two things a test may need to see or to provoke:
 // - how many hives (main database files) threads other than the object's maker opened: each
 //   look of a key watch opens its hive once;
 // - a pause after each write to a write-ahead log, so that a commit's last write to the log comes
@@ -22,11 +25,13 @@ public:
         state.maker = std::this_thread::get_id();
         state.opensElsewhere = 0;
         state.pauseAfterLogWrite = std::chrono::milliseconds(0);
-        sqlite3_vfs_register(&state.vfs, 1);
+        // Not the default: SQLite finds a layer by its name from the default on, and so finds
+        // this one before the registry's own.
+        sqlite3_vfs_register(&state.vfs, 0);
     }
     ~TestVfs() {
         // The layer itself stays: a connection still open keeps using it.
-        sqlite3_vfs_register(Shared().base, 1);
+        sqlite3_vfs_unregister(&Shared().vfs);
         Shared().pauseAfterLogWrite = std::chrono::milliseconds(0);
     }
     TestVfs(const TestVfs&) = delete;
@@ -39,7 +44,7 @@ public:
 
 private:
     struct State {
-        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs* base = sqlite3_vfs_find(RegistryVfsName());
         sqlite3_vfs vfs{};
         sqlite3_io_methods methods{};
         std::thread::id maker;
@@ -57,7 +62,8 @@ private:
         static State* state = [] {
             auto* made = new State();  // never freed: connections may outlive every test
             made->vfs = *made->base;
-            made->vfs.zName = "vorn-test-vfs";
+            made->vfs.pNext = nullptr;
+            made->vfs.zName = made->base->zName;
             made->vfs.szOsFile = static_cast<int>(sizeof(File)) + made->base->szOsFile;
             made->vfs.xOpen = &Open;
             made->methods = MethodsFor(made->base);
@@ -92,57 +98,8 @@ private:
 
     // Every other call goes to the base layer's file as it is.
     static sqlite3_io_methods MethodsFor(sqlite3_vfs*) {
-        sqlite3_io_methods methods{};
-        methods.iVersion = 3;
-        methods.xClose = [](sqlite3_file* f) { return Base(f)->pMethods->xClose(Base(f)); };
-        methods.xRead = [](sqlite3_file* f, void* data, int size, sqlite3_int64 offset) {
-            return Base(f)->pMethods->xRead(Base(f), data, size, offset);
-        };
+        sqlite3_io_methods methods = ForwardingFileMethods<&Base>();
         methods.xWrite = &Write;
-        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
-            return Base(f)->pMethods->xTruncate(Base(f), size);
-        };
-        methods.xSync = [](sqlite3_file* f, int flags) {
-            return Base(f)->pMethods->xSync(Base(f), flags);
-        };
-        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
-            return Base(f)->pMethods->xFileSize(Base(f), size);
-        };
-        methods.xLock = [](sqlite3_file* f, int lock) {
-            return Base(f)->pMethods->xLock(Base(f), lock);
-        };
-        methods.xUnlock = [](sqlite3_file* f, int lock) {
-            return Base(f)->pMethods->xUnlock(Base(f), lock);
-        };
-        methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
-            return Base(f)->pMethods->xCheckReservedLock(Base(f), out);
-        };
-        methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
-            return Base(f)->pMethods->xFileControl(Base(f), op, arg);
-        };
-        methods.xSectorSize = [](sqlite3_file* f) {
-            return Base(f)->pMethods->xSectorSize(Base(f));
-        };
-        methods.xDeviceCharacteristics = [](sqlite3_file* f) {
-            return Base(f)->pMethods->xDeviceCharacteristics(Base(f));
-        };
-        methods.xShmMap = [](sqlite3_file* f, int region, int size, int extend,
-                             void volatile** out) {
-            return Base(f)->pMethods->xShmMap(Base(f), region, size, extend, out);
-        };
-        methods.xShmLock = [](sqlite3_file* f, int offset, int count, int flags) {
-            return Base(f)->pMethods->xShmLock(Base(f), offset, count, flags);
-        };
-        methods.xShmBarrier = [](sqlite3_file* f) { Base(f)->pMethods->xShmBarrier(Base(f)); };
-        methods.xShmUnmap = [](sqlite3_file* f, int remove) {
-            return Base(f)->pMethods->xShmUnmap(Base(f), remove);
-        };
-        methods.xFetch = [](sqlite3_file* f, sqlite3_int64 offset, int size, void** out) {
-            return Base(f)->pMethods->xFetch(Base(f), offset, size, out);
-        };
-        methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 offset, void* page) {
-            return Base(f)->pMethods->xUnfetch(Base(f), offset, page);
-        };
         return methods;
     }
 };

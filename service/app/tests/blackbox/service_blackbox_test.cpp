@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "service_rig.h"
@@ -60,6 +61,19 @@ protected:
 
     ServiceRig rig_;
 };
+
+// The unit's command line (the program and /winService) run by hand, outside systemd: the run
+// still ends with 69, and one line on standard error says why and how the service is started.
+TEST(ServiceByHandTest, TheUnitsCommandLineSaysHowTheServiceIsStarted) {
+    ServiceRig rig;
+    rig.SetEnvironment("NOTIFY_SOCKET", "");
+    std::string errors;
+    EXPECT_EQ(rig.RunByHand({"/winService"}, errors), 69);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not one line: " << errors;
+    EXPECT_NE(errors.find("/winService"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("systemctl start VellixService"), std::string::npos) << errors;
+}
 
 TEST_F(ServiceTest, PublishesItsNodeWhileRunningAndGivesWayToASecondInstance) {
     EXPECT_EQ(rig_.RecordValue("pid"), std::to_string(rig_.Pid()));

@@ -29,17 +29,26 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kStartLimit{30};
 constexpr std::chrono::seconds kStopLimit{30};
 
-// The standard output of a command run without a shell.
-std::optional<std::string> Capture(const std::vector<std::string>& command,
-                                   const std::vector<std::string>& environment) {
+// What a command run without a shell wrote on `captured` (standard output or error; the other
+// goes to /dev/null), and its exit status: -1 when it could not run or did not end in `limit`.
+struct Ran {
+    int status = -1;
+    std::string text;
+};
+
+Ran RunCapturing(const std::vector<std::string>& command,
+                 const std::vector<std::string>& environment, int captured,
+                 std::chrono::seconds limit) {
+    Ran ran;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
-        return std::nullopt;
+        return ran;
     }
+    const int other = captured == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], captured);
+    posix_spawn_file_actions_addopen(&actions, other, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::vector<char*> argv;
     for (const auto& part : command) {
@@ -55,20 +64,40 @@ std::optional<std::string> Capture(const std::vector<std::string>& command,
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::array<char, 512> buffer;
-    ssize_t count = 0;
-    while (spawned == 0 && (count = read(pipeEnds[0], buffer.data(), buffer.size())) > 0) {
-        output.append(buffer.data(), static_cast<std::size_t>(count));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (spawned != 0 || left.count() <= 0 ||
+            poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        const ssize_t count = read(pipeEnds[0], buffer.data(), buffer.size());
+        if (count <= 0) {
+            break;
+        }
+        ran.text.append(buffer.data(), static_cast<std::size_t>(count));
     }
     close(pipeEnds[0]);
-    if (spawned != 0 || WaitForExit(pid, std::chrono::seconds(10)) != 0) {
+    if (spawned == 0) {
+        ran.status = WaitForExit(pid, std::chrono::seconds(10));
+    }
+    return ran;
+}
+
+// The standard output of a command run without a shell, when it ended well.
+std::optional<std::string> Capture(const std::vector<std::string>& command,
+                                   const std::vector<std::string>& environment) {
+    Ran ran = RunCapturing(command, environment, STDOUT_FILENO, std::chrono::seconds(10));
+    if (ran.status != 0) {
         return std::nullopt;
     }
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
-        output.pop_back();
+    while (!ran.text.empty() && (ran.text.back() == '\n' || ran.text.back() == '\r')) {
+        ran.text.pop_back();
     }
-    return output;
+    return ran.text;
 }
 
 }  // namespace
@@ -282,6 +311,15 @@ int ServiceRig::RunToItsEnd() {
     WriteSettings();
     const pid_t pid = Launch();
     return pid < 0 ? -1 : WaitForExit(pid, kStartLimit);
+}
+
+int ServiceRig::RunByHand(const std::vector<std::string>& arguments, std::string& errors) const {
+    WriteSettings();
+    std::vector<std::string> command{program_.empty() ? VELLIX_SERVICE_PROGRAM : program_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Ran ran = RunCapturing(command, Environment(), STDERR_FILENO, kStartLimit);
+    errors = ran.text;
+    return ran.status;
 }
 
 int ServiceRig::RunSecondInstance() {

@@ -46,6 +46,9 @@ public:
     int Stop();
     // Runs another instance to its end; its exit status, or -1.
     int RunSecondInstance();
+    // Runs the program with `arguments` to its end as one would by hand, outside the service
+    // manager: its exit status, or -1, and what it wrote on standard error in `errors`.
+    int RunByHand(const std::vector<std::string>& arguments, std::string& errors) const;
     // Starts the service and waits until it ends by itself, for one that cannot run; its exit
     // status, or -1.
     int RunToItsEnd();

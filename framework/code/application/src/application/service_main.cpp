@@ -1,5 +1,6 @@
 // The service run: the life cycle on the "ServiceMain" thread, control requests on the main
 // thread, and the state reported to the service manager.
+#include <iostream>
 #include <thread>
 
 #include "server_application_state.h"
@@ -29,8 +30,18 @@ uint32_t StateCode(ServiceState state) {
 
 bool ServerApplication::RunDispatcher() {
     WriteEvent(1, "Vorn StartServiceCtrlDispatcher");
-    if (!Platform::ServiceNotifier::IsServiceManagerPresent() ||
-        !serviceState_->controlLoop.Block()) {
+    // Said on standard error, in one line: a run started by hand has neither the service
+    // manager's journal nor a log yet.
+    if (!Platform::ServiceNotifier::IsServiceManagerPresent()) {
+        std::cerr << GetName() << ": /winService is the service manager's start, and systemd did "
+                  << "not start this run (no NOTIFY_SOCKET): start the service with \"systemctl "
+                  << "start " << serviceState_->serviceName
+                  << "\", or run the program without /winService to try it by hand" << std::endl;
+        return false;
+    }
+    if (!serviceState_->controlLoop.Block()) {
+        std::cerr << GetName() << ": cannot set up the wait for the service manager's control "
+                  << "signals" << std::endl;
         return false;
     }
     std::thread serviceMain([this] {

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "application/sample_run.h"
 #include "notify_socket.h"
 
@@ -15,11 +19,24 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using VornTest::SampleHome;
 
-TEST(ServiceRunTest, WinServiceOutsideTheServiceManagerEndsWith69) {
+// The unit's command line run by hand: the run ends with 69, and one line says why and how the
+// program is started instead.
+TEST(ServiceRunTest, WinServiceOutsideTheServiceManagerEndsWith69AndSaysHowToStart) {
     SampleHome home;
     const auto result = home.Run({"/winService", "/code:0"});
     EXPECT_EQ(result.exitCode, 69) << result.output;
     EXPECT_THAT(result.output, Not(HasSubstr("SampleSystem")));
+    // Beside the sample's echo of the options it was given.
+    std::vector<std::string> said;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("option ", 0) != 0) {
+            said.push_back(line);
+        }
+    }
+    ASSERT_EQ(said.size(), 1u) << result.output;
+    EXPECT_THAT(said[0], HasSubstr("/winService"));
+    EXPECT_THAT(said[0], HasSubstr("systemctl start vorn_sample_program"));
 }
 
 TEST(ServiceRunTest, ReportsRunningOnlyAfterStartAndTakesSignalsAsControls) {
