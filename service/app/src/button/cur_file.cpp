@@ -1,5 +1,6 @@
 #include "button/cur_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -13,6 +14,8 @@ constexpr std::size_t kBitmapHeaderSize = 40;
 constexpr int kLargestSide = 256;
 constexpr std::size_t kLargestHeaderSize = 124;
 constexpr std::size_t kLargestFile = 4 * 1024 * 1024;
+// Read at a time from a file that turns out larger than it said.
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 // Little-endian reads at offsets the caller has checked against the size.
 uint16_t Read16(const std::vector<uint8_t>& bytes, std::size_t at) {
@@ -178,20 +181,49 @@ std::optional<Vorn::Desktop::CursorImage> DecodeCurFile(const std::vector<uint8_
     return DecodeEntry(bytes, ChooseEntry(bytes, count, preferredSide), problem);
 }
 
-std::optional<Vorn::Desktop::CursorImage> LoadCurFile(const std::string& path, int preferredSide,
-                                                      std::string& problem) {
+std::vector<uint8_t> ReadCursorFile(const std::string& path, std::string& problem) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problem = "cannot open the file";
-        return std::nullopt;
+        return {};
+    }
+    // The buffer is as large as the file, never as large as the bound: one of the bound's size,
+    // taken at every laser press, was 4 MiB of zeroes written each time, and once freed it taught
+    // the allocator to keep that much unused on the thread's heap for good.
+    in.seekg(0, std::ios::end);
+    const std::streamoff told = in.tellg();
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    // One byte more than the file says it holds, so that its end is seen at once (and a file that
+    // grows meanwhile is still read up to the bound).
+    std::size_t piece = std::min(told > 0 ? static_cast<std::size_t>(told) : 0, kLargestFile) + 1;
+    std::vector<uint8_t> bytes;
+    while (in && bytes.size() <= kLargestFile) {
+        const std::size_t had = bytes.size();
+        piece = std::min(piece, kLargestFile + 1 - had);
+        bytes.resize(had + piece);
+        in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(piece));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        piece = kReadPiece;
     }
     // A cursor file holds a few images of at most 256 pixels a side; anything far larger is no
-    // cursor and is not read into memory.
-    std::vector<uint8_t> bytes(kLargestFile + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // cursor and is not read any further.
     if (bytes.size() > kLargestFile) {
         problem = "larger than any cursor file";
+        return {};
+    }
+    if (in.bad()) {
+        problem = "cannot read the file";
+        return {};
+    }
+    return bytes;
+}
+
+std::optional<Vorn::Desktop::CursorImage> LoadCurFile(const std::string& path, int preferredSide,
+                                                      std::string& problem) {
+    problem.clear();
+    const std::vector<uint8_t> bytes = ReadCursorFile(path, problem);
+    if (!problem.empty()) {
         return std::nullopt;
     }
     return DecodeCurFile(bytes, preferredSide, problem);

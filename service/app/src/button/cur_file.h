@@ -18,8 +18,11 @@ namespace system_mouse_cursor {
 std::optional<Vorn::Desktop::CursorImage> DecodeCurFile(const std::vector<uint8_t>& bytes,
                                                         int preferredSide, std::string& problem);
 
-// The same for the file at `path`; a file that cannot be read, or is larger than 4 MiB, is a
-// problem too.
+// The bytes of the file at `path`, in a buffer no larger than the file; nothing, with the reason
+// in `problem`, for a file that cannot be read or is larger than 4 MiB (of which no more is read).
+std::vector<uint8_t> ReadCursorFile(const std::string& path, std::string& problem);
+
+// DecodeCurFile of the file at `path`; a file ReadCursorFile refuses is a problem too.
 std::optional<Vorn::Desktop::CursorImage> LoadCurFile(const std::string& path, int preferredSide,
                                                       std::string& problem);
 

@@ -122,6 +122,53 @@ TEST(CurFile, TruncatedAndCorruptFilesAreRefused) {
     std::filesystem::remove(huge);
 }
 
+// A cursor file is read into a buffer of its own size, not of the 4 MiB bound: the laser cursor is
+// read at every press, and a bound-sized buffer each time left megabytes on the thread's heap.
+TEST(CurFile, AFileIsReadIntoABufferOfItsOwnSize) {
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("vellix_cur_read_" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(folder);
+    std::ifstream shipped(VELLIX_LASER_CURSOR_FILE, std::ios::binary);
+    const std::vector<uint8_t> laser{std::istreambuf_iterator<char>(shipped),
+                                     std::istreambuf_iterator<char>()};
+    ASSERT_GT(laser.size(), 1024u);
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"empty", 0, true},
+        {"the shipped laser cursor's size", laser.size(), true},
+        {"the largest a cursor file may be", 4 * 1024 * 1024, true},
+        {"one byte over", 4 * 1024 * 1024 + 1, false},
+    };
+    for (const Case& test : cases) {
+        std::vector<uint8_t> content(test.size);
+        for (std::size_t at = 0; at < content.size(); ++at) {
+            content[at] = laser[at % laser.size()];
+        }
+        const std::string path = folder + "/cursor.cur";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()));
+        std::string problem;
+        const auto bytes = system_mouse_cursor::ReadCursorFile(path, problem);
+        if (test.read) {
+            EXPECT_EQ(problem, "") << test.what;
+            EXPECT_EQ(bytes, content) << test.what;
+            EXPECT_LE(bytes.capacity(), test.size + 1) << test.what;
+        } else {
+            EXPECT_EQ(problem, "larger than any cursor file") << test.what;
+            EXPECT_TRUE(bytes.empty()) << test.what;
+        }
+    }
+    std::string problem;
+    EXPECT_TRUE(system_mouse_cursor::LoadCurFile(VELLIX_LASER_CURSOR_FILE, 48, problem)) << problem;
+    std::filesystem::remove_all(folder);
+}
+
 // The laser cursor the build draws and puts beside the program: in every size a red dot at the hot
 // spot, in the image's centre, with a soft glow that fades out before the image's border.
 TEST(CurFile, TheShippedLaserCursorIsARedDotWithAGlowInEverySize) {
