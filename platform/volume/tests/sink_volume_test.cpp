@@ -183,16 +183,10 @@ TEST_F(PulseCookieTest, ACookieThatIsAFifoHoldsNothingUp) {
 // A socket that only root may reach, named by the session's user, gets no connection as root:
 // the volume control connects with the user's ids.
 TEST(UsersSoundServerTest, NoSocketOnlyRootMayReachGetsAConnectionForTheUser) {
-    std::string whyNot;
-    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
-    if (!account) {
-        GTEST_SKIP() << whyNot;
-    }
-    Vorn::Testing::ExpectNoRootOnlySocketReached(
-        account->Uid(), [](const Vorn::Processes::SessionUser& user) {
-            EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user),
-                                                       std::chrono::seconds(2)));
-        });
+    Vorn::Testing::ExpectNoRootOnlySocketReached([](const Vorn::Processes::SessionUser& user) {
+        EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user),
+                                                   std::chrono::seconds(2)));
+    });
 }
 
 // The user's own sound server, which runs as the user, lets the volume control in as the user,

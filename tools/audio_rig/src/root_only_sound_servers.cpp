@@ -14,6 +14,7 @@
 #include "vorn/audio_rig/first_packet_listener.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace Vorn::Testing {
 
@@ -82,10 +83,13 @@ std::optional<Processes::SessionUser> UserThroughLogind(const Processes::Session
 }  // namespace
 
 void ExpectNoRootOnlySocketReached(
-    uid_t uid, const std::function<void(const Processes::SessionUser&)>& connect) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root";
+    const std::function<void(const Processes::SessionUser&)>& connect) {
+    std::string whyNot;
+    const auto throwaway = ThrowawayAccount::Create(whyNot);
+    if (!throwaway) {
+        GTEST_SKIP() << whyNot;
     }
+    const uid_t uid = throwaway->Uid();
     const auto account = Processes::DescribeUser(uid, {});
     ASSERT_TRUE(account);
     TempFolder folder("vorn-root-only-server");

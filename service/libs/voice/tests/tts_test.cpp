@@ -387,19 +387,13 @@ TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
 // A socket only root may reach, named by the session's user as its sound server, gets no
 // connection from a reply: the audio library connects with the user's ids.
 TEST(SoundOutput, NoSocketOnlyRootMayReachGetsAConnectionForTheUser) {
-    std::string whyNot;
-    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
-    if (!account) {
-        GTEST_SKIP() << whyNot;
-    }
-    Vorn::Testing::ExpectNoRootOnlySocketReached(
-        account->Uid(), [](const Vorn::Processes::SessionUser& user) {
-            common::utils::SetSessionUserLookup([user] { return std::optional(user); });
-            SoundOutput output(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
-            TTSPlayer player(1);
-            EXPECT_FALSE(output.Play(player));
-            output.Release(player);
-        });
+    Vorn::Testing::ExpectNoRootOnlySocketReached([](const Vorn::Processes::SessionUser& user) {
+        common::utils::SetSessionUserLookup([user] { return std::optional(user); });
+        SoundOutput output(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
+        TTSPlayer player(1);
+        EXPECT_FALSE(output.Play(player));
+        output.Release(player);
+    });
     common::utils::SetSessionUserLookup({});
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 
 #include "vorn/process/session_user.h"
@@ -13,9 +11,9 @@ namespace Vorn::Testing {
 // pulse/native to a socket in a folder only root may enter, the user found without logind;
 // PULSE_SERVER of the seat0 session a private logind tells of, with the session's leader running
 // as the user; PULSE_SERVER naming a socket of root's mode 0600), a listener at that socket keeps
-// the ids a client connects with, and `connect` is given the session's user (the account `uid`).
-// Expects that no client reached any of them. Skipped where this program is not root.
+// the ids a client connects with, and `connect` is given the session's user (a throwaway account).
+// Expects that no client reached any of them. Skipped where no account can be made (not root).
 void ExpectNoRootOnlySocketReached(
-    uid_t uid, const std::function<void(const Processes::SessionUser&)>& connect);
+    const std::function<void(const Processes::SessionUser&)>& connect);
 
 }  // namespace Vorn::Testing
