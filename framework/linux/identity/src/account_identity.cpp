@@ -140,4 +140,13 @@ AccountIdentity::~AccountIdentity() {
     NoteReturn();
 }
 
+InheritedIdentityHold::InheritedIdentityHold() {
+    NoteSwitch();
+    prctl(PR_SET_DUMPABLE, 0);
+}
+
+InheritedIdentityHold::~InheritedIdentityHold() {
+    NoteReturn();
+}
+
 }  // namespace Vorn

@@ -1,10 +1,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "libs/common/utils/session.h"
@@ -380,6 +384,26 @@ TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
     EXPECT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; }));
     EXPECT_EQ(sound.PlaybackStreams(), 1);
+    // The audio library's threads for the open stream began as the user and keep the user's
+    // ids; still no file of theirs in /proc is the user's, through which the user could change
+    // settings of this process (its standing with the out-of-memory killer).
+    int threadsAsTheUser = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        struct stat status {};
+        ASSERT_EQ(stat((task.path() / "oom_score_adj").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u) << task.path();
+        std::ifstream ids(task.path() / "status");
+        for (std::string line; std::getline(ids, line);) {
+            std::istringstream fields(line);
+            std::string name;
+            uid_t real = 0, effective = 0;
+            if (fields >> name >> real >> effective && name == "Uid:" &&
+                effective == account->Uid()) {
+                ++threadsAsTheUser;
+            }
+        }
+    }
+    EXPECT_GT(threadsAsTheUser, 0);
     engine->Stop();
     common::utils::SetSessionUserLookup({});
 }

@@ -1,6 +1,7 @@
 #include "tts/sound_output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <utility>
@@ -122,7 +123,11 @@ bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::
         return false;
     }
     // The audio library connects on this thread, for its device probes and for the stream, and
-    // the threads it starts for the stream begin with this thread's ids: all with the user's.
+    // the threads it starts for the stream begin with this thread's ids: all with the user's, and
+    // the threads keep them while the stream is open.
+    if (server.user && server.user->uid != geteuid()) {
+        userThreads_.emplace();
+    }
     bool hasDevice = false;
     const bool connected = Vorn::Audio::ConnectAsServerUser(server, [&] {
         hasDevice = audio_->HasOutputDevice();
@@ -131,6 +136,9 @@ bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::
                          &SoundOutput::OnOutput, this);
         }
     });
+    if (!connected || !hasDevice || !audio_->IsOpen()) {
+        userThreads_.reset();  // no stream, and none of its threads
+    }
     if (!connected) {
         return false;
     }
@@ -157,6 +165,7 @@ bool SoundOutput::Play(TTSPlayer& player) {
         const bool lost = outputLost_.exchange(false);
         if (audio_ && audio_->IsOpen() && (lost || server != server_)) {
             audio_->Close();
+            userThreads_.reset();  // the stream's threads have ended with it
         }
         if ((!audio_ || !audio_->IsOpen()) && !OpenStream(*session, server)) {
             return false;
