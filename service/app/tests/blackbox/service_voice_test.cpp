@@ -53,9 +53,6 @@ protected:
         if (!display_.Running()) {
             GTEST_SKIP() << "no private X server: " << display_.Problem();
         }
-        if (!sound_.Running()) {
-            GTEST_SKIP() << "no private sound server: " << sound_.Problem();
-        }
         simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
         UsePenSimulator(rig_, *simulator_);
         std::string whyNot;
@@ -63,11 +60,17 @@ protected:
         if (!user_) {
             GTEST_SKIP() << "the session's user is an account of its own: " << whyNot;
         }
+        // The user's own sound server, which lets the service in as the user, with its cookie.
+        sound_ = std::make_unique<Vorn::Testing::PulseAudioRig>(user_->Uid(), user_->Gid());
+        if (!sound_->Running()) {
+            GTEST_SKIP() << "no private sound server: " << sound_->Problem();
+        }
         MakeUsersLaunchers();
         rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display_.Display());
         // The session's user, in whose desktop the service runs; its sound server is the rig's.
         rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(user_->Uid()));
-        rig_.SetEnvironment("PULSE_SERVER", sound_.Address());
+        rig_.SetEnvironment("PULSE_SERVER", sound_->Address());
+        rig_.SetEnvironment("PULSE_COOKIE", sound_->Cookie());
         rig_.AddSetting("HOLV", "HOST", broker_.Host());
         rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
         rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
@@ -130,7 +133,7 @@ protected:
     Vorn::Testing::TempFolder home_;
     std::unique_ptr<Vorn::Testing::ThrowawayAccount> user_;
     DesktopRig::XvfbServer display_;
-    Vorn::Testing::PulseAudioRig sound_;
+    std::unique_ptr<Vorn::Testing::PulseAudioRig> sound_;
     Vorn::Testing::MosquittoBroker broker_;
     Vorn::Testing::FakeSpeechService service_{broker_.Port()};
     Vorn::Testing::UpdateServerRig https_;
@@ -169,7 +172,7 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
     const auto synthesis = Sent(3);
     ASSERT_EQ(synthesis.size(), 1u);
     EXPECT_EQ(synthesis[0]["data"], (json{{"id", 321}, {"text", reply}}));
-    EXPECT_TRUE(Eventually([&] { return sound_.PlaybackStreams() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return sound_->PlaybackStreams() == 1; }));
 
     ASSERT_TRUE(Eventually([&] {
         for (const auto& request : https_.Requests()) {
@@ -218,7 +221,7 @@ TEST_F(ServiceVoiceTest, AProgramItStartsHoldsTheStandardDescriptorsOnly) {
     ConnectQX2();
     Speak();
     ASSERT_TRUE(pushes_.Next("/voice/quit", std::chrono::seconds(30)));
-    ASSERT_TRUE(Eventually([&] { return sound_.PlaybackStreams() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return sound_->PlaybackStreams() == 1; }));
 
     service_.SetResponder(Vorn::Testing::AnswerUtterances(
         R"({"asr":"打开录音机","nlp":{"skillId":"6","skillName":"open","intent":"open_program",)"

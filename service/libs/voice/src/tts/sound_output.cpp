@@ -1,6 +1,7 @@
 #include "tts/sound_output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <utility>
@@ -121,11 +122,30 @@ bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::
             << "no sound output: the sound server " << server.address << " did not answer";
         return false;
     }
-    if (!audio_->HasOutputDevice()) {
+    // The audio library connects on this thread, for its device probes and for the stream, and
+    // the threads it starts for the stream begin with this thread's ids: all with the user's, and
+    // the threads keep them while the stream is open.
+    if (server.user && server.user->uid != geteuid()) {
+        userThreads_.emplace();
+    }
+    bool hasDevice = false;
+    const bool connected = Vorn::Audio::ConnectAsServerUser(server, [&] {
+        hasDevice = audio_->HasOutputDevice();
+        if (hasDevice) {
+            audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer,
+                         &SoundOutput::OnOutput, this);
+        }
+    });
+    if (!connected || !hasDevice || !audio_->IsOpen()) {
+        userThreads_.reset();  // no stream, and none of its threads
+    }
+    if (!connected) {
+        return false;
+    }
+    if (!hasDevice) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
         return false;
     }
-    audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer, &SoundOutput::OnOutput, this);
     if (!audio_->IsOpen()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
         return false;
@@ -145,6 +165,7 @@ bool SoundOutput::Play(TTSPlayer& player) {
         const bool lost = outputLost_.exchange(false);
         if (audio_ && audio_->IsOpen() && (lost || server != server_)) {
             audio_->Close();
+            userThreads_.reset();  // the stream's threads have ended with it
         }
         if ((!audio_ || !audio_->IsOpen()) && !OpenStream(*session, server)) {
             return false;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "tts/audio_stream.h"
+#include "vorn/identity/account_identity.h"
 #include "vorn/system/resident_library.h"
 #include "vorn/volume/sink_volume.h"
 
@@ -62,6 +64,9 @@ private:
 
     Vorn::ResidentLibrary module_;  // declared first: outlives the stream object it made
     std::mutex audioMutex_;         // the stream object, used from several threads
+    // While the stream's threads, started as the server's user, have that user's ids: outlives
+    // the stream object, which ends them.
+    std::optional<Vorn::InheritedIdentityHold> userThreads_;
     std::unique_ptr<AudioStream> audio_;
     std::string server_;  // which server the open stream is on (ServerIdentity)
 
