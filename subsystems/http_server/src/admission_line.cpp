@@ -42,15 +42,16 @@ AdmissionLine::~AdmissionLine() {
     Stop();
 }
 
-bool AdmissionLine::Submit(std::uint32_t uid, Settle settle) {
+bool AdmissionLine::Submit(std::uint32_t uid, Settle settle, Place place) {
+    const bool counted = place == Place::Counted;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopped_ || waitingCount_ >= capacity_) {
+        if (stopped_ || (counted && waitingCount_ >= capacity_)) {
             return false;
         }
         const auto found = waiting_.find(uid);
         const bool accountWaits = found != waiting_.end();
-        if (accountWaits && found->second.size() >= capacityPerAccount_) {
+        if (counted && accountWaits && found->second.counted >= capacityPerAccount_) {
             return false;
         }
         // Started with the first connection: most servers never meet a peer that needs one.
@@ -61,8 +62,12 @@ bool AdmissionLine::Submit(std::uint32_t uid, Settle settle) {
                 return false;
             }
         }
-        waiting_[uid].push_back(std::move(settle));
-        ++waitingCount_;
+        AccountWaiting& account = waiting_[uid];
+        account.settles.push_back(std::move(settle));
+        if (counted) {
+            ++account.counted;
+            ++waitingCount_;
+        }
         if (!accountWaits && asked_ != uid) {
             turns_.push_back(uid);
         }
@@ -72,7 +77,7 @@ bool AdmissionLine::Submit(std::uint32_t uid, Settle settle) {
 }
 
 void AdmissionLine::Stop() {
-    std::map<std::uint32_t, std::vector<Settle>> dropped;
+    std::map<std::uint32_t, AccountWaiting> dropped;
     std::vector<Settle> droppedAsked;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -109,9 +114,9 @@ bool AdmissionLine::TakeTurn(std::uint32_t& uid) {
     uid = turns_.front();
     turns_.pop_front();
     const auto found = waiting_.find(uid);
-    askedFor_.swap(found->second);
+    askedFor_.swap(found->second.settles);
+    waitingCount_ -= found->second.counted;
     waiting_.erase(found);
-    waitingCount_ -= askedFor_.size();
     asked_ = uid;
     return true;
 }
@@ -123,8 +128,9 @@ void AdmissionLine::SettleAsked(std::optional<Refusal> answer) {
         settled.swap(askedFor_);
         const auto joined = waiting_.find(*asked_);
         if (joined != waiting_.end()) {
-            waitingCount_ -= joined->second.size();
-            std::move(joined->second.begin(), joined->second.end(), std::back_inserter(settled));
+            waitingCount_ -= joined->second.counted;
+            std::move(joined->second.settles.begin(), joined->second.settles.end(),
+                      std::back_inserter(settled));
             waiting_.erase(joined);
         }
         asked_.reset();

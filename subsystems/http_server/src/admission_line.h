@@ -38,9 +38,19 @@ public:
     AdmissionLine(const AdmissionLine&) = delete;
     AdmissionLine& operator=(const AdmissionLine&) = delete;
 
-    // False, with `settle` dropped, when the line or the account's part of it is full, or the line
-    // is stopped.
-    bool Submit(std::uint32_t uid, Settle settle);
+    // How a connection's place in the line is counted.
+    enum class Place {
+        // A connection that asks to be let in: it takes a place, and is refused when none is left.
+        Counted,
+        // A connection already let in that asks again before a request (its account may have lost
+        // its right since): it takes no place, since each open connection asks once at a time and
+        // the open connections are bounded already; a crowd of new connections must not refuse it.
+        Uncounted,
+    };
+
+    // False, with `settle` dropped, when the line or the account's part of it is full (for a
+    // counted place), or the line is stopped.
+    bool Submit(std::uint32_t uid, Settle settle, Place place = Place::Counted);
     // Drops the waiting connections (what they hold is released on the calling thread), waits for
     // the answer being sought and ends the thread. Later connections are refused.
     void Stop();
@@ -60,11 +70,17 @@ private:
     const Ask ask_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    // The connections of one account waiting in line, and how many of them take a place.
+    struct AccountWaiting {
+        std::vector<Settle> settles;
+        std::size_t counted = 0;
+    };
     // The connections waiting in line, by account. Those of the account whose answer is being
     // sought came meanwhile, and take that answer.
-    std::map<std::uint32_t, std::vector<Settle>> waiting_;
+    std::map<std::uint32_t, AccountWaiting> waiting_;
     // The accounts whose answer is still to be sought, in the order they came.
     std::deque<std::uint32_t> turns_;
+    // The counted places taken.
     std::size_t waitingCount_ = 0;
     // The account whose answer is being sought, and its connections that had waited for it.
     std::optional<std::uint32_t> asked_;

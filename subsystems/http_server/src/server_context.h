@@ -65,9 +65,11 @@ struct ServerContext {
     // its requests and WebSocket texts comes in: an account may lose its right while its
     // connection stays open (the desktop's user changed). An answer that needs no account rule
     // comes at once; the rule is asked on the admission line, off the I/O threads, and `then`
-    // runs with its answer on `executor`. When the line has no place, the answer is
-    // TooManyConnections; once the server has stopped, `then` does not run. The caller holds the
-    // connection, and with it this context, until `then` has run or been dropped.
+    // runs with its answer on `executor`. The question takes no place in the line, so that new
+    // connections crowding it never refuse an open one. When the line cannot take it (stopped, or
+    // its thread cannot start), the answer is TooManyConnections; once the server has stopped,
+    // `then` does not run. The caller holds the connection, and with it this context, until
+    // `then` has run or been dropped.
     template <typename Executor>
     void RecheckPeer(std::uint32_t uid, const Executor& executor,
                      std::function<void(Refusal)> then) {
@@ -75,9 +77,12 @@ struct ServerContext {
             return then(*answer);
         }
         auto waiting = std::make_shared<std::function<void(Refusal)>>(std::move(then));
-        const bool queued = admissions->Submit(uid, [this, executor, waiting](Refusal answer) {
-            PostFromOutside(executor, [waiting, answer] { (*waiting)(answer); });
-        });
+        const bool queued = admissions->Submit(
+            uid,
+            [this, executor, waiting](Refusal answer) {
+                PostFromOutside(executor, [waiting, answer] { (*waiting)(answer); });
+            },
+            AdmissionLine::Place::Uncounted);
         if (!queued) {
             (*waiting)(Refusal::TooManyConnections);
         }
