@@ -15,6 +15,7 @@
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/system/environment.h"
 #include "vorn/test_support/scoped_variable.h"
+#include "vorn/test_support/throwaway_account.h"
 
 namespace {
 
@@ -84,20 +85,21 @@ TEST(SessionUser, HasTheEnvironmentOfTheSessionsLeader) {
     EXPECT_EQ(Vorn::Environment::GetUserEnv("VORN_LEADER_MARK", ""), "the leader's");
 }
 
-uid_t UidOf(const char* name) {
-    const passwd* entry = getpwnam(name);
-    return entry ? entry->pw_uid : 0;
-}
-
 // Who the session's user is, with logind's sessions as a private bus's logind tells them: the
 // user of seat0's active graphical session, else the account VORN_SESSION_UID names; a session
 // without a seat (a remote login), on another seat or on a text console never makes its user the
-// session's. The framework's lookups of the user's environment go by the same user.
+// session's. The framework's lookups of the user's environment go by the same user. The accounts
+// are made for the test: a session without a leader takes the environment of any process of its
+// user, and the system's accounts run processes of other programs (with root's home, say).
 TEST(SessionUser, IsTheUserOfSeatZerosGraphicalSessionElseTheNamedOne) {
-    const uid_t desktop = UidOf("nobody");
-    const uid_t other = UidOf("daemon");
-    ASSERT_NE(desktop, 0u);
-    ASSERT_NE(other, 0u);
+    std::string whyNot;
+    const auto desktopAccount = Vorn::Testing::ThrowawayAccount::Create(whyNot, "/nonexistent/d");
+    const auto otherAccount = Vorn::Testing::ThrowawayAccount::Create(whyNot, "/nonexistent/o");
+    if (!desktopAccount || !otherAccount) {
+        GTEST_SKIP() << whyNot;
+    }
+    const uid_t desktop = desktopAccount->Uid();
+    const uid_t other = otherAccount->Uid();
     using Session = Vorn::Testing::LogindMockRig::Session;
     struct Case {
         const char* label;

@@ -87,9 +87,8 @@ struct Hive::Database {
             const HiveOwnerRights rights(actAs);
             Close();
         } catch (const RegistryError&) {
-            // The files are let go of even without the owner's rights. This is not free of
-            // writes: in WAL mode the hive's last connection here checkpoints the log into the
-            // hive at its close (through the descriptors it holds) and then removes the log.
+            // The files are let go of even without the owner's rights; the close writes nothing
+            // (no checkpoint at a close, see Hive::Open).
             Close();
         }
     }
@@ -317,6 +316,12 @@ std::unique_ptr<Hive> Hive::Open(const HiveFile& file, Access access) {
                             errno == EACCES;
         ThrowDatabaseError(database->db, denied ? SQLITE_PERM : result, file.path);
     }
+    // No close writes: the last connection's checkpoint at its close would copy the log into the
+    // file and remove the log by its path, also for a file that proves to be no hive and for a
+    // connection let go of without its owner's rights. The log is copied back by the commit that
+    // grows it past SQLite's automatic checkpoint instead (PrepareJournal), inside the owner's
+    // rights.
+    sqlite3_db_config(database->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     database->busyWait.Install(database->db);
     database->statements = std::make_unique<StatementCache>(database->db, database->file);
     database->PrepareSchema(writable);

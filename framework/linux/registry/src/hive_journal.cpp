@@ -21,10 +21,6 @@ std::string JournalModeAfter(sqlite3* db, const char* pragma) {
 void PrepareJournal(sqlite3* db, bool writable) {
     int on = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
-    // Each close would otherwise copy the log back and sync twice whenever it is the last
-    // connection, which short-lived handles mostly are; the log is copied back by the commit
-    // that grows it past SQLite's automatic checkpoint instead.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (!writable) {
         return;
     }

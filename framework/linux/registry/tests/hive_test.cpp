@@ -201,6 +201,25 @@ TEST_F(HiveTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
     const std::string before = ReadFile(file.path);
     EXPECT_EQ(KindOf([&] { Hive::Open(file, Access::ReadWrite); }), ErrorKind::Corrupt);
     EXPECT_EQ(ReadFile(file.path), before);
+
+    // Nor is the log of one in WAL mode written into it, or removed, when the refused connection
+    // closes: what lies there may be another account's, reached without its rights.
+    ASSERT_EQ(unlink(file.path.c_str()), 0);
+    ASSERT_EQ(sqlite3_open(file.path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(db);
+    const std::string walBefore = ReadFile(file.path);
+    const std::string logBefore = ReadFile(file.path + "-wal");
+    ASSERT_FALSE(logBefore.empty());
+    for (auto access : {Access::Read, Access::ReadWrite}) {
+        EXPECT_EQ(KindOf([&] { Hive::Open(file, access); }), ErrorKind::Corrupt);
+        EXPECT_TRUE(ReadFile(file.path) == walBefore) << "the log was written into the database";
+        EXPECT_TRUE(ReadFile(file.path + "-wal") == logBefore) << "the log was taken up";
+    }
 }
 
 TEST_F(HiveTest, HivesWritableByOthersOrOwnedByStrangersAreNotBelieved) {

@@ -1,5 +1,7 @@
 #include "button/session_programs.h"
 
+#include <exception>
+
 #include "button/button_log.h"
 #include "libs/common/utils/launcher_start.h"
 #include "libs/common/utils/others_can_change.h"
@@ -13,10 +15,26 @@ namespace button {
 SessionPrograms::SessionPrograms()
     : SessionPrograms([] { return Vorn::Processes::CurrentSessionUser(); }) {}
 
-SessionPrograms::SessionPrograms(UserLookup user)
-    : user_(std::move(user)), launcher_(std::make_unique<Vorn::Processes::ProcessLauncher>()) {}
+SessionPrograms::SessionPrograms(UserLookup user) : user_(std::move(user)) {}
 
 SessionPrograms::~SessionPrograms() = default;
+
+Vorn::Processes::ProcessLauncher* SessionPrograms::Launcher() {
+    std::lock_guard<std::mutex> lock(launcherMutex_);
+    if (!launcher_) {
+        try {
+            launcher_ = std::make_unique<Vorn::Processes::ProcessLauncher>();
+        } catch (const std::exception& error) {
+            BUTTON_LOG(2) << "no program can be started: " << error.what();
+        }
+    }
+    return launcher_.get();
+}
+
+Vorn::Processes::ProcessLauncher* SessionPrograms::MadeLauncher() {
+    std::lock_guard<std::mutex> lock(launcherMutex_);
+    return launcher_.get();
+}
 
 std::optional<Vorn::Processes::SessionUser> SessionPrograms::User() const {
     return user_();
@@ -40,7 +58,8 @@ pid_t SessionPrograms::Start(const std::vector<std::string>& argv,
         BUTTON_LOG(2) << argv[0] << " is not started for uid " << user->uid << ": " << refused;
         return 0;
     }
-    return launcher_->StartAs(*user, argv, workingFolder);
+    auto* launcher = Launcher();
+    return launcher != nullptr ? launcher->StartAs(*user, argv, workingFolder) : 0;
 }
 
 pid_t SessionPrograms::StartLauncher(const std::string& path) {
@@ -49,19 +68,23 @@ pid_t SessionPrograms::StartLauncher(const std::string& path) {
         BUTTON_LOG(2) << "nobody is logged on; " << path << " is not started";
         return 0;
     }
-    return common::utils::StartLauncher(*launcher_, *user, path);
+    auto* launcher = Launcher();
+    return launcher != nullptr ? common::utils::StartLauncher(*launcher, *user, path) : 0;
 }
 
 pid_t SessionPrograms::Open(const std::string& target) {
     return Start({"/usr/bin/xdg-open", target});
 }
 
+// Without a launcher nothing was started here: no process of its own to end or ask about.
 bool SessionPrograms::Kill(pid_t pid) {
-    return pid > 0 && launcher_->Kill(pid);
+    auto* launcher = MadeLauncher();
+    return pid > 0 && launcher != nullptr && launcher->Kill(pid);
 }
 
 bool SessionPrograms::IsRunning(pid_t pid) {
-    return pid > 0 && launcher_->IsRunning(pid);
+    auto* launcher = MadeLauncher();
+    return pid > 0 && launcher != nullptr && launcher->IsRunning(pid);
 }
 
 std::vector<pid_t> SessionPrograms::FindRunning(const std::string& path) {
@@ -78,7 +101,7 @@ int SessionPrograms::KillRunning(const std::string& path) {
     for (const pid_t pid : Vorn::Processes::FindByExecutableAs(path, user->uid)) {
         // A child of this launcher is ended through it, which reaps it; any other through a
         // pidfd after its program and user were checked once more.
-        if (launcher_->Kill(pid) || Vorn::Processes::KillIfRunningAs(pid, path, user->uid)) {
+        if (Kill(pid) || Vorn::Processes::KillIfRunningAs(pid, path, user->uid)) {
             ++ended;
         }
     }

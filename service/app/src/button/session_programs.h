@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,7 +61,14 @@ public:
     int KillRunning(const std::string& path);
 
 private:
+    // The launcher, made at the first start; null (logged) while it cannot be made (no descriptor
+    // left for its reaper's wake, say), and tried again at the next start.
+    Vorn::Processes::ProcessLauncher* Launcher();
+    // The launcher when one was made; null before.
+    Vorn::Processes::ProcessLauncher* MadeLauncher();
+
     UserLookup user_;
+    std::mutex launcherMutex_;
     std::unique_ptr<Vorn::Processes::ProcessLauncher> launcher_;
 };
 

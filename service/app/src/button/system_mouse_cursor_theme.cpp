@@ -1,6 +1,7 @@
 #include "button/system_mouse_cursor_theme.h"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -74,7 +75,12 @@ bool SystemMouseCursorTheme::Replace() {
         BUTTON_LOG(2) << "the desktop's cursors could not be replaced";
         return false;
     }
-    keeper_ = std::make_unique<Vorn::Desktop::CursorKeeper>(*image, names);
+    try {
+        keeper_ = std::make_unique<Vorn::Desktop::CursorKeeper>(*image, names);
+    } catch (const std::exception& error) {
+        // The cursors are replaced; only their keeping against the desktop's own changes is lost.
+        BUTTON_LOG(2) << "the laser cursor is not kept shown: " << error.what();
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "vorn/process/session_user.h"
 #include "vorn/system/desktop_session.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/scoped_variable.h"
 #include "vorn/test_support/temp_folder.h"
@@ -79,6 +80,35 @@ TEST_F(NamedSessionUser, ProgramsStartForTheNamedUserWithTheUsersEnvironment) {
     for (const char* line : {"env SUDO_USER=ann", "env MAIL=/var/mail/root"}) {
         EXPECT_FALSE(Has(line)) << line;
     }
+}
+
+// Made with no descriptor left (for the wake of its launcher's reaper, say), the programs are
+// made all the same: their launcher is made at a start, so the start that cannot make it fails
+// alone, and the next one runs the program.
+TEST(SessionProgramsTest, MadeWithoutDescriptorsTheyStartProgramsOnceThereAreSome) {
+    Vorn::Testing::TempFolder folder;
+    const std::string program = folder.Path("program");
+    const std::string record = folder.Path("record");
+    Vorn::Testing::WriteRecordingProgram(program, DesktopRig::RigProgram("vorn_record_args"),
+                                         record);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    // Looked up beforehand: an account lookup needs a descriptor too.
+    const auto user = Vorn::Processes::DescribeUser(getuid(), {});
+    ASSERT_TRUE(user);
+    std::optional<libs::button::SessionPrograms> programs;
+    {
+        Vorn::Testing::NoNewDescriptors none;
+        ASSERT_TRUE(none.Lowered());
+        programs.emplace([user] { return user; });
+        EXPECT_EQ(programs->Start({program, "--without"}), 0);
+    }
+    const pid_t started = programs->Start({program, "--with"});
+    ASSERT_GT(started, 0);
+    ASSERT_TRUE(
+        Vorn::Testing::Eventually([&] { return !Vorn::Testing::ReadText(record).empty(); }));
+    EXPECT_NE(Vorn::Testing::ReadText(record).find("arg=--with\n"), std::string::npos)
+        << Vorn::Testing::ReadText(record);
+    EXPECT_EQ(Vorn::Testing::ReadText(record).find("--without"), std::string::npos);
 }
 
 }  // namespace

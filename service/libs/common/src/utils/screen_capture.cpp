@@ -1,7 +1,10 @@
 #include "libs/common/utils/screen_capture.h"
 
+#include <exception>
+
 #include "libs/common/utils/session.h"
 #include "libs/common/utils/user_file.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/desktop/clipboard.h"
 #include "vorn/desktop/screen_capture.h"
 
@@ -24,7 +27,16 @@ bool ScreenCapture::Capture() {
 }
 
 bool ScreenCapture::CopyToClipboard() {
-    return !png_.empty() && SharedClipboard().SetPngImage(png_);
+    if (png_.empty()) {
+        return false;
+    }
+    try {
+        return SharedClipboard().SetPngImage(png_);
+    } catch (const std::exception& error) {
+        // The clipboard could not start (its thread could not be made wakeable): not copied.
+        VORN_HOOK_LOG("libs::common::utils::ScreenCapture::CopyToClipboard", 2) << error.what();
+        return false;
+    }
 }
 
 bool ScreenCapture::SaveAsPng(const std::string& path) {

@@ -76,9 +76,13 @@ bool ShellExecuteOpen(const std::string& target, const std::vector<std::string>&
     if (!program.empty()) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        started = SessionLauncher().StartAs(*user, argv);
+        if (auto* launcher = SessionLauncher()) {
+            started = launcher->StartAs(*user, argv);
+        }
     } else if (arguments.empty() && !IsBareName(target)) {
-        started = SessionLauncher().OpenAs(*user, target);
+        if (auto* launcher = SessionLauncher()) {
+            started = launcher->OpenAs(*user, target);
+        }
     } else {
         VORN_HOOK_LOG(kLogName, 2) << "\"" << target << "\" is no program that can be started";
     }

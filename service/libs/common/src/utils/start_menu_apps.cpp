@@ -136,7 +136,8 @@ bool StartMenuApps::Launch(const std::string& name) const {
                 << "nobody is logged on; " << name << " is not started";
             return false;
         }
-        return StartLauncher(SessionLauncher(), *user, app->path) != 0;
+        auto* launcher = SessionLauncher();
+        return launcher != nullptr && StartLauncher(*launcher, *user, app->path) != 0;
     }
     return ShellExecuteOpen(app->target.empty() ? app->path : app->target, app->arguments);
 }

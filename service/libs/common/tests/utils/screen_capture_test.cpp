@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "libs/common/utils/session.h"
 #include "libs/common/utils/user_file.h"
 #include "utils_desktop_fixture.h"
+#include "vorn/application/log_hook.h"
 #include "vorn/desktop/clipboard.h"
+#include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/text_file.h"
 
 namespace {
@@ -29,6 +35,48 @@ TEST_F(ScreenCaptureTest, CapturesToTheClipboardAndToANewFolder) {
     const std::string saved = Vorn::Testing::ReadText(path);
     EXPECT_EQ(saved, std::string(offered->begin(), offered->end()));
     EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);
+}
+
+void LogToStandardError(const char*, int, const char* function, int, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", function, text);
+}
+
+// The clipboard the copies share is made at the first copy. With no descriptor left for the wake
+// of its thread, that copy fails and says why; the next one, with descriptors again, makes the
+// clipboard and copies. Exits 0 when both happened.
+[[noreturn]] void CopyWithoutDescriptorsThenWith() {
+    int status = 0;
+    {
+        // A server of its own, ended before the exit: the test waits for every process that
+        // could still hold its report.
+        DesktopRig::XvfbServer server;
+        if (!server.Running()) {
+            _exit(3);
+        }
+        setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
+        const auto user = Vorn::Processes::DescribeUser(getuid(), {"DISPLAY=" + server.Display()});
+        libs::common::utils::SetSessionUserLookup([user] { return user; });
+        Vorn::SetLogHook(&LogToStandardError);
+        libs::common::utils::ScreenCapture capture;
+        bool copiedWithout = true;
+        if (!capture.Capture()) {
+            status = 4;
+        } else {
+            {
+                Vorn::Testing::NoNewDescriptors none;
+                copiedWithout = !none.Lowered() || capture.CopyToClipboard();
+            }
+            status = !copiedWithout && capture.CopyToClipboard() ? 0 : 1;
+        }
+    }
+    _exit(status);
+}
+
+// In a process of its own: this test program's clipboard may have been made by an earlier test.
+TEST(ScreenCaptureDeathTest, ACopyWithoutDescriptorsFailsAndTheNextOneMakesTheClipboard) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CopyWithoutDescriptorsThenWith(), ::testing::ExitedWithCode(0),
+                "CopyToClipboard: .*clipboard's thread");
 }
 
 TEST_F(ScreenCaptureTest, NeedsAPictureFirst) {

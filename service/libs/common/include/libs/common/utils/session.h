@@ -24,7 +24,9 @@ void SetSessionUserLookup(SessionUserLookup lookup);
 // The session's user now; nothing when nobody is logged on.
 std::optional<Vorn::Processes::SessionUser> CurrentSessionUser();
 
-// The launcher the actions start programs with; it reaps them when they end.
-Vorn::Processes::ProcessLauncher& SessionLauncher();
+// The launcher the actions start programs with; it reaps them when they end. Null (logged) when
+// it cannot be made now (no descriptor left for its reaper's wake, say): the start that asked
+// fails, and the next one tries again.
+Vorn::Processes::ProcessLauncher* SessionLauncher();
 
 }  // namespace libs::common::utils
