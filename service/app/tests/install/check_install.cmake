@@ -2,8 +2,8 @@
 # installs the whole build into a scratch prefix as the README does (stripped), then checks that the
 # service's installed folder holds what the program looks for beside itself (the laser cursor as the
 # build drew it, the deployment settings, the dynamic subsystems, the audio and volume modules),
-# that the installed program, subsystems and volume module load the prefix's framework library, not
-# the build tree's, and that no program or library installed carries a symbol table or debug
+# that the installed program and subsystems load the prefix's framework library, not the build
+# tree's, and the audio and volume modules none of the build tree's libraries, and that no program or library installed carries a symbol table or debug
 # information (READELF names the tool that lists their sections).
 
 function(fail message)
@@ -34,8 +34,7 @@ if(NOT installed STREQUAL built)
     fail("the installed laser cursor differs from the one the build drew")
 endif()
 
-foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSystem/ApmSystem_vsystem.so
-        vorn_pulse_volume.so)
+foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSystem/ApmSystem_vsystem.so)
     execute_process(COMMAND ldd "${folder}/${binary}" RESULT_VARIABLE result OUTPUT_VARIABLE libraries
         ERROR_VARIABLE libraries)
     if(NOT result EQUAL 0 OR libraries MATCHES "not found")
@@ -48,11 +47,18 @@ foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSyst
         fail("${binary} does not load the installed framework library:\n${libraries}")
     endif()
 endforeach()
-execute_process(COMMAND ldd "${folder}/vellix_audio_output.so" RESULT_VARIABLE result
-    OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
-if(NOT result EQUAL 0 OR libraries MATCHES "not found")
-    fail("the audio module does not find its libraries:\n${libraries}")
-endif()
+# The audio and volume modules call nothing of the framework: they must find their own libraries,
+# and none of the build tree's.
+foreach(module vellix_audio_output.so vorn_pulse_volume.so)
+    execute_process(COMMAND ldd "${folder}/${module}" RESULT_VARIABLE result
+        OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
+    if(NOT result EQUAL 0 OR libraries MATCHES "not found")
+        fail("${module} does not find its libraries:\n${libraries}")
+    endif()
+    if(libraries MATCHES "${BUILD_DIR}")
+        fail("${module} loads a library of the build tree:\n${libraries}")
+    endif()
+endforeach()
 
 file(GLOB_RECURSE installed LIST_DIRECTORIES false "${prefix}/*")
 set(unstripped "")
