@@ -11,6 +11,7 @@
 
 #include "display_authority.h"
 #include "display_socket.h"
+#include "display_watchdog.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -39,6 +40,7 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
             return Outcome::Refused;
         }
         socket_ = std::move(reached.socket);
+        DisplayWatchdog::Instance().Own(socket_.Get());  // not one of XOpenDisplay's
         forXcb = fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0);
     }
     if (forXcb < 0) {
@@ -94,6 +96,9 @@ void AbortableXConnection::Close() {
         xcb_disconnect(connection);  // closes its duplicate; no wait for the server
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!socket_.IsInvalid()) {
+        DisplayWatchdog::Instance().Disown(socket_.Get());
+    }
     socket_.Close();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "cursor_replacement.h"
 #include "vorn/application/log_hook.h"
@@ -71,6 +72,8 @@ void CursorKeeper::Run() {
 
 void CursorKeeper::Follow(XConnection& connection) {
     Display* display = connection.Get();
+    // Each round's requests are bounded, never the sleep between rounds.
+    std::optional<XRequestBound> bound(std::in_place, connection);
     int eventBase = 0, errorBase = 0;
     if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
         VORN_HOOK_LOG(kLogName, LogFailure) << "the X server offers no XFixes";
@@ -80,6 +83,9 @@ void CursorKeeper::Follow(XConnection& connection) {
     // What shows already may have been loaded between the replacement and the selection.
     Keep(display);
     while (!stopping_) {
+        if (!bound) {
+            bound.emplace(connection);
+        }
         bool changed = false;
         while (!connection.ServerHungUp() && XPending(display) > 0) {
             XEvent event;
@@ -97,6 +103,7 @@ void CursorKeeper::Follow(XConnection& connection) {
         }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         XFlush(display);
+        bound.reset();
         poll(fds, 2, -1);
     }
 }

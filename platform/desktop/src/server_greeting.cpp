@@ -6,10 +6,13 @@
 
 #include <cstddef>
 
+#include "display_watchdog.h"
+
 namespace Vorn {
 namespace Desktop {
 
-ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline) {
+ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline,
+                               std::string* peer) {
     const auto name = ParseDisplayName(display);
     if (!name) {
         return ServerWait::Refused;
@@ -18,6 +21,9 @@ ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadli
     const int fd = reached.socket.Get();
     if (fd < 0) {
         return reached.failure;
+    }
+    if (peer) {
+        *peer = PeerOf(fd);
     }
     // Byte order, protocol 11.0, no authorisation name or data.
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -15,8 +15,10 @@ namespace Desktop {
 // a server that takes connections and never answers would hold the caller and every later
 // connection of the program to any display. Asked first, within a bound, this keeps such a server
 // out (one that answers this and stalls the library's own connection still gets in: a caller
-// that must never be held uses AbortableXConnection).
-ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline);
+// that must never be held uses AbortableXConnection). `peer`, when given, gets the address of the
+// server's socket that was reached (PeerOf), the one the library reaches too.
+ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline,
+                               std::string* peer = nullptr);
 
 }  // namespace Desktop
 }  // namespace Vorn
