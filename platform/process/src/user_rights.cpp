@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "vorn/application/log_hook.h"
-#include "vorn/identity/file_system_identity.h"
+#include "vorn/identity/account_identity.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -23,7 +23,7 @@ bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job
     std::exception_ptr failure;
     std::thread worker([&] {
         SetCurrentThreadName("UserRights");
-        const FileSystemIdentity identity(user.uid, user.gid, user.groups);
+        const AccountIdentity identity(user.uid, user.gid, user.groups, IdentityReach::FileSystem);
         becameUser = identity.Taken();
         if (!becameUser) {
             return;
@@ -40,6 +40,27 @@ bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job
     }
     if (!becameUser) {
         VORN_HOOK_LOG("Vorn::Processes::RunWithUserRights", LogFailure)
+            << "cannot take on the ids of " << user.name << " (" << user.uid << ")";
+    }
+    return becameUser;
+}
+
+bool RunWithUserIdentity(const SessionUser& user, const std::function<void()>& job) {
+    if (geteuid() == user.uid && getegid() == user.gid) {
+        job();
+        return true;
+    }
+    bool becameUser = false;
+    {
+        const AccountIdentity identity(user.uid, user.gid, user.groups, IdentityReach::Effective);
+        becameUser = identity.Taken();
+        if (becameUser) {
+            job();
+        }
+    }
+    // Logged with the thread's own ids back: the log's files are not the user's.
+    if (!becameUser) {
+        VORN_HOOK_LOG("Vorn::Processes::RunWithUserIdentity", LogFailure)
             << "cannot take on the ids of " << user.name << " (" << user.uid << ")";
     }
     return becameUser;

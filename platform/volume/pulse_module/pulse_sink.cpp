@@ -6,14 +6,11 @@
 #include <functional>
 
 #include "sink_volume_impl.h"
-#include "vorn/application/log_hook.h"
 
 namespace Vorn {
 namespace Audio {
 
 namespace {
-
-constexpr const char* kLogName = "Vorn::Audio::SinkVolume";
 
 struct SinkState {
     bool found = false;
@@ -42,7 +39,8 @@ void OnSuccess(pa_context*, int success, void* result) {
 
 }  // namespace
 
-// One connection with its own main loop, run on the calling thread while a call waits.
+// One connection with its own main loop, run on the calling thread while a call waits: the
+// connection is made, and every server the library tries is tried, on the thread that connects.
 class PulseSink final : public SinkVolume::Impl {
 public:
     explicit PulseSink(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -170,18 +168,15 @@ private:
 }  // namespace Audio
 }  // namespace Vorn
 
-extern "C" __attribute__((visibility("default"))) Vorn::Audio::SinkVolume::Impl* VornOpenSinkV1(
-    const Vorn::Audio::PulseServer& server, std::chrono::milliseconds timeout) {
-    using Vorn::Audio::kLogName;
+extern "C" __attribute__((visibility("default"))) Vorn::Audio::SinkVolume::Impl* VornOpenSinkV2(
+    const Vorn::Audio::PulseServer& server, std::chrono::milliseconds timeout, std::string& error) {
     auto sink = std::make_unique<Vorn::Audio::PulseSink>(timeout);
     if (!sink->Connect(server)) {
-        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
-            << "cannot reach the sound server " << server.address << ": " << sink->Error();
+        error = "cannot reach the sound server " + server.address + ": " + sink->Error();
         return nullptr;
     }
     if (!sink->FindDefaultSink()) {
-        VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
-            << "the sound server " << server.address << " has no default output";
+        error = "the sound server " + server.address + " has no default output";
         return nullptr;
     }
     return sink.release();
@@ -190,12 +185,11 @@ extern "C" __attribute__((visibility("default"))) Vorn::Audio::SinkVolume::Impl*
 // Asks nothing beyond the connection's greeting: the client library keeps the requests it frees for
 // its next ones, and a library that loses some of its own requests (the audio library loses three
 // at each device probe) would then lose the memory of ours.
-extern "C" __attribute__((visibility("default"))) bool VornServerAnswersV1(
-    const Vorn::Audio::PulseServer& server, std::chrono::milliseconds timeout) {
+extern "C" __attribute__((visibility("default"))) bool VornServerAnswersV2(
+    const Vorn::Audio::PulseServer& server, std::chrono::milliseconds timeout, std::string& error) {
     Vorn::Audio::PulseSink sink(timeout);
     if (!sink.Connect(server)) {
-        VORN_HOOK_LOG(Vorn::Audio::kLogName, Vorn::LogFailure)
-            << "cannot reach the sound server " << server.address << ": " << sink.Error();
+        error = "cannot reach the sound server " + server.address + ": " + sink.Error();
         return false;
     }
     return true;

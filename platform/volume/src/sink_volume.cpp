@@ -1,7 +1,11 @@
 #include "vorn/volume/sink_volume.h"
 
+#include <functional>
+#include <string>
+
 #include "sink_volume_impl.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/process/user_rights.h"
 #include "vorn/system/resident_library.h"
 #include "vorn/volume/sound_client.h"
 
@@ -35,6 +39,13 @@ bool CookieIsOurs(const PulseServer& server) {
     return true;
 }
 
+// Logged with the program's own ids, after the connection's work.
+void LogConnectionFailure(const std::string& error) {
+    if (!error.empty()) {
+        VORN_HOOK_LOG(kLogName, LogFailure) << error;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
@@ -43,7 +54,13 @@ std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
         return nullptr;
     }
     const auto open = reinterpret_cast<OpenSinkFunction>(FindEntry(kOpenSinkSymbol));
-    std::unique_ptr<Impl> impl(open ? open(server, timeout) : nullptr);
+    if (!open) {
+        return nullptr;
+    }
+    std::unique_ptr<Impl> impl;
+    std::string error;
+    ConnectAsServerUser(server, [&] { impl.reset(open(server, timeout, error)); });
+    LogConnectionFailure(error);
     if (!impl) {
         return nullptr;
     }
@@ -55,7 +72,22 @@ bool SinkVolume::ServerAnswers(const PulseServer& server, std::chrono::milliseco
         return false;
     }
     const auto answers = reinterpret_cast<ServerAnswersFunction>(FindEntry(kServerAnswersSymbol));
-    return answers && answers(server, timeout);
+    if (!answers) {
+        return false;
+    }
+    bool answered = false;
+    std::string error;
+    ConnectAsServerUser(server, [&] { answered = answers(server, timeout, error); });
+    LogConnectionFailure(error);
+    return answered;
+}
+
+bool ConnectAsServerUser(const PulseServer& server, const std::function<void()>& connect) {
+    if (!server.user) {
+        connect();
+        return true;
+    }
+    return Processes::RunWithUserIdentity(*server.user, connect);
 }
 
 SinkVolume::SinkVolume(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

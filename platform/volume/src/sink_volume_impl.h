@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "vorn/volume/sink_volume.h"
 
@@ -24,18 +25,21 @@ public:
 // The volume module's file name, in the program's folder.
 constexpr const char* kVolumeModuleName = "vorn_pulse_volume.so";
 
-// The module's entry points. The first connects to `server` and finds its default output; null
-// (logged) when the server cannot be reached or has no output. The object is made with the module's
-// operator new and deleted through the virtual destructor. The name carries the interface's
-// version, so that a module of another version is refused as one without the entry point.
+// The module's entry points, which connect on the calling thread and log nothing: the caller
+// runs them with the ids of the server's user and logs with its own. The first connects to
+// `server` and finds its default output; null (the reason in `error`) when the server cannot be
+// reached or has no output. The object is made with the module's operator new and deleted through
+// the virtual destructor. The name carries the interface's version, so that a module of another
+// version is refused as one without the entry point.
 using OpenSinkFunction = SinkVolume::Impl* (*)(const PulseServer& server,
-                                               std::chrono::milliseconds timeout);
-constexpr const char* kOpenSinkSymbol = "VornOpenSinkV1";
-// The second connects to `server` and lets it go: whether it greets within the time-out (logged
-// when not).
-using ServerAnswersFunction = bool (*)(const PulseServer& server,
-                                       std::chrono::milliseconds timeout);
-constexpr const char* kServerAnswersSymbol = "VornServerAnswersV1";
+                                               std::chrono::milliseconds timeout,
+                                               std::string& error);
+constexpr const char* kOpenSinkSymbol = "VornOpenSinkV2";
+// The second connects to `server` and lets it go: whether it greets within the time-out (the
+// reason in `error` when not).
+using ServerAnswersFunction = bool (*)(const PulseServer& server, std::chrono::milliseconds timeout,
+                                       std::string& error);
+constexpr const char* kServerAnswersSymbol = "VornServerAnswersV2";
 
 }  // namespace Audio
 }  // namespace Vorn

@@ -11,6 +11,7 @@
 #include "vorn/audio_rig/cookie_trap.h"
 #include "vorn/audio_rig/first_packet_listener.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/audio_rig/root_only_sound_servers.h"
 #include "vorn/test_support/fifo_release.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(SinkVolumeTest, ReadsAndSetsTheDefaultOutput) {
-    auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), ""});
+    auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), "", std::nullopt});
     ASSERT_TRUE(volume) << Logged();
     for (const double fraction : {0.0, 0.25, 0.69, 1.0}) {
         ASSERT_TRUE(volume->SetVolume(fraction)) << fraction;
@@ -69,9 +70,9 @@ TEST_F(SinkVolumeTest, ReadsAndSetsTheDefaultOutput) {
 }
 
 TEST_F(SinkVolumeTest, FailuresAreReportedNotReadAsSilence) {
-    EXPECT_FALSE(Vorn::Audio::SinkVolume::Open({"unix:/nonexistent/vorn/native", ""},
+    EXPECT_FALSE(Vorn::Audio::SinkVolume::Open({"unix:/nonexistent/vorn/native", "", std::nullopt},
                                                std::chrono::seconds(2)));
-    auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), ""});
+    auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), "", std::nullopt});
     ASSERT_TRUE(volume) << Logged();
     rig_.Stop();  // the session's sound server goes away
     EXPECT_EQ(volume->GetVolume(), std::nullopt);
@@ -175,8 +176,50 @@ TEST_F(PulseCookieTest, ACookieThatIsAFifoHoldsNothingUp) {
     EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
         [&] { volume = Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user)); },
         {folder_.Path("fifo")}));
-    // This program's own server lets it in without a cookie.
-    EXPECT_TRUE(volume) << Logged();
+    // The server is root's, in a folder only root may enter: the user's connection is refused.
+    EXPECT_FALSE(volume);
+}
+
+// A socket that only root may reach, named by the session's user, gets no connection as root:
+// the volume control connects with the user's ids.
+TEST(UsersSoundServerTest, NoSocketOnlyRootMayReachGetsAConnectionForTheUser) {
+    Vorn::Testing::ExpectNoRootOnlySocketReached([](const Vorn::Processes::SessionUser& user) {
+        EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user),
+                                                   std::chrono::seconds(2)));
+    });
+}
+
+// The user's own sound server, which runs as the user, lets the volume control in as the user,
+// with the user's cookie, and has its volume set; a list of servers is cut to its first.
+TEST(UsersSoundServerTest, TheUsersOwnServerHasItsVolumeSet) {
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << whyNot;
+    }
+    Vorn::Testing::PulseAudioRig rig(account->Uid(), account->Gid());
+    if (!rig.Running()) {
+        GTEST_SKIP() << "no private sound server: " << rig.Problem();
+    }
+    Vorn::Testing::LogCapture log;
+    const auto user = Vorn::Processes::DescribeUser(
+        account->Uid(), {"PULSE_SERVER= " + rig.Address() + " unix:/nonexistent/other",
+                         "PULSE_COOKIE=" + rig.Cookie()});
+    ASSERT_TRUE(user);
+    const Vorn::Audio::PulseServer server = Vorn::Audio::PulseServerFor(*user);
+    EXPECT_EQ(server.address, rig.Address());
+    auto volume = Vorn::Audio::SinkVolume::Open(server);
+    ASSERT_TRUE(volume) << [&] {
+        std::string text;
+        for (const std::string& record : log.Records()) {
+            text += record + "\n";
+        }
+        return text;
+    }();
+    ASSERT_TRUE(volume->SetVolume(0.25));
+    const auto read = volume->GetVolume();
+    ASSERT_TRUE(read);
+    EXPECT_NEAR(*read, 0.25, 1.0 / 65536);
 }
 
 // The service as the run script starts it: its environment is the session's, whose cookies are

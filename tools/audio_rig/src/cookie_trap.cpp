@@ -106,6 +106,8 @@ CookieTrap::CookieTrap(const CookieTrapCase& trapCase) : case_(trapCase) {
         case CookieBait::None:
             break;
     }
+    // The session's user reaches its own sound server.
+    chmod(sockets_.Root().c_str(), 0755);
     server_ = std::make_unique<FirstPacketListener>(sockets_.Path("native"));
     before_ = HomeContents();
 }

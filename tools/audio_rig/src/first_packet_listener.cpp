@@ -49,6 +49,13 @@ FirstPacketListener::~FirstPacketListener() {
     close(listener_);
 }
 
+std::optional<uid_t> FirstPacketListener::ClientUid() {
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    return clientUid_;
+}
+
 std::string FirstPacketListener::Received() {
     if (reader_.joinable()) {
         reader_.join();
@@ -63,6 +70,11 @@ void FirstPacketListener::Keep() {
         return;
     }
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (client >= 0 && getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) {
+        clientUid_ = peer.uid;
+    }
     pollfd reading{client, POLLIN, 0};
     char buffer[4096];
     ssize_t count = 0;

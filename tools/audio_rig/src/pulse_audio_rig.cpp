@@ -1,6 +1,7 @@
 #include "vorn/audio_rig/pulse_audio_rig.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -39,15 +40,46 @@ bool StartupComplete(const std::string& log) {
     return false;
 }
 
+// pulseaudio as the account, its output in `log`; -1 when it cannot be started.
+pid_t SpawnAs(uid_t uid, gid_t gid, const std::string& log, char* const* argv, char* const* envp) {
+    const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (output < 0 || fchown(output, uid, gid) != 0) {
+        close(output);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only system calls from here on: the test program may have threads.
+        if (dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0 ||
+            setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0) {
+            _exit(127);
+        }
+        execve(kPulseAudio, argv, envp);
+        _exit(127);
+    }
+    close(output);
+    return pid;
+}
+
 }  // namespace
 
-PulseAudioRig::PulseAudioRig() {
+PulseAudioRig::PulseAudioRig() : PulseAudioRig(getuid(), getgid()) {}
+
+PulseAudioRig::PulseAudioRig(uid_t uid, gid_t gid) : gid_(gid) {
+    if (uid != getuid()) {
+        uid_ = uid;
+    }
     char pattern[] = "/tmp/vorn-pulse-XXXXXX";
     if (!mkdtemp(pattern)) {
         problem_ = "cannot make the rig folder";
         return;
     }
     folder_ = pattern;
+    if (uid_ && chown(pattern, uid, gid) != 0) {
+        problem_ = "cannot give the rig folder to its account";
+        return;
+    }
     if (!Exists(kPulseAudio)) {
         problem_ = "pulseaudio is not installed";
         return;
@@ -90,7 +122,13 @@ bool PulseAudioRig::Launch() {
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, kPulseAudio, &actions, nullptr, argv.data(), envp.data());
+    int error = 0;
+    if (uid_) {
+        pid = SpawnAs(*uid_, gid_, log, argv.data(), envp.data());
+        error = pid > 0 ? 0 : 1;
+    } else {
+        error = posix_spawn(&pid, kPulseAudio, &actions, nullptr, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         problem_ = "cannot start pulseaudio";
@@ -145,7 +183,10 @@ std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
     if (!Running()) {
         return std::nullopt;
     }
-    const std::string command = "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
+    // A server of another account lets this program in with its cookie.
+    const std::string cookie = uid_ ? "PULSE_COOKIE='" + Cookie() + "' " : "";
+    const std::string command =
+        cookie + "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;

@@ -17,12 +17,14 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/audio_rig/cookie_trap.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/audio_rig/root_only_sound_servers.h"
 #include "vorn/string/base64_encrypt.h"
 #include "vorn/string/text_conversion.h"
 #include "vorn/system/environment.h"
 #include "vorn/system/resident_library.h"
 #include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/throwaway_account.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
 
@@ -357,6 +359,42 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
     EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
+}
+
+// A reply on the sound server of a session user that is an account of its own, which runs as that
+// account and lets the reply's connection in as the user, with the user's cookie.
+TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << whyNot;
+    }
+    Vorn::Testing::PulseAudioRig sound(account->Uid(), account->Gid());
+    ASSERT_TRUE(sound.Running()) << sound.Problem();
+    const std::vector<std::string> environment = {"PULSE_SERVER=" + sound.Address(),
+                                                  "PULSE_COOKIE=" + sound.Cookie()};
+    common::utils::SetSessionUserLookup(
+        [&] { return Vorn::Processes::DescribeUser(account->Uid(), environment); });
+    auto engine = Engine();
+    engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
+    EXPECT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; }));
+    EXPECT_EQ(sound.PlaybackStreams(), 1);
+    engine->Stop();
+    common::utils::SetSessionUserLookup({});
+}
+
+// A socket only root may reach, named by the session's user as its sound server, gets no
+// connection from a reply: the audio library connects with the user's ids.
+TEST(SoundOutput, NoSocketOnlyRootMayReachGetsAConnectionForTheUser) {
+    Vorn::Testing::ExpectNoRootOnlySocketReached([](const Vorn::Processes::SessionUser& user) {
+        common::utils::SetSessionUserLookup([user] { return std::optional(user); });
+        SoundOutput output(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
+        TTSPlayer player(1);
+        EXPECT_FALSE(output.Play(player));
+        output.Release(player);
+    });
+    common::utils::SetSessionUserLookup({});
 }
 
 // A sound server that takes the connection and never answers (a wedged one), which the audio

@@ -1,7 +1,10 @@
 #include "vorn/system/impersonation.h"
 
+#include <optional>
+#include <vector>
+
 #include "process_credentials.h"
-#include "thread_identity.h"
+#include "vorn/identity/account_identity.h"
 #include "vorn/identity/file_system_identity.h"
 #include "vorn/system/desktop_session.h"
 #include "vorn/system/session_info.h"
@@ -18,14 +21,23 @@ uint32_t DesktopUser() {
 
 }  // namespace
 
+// The thread's identity is the framework's one mechanism for acting with another account's
+// rights (AccountIdentity), which counts the thread among those that keep the process dumpable.
 struct Impersonation::Impl {
-    ThreadIdentity identity;
+    std::optional<AccountIdentity> identity;
 
     void Begin(uint32_t userId) {
         gid_t group = 0;
         std::vector<gid_t> groups;
         if (userId != SessionInfo::kNoUser && GroupsOfUser(userId, group, groups)) {
-            identity.SwitchTo(userId, group, groups);
+            Become(userId, group, groups);
+        }
+    }
+
+    void Become(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+        identity.emplace(uid, gid, groups, IdentityReach::Effective);
+        if (!identity->Taken()) {
+            identity.reset();  // nothing of a half switch stays
         }
     }
 };
@@ -41,7 +53,7 @@ Impersonation::Impersonation(uint32_t userId) : impl_(std::make_unique<Impl>()) 
 Impersonation::Impersonation(const WinToken& token) : impl_(std::make_unique<Impl>()) {
     ProcessCredentials credentials;
     if (!ReadProcessCredentials(token.Get(), credentials)) {
-        impl_->identity.SwitchTo(credentials.uid, credentials.gid, credentials.groups);
+        impl_->Become(credentials.uid, credentials.gid, credentials.groups);
     }
 }
 
@@ -50,11 +62,11 @@ Impersonation::~Impersonation() {
 }
 
 bool Impersonation::IsImpersonating() const {
-    return impl_->identity.IsSwitched();
+    return impl_->identity.has_value();
 }
 
 void Impersonation::Revert() {
-    impl_->identity.Restore();
+    impl_->identity.reset();
 }
 
 }  // namespace Vorn

@@ -1,5 +1,6 @@
 #include "vorn/system/session_info.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmpx.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "vorn/identity/file_system_identity.h"
 #include "vorn/system/impersonation.h"
 
 namespace {
@@ -119,6 +121,31 @@ TEST(ImpersonationTest, SwitchesOnlyTheCallingThreadAndSwitchesBack) {
     EXPECT_NE(insideGroup, 0u);
     EXPECT_EQ(afterUser, 0u);
     EXPECT_EQ(::geteuid(), 0u);
+}
+
+// Changing a thread's effective user makes the whole process non-dumpable (no core, no
+// inspection); it is dumpable again once the impersonation ends, also when it overlaps a thread
+// that acts for an account by its file-system ids alone.
+TEST(ImpersonationTest, TheProcessStaysDumpable) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs the right to change user ids";
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1), 0);
+    {
+        Vorn::Impersonation impersonation(kNobody);
+        ASSERT_TRUE(impersonation.IsImpersonating());
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE), 0);
+        std::thread reader([] {
+            const Vorn::FileSystemIdentity files(kNobody, kNobody, {});
+            EXPECT_TRUE(files.Taken());
+        });
+        reader.join();
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE), 0);  // the impersonation is still on
+        impersonation.Revert();
+        EXPECT_FALSE(impersonation.IsImpersonating());
+    }
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE), 1);
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ namespace Processes {
 // caller.
 bool RunWithUserRights(const SessionUser& user, const std::function<void()>& job);
 
+// Runs `job` on the calling thread with the user's effective and file-system ids and
+// supplementary groups, and no effective capability, for what the kernel must check or show as
+// the user's: a socket's connect() is checked against the user's rights on its path, its peer is
+// told the user's ids (SO_PEERCRED), and a socket the job makes is the user's. So a program
+// running as root connects to no socket that the user names, or can replace, as root. The real
+// and saved ids stay this program's, so the user can neither signal nor trace the thread; all of
+// its own ids come back when the job ends, also by an exception, which reaches the caller. When
+// this program already runs as the user, the job just runs. False (logged) when the user's ids
+// cannot all be taken on; the job has not run then. What the job starts (a thread, a child)
+// begins with the user's effective ids and this program's real ones.
+bool RunWithUserIdentity(const SessionUser& user, const std::function<void()>& job);
+
 // Whether `folder` is a folder that `user` may enter, as the user's rights tell now (false also
 // when the user's ids cannot be taken on). What enters it for the user must still do so with the
 // user's rights: the folder can change after the answer.

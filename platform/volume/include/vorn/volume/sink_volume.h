@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,10 +19,16 @@ struct PulseServer {
     // SinkVolume::Open connects only when the environment names it. Empty for what the library
     // finds by itself, only for a server of this program's own account.
     std::string cookieFile;
+    // Whose server it is: every connection to it is made with this account's ids
+    // (Processes::RunWithUserIdentity), so that the kernel checks its path with the account's
+    // rights and the server is told the account's ids. None for this program's own server.
+    std::optional<Processes::SessionUser> user;
 };
 
-// The sound server of the user's session: PULSE_SERVER of the session's environment, else the
-// socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>). Its cookie becomes
+// The sound server of the user's session: the first server PULSE_SERVER of the session's
+// environment lists (one alone, so that the client library tries no other, from a thread of its
+// own), else the socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>); it is
+// the user's, and reached with the user's ids. Its cookie becomes
 // this program's sealed one (SetSoundClientCookie): the file PULSE_COOKIE names, else
 // ~/.config/pulse/cookie, read with the user's rights and never waited on, so that what this
 // program sends to a server the user names is never more than the user could send; zeros when
@@ -29,12 +36,20 @@ struct PulseServer {
 // (SealSoundClient) at its start.
 PulseServer PulseServerFor(const Processes::SessionUser& user);
 
+// Runs `connect`, the work that connects to `server`, with the ids of the server's user on the
+// calling thread (Processes::RunWithUserIdentity), and as this program for its own server: root
+// reaches no socket for the user that the user could not reach, and shows the server the user's
+// ids. Threads started in it begin with the same ids. False (logged) when the user's ids cannot be
+// taken on; `connect` has not run then.
+bool ConnectAsServerUser(const PulseServer& server, const std::function<void()>& connect);
+
 // The volume and mute state of a sound server's default output (sink), as chosen when opened.
 // Every call waits for the server's answer, at most the time-out given to Open.
 class SinkVolume {
 public:
-    // Connects and finds the default output; null (logged) when the server cannot be reached or
-    // has no output, and without a connection when the server's cookie is given but the sound
+    // Connects (with the ids of the server's user, where it has one) and finds the default output;
+    // null (logged) when the server cannot be reached, its user's ids cannot be taken on, or it
+    // has no output; and without a connection when the server's cookie is given but the sound
     // client is not sealed with it (SoundClientSealed): the library would take another.
     static std::unique_ptr<SinkVolume> Open(
         const PulseServer& server, std::chrono::milliseconds timeout = std::chrono::seconds(5));

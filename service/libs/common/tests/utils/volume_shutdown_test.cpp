@@ -52,7 +52,7 @@ TEST_F(VolumeTest, SetLevelsReadBackInWholePercent) {
 }
 
 TEST_F(VolumeTest, ReadsTruncatedAndCapped) {
-    auto sink = Vorn::Audio::SinkVolume::Open({rig_.Address(), ""});
+    auto sink = Vorn::Audio::SinkVolume::Open({rig_.Address(), "", std::nullopt});
     ASSERT_TRUE(sink);
     const auto volume = libs::common::utils::Volume::Create();
     ASSERT_TRUE(volume);

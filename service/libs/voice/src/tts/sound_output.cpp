@@ -121,11 +121,23 @@ bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::
             << "no sound output: the sound server " << server.address << " did not answer";
         return false;
     }
-    if (!audio_->HasOutputDevice()) {
+    // The audio library connects on this thread, for its device probes and for the stream, and
+    // the threads it starts for the stream begin with this thread's ids: all with the user's.
+    bool hasDevice = false;
+    const bool connected = Vorn::Audio::ConnectAsServerUser(server, [&] {
+        hasDevice = audio_->HasOutputDevice();
+        if (hasDevice) {
+            audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer,
+                         &SoundOutput::OnOutput, this);
+        }
+    });
+    if (!connected) {
+        return false;
+    }
+    if (!hasDevice) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "no sound output device";
         return false;
     }
-    audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer, &SoundOutput::OnOutput, this);
     if (!audio_->IsOpen()) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "the sound output did not open";
         return false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +20,9 @@ public:
 
     // What the first client sent; waits until the listener has hung up.
     std::string Received();
+    // The user id the first client connected with, as the kernel tells the listener
+    // (SO_PEERCRED); nothing when no client connected. Waits as Received does.
+    std::optional<uid_t> ClientUid();
 
 private:
     void Keep();
@@ -24,6 +30,7 @@ private:
     int listener_ = -1;
     std::thread reader_;
     std::string received_;
+    std::optional<uid_t> clientUid_;
 };
 
 }  // namespace Vorn::Testing

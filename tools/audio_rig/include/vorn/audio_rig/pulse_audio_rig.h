@@ -14,6 +14,9 @@ namespace Vorn::Testing {
 class PulseAudioRig {
 public:
     PulseAudioRig();
+    // A server of an account's own, as the one of its session: it runs as the account, its folder
+    // is the account's and only the account's clients (or those with its cookie) are let in.
+    PulseAudioRig(uid_t uid, gid_t gid);
     ~PulseAudioRig();
     PulseAudioRig(const PulseAudioRig&) = delete;
     PulseAudioRig& operator=(const PulseAudioRig&) = delete;
@@ -23,6 +26,8 @@ public:
     const std::string& Problem() const { return problem_; }
     // "unix:<socket>", as for PULSE_SERVER.
     const std::string& Address() const { return address_; }
+    // The file of the cookie the server lets other accounts' clients in with.
+    std::string Cookie() const { return folder_ + "/config/pulse/cookie"; }
     // Ends the server now, as when the user's session ends.
     void Stop();
     // Ends the server and starts a new one at the same address, as a new login of the same user
@@ -37,6 +42,8 @@ public:
 private:
     bool Launch();
 
+    std::optional<uid_t> uid_;
+    gid_t gid_ = 0;
     std::string folder_;
     std::string address_;
     std::string problem_;

@@ -8,7 +8,8 @@ namespace Vorn {
 class WinToken;
 
 // A scope in which the constructing thread acts as another user: its effective user, group and
-// supplementary groups are switched for that thread alone, and switched back when the scope ends.
+// supplementary groups are switched for that thread alone, with no effective capability, and
+// switched back when the scope ends; the process stays as dumpable as it was.
 // Switching needs the capabilities to set user and group ids (a program run as root has them);
 // without them, or without a user to switch to, the thread keeps its own identity. A thread
 // started from within the scope begins with the borrowed identity, as threads inherit it.
