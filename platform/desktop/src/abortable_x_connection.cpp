@@ -11,6 +11,7 @@
 
 #include "display_authority.h"
 #include "display_socket.h"
+#include "display_user.h"
 #include "display_watchdog.h"
 
 namespace Vorn {
@@ -29,7 +30,12 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (!name) {
         return Outcome::Refused;
     }
-    DisplaySocket reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
+    DisplaySocket reached;
+    if (!AsDisplayUser(target_.user, [&] {  // the user's display: reached as the user
+            reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
+        })) {
+        return Outcome::Refused;
+    }
     if (reached.socket.Get() < 0) {
         return reached.failure == ServerWait::Silent ? Outcome::Silent : Outcome::Refused;
     }

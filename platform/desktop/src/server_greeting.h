@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "display_socket.h"
@@ -17,8 +19,9 @@ namespace Desktop {
 // out (one that answers this and stalls the library's own connection still gets in: a caller
 // that must never be held uses AbortableXConnection). `peer`, when given, gets the address of the
 // server's socket that was reached (PeerOf), the one the library reaches too.
-ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline,
-                               std::string* peer = nullptr);
+// The connect is made as `user` (AsDisplayUser), the session's user the display belongs to.
+ServerWait AwaitServerGreeting(const std::string& display, const std::optional<uint32_t>& user,
+                               SocketDeadline deadline, std::string* peer = nullptr);
 
 }  // namespace Desktop
 }  // namespace Vorn

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "display_authority.h"
+#include "display_user.h"
 #include "display_watchdog.h"
 #include "server_greeting.h"
 #include "vorn/application/log_hook.h"
@@ -147,7 +148,7 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     UseAuthorityFile(AuthorityFileFor(target));
     const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
     std::string server;
-    const ServerWait greeting = AwaitServerGreeting(target.display, deadline, &server);
+    const ServerWait greeting = AwaitServerGreeting(target.display, target.user, deadline, &server);
     if (greeting != ServerWait::Ready) {
         if (greeting == ServerWait::Silent) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
@@ -166,7 +167,9 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
     const uint64_t bound =
         watchdog.Arm(deadline, [server, &watchdog] { watchdog.ShutStraySockets(server); });
-    Display* display = XOpenDisplay(target.display.c_str());
+    // Its socket is connected as the session's user, like the greeting's.
+    Display* display = nullptr;
+    AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
     std::unique_ptr<XConnection> connection;
     if (display) {
         connection.reset(new XConnection(display, target));  // owns its socket from here on
