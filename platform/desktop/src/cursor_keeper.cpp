@@ -36,6 +36,13 @@ bool ShowsImage(const XFixesCursorImage& shown, const CursorImage& image) {
         [](uint32_t mine, unsigned long theirs) { return mine == static_cast<uint32_t>(theirs); });
 }
 
+// Whether the connection's session is still the desktop's; looked at when the display's cursor
+// changes, which the keeper would answer there.
+bool StillTheDesktop(const XConnection& connection) {
+    const auto target = FindDisplayTarget();
+    return target && SameSession(*target, connection.Target());
+}
+
 }  // namespace
 
 CursorKeeper::CursorKeeper(CursorImage image, std::vector<std::string> names)
@@ -94,6 +101,9 @@ void CursorKeeper::Follow(XConnection& connection) {
         }
         if (connection.IsBroken()) {
             return;  // the desktop went away, and its cursors with it
+        }
+        if (changed && !StillTheDesktop(connection)) {
+            return;  // nothing of the last session's display is kept for the next one
         }
         if (changed) {
             // Its round trips read what the server sent meanwhile into Xlib's queue, where a poll
