@@ -10,6 +10,8 @@
 
 #include "display_authority.h"
 #include "display_socket.h"
+#include "display_user.h"
+#include "display_watchdog.h"
 #include "vorn/system/wake_descriptor.h"
 
 namespace Vorn {
@@ -28,7 +30,12 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (!name) {
         return Outcome::Refused;
     }
-    DisplaySocket reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
+    DisplaySocket reached;
+    if (!AsDisplayUser(target_.user, [&] {  // the user's display: reached as the user
+            reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
+        })) {
+        return Outcome::Refused;
+    }
     if (reached.socket.Get() < 0) {
         return reached.failure == ServerWait::Silent ? Outcome::Silent : Outcome::Refused;
     }
@@ -39,6 +46,7 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
             return Outcome::Refused;
         }
         socket_ = std::move(reached.socket);
+        DisplayWatchdog::Instance().Own(socket_.Get());  // not one of XOpenDisplay's
         forXcb = fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0);
     }
     if (forXcb < 0) {
@@ -94,6 +102,9 @@ void AbortableXConnection::Close() {
         xcb_disconnect(connection);  // closes its duplicate; no wait for the server
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!socket_.IsInvalid()) {
+        DisplayWatchdog::Instance().Disown(socket_.Get());
+    }
     socket_.Close();
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
@@ -150,6 +151,9 @@ void Clipboard::Run() {
             if (connection && Serve(*connection)) {
                 return;  // stopping
             }
+            if (connection && !connection->IsBroken()) {
+                continue;  // the desktop is another session's: its display serves at once
+            }
         } catch (const std::exception& error) {
             VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogError) << error.what();
         }
@@ -169,15 +173,21 @@ void Clipboard::Run() {
     }
 }
 
-// Serves the clipboard on one connection; true when asked to stop, false when the server went away.
+// Serves the clipboard on one connection; true when asked to stop, false when the server went away
+// or a request came once the desktop was another session's (the request waits for that one's).
 bool Clipboard::Serve(XConnection& connection) {
     Display* display = connection.Get();
+    // Each round's requests are bounded, never the sleep between rounds.
+    std::optional<XRequestBound> bound(std::in_place, connection);
     const Atoms atoms(display);
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     std::optional<Content> held;
     const std::size_t maxText = MaxTextSize(display);
     for (;;) {
+        if (!bound) {
+            bound.emplace(connection);
+        }
         while (!connection.ServerHungUp() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
@@ -197,6 +207,12 @@ bool Clipboard::Serve(XConnection& connection) {
             }
             if (pending_ && !pending_->done) {
                 request = pending_;
+            }
+        }
+        if (request) {
+            const auto target = FindDisplayTarget();
+            if (!target || !SameSession(*target, connection.Target())) {
+                return false;  // nothing of the last session's display serves the next
             }
         }
         if (request) {
@@ -223,6 +239,7 @@ bool Clipboard::Serve(XConnection& connection) {
         }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         XFlush(display);
+        bound.reset();
         poll(fds, 2, 1000);
         uint64_t count = 0;
         (void)!read(wakeFd_, &count, sizeof count);
@@ -245,7 +262,7 @@ std::optional<std::vector<uint8_t>> Clipboard::GetPngImage() {
 }
 
 std::optional<std::string> Clipboard::Fetch(const char* target) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return std::nullopt;
     }

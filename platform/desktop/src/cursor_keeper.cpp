@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "cursor_replacement.h"
 #include "vorn/application/log_hook.h"
@@ -33,6 +34,13 @@ bool ShowsImage(const XFixesCursorImage& shown, const CursorImage& image) {
     return std::equal(
         image.argb.begin(), image.argb.end(), shown.pixels,
         [](uint32_t mine, unsigned long theirs) { return mine == static_cast<uint32_t>(theirs); });
+}
+
+// Whether the connection's session is still the desktop's; looked at when the display's cursor
+// changes, which the keeper would answer there.
+bool StillTheDesktop(const XConnection& connection) {
+    const auto target = FindDisplayTarget();
+    return target && SameSession(*target, connection.Target());
 }
 
 }  // namespace
@@ -71,6 +79,8 @@ void CursorKeeper::Run() {
 
 void CursorKeeper::Follow(XConnection& connection) {
     Display* display = connection.Get();
+    // Each round's requests are bounded, never the sleep between rounds.
+    std::optional<XRequestBound> bound(std::in_place, connection);
     int eventBase = 0, errorBase = 0;
     if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
         VORN_HOOK_LOG(kLogName, LogFailure) << "the X server offers no XFixes";
@@ -80,6 +90,9 @@ void CursorKeeper::Follow(XConnection& connection) {
     // What shows already may have been loaded between the replacement and the selection.
     Keep(display);
     while (!stopping_) {
+        if (!bound) {
+            bound.emplace(connection);
+        }
         bool changed = false;
         while (!connection.ServerHungUp() && XPending(display) > 0) {
             XEvent event;
@@ -89,6 +102,9 @@ void CursorKeeper::Follow(XConnection& connection) {
         if (connection.IsBroken()) {
             return;  // the desktop went away, and its cursors with it
         }
+        if (changed && !StillTheDesktop(connection)) {
+            return;  // nothing of the last session's display is kept for the next one
+        }
         if (changed) {
             // Its round trips read what the server sent meanwhile into Xlib's queue, where a poll
             // of the connection would not see it: read the queue again before sleeping.
@@ -97,6 +113,7 @@ void CursorKeeper::Follow(XConnection& connection) {
         }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         XFlush(display);
+        bound.reset();
         poll(fds, 2, -1);
     }
 }

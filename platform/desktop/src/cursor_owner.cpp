@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/display_target.h"
@@ -95,13 +94,12 @@ Display* OwnerConnectionFor(CursorOwner& owner, Display* caller) {
     if (owner.connection && owner.connection->ServerHungUp()) {
         owner.connection.reset();
     }
-    if (owner.connection &&
-        std::strcmp(DisplayString(owner.connection->Get()), DisplayString(caller)) == 0) {
-        return owner.connection->Get();
-    }
     const auto target = FindDisplayTarget();
     if (!target || target->display != DisplayString(caller)) {
         return nullptr;
+    }
+    if (owner.connection && SameSession(owner.connection->Target(), *target)) {
+        return owner.connection->Get();
     }
     auto connection = XConnection::Open(*target);
     Window earlier = None;
@@ -122,6 +120,9 @@ OwnedCursors::OwnedCursors(Display* caller)
     : caller_(caller), lock_(TheOwner().mutex), owner_(OwnerConnectionFor(TheOwner(), caller)) {
     if (!owner_) {
         owner_ = caller_;
+    } else {
+        // The caller's use bounds the caller's connection only.
+        ownerBound_ = std::make_unique<XRequestBound>(*TheOwner().connection);
     }
     ownerErrors_ = std::make_unique<XErrorTrap>(owner_);
 }

@@ -56,6 +56,8 @@ private:
     Display* caller_;
     std::unique_lock<std::mutex> lock_;
     Display* owner_;
+    // Bounds the owner's requests while the caller's use of its own connection lasts.
+    std::unique_ptr<XRequestBound> ownerBound_;
     // Catches the owner's errors from the first cursor made to the last one freed.
     std::unique_ptr<XErrorTrap> ownerErrors_;
     std::vector<Cursor> made_;

@@ -21,17 +21,17 @@ namespace Desktop {
 
 namespace {
 
-Display* CursorDisplay(const char* caller) {
-    XConnection* connection = ThreadConnection();
+// Whether the connection's server has XFixes; logged when it has not.
+bool HasXFixes(const ThreadDisplay& connection, const char* caller) {
     if (!connection) {
-        return nullptr;
+        return false;
     }
     int eventBase = 0, errorBase = 0;
     if (!XFixesQueryExtension(connection->Get(), &eventBase, &errorBase)) {
         VORN_HOOK_LOG(caller, LogFailure) << "the X server offers no XFixes; cursors unchanged";
-        return nullptr;
+        return false;
     }
-    return connection->Get();
+    return true;
 }
 
 // In place of each named cursor and on the root window: every cursor that an earlier run showed in
@@ -70,7 +70,7 @@ std::vector<std::string> CursorNames() {
         search.theme = Processes::EnvironmentValue(*user, "XCURSOR_THEME");
     }
     if (search.theme.empty()) {
-        XConnection* connection = target ? ThreadConnection() : nullptr;
+        const ThreadDisplay connection = target ? ThreadConnection() : ThreadDisplay();
         const char* theme = connection ? XcursorGetTheme(connection->Get()) : nullptr;
         search.theme = theme ? theme : "";
     }
@@ -90,10 +90,11 @@ std::vector<std::string> CursorNames() {
 }
 
 bool ReplaceCursors(const std::string& cursorFile) {
-    Display* display = CursorDisplay("Vorn::Desktop::ReplaceCursors");
-    if (!display) {
+    const ThreadDisplay connection = ThreadConnection();
+    if (!HasXFixes(connection, "Vorn::Desktop::ReplaceCursors")) {
         return false;
     }
+    Display* display = connection->Get();
     XcursorImages* images =
         XcursorFilenameLoadImages(cursorFile.c_str(), XcursorGetDefaultSize(display));
     if (!images) {
@@ -110,7 +111,7 @@ bool ReplaceCursors(const std::string& cursorFile) {
 }
 
 int CursorSize() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     return connection ? XcursorGetDefaultSize(connection->Get()) : 0;
 }
 
@@ -119,10 +120,11 @@ bool ReplaceCursors(const CursorImage& image, const std::vector<std::string>& na
     if (!pixels) {
         return false;
     }
-    Display* display = CursorDisplay("Vorn::Desktop::ReplaceCursors");
-    if (!display) {
+    const ThreadDisplay connection = ThreadConnection();
+    if (!HasXFixes(connection, "Vorn::Desktop::ReplaceCursors")) {
         return false;
     }
+    Display* display = connection->Get();
     const CursorMaker make = [&pixels](Display* owner) {
         return XcursorImageLoadCursor(owner, pixels.get());
     };
@@ -134,8 +136,9 @@ bool RestoreCursors() {
 }
 
 bool RestoreCursors(const std::vector<std::string>& names) {
-    Display* display = CursorDisplay("Vorn::Desktop::RestoreCursors");
-    return display && ShowThemeCursors(display, names);
+    const ThreadDisplay connection = ThreadConnection();
+    return HasXFixes(connection, "Vorn::Desktop::RestoreCursors") &&
+           ShowThemeCursors(connection->Get(), names);
 }
 
 }  // namespace Desktop

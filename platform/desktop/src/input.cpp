@@ -12,27 +12,27 @@ namespace Desktop {
 
 namespace {
 
-// The calling thread's display when it has XTest; null (and logged) otherwise.
-Display* InputDisplay(const char* caller) {
-    XConnection* connection = ThreadConnection();
+// Whether the connection's server has XTest; logged when it has not.
+bool HasXTest(const ThreadDisplay& connection, const char* caller) {
     if (!connection) {
-        return nullptr;
+        return false;
     }
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(connection->Get(), &eventBase, &errorBase, &major, &minor)) {
         VORN_HOOK_LOG(caller, LogFailure) << "the X server offers no XTest; no input is sent";
-        return nullptr;
+        return false;
     }
-    return connection->Get();
+    return true;
 }
 
 }  // namespace
 
 std::size_t SendKeys(const std::vector<KeyInput>& keys) {
-    Display* display = InputDisplay("Vorn::Desktop::SendKeys");
-    if (!display || keys.empty()) {
+    const ThreadDisplay connection = ThreadConnection();
+    if (!HasXTest(connection, "Vorn::Desktop::SendKeys") || keys.empty()) {
         return 0;
     }
+    Display* display = connection->Get();
     std::vector<KeyCode> codes;
     for (const KeyInput& key : keys) {
         const KeySym keysym = KeysymForVirtualKey(key.virtualKey);
@@ -53,7 +53,7 @@ std::size_t SendKeys(const std::vector<KeyInput>& keys) {
 }
 
 std::optional<PointerPosition> GetPointerPosition() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return std::nullopt;
     }
@@ -69,20 +69,22 @@ std::optional<PointerPosition> GetPointerPosition() {
 }
 
 bool MovePointer(int x, int y) {
-    Display* display = InputDisplay("Vorn::Desktop::MovePointer");
-    if (!display) {
+    const ThreadDisplay connection = ThreadConnection();
+    if (!HasXTest(connection, "Vorn::Desktop::MovePointer")) {
         return false;
     }
+    Display* display = connection->Get();
     XErrorTrap trap(display);
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     return trap.Finish() == 0;
 }
 
 bool ClickLeftAtPointer() {
-    Display* display = InputDisplay("Vorn::Desktop::ClickLeftAtPointer");
-    if (!display) {
+    const ThreadDisplay connection = ThreadConnection();
+    if (!HasXTest(connection, "Vorn::Desktop::ClickLeftAtPointer")) {
         return false;
     }
+    Display* display = connection->Get();
     XErrorTrap trap(display);
     XTestFakeButtonEvent(display, Button1, True, CurrentTime);
     XTestFakeButtonEvent(display, Button1, False, CurrentTime);

@@ -37,7 +37,7 @@ struct RgbImage {
 
 // The screen's pixels; nothing when there is no desktop or the screen cannot be read.
 std::optional<RgbImage> ReadScreen() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return std::nullopt;
     }

@@ -6,18 +6,28 @@
 
 #include <cstddef>
 
+#include "display_user.h"
+#include "display_watchdog.h"
+
 namespace Vorn {
 namespace Desktop {
 
-ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline) {
+ServerWait AwaitServerGreeting(const std::string& display, const std::optional<uint32_t>& user,
+                               SocketDeadline deadline, std::string* peer) {
     const auto name = ParseDisplayName(display);
     if (!name) {
         return ServerWait::Refused;
     }
-    const DisplaySocket reached = ConnectDisplaySocket(*name, deadline, -1);
+    DisplaySocket reached;
+    if (!AsDisplayUser(user, [&] { reached = ConnectDisplaySocket(*name, deadline, -1); })) {
+        return ServerWait::Refused;
+    }
     const int fd = reached.socket.Get();
     if (fd < 0) {
         return reached.failure;
+    }
+    if (peer) {
+        *peer = PeerOf(fd);
     }
     // Byte order, protocol 11.0, no authorisation name or data.
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "display_socket.h"
@@ -15,8 +17,11 @@ namespace Desktop {
 // a server that takes connections and never answers would hold the caller and every later
 // connection of the program to any display. Asked first, within a bound, this keeps such a server
 // out (one that answers this and stalls the library's own connection still gets in: a caller
-// that must never be held uses AbortableXConnection).
-ServerWait AwaitServerGreeting(const std::string& display, SocketDeadline deadline);
+// that must never be held uses AbortableXConnection). `peer`, when given, gets the address of the
+// server's socket that was reached (PeerOf), the one the library reaches too.
+// The connect is made as `user` (AsDisplayUser), the session's user the display belongs to.
+ServerWait AwaitServerGreeting(const std::string& display, const std::optional<uint32_t>& user,
+                               SocketDeadline deadline, std::string* peer = nullptr);
 
 }  // namespace Desktop
 }  // namespace Vorn

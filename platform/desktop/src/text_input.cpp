@@ -165,7 +165,7 @@ void PressAll(Display* display, const std::vector<KeyCode>& codes) {
 }  // namespace
 
 bool TypeText(const std::u32string& characters) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return false;
     }

@@ -92,7 +92,7 @@ std::vector<Window> ApplicationWindows(Display* display) {
 }  // namespace
 
 bool IsShellWindow(unsigned long window) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return true;
     }
@@ -105,7 +105,7 @@ bool IsShellWindow(unsigned long window) {
 }
 
 bool RequestClose(unsigned long window) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return false;
     }
@@ -133,7 +133,7 @@ bool RequestClose(unsigned long window) {
 }
 
 bool WindowExists(unsigned long window) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return false;
     }
@@ -148,7 +148,7 @@ bool WindowExists(unsigned long window) {
 }
 
 std::vector<unsigned long> MinimizedWindows() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return {};
     }
@@ -163,7 +163,7 @@ std::vector<unsigned long> MinimizedWindows() {
 }
 
 bool RestoreWindow(unsigned long window) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return false;
     }
@@ -174,7 +174,7 @@ bool RestoreWindow(unsigned long window) {
 }
 
 bool ToggleShowingDesktop() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return false;
     }

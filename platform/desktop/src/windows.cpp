@@ -101,7 +101,7 @@ Window TopLevelOf(Display* display, Window window) {
 }  // namespace
 
 std::vector<WindowInfo> ListWindows() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return {};
     }
@@ -131,7 +131,7 @@ std::vector<WindowInfo> ListWindows() {
 }
 
 bool ActivateWindow(unsigned long window) {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return false;
     }
@@ -149,7 +149,7 @@ bool ActivateWindow(unsigned long window) {
 }
 
 std::optional<unsigned long> GetActiveWindow() {
-    XConnection* connection = ThreadConnection();
+    const ThreadDisplay connection = ThreadConnection();
     if (!connection) {
         return std::nullopt;
     }

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "display_authority.h"
+#include "display_user.h"
+#include "display_watchdog.h"
 #include "server_greeting.h"
 #include "vorn/application/log_hook.h"
 
@@ -97,10 +99,6 @@ void UseAuthorityFile(const std::string& file) {
 
 std::atomic<bool> unavailableLogged{false};
 
-// How long a display's server may take to answer a connection before XOpenDisplay is asked to
-// make one (AwaitServerGreeting).
-constexpr std::chrono::seconds kGreetingLimit{5};
-
 // The display's resources (its RESOURCE_MANAGER property, which any client of the display sets:
 // the desktop's user with xrdb) without the lines of directives. Xlib reads the resources at the
 // first XGetDefault (the cursor library's size and theme) and opens each file an "#include" line
@@ -148,33 +146,65 @@ void ReserveAuthorityVariable() {
 std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     InstallHandlersOnce();
     UseAuthorityFile(AuthorityFileFor(target));
-    const ServerWait greeting =
-        AwaitServerGreeting(target.display, std::chrono::steady_clock::now() + kGreetingLimit);
+    const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
+    std::string server;
+    const ServerWait greeting = AwaitServerGreeting(target.display, target.user, deadline, &server);
     if (greeting != ServerWait::Ready) {
         if (greeting == ServerWait::Silent) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
                 << "the display " << target.display << " did not answer within "
-                << kGreetingLimit.count() << " s";
+                << kDisplayAnswerLimit.count() << " s";
         }
         return nullptr;
     }
-    Display* display = XOpenDisplay(target.display.c_str());
-    if (!display) {
+    // A server that answered the greeting may stall XOpenDisplay's own connection (or stop for
+    // good right then): at the deadline the sockets the library made to it are shut down under
+    // it, and its wait for the server's answer to the connection fails. Its descriptors are known
+    // only to it; the connections of this program's own to that server are left alone. (A server
+    // that answers the connection and stalls in the one request XOpenDisplay makes after it, the
+    // window of a few round trips, would meet Xlib's exit handler, which can be replaced only on
+    // an open display: the program ends and its supervisor starts it again.)
+    DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
+    const uint64_t bound =
+        watchdog.Arm(deadline, [server, &watchdog] { watchdog.ShutStraySockets(server); });
+    // Its socket is connected as the session's user, like the greeting's.
+    Display* display = nullptr;
+    AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
+    std::unique_ptr<XConnection> connection;
+    if (display) {
+        connection.reset(new XConnection(display, target));  // owns its socket from here on
+    }
+    watchdog.Disarm(bound);
+    if (!connection || connection->ServerHungUp()) {
+        if (display) {
+            VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+                << "the display " << target.display << " stalled while it was being opened";
+        }
         return nullptr;
     }
+    const XRequestBound resources(*connection);
     UseResourcesWithoutDirectives(display);
-    return std::unique_ptr<XConnection>(new XConnection(display));
+    return connection;
 }
 
-XConnection::XConnection(Display* display) : display_(display) {
+XConnection::XConnection(Display* display, DisplayTarget target)
+    : display_(display), target_(std::move(target)) {
     XSetIOErrorExitHandler(display_, &XConnection::OnConnectionLost, this);
+    DisplayWatchdog::Instance().Own(ConnectionNumber(display_));
 }
 
 XConnection::~XConnection() {
     // Closing syncs with the server; one that went away since the last call (the thread ends
     // after its desktop was stopped) must be marked first, or that sync takes Xlib's lost-server
-    // path, which unlocks the display's mutex twice.
+    // path, which unlocks the display's mutex twice. What is still to be sent goes out within the
+    // bound; after that the close has nothing more to say to the server.
+    if (!ServerHungUp()) {
+        const XRequestBound bound(*this);
+        XSync(display_, False);
+    }
     ServerHungUp();
+    DisplayWatchdog::Instance().Disown(ConnectionNumber(display_));
+    display_->flags |= XlibDisplayIOError;
     if (lostDisplay == display_) {
         lostDisplay = nullptr;
     }
@@ -185,6 +215,32 @@ void XConnection::OnConnectionLost(Display* display, void* connection) {
     // Returning (instead of Xlib's exit) leaves the connection dead but the program running.
     static_cast<XConnection*>(connection)->broken_ = true;
     lostDisplay = display;
+}
+
+void XConnection::Abandon() {
+    if (broken_) {
+        return;
+    }
+    shutdown(ConnectionNumber(display_), SHUT_RDWR);
+    display_->flags |= XlibDisplayIOError;
+    broken_ = true;
+    lostDisplay = display_;
+}
+
+XRequestBound::XRequestBound(const XConnection& connection, std::chrono::milliseconds limit) {
+    const int socket = ConnectionNumber(connection.Get());
+    // The connection outlives the bound, so the descriptor is still its socket at the expiry.
+    id_ = DisplayWatchdog::Instance().Arm(std::chrono::steady_clock::now() + limit,
+                                          [socket] { shutdown(socket, SHUT_RDWR); });
+}
+
+XRequestBound::~XRequestBound() {
+    DisplayWatchdog::Instance().Disarm(id_);
+}
+
+bool SameSession(const DisplayTarget& one, const DisplayTarget& other) {
+    return one.display == other.display && one.xauthority == other.xauthority &&
+           one.user == other.user;
 }
 
 bool XConnection::ServerHungUp() {
@@ -213,20 +269,41 @@ bool XConnection::ServerHungUp() {
 
 namespace {
 
-// The calling thread's connection of ThreadConnection.
+// The calling thread's connection of ThreadConnection, and how many uses of it last now.
 thread_local std::unique_ptr<XConnection> threadConnection;
+thread_local int threadConnectionUses = 0;
 
 }  // namespace
 
-XConnection* ThreadConnection() {
+ThreadDisplay::ThreadDisplay(XConnection* connection)
+    : connection_(connection), bound_(std::make_unique<XRequestBound>(*connection)) {
+    ++threadConnectionUses;
+}
+
+ThreadDisplay::~ThreadDisplay() {
+    if (connection_) {
+        --threadConnectionUses;
+    }
+}
+
+ThreadDisplay ThreadConnection() {
     std::unique_ptr<XConnection>& connection = threadConnection;
+    if (connection && threadConnectionUses > 0) {
+        return ThreadDisplay(connection.get());  // the caller's outer use still holds it
+    }
+    const auto target = FindDisplayTarget();
     if (connection && connection->ServerHungUp()) {
         VORN_HOOK_LOG("Vorn::Desktop::ThreadConnection", LogFailure)
             << "the desktop's X server went away";
         connection.reset();
     }
+    if (connection && (!target || !SameSession(*target, connection->Target()))) {
+        // The desktop is another session's now: the last one's display serves nothing more,
+        // however it answers.
+        connection->Abandon();
+        connection.reset();
+    }
     if (!connection) {
-        const auto target = FindDisplayTarget();
         if (target) {
             connection = XConnection::Open(*target);
         }
@@ -238,11 +315,11 @@ XConnection* ThreadConnection() {
                                : std::string("no graphical session"))
                     << "); desktop actions fail until one can";
             }
-            return nullptr;
+            return {};
         }
         unavailableLogged = false;
     }
-    return connection.get();
+    return ThreadDisplay(connection.get());
 }
 
 void ReleaseThreadConnection() {

@@ -228,6 +228,23 @@ TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
         << "over a window opened after";
 }
 
+// The desktop stops being the session's whose display the keeper follows (here, there is no
+// desktop any more): the keeper leaves that display, whose windows opened after show their own
+// cursors again.
+TEST_P(CursorKeeperTest, TheKeeperLeavesTheDisplayOfASessionThatIsNoLongerTheDesktop) {
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(kLaserImage, kNames);
+    EXPECT_EQ(ShownAt(OpenWindow(20, 20, "left_ptr"), kLaser), kLaser) << "while it follows";
+
+    setenv("VORN_DESKTOP_DISPLAY", "", 1);
+    const auto later = OpenWindow(200, 20, "left_ptr");
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, later.first,
+                 later.second);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // room for a keeper that acts
+    EXPECT_EQ(Shown(), kTheme) << "over a window opened after the change";
+}
+
 // Splitters, table borders, grab hands and window edges: every cursor of the theme and of the
 // themes it inherits, and of the core cursor font, shows the image, over windows that showed it
 // before and one opened after, and over the window manager's frame; put back, each shows what it

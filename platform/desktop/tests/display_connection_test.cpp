@@ -9,10 +9,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop_rig/rig_process.h"
 #include "display_socket.h"
 #include "vorn/desktop/abortable_x_connection.h"
+#include "vorn/desktop/input.h"
+#include "vorn/desktop/screen_capture.h"
+#include "vorn/desktop/windows.h"
 #include "vorn/desktop/x_connection.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/quiet_display.h"
@@ -72,6 +76,127 @@ TEST(XConnection, IsNotOpenedOnADisplayThatNeverAnswers) {
         [&] { return opened.wait_for(0s) == std::future_status::ready; }));
     EXPECT_FALSE(opened.get());
     EXPECT_EQ(quiet.Connections(), 1u);  // XOpenDisplay's own was never made
+}
+
+// A server that answers the check of its greeting and then stalls XOpenDisplay's own connection:
+// the open gives up within its bound, and leaves the X library free for other displays.
+TEST(XConnection, OpenGivesUpOnADisplayThatAnswersOnceAndThenStalls) {
+    DesktopRig::XvfbServer other;
+    if (!other.Running()) {
+        GTEST_SKIP() << "no private X server: " << other.Problem();
+    }
+    Vorn::Testing::QuietDisplay quiet(Vorn::Testing::QuietDisplay::Manner::AnswersOnce);
+    ASSERT_FALSE(quiet.Name().empty());
+    auto opened = std::async(std::launch::async, [&] {
+        return Vorn::Desktop::XConnection::Open({quiet.Name(), "", std::nullopt}) != nullptr;
+    });
+    ASSERT_TRUE(Vorn::Testing::Eventually(
+        [&] { return opened.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(quiet.Connections(), 2u);  // the greeting's and XOpenDisplay's
+    EXPECT_NE(Vorn::Desktop::XConnection::Open({other.Display(), "", std::nullopt}), nullptr);
+}
+
+// Points the desktop layer at a display while it lives (before the threads that read it start).
+class DesktopDisplay {
+public:
+    explicit DesktopDisplay(const std::string& display) {
+        if (const char* value = std::getenv("VORN_DESKTOP_DISPLAY")) {
+            before_ = value;
+        }
+        Set(display);
+    }
+    ~DesktopDisplay() {
+        if (before_) {
+            Set(*before_);
+        } else {
+            unsetenv("VORN_DESKTOP_DISPLAY");
+        }
+    }
+    void Set(const std::string& display) { setenv("VORN_DESKTOP_DISPLAY", display.c_str(), 1); }
+
+private:
+    std::optional<std::string> before_;
+};
+
+template <typename T>
+bool Ready(const std::future<T>& future) {
+    return Vorn::Testing::Eventually(
+        [&] { return future.wait_for(0s) == std::future_status::ready; });
+}
+
+// A server that halts (a frozen desktop) holds a desktop action only up to the bound: the action
+// fails, other displays are opened meanwhile, and the thread's next action, once the server goes
+// on, connects again.
+TEST(ThreadConnection, AServerThatHaltsHoldsAnActionOnlyUpToTheBound) {
+    DesktopRig::XvfbServer halting, other;
+    if (!halting.Running() || !other.Running()) {
+        GTEST_SKIP() << "no private X servers: " << halting.Problem() << other.Problem();
+    }
+    const DesktopDisplay desktop(halting.Display());
+    std::promise<bool> first, whileHalted;
+    std::promise<void> halted, resumed;
+    auto after = std::async(std::launch::async, [&] {
+        first.set_value(Vorn::Desktop::GetPointerPosition().has_value());
+        halted.get_future().wait();
+        whileHalted.set_value(Vorn::Desktop::GetPointerPosition().has_value());
+        resumed.get_future().wait();
+        return Vorn::Desktop::GetPointerPosition().has_value();
+    });
+    EXPECT_TRUE(first.get_future().get());
+    halting.Pause();
+    halted.set_value();
+    auto held = whileHalted.get_future();
+    auto elsewhere = std::async(std::launch::async, [&] {
+        return Vorn::Desktop::XConnection::Open({other.Display(), "", std::nullopt}) != nullptr;
+    });
+    ASSERT_TRUE(Ready(elsewhere));
+    EXPECT_TRUE(elsewhere.get());
+    ASSERT_TRUE(Ready(held));
+    EXPECT_FALSE(held.get());
+    halting.Resume();
+    resumed.set_value();
+    ASSERT_TRUE(Ready(after));
+    EXPECT_TRUE(after.get());
+}
+
+// The desktop becomes another session's, on a display of its own: the same thread's next actions
+// reach the new display (its keys, its screen), and nothing more reaches the last one.
+TEST(ThreadConnection, FollowsTheDesktopToTheNextSessionsDisplay) {
+    DesktopRig::XvfbServer last("640x480x24"), next("320x200x24");
+    if (!last.Running() || !next.Running()) {
+        GTEST_SKIP() << "no private X servers: " << last.Problem() << next.Problem();
+    }
+    DesktopRig::RigProcess lastKeys({DesktopRig::RigProgram("vorn_x_recorder")},
+                                    {"DISPLAY=" + last.Display()});
+    DesktopRig::RigProcess nextKeys({DesktopRig::RigProgram("vorn_x_recorder")},
+                                    {"DISPLAY=" + next.Display()});
+    ASSERT_FALSE(lastKeys.TakeLine("focus ").empty());
+    ASSERT_FALSE(nextKeys.TakeLine("focus ").empty());
+    DesktopDisplay desktop(last.Display());
+    std::promise<void> handedOver;
+    auto sizes = std::async(std::launch::async, [&] {
+        std::vector<uint32_t> widths;
+        for (int session = 0; session < 2; ++session) {
+            const auto png = Vorn::Desktop::CaptureScreenPng();
+            // The width, in the PNG's header.
+            widths.push_back(
+                png.size() > 20 ? (png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]) : 0);
+            Vorn::Desktop::SendKeys({{0x41 + session, false}, {0x41 + session, true}});
+            if (session == 0) {
+                handedOver.get_future().wait();
+            }
+        }
+        return widths;
+    });
+    EXPECT_EQ(lastKeys.TakeLine("key "), "key down a");
+    desktop.Set(next.Display());
+    handedOver.set_value();
+    ASSERT_TRUE(Ready(sizes));
+    EXPECT_EQ(sizes.get(), (std::vector<uint32_t>{640, 320}));
+    EXPECT_EQ(nextKeys.TakeLine("key "), "key down b");
+    EXPECT_EQ(lastKeys.TakeLine("key ", 1s), "key up a");
+    EXPECT_EQ(lastKeys.TakeLine("key ", 1s), "");
 }
 
 // Abort, from another thread, ends an Open that waits for a server that never answers, or that

@@ -19,7 +19,7 @@ struct HotKeyChord {
 };
 
 // The chords registered with a listener, only ever added to, shared by the listener and the
-// connections it makes to desktops (one of which may outlive it, see HotKeyConnection).
+// connections it makes to desktops.
 class HotKeyChords {
 public:
     // False when a chord with the same modifiers and key is there already.

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -13,7 +12,6 @@
 #include "server_keymap.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/abortable_x_connection.h"
-#include "vorn/desktop/x_connection.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -119,26 +117,17 @@ std::function<void()> CallbackFor(const ServerKeymap& keymap, const std::vector<
     return nullptr;
 }
 
-void RunCallback(const std::function<void()>& callback) {
-    try {
-        callback();
-    } catch (const std::exception& error) {
-        VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed: " << error.what();
-    } catch (...) {
-        VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed";
-    }
-}
-
 }  // namespace
 
-// What the connection's thread shares with its owner, and the thread's work. The thread holds it
-// too, so that a thread left behind outlives neither it nor what it points to.
+// What the connection's thread shares with its owner, and the thread's work.
 struct HotKeyConnection::Link {
     Link(Desktop::DisplayTarget target, std::shared_ptr<const HotKeyChords> chords,
-         std::shared_ptr<const WakeSignal> owner, std::chrono::milliseconds answerLimit)
+         std::shared_ptr<const WakeSignal> owner, CallbackRunner run,
+         std::chrono::milliseconds answerLimit)
         : target(std::move(target)),
           chords(std::move(chords)),
           owner(std::move(owner)),
+          run(std::move(run)),
           answerLimit(answerLimit),
           display(this->target) {}
 
@@ -175,27 +164,22 @@ struct HotKeyConnection::Link {
     const Desktop::DisplayTarget target;
     const std::shared_ptr<const HotKeyChords> chords;
     const std::shared_ptr<const WakeSignal> owner;
+    const CallbackRunner run;
     const std::chrono::milliseconds answerLimit;
     const WakeSignal leave;                 // raised once, by Leave, and never taken
     const WakeSignal newChords;             // raised by TakeNewChords
     Desktop::AbortableXConnection display;  // the thread's; Abort from any thread
     mutable std::mutex mutex;
-    std::condition_variable endedChanged;
     State state = State::Connecting;
     std::optional<Clock::time_point> waitingSince;
     bool leaving = false;
-    bool ended = false;
 };
 
 void HotKeyConnection::Link::Run() {
-    SetCurrentThreadName("HotKeyListener");
+    SetCurrentThreadName("HotKeyDisplay");
     State end = State::Refused;
     try {
         end = Attend();
-        // What the callbacks opened on this thread is closed while the owner can still tell
-        // that the thread waits for a server: closing syncs with it.
-        Waiting(true);
-        Desktop::ReleaseThreadConnection();
     } catch (const std::exception& error) {
         VORN_HOOK_LOG(kLog, LogError) << "hot keys stopped: " << error.what();
     }
@@ -203,9 +187,7 @@ void HotKeyConnection::Link::Run() {
         std::lock_guard<std::mutex> lock(mutex);
         state = end;
         waitingSince.reset();
-        ended = true;
     }
-    endedChanged.notify_all();
     owner->Raise();
 }
 
@@ -263,9 +245,7 @@ HotKeyConnection::State HotKeyConnection::Link::Serve() {
             const auto callback =
                 CallbackFor(keymap, grabs, *reinterpret_cast<const xcb_key_press_event_t*>(event));
             if (callback && !Leaving()) {
-                Waiting(false);
-                RunCallback(callback);
-                Waiting(true);
+                run(callback);
             }
         }
         if (display.IsBroken()) {
@@ -294,17 +274,15 @@ HotKeyConnection::State HotKeyConnection::Link::Serve() {
 
 HotKeyConnection::HotKeyConnection(Desktop::DisplayTarget target,
                                    std::shared_ptr<const HotKeyChords> chords,
-                                   std::shared_ptr<const WakeSignal> owner,
+                                   std::shared_ptr<const WakeSignal> owner, CallbackRunner run,
                                    std::chrono::milliseconds answerLimit)
-    : link_(std::make_shared<Link>(std::move(target), std::move(chords), std::move(owner),
-                                   answerLimit)) {
-    thread_ = std::thread([link = link_] { link->Run(); });
+    : link_(std::make_unique<Link>(std::move(target), std::move(chords), std::move(owner),
+                                   std::move(run), answerLimit)) {
+    thread_ = std::thread([link = link_.get()] { link->Run(); });
 }
 
 HotKeyConnection::~HotKeyConnection() {
-    if (!Leave(std::chrono::milliseconds(0))) {
-        thread_.detach();
-    }
+    Leave();
 }
 
 const Desktop::DisplayTarget& HotKeyConnection::Target() const {
@@ -325,20 +303,16 @@ void HotKeyConnection::TakeNewChords() {
     link_->newChords.Raise();
 }
 
-bool HotKeyConnection::Leave(std::chrono::milliseconds limit) {
+void HotKeyConnection::Leave() {
     {
         std::lock_guard<std::mutex> lock(link_->mutex);
         link_->leaving = true;
     }
     link_->leave.Raise();
     link_->display.Abort();  // whatever the thread waits for on the server ends
-    std::unique_lock<std::mutex> lock(link_->mutex);
-    const bool ended = link_->endedChanged.wait_for(lock, limit, [this] { return link_->ended; });
-    lock.unlock();
-    if (ended && thread_.joinable()) {
+    if (thread_.joinable()) {
         thread_.join();
     }
-    return ended;
 }
 
 }  // namespace Vorn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -11,16 +12,14 @@
 
 namespace Vorn {
 
-// The hot keys on one desktop's display, served by a thread of its own, "HotKeyListener": it
+// The hot keys on one desktop's display, served by a thread of its own, "HotKeyDisplay": it
 // connects to the display's server (over xcb, Desktop::AbortableXConnection), grabs every chord
 // (with the Caps Lock and Num Lock variants, so that they do not matter; chords registered later
-// as they come), follows keyboard changes and runs a chord's callback for each press.
+// as they come), follows keyboard changes and hands a chord's callback to `run` for each press.
 //
 // The owner never waits on the server: it reads how the connection stands (Current, WaitingSince)
-// and judges the server by that, and Leave ends every wait of the thread on the server at once.
-// A thread that still does not end within the owner's bound (a callback that takes long) is left
-// to end by itself, never to run a callback then, so that it holds neither a stop nor the next
-// desktop.
+// and judges the server by that. The thread runs nothing but its exchange with the server, whose
+// every wait Leave ends at once, so that Leave joins it at once.
 class HotKeyConnection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -34,11 +33,14 @@ public:
         Lost,     // the server went away
     };
 
+    // What runs a pressed chord's callback (on another thread: HotKeyCallbacks).
+    using CallbackRunner = std::function<void(std::function<void()>)>;
+
     // `owner` is raised at every change of state and whenever a wait for the server begins.
     HotKeyConnection(Desktop::DisplayTarget target, std::shared_ptr<const HotKeyChords> chords,
-                     std::shared_ptr<const WakeSignal> owner,
+                     std::shared_ptr<const WakeSignal> owner, CallbackRunner run,
                      std::chrono::milliseconds answerLimit);
-    // Leave without waiting: a thread that has not ended is let go, to end by itself.
+    // Leave.
     ~HotKeyConnection();
 
     HotKeyConnection(const HotKeyConnection&) = delete;
@@ -47,20 +49,19 @@ public:
     const Desktop::DisplayTarget& Target() const;
     State Current() const;
     // Since when the thread has waited for the server, in a wait that still goes on; nothing while
-    // it waits for nothing (between events, in a callback).
+    // it waits for nothing (between events).
     std::optional<Clock::time_point> WaitingSince() const;
 
     // Chords were registered: grab them.
     void TakeNewChords();
-    // Ends the connection, cutting short any wait of the thread on the server (no callback runs
-    // after the thread has seen this), and waits up to `limit` for the thread to end; true when
-    // it has (it is joined then).
-    bool Leave(std::chrono::milliseconds limit);
+    // Ends the connection, cutting short any wait of the thread on the server (no callback is
+    // handed on after the thread has seen this), and joins the thread.
+    void Leave();
 
 private:
     struct Link;
 
-    std::shared_ptr<Link> link_;
+    std::unique_ptr<Link> link_;
     std::thread thread_;
 };
 

@@ -17,9 +17,6 @@ namespace Vorn {
 namespace {
 
 constexpr const char* kLog = "Vorn::HotKeyListener";
-// How long a connection that has to go is waited for; one whose server still holds it then is
-// left to end by itself.
-constexpr std::chrono::seconds kLeaveLimit{1};
 using Clock = std::chrono::steady_clock;
 using Coverage = Desktop::DisplayWatch::Coverage;
 using State = HotKeyConnection::State;
@@ -97,7 +94,7 @@ void HotKeyListener::Stop() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    leftBehind_.clear();  // their threads end by themselves
+    callbacks_.Stop();
 }
 
 bool HotKeyListener::Stopping() {
@@ -118,9 +115,7 @@ void HotKeyListener::Run() {
             const auto coverage = watch ? watch->Covers(target) : Coverage::Interval;
             Outcome outcome = Outcome::Refused;
             if (target) {
-                outcome = StillHeld(*target)
-                              ? Outcome::Silent
-                              : Serve(*target, watch.get(), coverage == Coverage::Interval);
+                outcome = Serve(*target, watch.get(), coverage == Coverage::Interval);
             }
             if (outcome == Outcome::Stopped) {
                 break;
@@ -150,7 +145,10 @@ void HotKeyListener::Run() {
 
 HotKeyListener::Outcome HotKeyListener::Serve(const Desktop::DisplayTarget& target,
                                               Desktop::DisplayWatch* watch, bool timed) {
-    auto connection = std::make_unique<HotKeyConnection>(target, chords_, wake_, answerLimit_);
+    auto connection = std::make_unique<HotKeyConnection>(
+        target, chords_, wake_,
+        [this](std::function<void()> callback) { callbacks_.Post(std::move(callback)); },
+        answerLimit_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         current_ = connection.get();
@@ -162,7 +160,7 @@ HotKeyListener::Outcome HotKeyListener::Serve(const Desktop::DisplayTarget& targ
         std::lock_guard<std::mutex> lock(mutex_);
         current_ = nullptr;
     }
-    Retire(std::move(connection));
+    connection->Leave();
     return outcome;
 }
 
@@ -218,29 +216,8 @@ HotKeyListener::Outcome HotKeyListener::Follow(HotKeyConnection& connection,
     }
 }
 
-void HotKeyListener::Retire(std::unique_ptr<HotKeyConnection> connection) {
-    if (!connection->Leave(kLeaveLimit)) {
-        VORN_HOOK_LOG(kLog, LogFailure)
-            << "the hot keys' thread for the display " << connection->Target().display
-            << " has not ended (a callback still runs); it is left to end by itself";
-        leftBehind_.push_back(std::move(connection));
-    }
-}
-
-bool HotKeyListener::StillHeld(const Desktop::DisplayTarget& target) {
-    leftBehind_.erase(std::remove_if(leftBehind_.begin(), leftBehind_.end(),
-                                     [](const auto& connection) {
-                                         return connection->Leave(std::chrono::milliseconds(0));
-                                     }),
-                      leftBehind_.end());
-    return std::any_of(leftBehind_.begin(), leftBehind_.end(), [&](const auto& connection) {
-        return SameTarget(connection->Target(), target);
-    });
-}
-
 // No desktop that answers. Returns when it is time to look again: the watch saw a change, the
-// reconnect interval ran out where the watch cannot tell (`timed`), a connection left behind
-// ended, or Stop came.
+// reconnect interval ran out where the watch cannot tell (`timed`), or Stop came.
 void HotKeyListener::WaitForDisplay(Desktop::DisplayWatch* watch, bool timed) {
     const auto deadline = Clock::now() + reconnectInterval_;
     pollfd fds[2] = {{wake_->Descriptor(), POLLIN, 0},

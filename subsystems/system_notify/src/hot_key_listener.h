@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "hot_key_callbacks.h"
 #include "hot_key_chords.h"
 #include "vorn/desktop/display_target.h"
 #include "vorn/desktop/display_watch.h"
@@ -21,13 +22,15 @@ class HotKeyConnection;
 // Global hot keys on the desktop of the session. Chords are kept for the listener's life and
 // grabbed on whichever desktop is the session's: a thread of the listener's own,
 // "HotKeyDesktops", looks for the desktop's display and serves it through a HotKeyConnection
-// (whose thread, "HotKeyListener", runs the callbacks), and follows the desktop when it goes away,
-// when another one takes its place (another user's, say) or when its server does not answer.
+// (whose thread, "HotKeyDisplay", hands the presses' callbacks to one thread that runs them,
+// "HotKeyListener"), and follows the desktop when it goes away, when another one takes its place
+// (another user's, say) or when its server does not answer.
 //
 // That thread never waits for a display's server, so that no display holds the listener: a
 // server that keeps the connection waiting for longer than the answer limit (at the connection,
 // or later for an exchange) is left, and looked at again as below; Register never waits for a
-// desktop, and Stop waits for the connection a moment at most. Without a desktop, or without one
+// desktop, and Stop ends every thread the listener started: the connection's at once, the
+// callbacks' once the callback that runs has returned. Without a desktop, or without one
 // that answers, the thread sleeps until a session or the display's socket appears
 // (DisplayWatch), looking again every reconnect interval only where that cannot tell; a socket
 // that is there once it is watched gets one more look at once, since its server may have made it
@@ -63,8 +66,8 @@ public:
     // chord registered already, and once the listener stops.
     bool Register(uint32_t modifiers, uint32_t virtualKey, std::function<void()> callback);
 
-    // Ends the thread and releases the grabs; a connection whose thread a callback still holds
-    // is left to end by itself. Not to be called from a callback.
+    // Releases the grabs and ends the threads: those that serve displays at once, the callbacks'
+    // once the callback that runs (if one does) has returned. Not to be called from a callback.
     void Stop();
 
 private:
@@ -72,7 +75,7 @@ private:
     enum class Outcome {
         Stopped,
         Refused,   // nothing there, or the server would not let the listener in
-        Silent,    // the server did not answer in time (or one left for the display still runs)
+        Silent,    // the server did not answer in time
         Lost,      // the server went away
         Replaced,  // the desktop is another one now
     };
@@ -82,11 +85,6 @@ private:
     Outcome Follow(HotKeyConnection& connection, Desktop::DisplayWatch* watch, bool timed);
     void WaitForDisplay(Desktop::DisplayWatch* watch, bool timed);
     bool Stopping();
-    // Ends the connection; one that does not end at once is kept aside until it does.
-    void Retire(std::unique_ptr<HotKeyConnection> connection);
-    // Joins the connections kept aside that have ended; true when one for the target has not
-    // (the display is not connected to again meanwhile).
-    bool StillHeld(const Desktop::DisplayTarget& target);
 
     const std::chrono::milliseconds reconnectInterval_;
     const std::chrono::milliseconds answerLimit_;
@@ -97,8 +95,8 @@ private:
     const std::shared_ptr<const WakeSignal> wake_ = std::make_shared<WakeSignal>();
     std::mutex mutex_;
     bool stopping_ = false;
-    HotKeyConnection* current_ = nullptr;                        // told of new chords; under mutex_
-    std::vector<std::unique_ptr<HotKeyConnection>> leftBehind_;  // the thread's own
+    HotKeyConnection* current_ = nullptr;  // told of new chords; under mutex_
+    HotKeyCallbacks callbacks_;
     std::thread thread_;
 };
 

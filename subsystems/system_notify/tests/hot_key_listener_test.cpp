@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -293,8 +294,33 @@ TEST_F(HotKeys, AQuietDisplayHoldsNeitherTheRegistrationsNorTheStop) {
             EXPECT_TRUE(listener.Register(kCtrlAltShift, digit, presses.For(digit - 0x30)));
         }
         ASSERT_TRUE(display.WaitUntilTaken(log_, 0x31));
-        listener.Stop();
+        auto stopped = std::async(std::launch::async, [&] { listener.Stop(); });
+        EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
     }
+}
+
+// The threads of the hot keys' own end at the stop: a callback that still runs when Stop comes
+// (longer than a stop used to wait) has returned when Stop returns, and no other runs after it.
+TEST_F(HotKeys, StopEndsEveryThreadItStartedAfterTheCallbackThatRuns) {
+    auto listener = std::make_unique<HotKeyListener>();
+    std::atomic<bool> began{false}, ended{false};
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(listener->Register(kCtrlAltShift, 0x37, [&] {
+        ++runs;
+        began = true;
+        std::this_thread::sleep_for(1500ms);
+        ended = true;
+    }));
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x37}));
+    PressChord(0x37);
+    PressChord(0x37);  // waits behind the first, and is dropped at the stop
+    ASSERT_TRUE(Testing::Eventually([&] { return began.load(); }));
+    auto stopped = std::async(std::launch::async, [&] { listener->Stop(); });
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(ended);
+    listener.reset();
+    std::this_thread::sleep_for(200ms);  // room for a callback that should not come
+    EXPECT_EQ(runs, 1);
 }
 
 // A display whose server keeps the connection waiting for longer than the answer limit is left,

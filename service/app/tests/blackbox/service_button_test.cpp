@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -472,6 +473,121 @@ TEST_F(ServiceButtonTest, TheNextDesktopUserGetsTheHotKeysAfterOneWhoseDisplayIs
     client_.Close();
     EXPECT_EQ(rig_.Stop(), 0);
 }
+
+// What the display of the desktop's last user does once that user has used it.
+enum class LastDisplay {
+    Serves,       // a working display
+    Halts,        // a working display that halts (SIGSTOP) after the first click, as a hung one
+    AnswersOnce,  // answers the first check of a connection and then stalls it
+};
+
+class ServiceDesktopChangeTest : public ServiceButtonTest,
+                                 public ::testing::WithParamInterface<LastDisplay> {};
+
+// The desktop's user, as logind tells it, changes from one account to another on a display of
+// its own while the last one's display serves, halts in a click's keys, or stalls its opening: the
+// next user's clicks type into the next user's display and nothing more into the last one's, the
+// next user's hot keys work, and the service stops at once with 0.
+TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNextUsersDisplay) {
+    DesktopRig::XvfbServer server;
+    std::optional<DesktopRig::XvfbServer> lastServer;
+    std::optional<Vorn::Testing::QuietDisplay> quiet;
+    std::string lastName;
+    if (GetParam() == LastDisplay::AnswersOnce) {
+        quiet.emplace(Vorn::Testing::QuietDisplay::Manner::AnswersOnce);
+        lastName = quiet->Name();
+    } else {
+        lastServer.emplace();
+        lastName = lastServer->Running() ? lastServer->Display() : "";
+    }
+    if (!server.Running() || lastName.empty()) {
+        GTEST_SKIP() << "no private X servers: " << server.Problem();
+    }
+    std::string whyNot;
+    const auto last = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    const auto next = last ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
+    if (!next) {
+        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+    }
+    Vorn::Testing::LogindMockRig logind;
+    ASSERT_TRUE(logind.Running()) << logind.Problem();
+    std::optional<DesktopRig::RigProcess> lastKeys;
+    if (lastServer) {
+        lastKeys.emplace(std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
+                         std::vector<std::string>{"DISPLAY=" + lastName});
+        ASSERT_FALSE(lastKeys->TakeLine("focus ").empty());
+    }
+    DesktopRig::RigProcess nextKeys({DesktopRig::RigProgram("vorn_x_recorder")},
+                                    {"DISPLAY=" + server.Display()});
+    ASSERT_FALSE(nextKeys.TakeLine("focus ").empty());
+    const SessionLeader lastLeader(*last, {"DISPLAY=" + lastName});
+    const SessionLeader nextLeader(*next, {"DISPLAY=" + server.Display()});
+    ASSERT_TRUE(logind.AddSession({"2", "seat0", last->Uid(), "x11", lastLeader.Pid()}))
+        << logind.Problem();
+
+    simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
+    UsePenSimulator(rig_, *simulator_);
+    rig_.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
+    ASSERT_TRUE(rig_.Start());
+    ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+    ConnectQX1();
+
+    simulator_->SendButton(Dongle::External, false);  // the slide show's keys, on the last display
+    if (lastKeys) {
+        EXPECT_EQ(lastKeys->TakeLine("key "), "key down Shift_L");
+    }
+    if (GetParam() == LastDisplay::Halts) {
+        for (int line = 0; line < 3; ++line) {
+            lastKeys->TakeLine("key ");
+        }
+        lastServer->Pause();
+        simulator_->SendButton(Dongle::External, false);  // waits on the halted display
+    }
+    ASSERT_TRUE(logind.AddSession({"3", "seat0", next->Uid(), "x11", nextLeader.Pid()}))
+        << logind.Problem();
+    // logind writes its session records as it tells of the change; the mock only tells. A record
+    // made and removed at once stands for that, for the watch of the served desktop's hot keys.
+    const std::string record = "/run/systemd/sessions/vorn-test-" + std::to_string(getpid());
+    if (std::ofstream(record).good()) {
+        unlink(record.c_str());
+    }
+    // The clicks, in order after the one that waits on the last display, reach the next one's.
+    for (int click = 0; click < 2; ++click) {
+        simulator_->SendButton(Dongle::External, false);
+    }
+    EXPECT_FALSE(nextKeys.TakeLine("key ").empty());
+    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);  // where the test presses
+    EXPECT_TRUE(PressOnKeyUntilHeard(pushes_));
+    unsetenv("VORN_DESKTOP_DISPLAY");
+    if (GetParam() == LastDisplay::Serves) {
+        for (int line = 0; line < 3; ++line) {
+            lastKeys->TakeLine("key ");  // the rest of the first click's
+        }
+        EXPECT_EQ(lastKeys->TakeLine("key ", std::chrono::milliseconds(500)), "");
+    }
+    client_.Close();
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig_.Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    if (lastServer) {
+        lastServer->Resume();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
+                         ::testing::Values(LastDisplay::Serves, LastDisplay::Halts,
+                                           LastDisplay::AnswersOnce),
+                         [](const ::testing::TestParamInfo<LastDisplay>& info) {
+                             switch (info.param) {
+                                 case LastDisplay::Serves:
+                                     return "Serves";
+                                 case LastDisplay::Halts:
+                                     return "Halts";
+                                 case LastDisplay::AnswersOnce:
+                                     return "AnswersOnce";
+                             }
+                             return "";
+                         });
 
 class ServiceLaserTest : public ServiceButtonTest {
 protected:

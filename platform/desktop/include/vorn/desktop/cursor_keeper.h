@@ -27,7 +27,8 @@ class XConnection;
 // has no name and is left alone: what it was could never be put back.
 class CursorKeeper {
 public:
-    // Follows from now on, on the desktop FindDisplayTarget names.
+    // Follows from now on, on the desktop FindDisplayTarget names, until that is another
+    // session's (another user's, say): the last session's display is left then.
     CursorKeeper(CursorImage image, std::vector<std::string> names);
     // Stops following; the cursors stay as they are.
     ~CursorKeeper();

@@ -1,0 +1,77 @@
+#include "hot_key_callbacks.h"
+
+#include <exception>
+
+#include "vorn/application/log_hook.h"
+#include "vorn/desktop/x_connection.h"
+#include "vorn/thread/thread_name.h"
+
+namespace Vorn {
+
+namespace {
+
+constexpr const char* kLog = "Vorn::HotKeyListener";
+
+void RunCallback(const std::function<void()>& callback) {
+    try {
+        callback();
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed: " << error.what();
+    } catch (...) {
+        VORN_HOOK_LOG(kLog, LogError) << "hot-key callback failed";
+    }
+}
+
+}  // namespace
+
+HotKeyCallbacks::~HotKeyCallbacks() {
+    Stop();
+}
+
+void HotKeyCallbacks::Post(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+        return;
+    }
+    waiting_.push_back(std::move(callback));
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    changed_.notify_all();
+}
+
+void HotKeyCallbacks::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        waiting_.clear();
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void HotKeyCallbacks::Run() {
+    SetCurrentThreadName("HotKeyListener");
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (stopping_) {
+                break;
+            }
+            next = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        RunCallback(next);
+    }
+    try {
+        Desktop::ReleaseThreadConnection();  // closing is bounded like the callbacks' requests
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG(kLog, LogError) << error.what();
+    }
+}
+
+}  // namespace Vorn
