@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,6 +406,34 @@ TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
     }
     EXPECT_GT(threadsAsTheUser, 0);
     engine->Stop();
+    common::utils::SetSessionUserLookup({});
+}
+
+// The audio library throws where it has no error callback yet, at a stream's opening: a stream
+// that did not open on the user's sound server leaves no thread of the user's behind, and so the
+// process as dumpable as it was (able to write a core again).
+TEST(SoundOutput, AStreamThatThrowsAtItsOpeningLeavesTheProcessAsDumpableAsItWas) {
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << whyNot;
+    }
+    Vorn::Testing::PulseAudioRig sound(account->Uid(), account->Gid());
+    ASSERT_TRUE(sound.Running()) << sound.Problem();
+    const std::vector<std::string> environment = {"PULSE_SERVER=" + sound.Address(),
+                                                  "PULSE_COOKIE=" + sound.Cookie()};
+    common::utils::SetSessionUserLookup(
+        [&] { return Vorn::Processes::DescribeUser(account->Uid(), environment); });
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1), 0);
+    {
+        SoundOutput output(Vorn::ResidentLibrary::BesideProgram("vellix_throwing_audio_output.so"));
+        TTSPlayer player(1);
+        Vorn::Testing::LogCapture log;
+        EXPECT_FALSE(output.Play(player));
+        EXPECT_TRUE(log.Has(Vorn::LogFailure, "the sound server refused the stream"));
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE), 1);
+        output.Release(player);
+    }
     common::utils::SetSessionUserLookup({});
 }
 

@@ -129,13 +129,23 @@ bool SoundOutput::OpenStream(const Vorn::Audio::PulseServer& server, const std::
         userThreads_.emplace();
     }
     bool hasDevice = false;
-    const bool connected = Vorn::Audio::ConnectAsServerUser(server, [&] {
-        hasDevice = audio_->HasOutputDevice();
-        if (hasDevice) {
-            audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer,
-                         &SoundOutput::OnOutput, this);
+    bool connected = false;
+    try {
+        connected = Vorn::Audio::ConnectAsServerUser(server, [&] {
+            hasDevice = audio_->HasOutputDevice();
+            if (hasDevice) {
+                audio_->Open(TTSPlayer::kSampleRate, TTSPlayer::kFramesPerBuffer,
+                             &SoundOutput::OnOutput, this);
+            }
+        });
+    } catch (...) {
+        // The library throws where it has no error callback yet (opening), having ended what it
+        // had started for a stream that did not open.
+        if (!audio_->IsOpen()) {
+            userThreads_.reset();
         }
-    });
+        throw;
+    }
     if (!connected || !hasDevice || !audio_->IsOpen()) {
         userThreads_.reset();  // no stream, and none of its threads
     }
