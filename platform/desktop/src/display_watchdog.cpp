@@ -1,6 +1,7 @@
 #include "display_watchdog.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,15 +122,21 @@ void DisplayWatchdog::Disown(int socket) {
 }
 
 void DisplayWatchdog::ShutStraySockets(const std::string& peer) {
-    for (const int fd : OpenDescriptors()) {
-        const ino_t inode = SocketInode(fd);
-        if (inode == 0 || PeerOf(fd) != peer) {
+    for (const int listed : OpenDescriptors()) {
+        // Judged and shut down through a duplicate: the listed number may be closed by its thread
+        // meanwhile and reused for another socket, which the duplicate never becomes.
+        const int fd = fcntl(listed, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
             continue;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (owned_.count(inode) == 0) {
-            shutdown(fd, SHUT_RDWR);
+        const ino_t inode = SocketInode(fd);
+        if (inode != 0 && PeerOf(fd) == peer) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (owned_.count(inode) == 0) {
+                shutdown(fd, SHUT_RDWR);
+            }
         }
+        close(fd);
     }
 }
 
