@@ -117,7 +117,10 @@ void SizeCappedLogFiles::Close() {
 }
 
 void SizeCappedLogFiles::Write(const std::string& record) {
-    if (file_ == nullptr) {
+    // A file that could not be started is tried again with each record: the thread that failed
+    // may have lacked the folder's rights (one checking files as another account), the next
+    // writer has them.
+    if (file_ == nullptr && (!startFailed_ || StartNewFile() != 0)) {
         return;
     }
     const std::uint64_t limit = EffectiveFileLimit();
@@ -160,6 +163,7 @@ bool SizeCappedLogFiles::IsFileOfThisLog(const std::string& fileName) const {
 
 int SizeCappedLogFiles::StartNewFile() {
     Close();
+    startFailed_ = true;  // until the new file is open
     RemoveOldestBeyondLimit();
     const std::string fileName = NextFileName();
     currentPath_ = folder_ / fileName;
@@ -186,6 +190,7 @@ int SizeCappedLogFiles::StartNewFile() {
         return error;
     }
     currentSize_ = 0;
+    startFailed_ = false;
     return 0;
 }
 

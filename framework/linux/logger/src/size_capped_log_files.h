@@ -51,6 +51,7 @@ private:
     std::uint64_t fileLimit_;
     int folderFd_ = -1;
     std::FILE* file_ = nullptr;
+    bool startFailed_ = false;  // the last file start failed: the next record tries again
     std::filesystem::path currentPath_;
     std::uint64_t currentSize_ = 0;
     unsigned fileCounter_ = 0;

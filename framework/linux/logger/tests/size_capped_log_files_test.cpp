@@ -1,8 +1,11 @@
 #include "size_capped_log_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "scratch_folder.h"
 
@@ -53,6 +56,33 @@ TEST(SizeCappedLogFilesTest, RecordLongerThanAFileIsCut) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], std::string(60, 'a'));
     EXPECT_EQ(lines[1], std::string(100, 'b'));
+}
+
+// A thread that checks files as another account (one acting for the desktop's user) may be the one
+// whose record starts the next file, which the folder, private to the program's account, refuses
+// it: that record is lost, but the log goes on with the next record of a thread that may.
+TEST(SizeCappedLogFilesTest, ALogGoesOnAfterAThreadWithoutTheFoldersRightsFailedToStartAFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to check files as another account on a thread";
+    }
+    ScratchFolder folder;
+    SizeCappedLogFiles files("tool", folder.Path(), 0, 100);
+    ASSERT_EQ(files.Open(), 0);
+    files.Write(std::string(60, 'a'));
+    std::thread([&] {
+        // For this thread alone: the raw call, not the C library's, which changes every thread.
+        constexpr long kNobody = 65534;
+        ASSERT_EQ(syscall(SYS_setfsuid, kNobody), 0);
+        ASSERT_EQ(syscall(SYS_setfsuid, -1), kNobody);
+        files.Write(std::string(60, 'b'));  // needs a new file, which this thread cannot make
+        syscall(SYS_setfsuid, 0);
+    }).join();
+    files.Write(std::string(60, 'c'));
+    files.Close();
+    const auto lines = folder.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(60, 'a'));
+    EXPECT_EQ(lines[1], std::string(60, 'c'));
 }
 
 }  // namespace
