@@ -79,14 +79,22 @@ DisplayWatchdog::~DisplayWatchdog() {
 uint64_t DisplayWatchdog::Arm(Clock::time_point deadline, Expiry expire) {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t id = nextId_++;
-    deadlines_.emplace(deadline, id);
+    const auto armed = deadlines_.emplace(deadline, id);
     expiries_.emplace(id, std::move(expire));
     if (!running_ && !stopping_) {
         if (thread_.joinable()) {
             thread_.join();  // it has left the lock for good: it ended when nothing was armed
         }
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (...) {
+            // Nothing stays armed that a later thread would expire long after its time, on what
+            // it names then, and the next arming starts the thread again.
+            deadlines_.erase(armed);
+            expiries_.erase(id);
+            throw;
+        }
         running_ = true;
-        thread_ = std::thread([this] { Run(); });
     }
     changed_.notify_all();
     return id;

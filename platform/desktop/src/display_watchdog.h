@@ -30,7 +30,7 @@ public:
 
     // Runs `expire` on the watchdog's thread at `deadline` unless Disarm comes first; Disarm
     // returns only once an expiry that had begun has ended, so that what `expire` touches may go
-    // right after it.
+    // right after it. Throws std::system_error, with nothing armed, when its thread cannot start.
     uint64_t Arm(Clock::time_point deadline, Expiry expire);
     void Disarm(uint64_t id);
 
