@@ -35,7 +35,14 @@ void HotKeyCallbacks::Post(std::function<void()> callback) {
     }
     waiting_.push_back(std::move(callback));
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] { Run(); });
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (...) {
+            // The press is refused: it must not run with a later one, when the desktop may be
+            // another user's.
+            waiting_.pop_back();
+            throw;
+        }
     }
     changed_.notify_all();
 }

@@ -21,7 +21,8 @@ public:
     HotKeyCallbacks(const HotKeyCallbacks&) = delete;
     HotKeyCallbacks& operator=(const HotKeyCallbacks&) = delete;
 
-    // Queues the callback; dropped once Stop has come.
+    // Queues the callback; dropped once Stop has come. Throws std::system_error, with nothing
+    // queued, when the thread cannot start.
     void Post(std::function<void()> callback);
     // Drops what waits, lets the callback that runs end and joins the thread; what the callbacks
     // opened on it (its display connection) is closed before. Not from a callback.
