@@ -69,7 +69,9 @@ void LogToStandardError(const char*, int, const char* function, int, const char*
             status = !copiedWithout && capture.CopyToClipboard() ? 0 : 1;
         }
     }
-    _exit(status);
+    // A whole exit: the clipboard's thread and the threads it started are joined, as in a
+    // program that ends.
+    std::exit(status);
 }
 
 // In a process of its own: this test program's clipboard may have been made by an earlier test.
