@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,7 +90,8 @@ TEST(DisplayWatchdog, AThreadThatCannotStartLeavesNothingArmedAndLaterDeadlinesA
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(ArmWhileNoThreadCanStart());
+        // A whole exit, which joins the watchdog's thread as a program's end does.
+        std::exit(ArmWhileNoThreadCanStart());
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
