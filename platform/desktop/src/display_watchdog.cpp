@@ -148,6 +148,18 @@ void DisplayWatchdog::ShutStraySockets(const std::string& peer) {
     }
 }
 
+void DisplayWatchdog::JoinEndedThread() {
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_ || !thread_.joinable()) {
+            return;
+        }
+        ended = std::move(thread_);
+    }
+    ended.join();  // it has left the lock for good, and returns at once
+}
+
 void DisplayWatchdog::Run() {
     SetCurrentThreadName("XWatchdog");
     std::unique_lock<std::mutex> lock(mutex_);

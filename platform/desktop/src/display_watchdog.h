@@ -33,6 +33,10 @@ public:
     // right after it. Throws std::system_error, with nothing armed, when its thread cannot start.
     uint64_t Arm(Clock::time_point deadline, Expiry expire);
     void Disarm(uint64_t id);
+    // Joins the thread once it has ended for want of deadlines (the next Arm starts one again):
+    // for a process that ends without its exit handlers, a forked child's _exit, which would
+    // otherwise leave the ended thread unjoined. Nothing while the thread runs.
+    void JoinEndedThread();
 
     // The sockets that belong to a connection of this program's own (an open Xlib or xcb
     // connection), which ShutStraySockets leaves alone.

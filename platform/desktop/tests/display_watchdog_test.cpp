@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +74,10 @@ int ArmWhileNoThreadCanStart() {
         std::this_thread::sleep_for(10ms);
     }
     watchdog.Disarm(later);
+    // The child ends with _exit, as a forked child of a threaded program must: its thread is
+    // joined here, once it has ended with nothing armed.
+    Vorn::Testing::Eventually([] { return !WatchdogThreadRuns(); });
+    watchdog.JoinEndedThread();
     if (!laterExpired) {
         return kLaterNotKept;
     }
@@ -90,8 +93,7 @@ TEST(DisplayWatchdog, AThreadThatCannotStartLeavesNothingArmedAndLaterDeadlinesA
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // A whole exit, which joins the watchdog's thread as a program's end does.
-        std::exit(ArmWhileNoThreadCanStart());
+        _exit(ArmWhileNoThreadCanStart());
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
