@@ -409,10 +409,11 @@ TEST_F(HotKeys, ADesktopThatAppearsIsNoticedWithoutLookingAgainAndAgain) {
 
     places.Make("session");         // a session appears; its display is not up yet
     places.Make("sockets/X65000");  // the display's socket appears
-    for (int attempt = 0; attempt < 400 && presses.Seen().empty(); ++attempt) {
-        PressChord(0x33);
-        presses.WaitFor(1, 50ms);
-    }
+    // Pressed once the chord is grabbed: the callback runs on a thread of its own, so a press
+    // repeated until one is heard could be heard twice.
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x33}));
+    PressChord(0x33);
+    ASSERT_TRUE(presses.WaitFor(1));
     EXPECT_EQ(presses.Seen(), std::vector<int>{3});
 }
 
