@@ -366,6 +366,17 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
 }
 
+// Makes `account` the session's user, whose environment names its own sound server `sound` and
+// that server's cookie.
+void MakeTheSessionUser(const Vorn::Testing::ThrowawayAccount& account,
+                        const Vorn::Testing::PulseAudioRig& sound) {
+    const std::vector<std::string> environment = {"PULSE_SERVER=" + sound.Address(),
+                                                  "PULSE_COOKIE=" + sound.Cookie()};
+    common::utils::SetSessionUserLookup([uid = account.Uid(), environment] {
+        return Vorn::Processes::DescribeUser(uid, environment);
+    });
+}
+
 // A reply on the sound server of a session user that is an account of its own, which runs as that
 // account and lets the reply's connection in as the user, with the user's cookie.
 TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
@@ -376,10 +387,7 @@ TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
     }
     Vorn::Testing::PulseAudioRig sound(account->Uid(), account->Gid());
     ASSERT_TRUE(sound.Running()) << sound.Problem();
-    const std::vector<std::string> environment = {"PULSE_SERVER=" + sound.Address(),
-                                                  "PULSE_COOKIE=" + sound.Cookie()};
-    common::utils::SetSessionUserLookup(
-        [&] { return Vorn::Processes::DescribeUser(account->Uid(), environment); });
+    MakeTheSessionUser(*account, sound);
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
@@ -420,10 +428,7 @@ TEST(SoundOutput, AStreamThatThrowsAtItsOpeningLeavesTheProcessAsDumpableAsItWas
     }
     Vorn::Testing::PulseAudioRig sound(account->Uid(), account->Gid());
     ASSERT_TRUE(sound.Running()) << sound.Problem();
-    const std::vector<std::string> environment = {"PULSE_SERVER=" + sound.Address(),
-                                                  "PULSE_COOKIE=" + sound.Cookie()};
-    common::utils::SetSessionUserLookup(
-        [&] { return Vorn::Processes::DescribeUser(account->Uid(), environment); });
+    MakeTheSessionUser(*account, sound);
     ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1), 0);
     {
         SoundOutput output(Vorn::ResidentLibrary::BesideProgram("vellix_throwing_audio_output.so"));
