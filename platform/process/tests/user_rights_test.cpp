@@ -213,7 +213,7 @@ TEST_F(UserRights, TheProcessStaysDumpable) {
 
 // What tells as which account the calling thread acts: its ids, groups and effective
 // capabilities.
-std::string ThreadIdentity() {
+std::string IdentityOfThisThread() {
     return ThreadIds("Uid:") + "|" + ThreadIds("Gid:") + "|" + ThreadIds("Groups:") + "|" +
            ThreadIds("CapEff:");
 }
@@ -227,9 +227,9 @@ TEST_F(UserRights, AJobActingAsTheUserWithinKeepsTheUsersRightsAfter) {
     PlainFileRead secret = PlainFileRead::Read, mine = PlainFileRead::Unusable;
     std::string text;
     ASSERT_TRUE(RunWithUserRights(user_, [&] {
-        before = ThreadIdentity();
+        before = IdentityOfThisThread();
         actedAsTheUser = RunWithUserIdentity(user_, [&] { within = ThreadIds("Uid:"); });
-        after = ThreadIdentity();
+        after = IdentityOfThisThread();
         secret = Vorn::Processes::ReadPlainFile(folder_.Path("secret"), 1024, text);
         mine = Vorn::Processes::ReadPlainFile(folder_.Path("mine"), 1024, text);
     }));
