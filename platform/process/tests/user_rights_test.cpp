@@ -211,6 +211,35 @@ TEST_F(UserRights, TheProcessStaysDumpable) {
     EXPECT_EQ(prctl(PR_GET_DUMPABLE), 1);
 }
 
+// What tells as which account the calling thread acts: its ids, groups and effective
+// capabilities.
+std::string IdentityOfThisThread() {
+    return ThreadIds("Uid:") + "|" + ThreadIds("Gid:") + "|" + ThreadIds("Groups:") + "|" +
+           ThreadIds("CapEff:");
+}
+
+// A job run with the user's rights that acts as the user within (a connection to the user's
+// display or sound server): it does, and goes on with the user's file rights alone after.
+TEST_F(UserRights, AJobActingAsTheUserWithinKeepsTheUsersRightsAfter) {
+    const std::string user = std::to_string(account_->Uid());
+    std::string before, within, after;
+    bool actedAsTheUser = false;
+    PlainFileRead secret = PlainFileRead::Read, mine = PlainFileRead::Unusable;
+    std::string text;
+    ASSERT_TRUE(RunWithUserRights(user_, [&] {
+        before = IdentityOfThisThread();
+        actedAsTheUser = RunWithUserIdentity(user_, [&] { within = ThreadIds("Uid:"); });
+        after = IdentityOfThisThread();
+        secret = Vorn::Processes::ReadPlainFile(folder_.Path("secret"), 1024, text);
+        mine = Vorn::Processes::ReadPlainFile(folder_.Path("mine"), 1024, text);
+    }));
+    EXPECT_TRUE(actedAsTheUser);
+    EXPECT_EQ(within, "0 " + user + " 0 " + user);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(secret, PlainFileRead::Unusable);
+    EXPECT_EQ(mine, PlainFileRead::Read);
+}
+
 // A listening socket at `path` with `mode`; -1 when it could not be made.
 int ListenAt(const std::string& path, mode_t mode) {
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "vorn/identity/program_identity.h"
+
 namespace Vorn::Platform {
 namespace {
 
@@ -27,6 +29,7 @@ struct Prepared {
     char pathPrefix[kTextLimit];  // "<folder>/<program name>-"
     char details[kTextLimit];     // "program: ...\nversion: ...\n"
     struct sigaction previous[kSignalCount];
+    ProgramIdentity identity;  // the program's own ids, which the report folder is for
     bool installed;
 };
 Prepared prepared;
@@ -92,7 +95,8 @@ void WriteReport(int number) {
     Append(path, sizeof path, "-");
     AppendNumber(path, sizeof path, static_cast<long long>(::time(nullptr)));
     Append(path, sizeof path, ".crash");
-    // For the program's account alone; O_EXCL never follows a link put under the name.
+    // For the program's account alone; O_EXCL never follows a link put under the
+    // name.
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;
@@ -115,6 +119,11 @@ void WriteReport(int number) {
 }
 
 void OnFatalSignal(int number, siginfo_t*, void*) {
+    // The crashing thread may be acting for another account (a display connection
+    // made as the session's user, a job run with the user's rights), which cannot
+    // reach the program's report folder: it writes as the program again. Only
+    // this thread changes, and the process ends.
+    ReturnToProgramIdentity(prepared.identity);
     WriteReport(number);
     // Die of the same signal, as the process would have without us.
     ::signal(number, SIG_DFL);
@@ -134,14 +143,17 @@ bool CrashReportWriter::Install(const std::string& folder, const std::string& pr
     Append(prepared.pathPrefix, kTextLimit, (folder + "/" + programName + "-").c_str());
     Append(prepared.details, kTextLimit,
            ("program: " + program + "\nversion: " + version + "\n").c_str());
+    prepared.identity = ReadProgramIdentity();
 
-    // The first backtrace loads what it needs; in the handler that would not be safe.
+    // The first backtrace loads what it needs; in the handler that would not be
+    // safe.
     void* warmUp[1];
     ::backtrace(warmUp, 1);
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
-    ::sigaltstack(&stack, nullptr);  // lets a stack overflow still be reported on this thread
+    ::sigaltstack(&stack,
+                  nullptr);  // lets a stack overflow still be reported on this thread
 
     struct sigaction action {};
     action.sa_sigaction = OnFatalSignal;

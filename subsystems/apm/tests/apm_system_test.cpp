@@ -11,13 +11,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/component/apm.h"
 #include "vorn/config/memory_configuration.h"
+#include "vorn/identity/account_identity.h"
 #include "vorn/subsystem/subsystem_loader.h"
 #include "vorn/subsystem/subsystem_manager.h"
 #include "vorn/test_support/as_account.h"
@@ -64,15 +67,15 @@ protected:
         return dynamic_cast<Vorn::Component::Apm*>(manager_.FindSubsystem("ApmSystem").get());
     }
 
-    // A child that starts the component and dies of SIGSEGV; its pid.
-    pid_t Crash() {
+    // A child that starts the component and dies of the SIGSEGV that `crash` raises; its pid.
+    pid_t Crash(const std::function<void()>& crash = [] { ::raise(SIGSEGV); }) {
         const pid_t child = ::fork();
         if (child == 0) {
             Vorn::Component::Apm* apm = StartApm();
             if (apm == nullptr || apm->Activate() != 1) {
                 ::_exit(1);
             }
-            ::raise(SIGSEGV);
+            crash();
             ::_exit(2);
         }
         int status = 0;
@@ -141,6 +144,41 @@ TEST_F(ApmSystemTest, ReportIsForTheProgramsAccountAlone) {
             return reportRefused && listingRefused;
         },
         account->Gid()));
+}
+
+// A thread that acts for an account when it crashes (a display connection made as the session's
+// user, a job run with the user's rights) cannot reach the report folder, which is the program's
+// alone: the report is written all the same, as the program's.
+TEST_F(ApmSystemTest, ACrashWhileActingForAnAccountLeavesAReport) {
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << whyNot;
+    }
+    for (const auto reach : {Vorn::IdentityReach::FileSystem, Vorn::IdentityReach::Effective}) {
+        SCOPED_TRACE(reach == Vorn::IdentityReach::Effective ? "effective" : "file-system");
+        fs::remove_all(folder_ / "crash");
+        const pid_t child = Crash([&] {
+            std::thread([&] {
+                const Vorn::AccountIdentity identity(account->Uid(), account->Gid(),
+                                                     {account->Gid()}, reach);
+                if (identity.Taken()) {
+                    ::raise(SIGSEGV);
+                }
+            }).join();
+        });
+        const auto reports = Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_THAT(reports[0].filename().string(),
+                    testing::StartsWith("VellixService-" + std::to_string(child) + "-"));
+        struct stat status {};
+        ASSERT_EQ(::stat(reports[0].c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        std::ifstream in(reports[0]);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_THAT(text.str(), HasSubstr("signal: 11 (SIGSEGV)\n"));
+    }
 }
 
 TEST_F(ApmSystemTest, OffersItsTraceHookAndReportFolder) {

@@ -1,12 +1,18 @@
 #include "vorn/identity/account_identity.h"
 
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "thread_credentials.h"
+#include "vorn/logger/logger.h"
+
 namespace Vorn {
+
+namespace Credentials = ThreadCredentials;
 
 namespace {
 
@@ -32,75 +38,32 @@ void NoteReturn() {
     }
 }
 
-// The raw system calls act on the calling thread alone; the C library's setgroups, setresuid and
-// their kin (and libcap where it broadcasts) would change every thread of the process.
-bool ThreadCapabilities(__user_cap_data_struct* data, bool write) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(write ? SYS_capset : SYS_capget, &header, data) == 0;
-}
-
-bool SetThreadGroups(const std::vector<gid_t>& groups) {
-    return syscall(SYS_setgroups, groups.size(), groups.data()) == 0;
-}
-
-std::vector<gid_t> ThreadGroups() {
-    const int count = getgroups(0, nullptr);
-    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count > 0 && getgroups(count, groups.data()) != count) {
-        groups.clear();
-    }
-    return groups;
-}
-
-// -1 leaves the real and saved ids as they are.
-constexpr long kKeep = -1;
-
-// setresuid and setresgid make the file-system id the new effective one as well.
-bool SetEffectiveUser(uid_t uid) {
-    return syscall(SYS_setresuid, kKeep, static_cast<long>(uid), kKeep) == 0;
-}
-
-bool SetEffectiveGroup(gid_t gid) {
-    return syscall(SYS_setresgid, kKeep, static_cast<long>(gid), kKeep) == 0;
-}
-
-// setfsuid and setfsgid answer with the id before the call; an invalid id changes nothing and
-// tells the current one.
-constexpr long kAskOnly = -1;
-
-bool SetFileSystemUser(uid_t uid) {
-    syscall(SYS_setfsuid, static_cast<long>(uid));
-    return syscall(SYS_setfsuid, kAskOnly) == static_cast<long>(uid);
-}
-
-bool SetFileSystemGroup(gid_t gid) {
-    syscall(SYS_setfsgid, static_cast<long>(gid));
-    return syscall(SYS_setfsgid, kAskOnly) == static_cast<long>(gid);
-}
-
 bool TakeIds(uid_t uid, gid_t gid, IdentityReach reach) {
     if (reach == IdentityReach::Effective) {
-        return SetEffectiveGroup(gid) && SetEffectiveUser(uid);
+        return Credentials::SetEffectiveGroup(gid) && Credentials::SetEffectiveUser(uid);
     }
-    return SetFileSystemGroup(gid) && SetFileSystemUser(uid);
+    return Credentials::SetFileSystemGroup(gid) && Credentials::SetFileSystemUser(uid);
 }
 
 // A thread that acts for the account already (an outer scope, or a program that runs as it) keeps
-// its identity: a second switch could not take on the groups without the capabilities the first
-// gave up, and its return would end the outer scope's identity too.
+// its identity.
 bool ActsAs(uid_t uid, gid_t gid, IdentityReach reach) {
-    const bool files = syscall(SYS_setfsuid, kAskOnly) == static_cast<long>(uid) &&
-                       syscall(SYS_setfsgid, kAskOnly) == static_cast<long>(gid);
+    const bool files =
+        Credentials::FileSystemUser() == uid && Credentials::FileSystemGroup() == gid;
     return files && (reach == IdentityReach::FileSystem || (geteuid() == uid && getegid() == gid));
 }
 
-bool DropEffectiveCapabilities(const __user_cap_data_struct* own) {
-    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-    for (std::size_t index = 0; index < _LINUX_CAPABILITY_U32S_3; ++index) {
-        none[index] = own[index];
-        none[index].effective = 0;
-    }
-    return ThreadCapabilities(none, true);
+// The thread would otherwise go on with another account's ids, or root's where an outer scope
+// had an account's; the log may be out of reach of whatever ids the thread has now, so the
+// reason goes to the standard error too.
+[[noreturn]] void EndForIdentityNotGivenBack() {
+    static const char kWhy[] =
+        "a thread could not take back its own ids, groups and capabilities after acting for "
+        "another account; the program ends rather than run on with them\n";
+    QlogHappened(__FILE__, __LINE__, "Vorn::AccountIdentity", 3, kWhy);
+    const ssize_t written = write(STDERR_FILENO, kWhy, std::strlen(kWhy));
+    static_cast<void>(written);
+    std::abort();
 }
 
 }  // namespace
@@ -111,32 +74,33 @@ AccountIdentity::AccountIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>&
         taken_ = true;
         return;
     }
-    if (!ThreadCapabilities(ownCapabilities_, false)) {
+    // Every step needs capabilities that an outer scope may have given up: they are taken again
+    // from the permitted ones. Nothing has changed when that fails.
+    if (!ReadThreadIdentity(own_) || !Credentials::RaiseCapabilities(own_.capabilities)) {
         return;
     }
-    ownUser_ = geteuid();
-    ownGroup_ = getegid();
-    ownGroups_ = ThreadGroups();
     switched_ = true;
     NoteSwitch();
     // Groups first and the user last: each step needs a capability that the user's ids take away.
-    taken_ = SetThreadGroups(groups) && TakeIds(uid, gid, reach) &&
-             DropEffectiveCapabilities(ownCapabilities_);
+    taken_ = Credentials::SetGroups(groups.data(), groups.size()) && TakeIds(uid, gid, reach) &&
+             Credentials::LowerCapabilities(own_.capabilities);
+    if (!taken_) {
+        GiveBack();  // nothing of a half switch stays
+    }
 }
 
 AccountIdentity::~AccountIdentity() {
+    GiveBack();
+}
+
+void AccountIdentity::GiveBack() {
     if (!switched_) {
         return;
     }
-    // The capabilities first, which give back the right to change ids and groups. Taking the own
-    // effective ids again makes them the file-system ids too, whichever reach was taken; when the
-    // effective user becomes root again the kernel raises every permitted capability, so the own
-    // capabilities are set once more at the end.
-    ThreadCapabilities(ownCapabilities_, true);
-    SetEffectiveUser(ownUser_);
-    SetEffectiveGroup(ownGroup_);
-    SetThreadGroups(ownGroups_);
-    ThreadCapabilities(ownCapabilities_, true);
+    if (!PutBackThreadIdentity(own_)) {
+        EndForIdentityNotGivenBack();
+    }
+    switched_ = false;
     NoteReturn();
 }
 

@@ -9,5 +9,8 @@ if(NOT TARGET PkgConfig::VornLibcap)
 endif()
 target_link_libraries(Vorn PRIVATE PkgConfig::VornLibsystemd PkgConfig::VornLibcap)
 # The registry is kept by the registry store (framework/linux/registry), linked in privately; acting
-# for another account (framework/linux/identity) is shared by it, the impersonation and programs.
-target_link_libraries(Vorn PRIVATE vorn_linux_registry vorn_linux_identity)
+# for another account (framework/linux/identity) is shared by it, the impersonation and programs,
+# linked in whole, since programs and subsystems call parts of it that nothing in the framework does
+# (ProgramIdentity, for a crash handler).
+target_link_libraries(Vorn PRIVATE vorn_linux_registry
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,vorn_linux_identity>")

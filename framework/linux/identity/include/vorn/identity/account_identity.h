@@ -1,9 +1,10 @@
 #pragma once
 
-#include <linux/capability.h>
 #include <sys/types.h>
 
 #include <vector>
+
+#include "vorn/identity/thread_identity.h"
 
 namespace Vorn {
 
@@ -25,7 +26,13 @@ enum class IdentityReach {
 // trace it, and nothing else of the process changes. Every path the thread follows is followed
 // with the account's rights: a link the account planted reaches nothing the account could not
 // reach itself. The process stays as dumpable as it was, once every such thread is back. A thread
-// that acts as the account already keeps what it has. Destroy it on the thread that made it.
+// that acts as the account already keeps what it has, and gives nothing back.
+//
+// When it goes, the thread has exactly the identity it had before (ThreadIdentity): so one scope
+// may live within another, of either reach and for either account, and the outer one goes on with
+// its own account's rights alone. A thread that cannot take its own identity back must not run on
+// with another account's: the process then logs why and aborts. Destroy it on the thread that
+// made it.
 class AccountIdentity {
 public:
     AccountIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, IdentityReach reach);
@@ -33,17 +40,16 @@ public:
     AccountIdentity(const AccountIdentity&) = delete;
     AccountIdentity& operator=(const AccountIdentity&) = delete;
 
-    // False when the account's ids could not all be taken on; the thread must not act for the
-    // account then.
+    // False when the account's ids could not all be taken on; the thread has its own identity
+    // back then, and must not act for the account.
     bool Taken() const { return taken_; }
 
 private:
+    void GiveBack();
+
     bool taken_ = false;
     bool switched_ = false;  // whether anything was changed that must be given back
-    uid_t ownUser_ = 0;
-    gid_t ownGroup_ = 0;
-    __user_cap_data_struct ownCapabilities_[_LINUX_CAPABILITY_U32S_3] = {};
-    std::vector<gid_t> ownGroups_;
+    ThreadIdentity own_;     // what the thread had before
 };
 
 // Counts, while it lives, as one more thread acting for another account. For the threads that a
