@@ -40,16 +40,30 @@ hand_desktop_to_service() {
         "(display $DISPLAY, user $user)"
 }
 
+# Executes a command as the desktop's user in place of the calling shell, so that the pid of a
+# background job started with it is the command's own and a signal to it reaches the command:
+# call it as a background job (&). As the caller where that is the desktop's user, else with the
+# user's ids, groups and home through setpriv, which executes the command in its own place too.
+exec_as_desktop_user() {
+    local user home shell
+    user=$(desktop_user)
+    if [ "$user" = "$(id -un)" ]; then
+        exec "$@"
+    fi
+    home=$(getent passwd "$user" | cut -d: -f6)
+    shell=$(getent passwd "$user" | cut -d: -f7)
+    exec setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups -- \
+        env HOME="$home" USER="$user" LOGNAME="$user" SHELL="$shell" "$@"
+}
+
 # Starts VellixAssistant ($1) in the background with its main window, on this desktop and as the
-# desktop's user; sets assistant_pid, which scripts/run ends it by.
+# desktop's user, with a session bus (session_bus.sh); sets assistant_pid, which scripts/run ends
+# it by.
 # shellcheck disable=SC2034
 start_assistant() {
     local program=$1
-    if [ "$(desktop_user)" != "$(id -un)" ]; then
-        runuser -u "$(desktop_user)" -- env DISPLAY="$DISPLAY" XAUTHORITY="$(desktop_xauthority)" \
-            "$program" --mainwindow &
-    else
-        "$program" --mainwindow &
-    fi
+    assistant_environment=("DISPLAY=$DISPLAY" "XAUTHORITY=$(desktop_xauthority)")
+    hand_session_bus_to_assistant
+    exec_as_desktop_user env "${assistant_environment[@]}" "$program" --mainwindow &
     assistant_pid=$!
 }

@@ -1,12 +1,14 @@
 // scripts/run as a newcomer runs it from a terminal of a plain X desktop: what it builds, the line
 // that says the service is ready or why it is not, the desktop it hands the service when logind
-// reports no graphical session, the assistant's main window, and Ctrl+C ending both programs.
+// reports no graphical session, the assistant's main window, the session bus it hands the
+// assistant, and Ctrl+C ending everything the run started, with one closing line.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -60,6 +62,32 @@ bool ShowsAssistantMainWindow(const std::string& display) {
     });
 }
 
+// A running process of the sandbox's whose program has this name; 0 when there is none.
+pid_t SandboxProcessNamed(const FirstRunSandbox& sandbox, const std::string& program) {
+    for (pid_t pid : sandbox.Leftovers()) {
+        std::error_code error;
+        const auto exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && exe.filename() == program) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// The sandbox's processes still running, one "pid program" a line, for a failure's message.
+std::string Described(const std::vector<pid_t>& pids) {
+    std::string text;
+    for (pid_t pid : pids) {
+        std::error_code error;
+        text +=
+            std::to_string(pid) + " " +
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string() +
+            "\n";
+    }
+    return text;
+}
+
 class RunScriptTest : public FirstRunTest {
 protected:
     void TearDown() override {
@@ -69,6 +97,12 @@ protected:
 
     void RunScript(const std::vector<std::string>& environment = {}) {
         script_ = sandbox_.Start({"scripts/run"}, environment);
+    }
+    // As typed in a terminal whose environment names no session bus (a terminal under sudo, or
+    // of a desktop that runs none): the script leads its own process group.
+    void RunScriptWithoutSessionBus() {
+        script_ = sandbox_.Start({"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "scripts/run"}, {},
+                                 RigProcess::Group::Own);
     }
     std::string AwaitLine(const std::string& prefix) {
         return script_->WaitForLine(
@@ -160,6 +194,73 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"LogindReportsTheDesktop", "      2    0 root seat0 tty7", "2", true},
         SessionCase{"OnlyARemoteGraphicalLogin", "     c1 1001 other        pts/0", "", false}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.label; });
+
+struct BusCase {
+    std::string label;
+    bool userHasBus;  // the user's own session bus listens in the user's runtime folder
+};
+
+void PrintTo(const BusCase& bus, std::ostream* out) {
+    *out << bus.label;
+}
+
+class RunScriptBusTest : public RunScriptTest, public ::testing::WithParamInterface<BusCase> {
+protected:
+    void SetUp() override {
+        RunScriptTest::SetUp();
+        if (GetParam().userHasBus && !IsSkipped()) {
+            userBus_.emplace(
+                std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                         "--nopidfile", "--address=unix:path=" + UserBus(),
+                                         "--print-address=1"},
+                std::vector<std::string>{});
+            ASSERT_FALSE(userBus_->TakeLine("unix:").empty()) << "the user's bus did not start";
+        }
+    }
+    std::string Runtime() const { return sandbox_.Path("runtime"); }
+    std::string UserBus() const { return Runtime() + "/bus"; }
+
+    std::optional<RigProcess> userBus_;
+};
+
+// The assistant is handed the user's own session bus where there is one, else one the run
+// started; Ctrl+C (SIGINT to the terminal's foreground job) then ends everything the run started,
+// whatever the assistant's toolkit started on the bus, and one line closes the run. Where the
+// assistant was handed no bus, its toolkit launched one of its own that outlived the run.
+TEST_P(RunScriptBusTest, CtrlCLeavesNothingOfTheRunRunningAndClosesWithOneLine) {
+    RunScriptWithoutSessionBus();
+    ASSERT_FALSE(AwaitLine("VellixService is ready").empty()) << Output();
+    ASSERT_TRUE(Eventually([&] { return ShowsAssistantMainWindow(sandbox_.Display()); }));
+    const pid_t assistant = SandboxProcessNamed(sandbox_, "VellixAssistant");
+    ASSERT_NE(assistant, 0);
+    const auto environment = EnvironmentOf(assistant);
+    if (GetParam().userHasBus) {
+        EXPECT_TRUE(Has(environment, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + UserBus()));
+        EXPECT_TRUE(Has(environment, "XDG_RUNTIME_DIR=" + Runtime()));
+    } else {
+        EXPECT_TRUE(HasVariable(environment, "DBUS_SESSION_BUS_ADDRESS"));
+    }
+
+    EXPECT_EQ(script_->SignalGroup(SIGINT), 0) << Output();
+    EXPECT_TRUE(Eventually([&] { return sandbox_.Leftovers().empty(); }, std::chrono::seconds(10)))
+        << Described(sandbox_.Leftovers());
+    const auto lines = script_->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "VellixService has stopped (exit status 0); nothing this run started is left "
+              "running.")
+        << Output();
+    if (userBus_) {
+        EXPECT_EQ(kill(userBus_->Pid(), 0), 0) << "the user's own bus is not the run's to end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionBuses, RunScriptBusTest,
+                         ::testing::Values(BusCase{"TheUsersOwnBus", true},
+                                           BusCase{"NoBusOfTheUsers", false}),
+                         [](const ::testing::TestParamInfo<BusCase>& info) {
+                             return info.param.label;
+                         });
 
 // A service that cannot listen ends with its failed start's status, and the script tells it
 // with the reason among its log's errors.

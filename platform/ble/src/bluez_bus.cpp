@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "vorn/ble/ble_exception.h"
 #include "vorn/system/system_bus.h"
+#include "vorn/system/wake_descriptor.h"
 
 namespace Vorn::Ble {
 namespace {
@@ -506,9 +506,12 @@ struct BluezBus::Impl {
 
 BluezBus::BluezBus(std::chrono::milliseconds callTimeout, std::chrono::milliseconds connectTimeout)
     : impl_(std::make_shared<Impl>(callTimeout)) {
-    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl_->wakeFd < 0)
-        VORN_THROW(BleException, "cannot create the wake-up event");
+    try {
+        impl_->wakeFd = OpenWakeDescriptor("the BlueZ connection's reader");
+    } catch (const SystemException& error) {
+        // Callers tell a central that cannot be made by this library's exception.
+        VORN_THROW(BleException, error.Message(), error.Code());
+    }
     impl_->Connect(connectTimeout);
     impl_->reader = std::thread([impl = impl_] { impl->ReadLoop(); });
 }

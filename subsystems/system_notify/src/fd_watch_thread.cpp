@@ -1,7 +1,6 @@
 #include "fd_watch_thread.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,8 @@
 #include <exception>
 
 #include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -21,8 +22,10 @@ bool FdWatchThread::Start(const std::string& name, int fd, std::function<void()>
     if (thread_.joinable()) {
         return false;
     }
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    if (wakeFd_ < 0) {
+    try {
+        wakeFd_ = OpenWakeDescriptor(name, WakeWait::Blocking);
+    } catch (const SystemException& error) {
+        VORN_HOOK_LOG("Vorn::FdWatchThread::Start", LogError) << error.Message();
         return false;
     }
     try {

@@ -46,8 +46,14 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) 
 }
 
 pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra, int stdinFd,
-            int stdoutFd, int stderrFd = -1) {
+            int stdoutFd, int stderrFd = -1, bool ownGroup = false) {
     std::vector<std::string> environment = EnvironmentWith(extra);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0) {
@@ -63,8 +69,9 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     auto env = Pointers(environment);
     pid_t pid = -1;
     const int error =
-        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+        posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
@@ -100,13 +107,13 @@ void End(pid_t pid) {
 }  // namespace
 
 RigProcess::RigProcess(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment, Collect collect) {
+                       const std::vector<std::string>& environment, Collect collect, Group group) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot make pipes");
     }
-    pid_ =
-        Spawn(argv, environment, in[0], out[1], collect == Collect::OutputAndErrors ? out[1] : -1);
+    pid_ = Spawn(argv, environment, in[0], out[1],
+                 collect == Collect::OutputAndErrors ? out[1] : -1, group == Group::Own);
     close(in[0]);
     close(out[1]);
     stdinFd_ = in[1];
@@ -138,6 +145,18 @@ int RigProcess::Signal(int signal) {
         return -1;
     }
     kill(pid_, signal);
+    return AwaitSignalled();
+}
+
+int RigProcess::SignalGroup(int signal) {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    kill(-pid_, signal);
+    return AwaitSignalled();
+}
+
+int RigProcess::AwaitSignalled() {
     const int status = WaitForExit(std::chrono::seconds(30));
     if (status >= 0) {
         return status;

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "vorn/test_support/eventually.h"
 
 namespace DesktopRig {
 namespace {
@@ -31,6 +37,30 @@ TEST(RigProcessTest, TellsHowTheProgramEndedWithAllItWrote) {
     RigProcess waiting({"/bin/sleep", "60"}, {});
     EXPECT_EQ(waiting.WaitForExit(std::chrono::milliseconds(50)), -1);
     EXPECT_EQ(waiting.Signal(SIGINT), 128 + SIGINT);
+}
+
+// Whether the process runs: it is there and has not ended (a process that ended waits as a zombie
+// until whoever took it over reaps it).
+bool Runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto nameEnd = text.rfind(") ");
+    return nameEnd != std::string::npos && text.compare(nameEnd + 2, 1, "Z") != 0;
+}
+
+// A program started in a group of its own gets a signal to its group as a terminal's foreground
+// job gets Ctrl+C: the program and what it started in the background alike.
+TEST(RigProcessTest, ASignalToTheOwnGroupReachesWhatTheProgramStarted) {
+    RigProcess shell({"/bin/sh", "-c", "sleep 60 & echo $!; wait"}, {}, RigProcess::Collect::Output,
+                     RigProcess::Group::Own);
+    const std::string child = shell.TakeLine("");
+    ASSERT_FALSE(child.empty());
+    const pid_t background = std::stoi(child);
+    EXPECT_EQ(getpgid(background), shell.Pid());
+
+    EXPECT_EQ(shell.SignalGroup(SIGTERM), 128 + SIGTERM);
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return !Runs(background); }));
 }
 
 }  // namespace

@@ -28,14 +28,21 @@ constexpr const char* kForeignVariables[] = {"VORN_DESKTOP_DISPLAY",  "VORN_SESS
                                              "VELLIX_PEN_SIM_DIR",    "VORN_DEVICE_EVENT_SOCKET",
                                              "VORN_RUN_WAIT_SECONDS", "LD_LIBRARY_PATH"};
 
-// The processes whose environment holds the entry, but not this one.
+// True for a process that has ended and waits for its parent to reap it: nothing is left to end.
+bool IsZombie(const fs::path& process) {
+    const std::string stat = Vorn::Testing::ReadText(process.string() + "/stat");
+    const auto nameEnd = stat.rfind(") ");
+    return nameEnd != std::string::npos && stat.compare(nameEnd + 2, 1, "Z") == 0;
+}
+
+// The running processes whose environment holds the entry, but not this one.
 std::vector<pid_t> ProcessesWith(const std::string& entry) {
     std::vector<pid_t> found;
     std::error_code error;
     for (const auto& process : fs::directory_iterator("/proc", error)) {
         const std::string name = process.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(name) == getpid()) {
+            std::stoi(name) == getpid() || IsZombie(process.path())) {
             continue;
         }
         std::istringstream entries(Vorn::Testing::ReadText(process.path().string() + "/environ"));
@@ -151,7 +158,8 @@ std::vector<std::string> FirstRunSandbox::Environment() const {
 }
 
 std::unique_ptr<DesktopRig::RigProcess> FirstRunSandbox::Start(
-    const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    DesktopRig::RigProcess::Group group) {
     std::vector<std::string> inRoot{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", Root()};
     inRoot.insert(inRoot.end(), argv.begin(), argv.end());
     std::vector<std::string> variables;
@@ -165,15 +173,18 @@ std::unique_ptr<DesktopRig::RigProcess> FirstRunSandbox::Start(
     }
     variables.insert(variables.end(), environment.begin(), environment.end());
     return std::make_unique<DesktopRig::RigProcess>(
-        inRoot, variables, DesktopRig::RigProcess::Collect::OutputAndErrors);
+        inRoot, variables, DesktopRig::RigProcess::Collect::OutputAndErrors, group);
+}
+
+std::vector<pid_t> FirstRunSandbox::Leftovers() const {
+    return ProcessesWith("VORN_REGISTRY_DIR=" + Path("registry"));
 }
 
 void FirstRunSandbox::EndLeftovers() const {
-    const std::string marker = "VORN_REGISTRY_DIR=" + Path("registry");
-    for (pid_t pid : ProcessesWith(marker)) {
+    for (pid_t pid : Leftovers()) {
         kill(pid, SIGKILL);
     }
-    Vorn::Testing::Eventually([&] { return ProcessesWith(marker).empty(); });
+    Vorn::Testing::Eventually([&] { return Leftovers().empty(); });
 }
 
 }  // namespace vellix::testing

@@ -1,7 +1,6 @@
 #include "vorn/extras/system/net_change_notify.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <exception>
@@ -13,6 +12,8 @@
 #include "system/adapter_states.h"
 #include "system/route_watch.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
@@ -43,8 +44,11 @@ public:
                 << "cannot listen to routing messages: errno " << errno;
             return false;
         }
-        stopEvent_ = WinHandle(::eventfd(0, EFD_CLOEXEC));
-        if (stopEvent_.IsInvalid()) {
+        try {
+            stopEvent_ =
+                WinHandle(OpenWakeDescriptor("the network change watch", WakeWait::Blocking));
+        } catch (const SystemException& error) {
+            VORN_HOOK_LOG("Vorn::NetChangeNotify::Start", LogFailure) << error.Message();
             watch_ = Linux::RouteWatch();
             return false;
         }

@@ -73,6 +73,21 @@ protected:
         ASSERT_TRUE(rig_.Start());
         ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     }
+    // The service finds the desktop through the test's logind (LogindMockRig's system bus).
+    void StartServiceWithLogind() {
+        simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
+        UsePenSimulator(rig_, *simulator_);
+        rig_.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
+        ASSERT_TRUE(rig_.Start());
+        ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+    }
+    // Whether a hot key pressed on `display` is heard.
+    bool HotKeyHeardOn(const std::string& display) {
+        setenv("VORN_DESKTOP_DISPLAY", display.c_str(), 1);  // where the test presses
+        const bool heard = PressOnKeyUntilHeard(pushes_);
+        unsetenv("VORN_DESKTOP_DISPLAY");
+        return heard;
+    }
     void TearDown() override {
         client_.Close();
         rig_.Stop();
@@ -100,62 +115,71 @@ protected:
     PushReader pushes_{client_};
 };
 
-TEST_F(ServiceButtonTest, RoutesAnswerTheirRepliesAndErrorPairsAndClientsGetThePushes) {
-    // An application path is looked at with the desktop user's rights: there must be one.
-    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
+// A route, a request body and the reply it gets, in the order the routes are called.
+struct RouteCase {
+    const char* route;
+    const char* body;
+    const char* reply;
+};
+
+const RouteCase kRouteCases[] = {
+    {"/api/v1/setBrush", R"({"color":2,"thickness":1})",
+     R"({"code":"000000","data":{"currentColor":2,"currentThickness":1},"message":""})"},
+    {"/api/v1/setBrush", R"({"color":"4"})",
+     R"({"code":"000000","data":{"currentColor":2,"currentThickness":1},"message":""})"},
+    {"/api/v1/setBrush", "[]", R"({"code":"00000001","data":null,"message":"ilegal param"})"},
+    {"/api/v1/setBrush", R"({"color":9})",
+     R"({"code":"00000002","data":null,"message":"ilegal param"})"},
+    {"/api/v1/switchFunction", R"({"function":1})",
+     R"({"code":"000000","data":{"function":1},"message":""})"},
+    {"/api/v1/switchFunction", R"({"function":1.0})",
+     R"({"code":"000000","data":null,"message":""})"},
+    {"/api/v1/switchFunction", R"({"function":7})",
+     R"({"code":"00000003","data":null,"message":"ilegal param"})"},
+    {"/api/v1/switchFunction", "1", R"({"code":"00000002","data":null,"message":"ilegal param"})"},
+    {"/api/v1/setFunctionKey", R"({"enable":true})",
+     R"({"code":"000000","data":null,"message":""})"},
+    {"/api/v1/setFunctionKey", "null",
+     R"({"code":"00000001","data":null,"message":"ilegal param"})"},
+    {"/api/v1/buttonFunction/switch", R"({"name":"pressShort","index":1})",
+     R"({"code":"000000","data":null,"message":""})"},
+    {"/api/v1/buttonFunction/switch", "[]",
+     R"({"code":"00000002","data":null,"message":"ilegal param"})"},
+    {"/api/v1/buttonFunction/switch", R"({"name":"pressSide","index":0})",
+     R"({"code":"00000003","data":null,"message":"ilegal param"})"},
+    {"/api/v1/buttonFunction/switch", R"({"name":"pressLong","index":2})",
+     R"({"code":"00000004","data":null,"message":"ilegal param"})"},
+    {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"/bin/sh"})",
+     R"({"code":"000000","data":null,"message":""})"},
+    {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"sh"})",
+     R"({"code":"00000005","data":null,"message":"ilegal param"})"},
+    {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"/bin/s\th"})",
+     R"({"code":"00000005","data":null,"message":"ilegal param"})"},
+};
+
+// A first run writes the default button_config.json, and a client is told the defaults.
+TEST_F(ServiceButtonTest, AFirstRunWritesTheDefaultsAndClientsAreToldThem) {
     StartService("");
     EXPECT_EQ(Vorn::Testing::ReadText(ConfigFile()), kFirstRunFile);
     ASSERT_TRUE(pushes_.Next("/brush"));
     ASSERT_TRUE(pushes_.Await("/functionKey/entry", R"({"enable":false})"));
-    const std::string defaultList =
+    ASSERT_TRUE(pushes_.Await(
+        "/qx1/buttonFunction/list",
         R"({"pressLong":[{"function":{"index":0,"intent":"","name":"启动/退出批注"}},)"
         R"({"function":{"index":1,"intent":"open_dialog_filter","name":"打开应用"}}],)"
         R"("pressLongSelectedIndex":0,)"
         R"("pressShort":[{"function":{"index":0,"intent":"","name":"播放/退出PPT"}},)"
         R"({"function":{"index":1,"intent":"open_dialog_filter","name":"打开应用"}}],)"
-        R"("pressShortSelectedIndex":0})";
-    ASSERT_TRUE(pushes_.Await("/qx1/buttonFunction/list", defaultList));
+        R"("pressShortSelectedIndex":0})"));
+}
 
-    const struct {
-        const char* route;
-        const char* body;
-        const char* reply;
-    } cases[] = {
-        {"/api/v1/setBrush", R"({"color":2,"thickness":1})",
-         R"({"code":"000000","data":{"currentColor":2,"currentThickness":1},"message":""})"},
-        {"/api/v1/setBrush", R"({"color":"4"})",
-         R"({"code":"000000","data":{"currentColor":2,"currentThickness":1},"message":""})"},
-        {"/api/v1/setBrush", "[]", R"({"code":"00000001","data":null,"message":"ilegal param"})"},
-        {"/api/v1/setBrush", R"({"color":9})",
-         R"({"code":"00000002","data":null,"message":"ilegal param"})"},
-        {"/api/v1/switchFunction", R"({"function":1})",
-         R"({"code":"000000","data":{"function":1},"message":""})"},
-        {"/api/v1/switchFunction", R"({"function":1.0})",
-         R"({"code":"000000","data":null,"message":""})"},
-        {"/api/v1/switchFunction", R"({"function":7})",
-         R"({"code":"00000003","data":null,"message":"ilegal param"})"},
-        {"/api/v1/switchFunction", "1",
-         R"({"code":"00000002","data":null,"message":"ilegal param"})"},
-        {"/api/v1/setFunctionKey", R"({"enable":true})",
-         R"({"code":"000000","data":null,"message":""})"},
-        {"/api/v1/setFunctionKey", "null",
-         R"({"code":"00000001","data":null,"message":"ilegal param"})"},
-        {"/api/v1/buttonFunction/switch", R"({"name":"pressShort","index":1})",
-         R"({"code":"000000","data":null,"message":""})"},
-        {"/api/v1/buttonFunction/switch", "[]",
-         R"({"code":"00000002","data":null,"message":"ilegal param"})"},
-        {"/api/v1/buttonFunction/switch", R"({"name":"pressSide","index":0})",
-         R"({"code":"00000003","data":null,"message":"ilegal param"})"},
-        {"/api/v1/buttonFunction/switch", R"({"name":"pressLong","index":2})",
-         R"({"code":"00000004","data":null,"message":"ilegal param"})"},
-        {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"/bin/sh"})",
-         R"({"code":"000000","data":null,"message":""})"},
-        {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"sh"})",
-         R"({"code":"00000005","data":null,"message":"ilegal param"})"},
-        {"/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":"/bin/s\th"})",
-         R"({"code":"00000005","data":null,"message":"ilegal param"})"},
-    };
-    for (const auto& test : cases) {
+// Each route answers its reply or its error pair (kRouteCases); what they changed is saved and
+// pushed as the list.
+TEST_F(ServiceButtonTest, RoutesAnswerTheirRepliesAndErrorPairs) {
+    // An application path is looked at with the desktop user's rights: there must be one.
+    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
+    StartService("");
+    for (const auto& test : kRouteCases) {
         EXPECT_EQ(Post(test.route, test.body).dump(), test.reply) << test.route << " " << test.body;
     }
     EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/buttonFunction/update", "").body, "");
@@ -169,16 +193,27 @@ TEST_F(ServiceButtonTest, RoutesAnswerTheirRepliesAndErrorPairsAndClientsGetTheP
               R"({"longPress":{"appPath":"/bin/sh","options":["启动/退出批注","打开应用"],)"
               R"("selectedIndex":1},"shortPress":{"appPath":"","options":["播放/退出PPT",)"
               R"("打开应用"],"selectedIndex":1}})");
+}
 
-    // Bodies that are not JSON or members of the wrong type leave the handler: the server
-    // answers, and the service goes on.
+// Bodies that are not JSON or members of the wrong type leave the handler: the server answers,
+// and the service goes on.
+TEST_F(ServiceButtonTest, BodiesThatCannotBeReadAreAnsweredAndTheServiceGoesOn) {
+    StartService("");
     for (const char* route : {"/api/v1/setBrush", "/api/v1/buttonFunction/switch"}) {
         EXPECT_EQ(HttpCall(rig_.Port(), "POST", route, "{not json").status, 500) << route;
     }
     EXPECT_EQ(HttpCall(rig_.Port(), "POST", "/api/v1/setFunctionKey", R"({"enable":"yes"})").status,
               500);
+    EXPECT_EQ(Post("/api/v1/setBrush", R"({"color":2,"thickness":1})")["code"], "000000");
+    EXPECT_EQ(rig_.Stop(), 0);
+}
 
-    // A client that connects now is told the kept function-key choice.
+// A client that connects later is told the kept brush and function-key choice.
+TEST_F(ServiceButtonTest, AClientThatConnectsLaterIsToldTheKeptChoices) {
+    StartService("");
+    EXPECT_EQ(Post("/api/v1/setBrush", R"({"color":2,"thickness":1})")["code"], "000000");
+    EXPECT_EQ(Post("/api/v1/setFunctionKey", R"({"enable":true})")["code"], "000000");
+
     WebsocketClient second;
     ASSERT_TRUE(second.Connect(rig_.Port(), "/VellixService"));
     PushReader secondPushes(second);
@@ -459,17 +494,11 @@ TEST_F(ServiceButtonTest, TheNextDesktopUserGetsTheHotKeysAfterOneWhoseDisplayIs
     ASSERT_TRUE(logind.AddSession({"2", "seat0", first->Uid(), "x11", firstLeader.Pid()}))
         << logind.Problem();
 
-    simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
-    UsePenSimulator(rig_, *simulator_);
-    rig_.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
-    ASSERT_TRUE(rig_.Start());
-    ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
+    StartServiceWithLogind();
 
     ASSERT_TRUE(logind.AddSession({"3", "seat0", next->Uid(), "x11", nextLeader.Pid()}))
         << logind.Problem();
-    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);  // where the test presses
-    EXPECT_TRUE(PressOnKeyUntilHeard(pushes_));
-    unsetenv("VORN_DESKTOP_DISPLAY");
+    EXPECT_TRUE(HotKeyHeardOn(server.Display()));
     client_.Close();
     EXPECT_EQ(rig_.Stop(), 0);
 }
@@ -481,97 +510,134 @@ enum class LastDisplay {
     AnswersOnce,  // answers the first check of a connection and then stalls it
 };
 
+// The display of the desktop's last user, made as LastDisplay says, with a recorder of the keys it
+// gets where it is a working display.
+class LastUsersDisplay {
+public:
+    explicit LastUsersDisplay(LastDisplay manner) {
+        if (manner == LastDisplay::AnswersOnce) {
+            quiet_.emplace(Vorn::Testing::QuietDisplay::Manner::AnswersOnce);
+            name_ = quiet_->Name();
+            return;
+        }
+        server_.emplace();
+        if (server_->Running()) {
+            name_ = server_->Display();
+            keys_.emplace(std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
+                          std::vector<std::string>{"DISPLAY=" + name_});
+        }
+    }
+    ~LastUsersDisplay() {
+        if (server_) {
+            server_->Resume();
+        }
+    }
+
+    // Empty when it could not be made.
+    const std::string& Name() const { return name_; }
+    // The recorder's next key line, or its focus line; empty where nothing records (a display
+    // that stalls) or nothing came within `limit`.
+    std::string TakeLine(const std::string& prefix,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return keys_ ? keys_->TakeLine(prefix, limit) : "";
+    }
+    bool Records() const { return keys_.has_value(); }
+    void Halt() { server_->Pause(); }
+
+private:
+    std::optional<DesktopRig::XvfbServer> server_;
+    std::optional<Vorn::Testing::QuietDisplay> quiet_;
+    std::optional<DesktopRig::RigProcess> keys_;
+    std::string name_;
+};
+
+// Two accounts on displays of their own, the last user's first on seat0 as the test's logind
+// tells it, and the service started with a QX1 pen connected; skipped where private X servers or
+// accounts cannot be had.
 class ServiceDesktopChangeTest : public ServiceButtonTest,
-                                 public ::testing::WithParamInterface<LastDisplay> {};
+                                 public ::testing::WithParamInterface<LastDisplay> {
+protected:
+    void SetUp() override {
+        if (!server_.Running() || lastDisplay_.Name().empty()) {
+            GTEST_SKIP() << "no private X servers: " << server_.Problem();
+        }
+        std::string whyNot;
+        last_ = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+        next_ = last_ ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
+        if (!next_) {
+            GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+        }
+        ASSERT_TRUE(logind_.Running()) << logind_.Problem();
+        if (lastDisplay_.Records()) {
+            ASSERT_FALSE(lastDisplay_.TakeLine("focus ").empty());
+        }
+        nextKeys_.emplace(std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
+                          std::vector<std::string>{"DISPLAY=" + server_.Display()});
+        ASSERT_FALSE(nextKeys_->TakeLine("focus ").empty());
+        lastLeader_.emplace(*last_, std::vector<std::string>{"DISPLAY=" + lastDisplay_.Name()});
+        nextLeader_.emplace(*next_, std::vector<std::string>{"DISPLAY=" + server_.Display()});
+        ASSERT_TRUE(logind_.AddSession({"2", "seat0", last_->Uid(), "x11", lastLeader_->Pid()}))
+            << logind_.Problem();
+        ASSERT_NO_FATAL_FAILURE(StartServiceWithLogind());
+        ASSERT_NO_FATAL_FAILURE(ConnectQX1());
+    }
+
+    // logind tells that the next user's session is seat0's active one now.
+    void ChangeTheDesktopsUser() {
+        ASSERT_TRUE(logind_.AddSession({"3", "seat0", next_->Uid(), "x11", nextLeader_->Pid()}))
+            << logind_.Problem();
+        // logind writes its session records as it tells of the change; the mock only tells. A
+        // record made and removed at once stands for that, for the watch of the served desktop's
+        // hot keys.
+        const std::string record = "/run/systemd/sessions/vorn-test-" + std::to_string(getpid());
+        if (std::ofstream(record).good()) {
+            unlink(record.c_str());
+        }
+    }
+
+    DesktopRig::XvfbServer server_;  // the next user's
+    LastUsersDisplay lastDisplay_{GetParam()};
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> last_;
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> next_;
+    Vorn::Testing::LogindMockRig logind_;
+    std::optional<DesktopRig::RigProcess> nextKeys_;
+    std::optional<SessionLeader> lastLeader_;
+    std::optional<SessionLeader> nextLeader_;
+};
 
 // The desktop's user, as logind tells it, changes from one account to another on a display of
 // its own while the last one's display serves, halts in a click's keys, or stalls its opening: the
 // next user's clicks type into the next user's display and nothing more into the last one's, the
 // next user's hot keys work, and the service stops at once with 0.
 TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNextUsersDisplay) {
-    DesktopRig::XvfbServer server;
-    std::optional<DesktopRig::XvfbServer> lastServer;
-    std::optional<Vorn::Testing::QuietDisplay> quiet;
-    std::string lastName;
-    if (GetParam() == LastDisplay::AnswersOnce) {
-        quiet.emplace(Vorn::Testing::QuietDisplay::Manner::AnswersOnce);
-        lastName = quiet->Name();
-    } else {
-        lastServer.emplace();
-        lastName = lastServer->Running() ? lastServer->Display() : "";
-    }
-    if (!server.Running() || lastName.empty()) {
-        GTEST_SKIP() << "no private X servers: " << server.Problem();
-    }
-    std::string whyNot;
-    const auto last = Vorn::Testing::ThrowawayAccount::Create(whyNot);
-    const auto next = last ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
-    if (!next) {
-        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
-    }
-    Vorn::Testing::LogindMockRig logind;
-    ASSERT_TRUE(logind.Running()) << logind.Problem();
-    std::optional<DesktopRig::RigProcess> lastKeys;
-    if (lastServer) {
-        lastKeys.emplace(std::vector<std::string>{DesktopRig::RigProgram("vorn_x_recorder")},
-                         std::vector<std::string>{"DISPLAY=" + lastName});
-        ASSERT_FALSE(lastKeys->TakeLine("focus ").empty());
-    }
-    DesktopRig::RigProcess nextKeys({DesktopRig::RigProgram("vorn_x_recorder")},
-                                    {"DISPLAY=" + server.Display()});
-    ASSERT_FALSE(nextKeys.TakeLine("focus ").empty());
-    const SessionLeader lastLeader(*last, {"DISPLAY=" + lastName});
-    const SessionLeader nextLeader(*next, {"DISPLAY=" + server.Display()});
-    ASSERT_TRUE(logind.AddSession({"2", "seat0", last->Uid(), "x11", lastLeader.Pid()}))
-        << logind.Problem();
-
-    simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
-    UsePenSimulator(rig_, *simulator_);
-    rig_.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
-    ASSERT_TRUE(rig_.Start());
-    ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
-    ConnectQX1();
-
     simulator_->SendButton(Dongle::External, false);  // the slide show's keys, on the last display
-    if (lastKeys) {
-        EXPECT_EQ(lastKeys->TakeLine("key "), "key down Shift_L");
+    if (lastDisplay_.Records()) {
+        EXPECT_EQ(lastDisplay_.TakeLine("key "), "key down Shift_L");
     }
     if (GetParam() == LastDisplay::Halts) {
         for (int line = 0; line < 3; ++line) {
-            lastKeys->TakeLine("key ");
+            lastDisplay_.TakeLine("key ");
         }
-        lastServer->Pause();
+        lastDisplay_.Halt();
         simulator_->SendButton(Dongle::External, false);  // waits on the halted display
     }
-    ASSERT_TRUE(logind.AddSession({"3", "seat0", next->Uid(), "x11", nextLeader.Pid()}))
-        << logind.Problem();
-    // logind writes its session records as it tells of the change; the mock only tells. A record
-    // made and removed at once stands for that, for the watch of the served desktop's hot keys.
-    const std::string record = "/run/systemd/sessions/vorn-test-" + std::to_string(getpid());
-    if (std::ofstream(record).good()) {
-        unlink(record.c_str());
-    }
+    ASSERT_NO_FATAL_FAILURE(ChangeTheDesktopsUser());
     // The clicks, in order after the one that waits on the last display, reach the next one's.
     for (int click = 0; click < 2; ++click) {
         simulator_->SendButton(Dongle::External, false);
     }
-    EXPECT_FALSE(nextKeys.TakeLine("key ").empty());
-    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);  // where the test presses
-    EXPECT_TRUE(PressOnKeyUntilHeard(pushes_));
-    unsetenv("VORN_DESKTOP_DISPLAY");
+    EXPECT_FALSE(nextKeys_->TakeLine("key ").empty());
+    EXPECT_TRUE(HotKeyHeardOn(server_.Display()));
     if (GetParam() == LastDisplay::Serves) {
         for (int line = 0; line < 3; ++line) {
-            lastKeys->TakeLine("key ");  // the rest of the first click's
+            lastDisplay_.TakeLine("key ");  // the rest of the first click's
         }
-        EXPECT_EQ(lastKeys->TakeLine("key ", std::chrono::milliseconds(500)), "");
+        EXPECT_EQ(lastDisplay_.TakeLine("key ", std::chrono::milliseconds(500)), "");
     }
     client_.Close();
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(rig_.Stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
-    if (lastServer) {
-        lastServer->Resume();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,

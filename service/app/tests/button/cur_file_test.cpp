@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "button/cur_writer.h"
+#include "button/largest_allocation.h"
 
 namespace {
 
@@ -122,9 +123,8 @@ TEST(CurFile, TruncatedAndCorruptFilesAreRefused) {
     std::filesystem::remove(huge);
 }
 
-// A cursor file is read into a buffer of its own size, not of the 4 MiB bound: the laser cursor is
-// read at every press, and a bound-sized buffer each time left megabytes on the thread's heap.
-TEST(CurFile, AFileIsReadIntoABufferOfItsOwnSize) {
+// A cursor file is read whole up to the 4 MiB bound, and refused past it.
+TEST(CurFile, AFileIsReadWholeUpToTheBound) {
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("vellix_cur_read_" + std::to_string(getpid())))
             .string();
@@ -158,7 +158,6 @@ TEST(CurFile, AFileIsReadIntoABufferOfItsOwnSize) {
         if (test.read) {
             EXPECT_EQ(problem, "") << test.what;
             EXPECT_EQ(bytes, content) << test.what;
-            EXPECT_LE(bytes.capacity(), test.size + 1) << test.what;
         } else {
             EXPECT_EQ(problem, "larger than any cursor file") << test.what;
             EXPECT_TRUE(bytes.empty()) << test.what;
@@ -167,6 +166,23 @@ TEST(CurFile, AFileIsReadIntoABufferOfItsOwnSize) {
     std::string problem;
     EXPECT_TRUE(system_mouse_cursor::LoadCurFile(VELLIX_LASER_CURSOR_FILE, 48, problem)) << problem;
     std::filesystem::remove_all(folder);
+}
+
+// The laser cursor is read at every press into a buffer of its own size, never one of the 4 MiB
+// bound: a bound-sized block freed each time taught the allocator to keep megabytes unused on the
+// thread's heap for good.
+TEST(CurFile, TheLaserCursorIsReadWithoutABlockOfTheBoundsSize) {
+    std::string problem;
+    std::vector<uint8_t> bytes;
+    std::size_t largest = 0;
+    {
+        const vellix::testing::LargestAllocation measure;
+        bytes = system_mouse_cursor::ReadCursorFile(VELLIX_LASER_CURSOR_FILE, problem);
+        largest = measure.Bytes();
+    }
+    EXPECT_EQ(problem, "");
+    ASSERT_GT(bytes.size(), 1024u);
+    EXPECT_LE(largest, 2 * bytes.size());
 }
 
 // The laser cursor the build draws and puts beside the program: in every size a red dot at the hot

@@ -50,6 +50,29 @@ bool WaitForFile(const fs::path& path) {
     return fs::exists(path);
 }
 
+const std::vector<std::string> kNotFound{"当前路径下无法找到设置的应用，请重新配置"};
+
+// Programs start for the account `uid`, with exactly the environment given.
+std::shared_ptr<libs::button::SessionPrograms> ProgramsFor(uid_t uid,
+                                                           std::vector<std::string> environment) {
+    return std::make_shared<libs::button::SessionPrograms>(
+        [uid, environment] { return Vorn::Processes::DescribeUser(uid, environment); });
+}
+
+// The application key's function, with what it tells the user.
+struct ToldApplication {
+    explicit ToldApplication(std::shared_ptr<libs::button::SessionPrograms> programs)
+        : function(std::move(programs)) {
+        function.toastCallback = [this](std::string_view text) { told.emplace_back(text); };
+    }
+    libs::button::FunctionApplication function;
+    std::vector<std::string> told;
+};
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 struct ApplicationFixture : ::testing::Test {
     ApplicationFixture()
         : folder(fs::temp_directory_path() / ("vellix_app_" + std::to_string(getpid()))) {
@@ -116,22 +139,19 @@ TEST_F(ApplicationFixture, ALauncherStartsItsApplicationAsTheDesktopDoes) {
         }
         std::ofstream(launcher) << entry << c.lines << "\n";
         const fs::path record = folder / (std::string(c.name) + ".record");
-        libs::button::FunctionApplication application(ProgramsForThisUser(record, bin.string()));
-        std::vector<std::string> told;
-        application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
+        ToldApplication application(ProgramsForThisUser(record, bin.string()));
 
-        EXPECT_EQ(application.StartProcess(launcher), !c.expected.empty());
+        EXPECT_EQ(application.function.StartProcess(launcher), !c.expected.empty());
         if (c.expected.empty()) {
-            EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+            EXPECT_EQ(application.told, kNotFound);
             continue;
         }
         ASSERT_TRUE(WaitForFile(record));
         const auto lines = Vorn::Testing::ReadLines(record.string());
         for (const std::string& line : c.expected) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+            EXPECT_TRUE(Holds(lines, line)) << line;
         }
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "uid=" + std::to_string(getuid())),
-                  lines.end());
+        EXPECT_TRUE(Holds(lines, "uid=" + std::to_string(getuid())));
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& line) { return line.rfind("arg=", 0) == 0; }),
                   std::count_if(c.expected.begin(), c.expected.end(), [](const std::string& line) {
@@ -168,87 +188,115 @@ TEST_F(ApplicationFixture, ALinkLauncherOpensItsUrlAsTheUser) {
         std::ofstream(launcher) << "[Desktop Entry]\nType=Link\nName=Site\n" << c.lines << "\n";
         const fs::path record = folder / (std::string(c.name) + ".record");
         // Outside a desktop environment xdg-open hands URLs to the user's BROWSER.
-        libs::button::FunctionApplication application(
-            std::make_shared<libs::button::SessionPrograms>([record] {
-                return Vorn::Processes::DescribeUser(
-                    getuid(), {"VORN_RECORD_FILE=" + record.string(),
-                               "BROWSER=" + DesktopRig::RigProgram("vorn_record_args")});
-            }));
-        std::vector<std::string> told;
-        application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
+        ToldApplication application(
+            ProgramsFor(getuid(), {"VORN_RECORD_FILE=" + record.string(),
+                                   "BROWSER=" + DesktopRig::RigProgram("vorn_record_args")}));
 
-        EXPECT_EQ(application.StartProcess(launcher), c.opens);
+        EXPECT_EQ(application.function.StartProcess(launcher), c.opens);
         if (!c.opens) {
-            EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+            EXPECT_EQ(application.told, kNotFound);
             continue;
         }
         ASSERT_TRUE(WaitForFile(record));
         const auto lines = Vorn::Testing::ReadLines(record.string());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "arg=" + url), lines.end());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "uid=" + std::to_string(getuid())),
-                  lines.end());
+        EXPECT_TRUE(Holds(lines, "arg=" + url));
+        EXPECT_TRUE(Holds(lines, "uid=" + std::to_string(getuid())));
     }
     EXPECT_FALSE(fs::exists("/tmp/vorn_pwned"));
 }
+
+enum class Kind { Folder, Program, Launcher };
+enum class Owner { LastUser, NextUser, Root };
+
+// A file or folder of the tree the owners test lays out, below a folder of root's.
+struct OwnedEntry {
+    const char* path;
+    Kind kind;
+    Owner owner;
+    mode_t mode;
+};
+
+const OwnedEntry kOwnedEntries[] = {
+    {"last", Kind::Folder, Owner::LastUser, 0755},
+    {"last/bin", Kind::Folder, Owner::LastUser, 0755},
+    {"last/bin/evil", Kind::Program, Owner::LastUser, 0755},
+    {"last/given", Kind::Folder, Owner::LastUser, 0755},
+    {"last/given/tool", Kind::Program, Owner::NextUser, 0755},
+    {"last/evil.desktop", Kind::Launcher, Owner::LastUser, 0644},
+    {"shared", Kind::Folder, Owner::Root, 0775},
+    {"shared/tool", Kind::Program, Owner::Root, 0755},
+    {"sticky", Kind::Folder, Owner::Root, 01777},
+    {"sticky/tool", Kind::Program, Owner::NextUser, 0755},
+    {"next", Kind::Folder, Owner::NextUser, 0755},
+    {"next/bin", Kind::Folder, Owner::NextUser, 0755},
+    {"next/bin/app", Kind::Program, Owner::NextUser, 0755},
+    {"next/bin/open", Kind::Program, Owner::NextUser, 0777},
+    {"next/app.desktop", Kind::Launcher, Owner::NextUser, 0644},
+};
+
+// Two throwaway accounts, the desktop's last user and its next one, and a tree of programs,
+// launchers and folders of theirs and root's (kOwnedEntries, and the next user's link
+// next/bin/link to the last user's program); skipped where accounts cannot be made.
+class ApplicationOfTheDesktopsUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "accounts of their own need root";
+        }
+        ASSERT_EQ(chmod(root_.Root().c_str(), 0755), 0);
+        std::string whyNot;
+        last_ = Vorn::Testing::ThrowawayAccount::Create(whyNot, root_.Path("last"));
+        next_ = Vorn::Testing::ThrowawayAccount::Create(whyNot, root_.Path("next"));
+        if (!last_ || !next_) {
+            GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+        }
+        for (const OwnedEntry& entry : kOwnedEntries) {
+            ASSERT_NO_FATAL_FAILURE(LayOut(entry));
+        }
+        root_.Link(root_.Path("last/bin/evil"), "next/bin/link");
+        ASSERT_EQ(lchown(root_.Path("next/bin/link").c_str(), next_->Uid(), next_->Uid()), 0);
+    }
+
+    void LayOut(const OwnedEntry& entry) {
+        if (entry.kind == Kind::Folder) {
+            root_.MakeFolders(entry.path);
+        } else if (entry.kind == Kind::Program) {
+            fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root_.Path(entry.path));
+        } else {
+            // Both launchers start the next user's own program.
+            root_.Write(entry.path, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
+                                        root_.Path("next/bin/app") + "\n");
+        }
+        const uid_t owner = entry.owner == Owner::Root       ? 0
+                            : entry.owner == Owner::NextUser ? next_->Uid()
+                                                             : last_->Uid();
+        ASSERT_EQ(chown(root_.Path(entry.path).c_str(), owner, owner), 0) << entry.path;
+        ASSERT_EQ(chmod(root_.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
+    }
+
+    // The records the started programs left in the next user's home, by name.
+    std::vector<std::string> Records() const {
+        std::vector<std::string> records;
+        for (const auto& entry : fs::directory_iterator(root_.Path("next"))) {
+            if (entry.path().extension() == ".rec") {
+                records.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(records.begin(), records.end());
+        return records;
+    }
+
+    Vorn::Testing::TempFolder root_{"app-owners"};
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> last_;
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> next_;
+};
 
 // The key's program is the machine's setting, whoever chose it; it starts for the desktop's user
 // only where no account other than root and that user could change it, a link on its way or a
 // folder it lies in. Otherwise the click answers as for a program that is not there, and nothing
 // runs. The last user's program does not run for the next one; the next one's own does, as that
 // user.
-TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "accounts of their own need root";
-    }
-    Vorn::Testing::TempFolder root("app-owners");
-    ASSERT_EQ(chmod(root.Root().c_str(), 0755), 0);
-    std::string whyNot;
-    const auto last = Vorn::Testing::ThrowawayAccount::Create(whyNot, root.Path("last"));
-    const auto next = Vorn::Testing::ThrowawayAccount::Create(whyNot, root.Path("next"));
-    if (!last || !next) {
-        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
-    }
-    const uid_t lastUid = last->Uid();
-    const uid_t nextUid = next->Uid();
-    enum class Kind { Folder, Program, Launcher };
-    const struct {
-        const char* path;
-        Kind kind;
-        uid_t owner;
-        mode_t mode;
-    } entries[] = {
-        {"last", Kind::Folder, lastUid, 0755},
-        {"last/bin", Kind::Folder, lastUid, 0755},
-        {"last/bin/evil", Kind::Program, lastUid, 0755},
-        {"last/given", Kind::Folder, lastUid, 0755},
-        {"last/given/tool", Kind::Program, nextUid, 0755},
-        {"last/evil.desktop", Kind::Launcher, lastUid, 0644},
-        {"shared", Kind::Folder, 0, 0775},
-        {"shared/tool", Kind::Program, 0, 0755},
-        {"sticky", Kind::Folder, 0, 01777},
-        {"sticky/tool", Kind::Program, nextUid, 0755},
-        {"next", Kind::Folder, nextUid, 0755},
-        {"next/bin", Kind::Folder, nextUid, 0755},
-        {"next/bin/app", Kind::Program, nextUid, 0755},
-        {"next/bin/open", Kind::Program, nextUid, 0777},
-        {"next/app.desktop", Kind::Launcher, nextUid, 0644},
-    };
-    for (const auto& entry : entries) {
-        if (entry.kind == Kind::Folder) {
-            root.MakeFolders(entry.path);
-        } else if (entry.kind == Kind::Program) {
-            fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root.Path(entry.path));
-        } else {
-            // Both launchers start the next user's own program.
-            root.Write(entry.path, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
-                                       root.Path("next/bin/app") + "\n");
-        }
-        ASSERT_EQ(chown(root.Path(entry.path).c_str(), entry.owner, entry.owner), 0) << entry.path;
-        ASSERT_EQ(chmod(root.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
-    }
-    root.Link(root.Path("last/bin/evil"), "next/bin/link");
-    ASSERT_EQ(lchown(root.Path("next/bin/link").c_str(), nextUid, nextUid), 0);
-
+TEST_F(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
     const struct {
         const char* path;
         bool runs;
@@ -267,36 +315,22 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
         SCOPED_TRACE(c.path);
         std::string name = c.path;
         std::replace(name.begin(), name.end(), '/', '_');
-        const fs::path record = root.Path("next/" + name + ".rec");
-        libs::button::FunctionApplication application(
-            std::make_shared<libs::button::SessionPrograms>([record, nextUid] {
-                return Vorn::Processes::DescribeUser(nextUid,
-                                                     {"VORN_RECORD_FILE=" + record.string()});
-            }));
-        std::vector<std::string> told;
-        application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
+        const fs::path record = root_.Path("next/" + name + ".rec");
+        ToldApplication application(
+            ProgramsFor(next_->Uid(), {"VORN_RECORD_FILE=" + record.string()}));
 
-        EXPECT_EQ(application.StartProcess(root.Path(c.path)), c.runs);
+        EXPECT_EQ(application.function.StartProcess(root_.Path(c.path)), c.runs);
         if (!c.runs) {
-            EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+            EXPECT_EQ(application.told, kNotFound);
             continue;
         }
         ASSERT_TRUE(WaitForFile(record));
-        const auto lines = Vorn::Testing::ReadLines(record.string());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "uid=" + std::to_string(nextUid)),
-                  lines.end());
+        EXPECT_TRUE(Holds(Vorn::Testing::ReadLines(record.string()),
+                          "uid=" + std::to_string(next_->Uid())));
     }
-    // Nothing ran for the refused ones: the next user's home holds only the records of the
-    // others.
-    std::vector<std::string> records;
-    for (const auto& entry : fs::directory_iterator(root.Path("next"))) {
-        if (entry.path().extension() == ".rec") {
-            records.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(records.begin(), records.end());
-    EXPECT_EQ(records, (std::vector<std::string>{"next_app.desktop.rec", "next_bin_app.rec",
-                                                 "sticky_tool.rec"}));
+    // Nothing ran for the refused ones: the next user's home holds only the others' records.
+    EXPECT_EQ(Records(), (std::vector<std::string>{"next_app.desktop.rec", "next_bin_app.rec",
+                                                   "sticky_tool.rec"}));
 }
 
 }  // namespace

@@ -18,11 +18,14 @@ namespace DesktopRig {
 class RigProcess {
 public:
     enum class Collect { Output, OutputAndErrors };
+    // The process group the program runs in: the test's, or one it leads, as a command typed in a
+    // terminal does.
+    enum class Group { Tests, Own };
 
     // argv[0] is the program's path; `environment` entries ("NAME=value") are set over the test's
     // own variables of those names.
     RigProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               Collect collect = Collect::Output);
+               Collect collect = Collect::Output, Group group = Group::Tests);
     ~RigProcess();
 
     RigProcess(const RigProcess&) = delete;
@@ -34,6 +37,9 @@ public:
     int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Sends the signal and waits as WaitForExit does, 30 s at most; then kills the program.
     int Signal(int signal);
+    // The same for the program's process group (Group::Own), as a terminal's Ctrl+C reaches the
+    // whole foreground job.
+    int SignalGroup(int signal);
     void WriteLine(const std::string& line);
     // The first line from the start on (taken lines included) that matches, waiting up to
     // `limit`; empty when none came.
@@ -46,6 +52,7 @@ public:
 
 private:
     void ReadOutput(int fd);
+    int AwaitSignalled();
 
     pid_t pid_ = -1;
     int stdinFd_ = -1;

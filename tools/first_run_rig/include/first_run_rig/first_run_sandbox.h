@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -49,9 +51,14 @@ public:
     std::string ServiceLog() const;
 
     // A program (a shell, a script) started as from a terminal of the sandbox: in its root, with
-    // the display and the private folders in its environment, and `environment` set over them.
-    std::unique_ptr<DesktopRig::RigProcess> Start(const std::vector<std::string>& argv,
-                                                  const std::vector<std::string>& environment = {});
+    // the display and the private folders in its environment, and `environment` set over them;
+    // in a process group of its own when asked, as a command typed in a terminal.
+    std::unique_ptr<DesktopRig::RigProcess> Start(
+        const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+        DesktopRig::RigProcess::Group group = DesktopRig::RigProcess::Group::Tests);
+    // The processes still running (zombies aside) that a program started in the sandbox started,
+    // or their children: every process with the sandbox's folders in its environment.
+    std::vector<pid_t> Leftovers() const;
     // Ends whatever the programs started in the sandbox left running; the destructor does too.
     void EndLeftovers() const;
 

@@ -2,13 +2,15 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "rpc/node_record.h"
+#include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
+#include "vorn/system/wake_descriptor.h"
 
 namespace Vorn {
 namespace Rpc {
@@ -28,9 +30,21 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     return milliseconds > 0x7fffffff ? 0x7fffffff : static_cast<int>(milliseconds);
 }
 
+// Without its descriptor the watch still works, polling at the interval: Wake is then only seen
+// when the interval runs out.
+int OpenSignal() {
+    try {
+        return OpenWakeDescriptor("discovery's record watch");
+    } catch (const SystemException& error) {
+        VORN_HOOK_LOG("Vorn::Rpc::RecordWatch", LogError)
+            << error.Message() << "; discovery polls at its interval alone";
+        return -1;
+    }
+}
+
 }  // namespace
 
-RecordWatch::RecordWatch() : signal_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+RecordWatch::RecordWatch() : signal_(OpenSignal()) {
     for (const auto& files : NodeRecordStoreFiles()) {
         if (files.empty()) {
             storeUnwatchable_ = true;
