@@ -17,6 +17,7 @@
 #include "vorn/named_event/knock_listener.h"
 #include "vorn/test_support/account_process.h"
 #include "vorn/test_support/as_account.h"
+#include "vorn/test_support/scoped_variable.h"
 #include "vorn/test_support/throwaway_account.h"
 
 namespace {
@@ -30,16 +31,22 @@ constexpr uid_t kNobody = 65534;
 constexpr off_t kFirstHolderSlot = 1 << 20;
 constexpr auto kSafetyNet = std::chrono::milliseconds(30000);
 
-// Every test gets its own event folders, reachable by other accounts.
+// Every test gets its own event folders, reachable by other accounts (and open to them, so that a
+// test can have an account make a folder where only root should), and a runtime folder of the
+// test's own account, where its events go when no program of root made the accounts folder.
 class NamedEventTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "vorn-ev-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
-        ::chmod(folder_.c_str(), 01777);  // like /dev/shm
+        ::chmod(folder_.c_str(), 01777);
         ::setenv("VORN_NAMED_EVENTS_DIR", folder_.c_str(), 1);
+        const std::string runtime = folder_ + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        runtime_ = std::make_unique<Vorn::Testing::ScopedVariable>("XDG_RUNTIME_DIR", runtime);
     }
     void TearDown() override {
+        runtime_.reset();
         ::unsetenv("VORN_NAMED_EVENTS_DIR");
         std::filesystem::remove_all(folder_);
     }
@@ -66,6 +73,7 @@ protected:
     static bool BecomeNobody() { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; }
 
     std::string folder_;
+    std::unique_ptr<Vorn::Testing::ScopedVariable> runtime_;
 };
 
 TEST(NamedEventFileNameTest, NamesMapToSafeFileNames) {

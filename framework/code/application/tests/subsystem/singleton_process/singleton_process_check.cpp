@@ -22,7 +22,9 @@ constexpr uid_t kNobody = 65534;
 constexpr int kOtherInstanceExitCode = 75;
 const char* const kGiveWay = "Other Instance Already Run, Now Exit";
 
-// Each test keeps its named events in a folder of its own that every account can use.
+// Each test keeps its named events in a folder of its own that every account can use, and the
+// test's own account has a runtime folder, where its events go when no program of root made the
+// accounts folder.
 class SingletonProcessTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -30,8 +32,12 @@ protected:
         folder_ = ::mkdtemp(pattern.data());
         ::chmod(folder_.c_str(), 01777);
         ::setenv("VORN_NAMED_EVENTS_DIR", folder_.c_str(), 1);
+        const std::string runtime = folder_ + "/own-runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     void TearDown() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("VORN_NAMED_EVENTS_DIR");
         std::filesystem::remove_all(folder_);
     }
@@ -146,10 +152,6 @@ protected:
         ::mkdir(runtime.c_str(), 0700);
         ASSERT_EQ(::chown(runtime.c_str(), user_->Uid(), user_->Gid()), 0);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_RUNTIME_DIR");
-        SingletonProcessTest::TearDown();
     }
 
     // As at boot: a program of root makes the events folders.
