@@ -104,6 +104,7 @@ TEST_F(SingletonProcessTest, EventThatCannotBeCreatedIsNoOtherInstance) {
     const std::string blocker = folder_ + "/file";
     std::ofstream(blocker) << "not a folder";
     ::setenv("VORN_NAMED_EVENTS_DIR", blocker.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", blocker.c_str(), 1);  // no folder for an ordinary account either
     auto first = Start({"tool"});
     auto second = Start({"tool"});
     EXPECT_EQ(first->ReadLine(), "running");
