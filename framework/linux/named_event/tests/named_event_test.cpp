@@ -8,15 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "vorn/named_event/knock_listener.h"
+#include "vorn/test_support/account_process.h"
 #include "vorn/test_support/as_account.h"
+#include "vorn/test_support/scoped_variable.h"
 #include "vorn/test_support/throwaway_account.h"
 
 namespace {
@@ -30,16 +31,22 @@ constexpr uid_t kNobody = 65534;
 constexpr off_t kFirstHolderSlot = 1 << 20;
 constexpr auto kSafetyNet = std::chrono::milliseconds(30000);
 
-// Every test gets its own event folders, reachable by other accounts.
+// Every test gets its own event folders, reachable by other accounts (and open to them, so that a
+// test can have an account make a folder where only root should), and a runtime folder of the
+// test's own account, where its events go when no program of root made the accounts folder.
 class NamedEventTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "vorn-ev-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
-        ::chmod(folder_.c_str(), 01777);  // like /dev/shm
+        ::chmod(folder_.c_str(), 01777);
         ::setenv("VORN_NAMED_EVENTS_DIR", folder_.c_str(), 1);
+        const std::string runtime = folder_ + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        runtime_ = std::make_unique<Vorn::Testing::ScopedVariable>("XDG_RUNTIME_DIR", runtime);
     }
     void TearDown() override {
+        runtime_.reset();
         ::unsetenv("VORN_NAMED_EVENTS_DIR");
         std::filesystem::remove_all(folder_);
     }
@@ -66,6 +73,7 @@ protected:
     static bool BecomeNobody() { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; }
 
     std::string folder_;
+    std::unique_ptr<Vorn::Testing::ScopedVariable> runtime_;
 };
 
 TEST(NamedEventFileNameTest, NamesMapToSafeFileNames) {
@@ -192,6 +200,31 @@ TEST_F(NamedEventRightsTest, OrdinaryUserSeesButCannotSignalRootsEvent) {
     EXPECT_EQ(rootEvent->Wait(0ms), Result::TimedOut);
 }
 
+// Another account tells the holder through the knock channel, which it can write to but neither
+// read from (and so swallow the knocks of others) nor use to change the event.
+TEST_F(NamedEventRightsTest, OrdinaryUserKnocksOnRootsEventWithoutWritingIt) {
+    auto rootEvent = MustCreate("Global\\service", Reset::Automatic, false, false);
+    auto knocks = rootEvent->ListenForKnocks();
+    ASSERT_NE(knocks, nullptr);
+    const std::string channel =
+        folder_ + "/privileged/.knock-" + NamedEvent::FileNameFor("Global\\service");
+    const int status = RunChild([&channel] {
+        if (!BecomeNobody()) {
+            return 10;
+        }
+        if (::open(channel.c_str(), O_RDONLY | O_NONBLOCK) >= 0 || errno != EACCES) {
+            return 11;
+        }
+        auto result = NamedEvent::Create("Global\\service", Reset::Automatic, false);
+        return result.event && !result.event->Set() && result.event->Knock() ? 0 : 12;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(knocks->Wait());
+    EXPECT_EQ(rootEvent->Wait(0ms), Result::TimedOut);
+    knocks->Interrupt();
+    EXPECT_FALSE(knocks->Wait());
+}
+
 TEST_F(NamedEventRightsTest, OrdinaryUserCannotBlockRootsStart) {
     int ready[2];
     int release[2];
@@ -269,7 +302,19 @@ protected:
         }
     }
 
-    std::string SharedFolder() const { return folder_ + "/shared"; }
+    std::string AccountsFolder() const { return folder_ + "/accounts"; }
+    std::string EventOf(const Vorn::Testing::ThrowawayAccount& account,
+                        const std::string& name) const {
+        return AccountsFolder() + "/" + std::to_string(account.Uid()) + "/" +
+               NamedEvent::FileNameFor(name);
+    }
+    // A runtime folder of the account's alone, as the session manager makes it.
+    std::string MakeRuntimeFolder(const Vorn::Testing::ThrowawayAccount& account) const {
+        const std::string runtime = folder_ + "/runtime-" + std::to_string(account.Uid());
+        ::mkdir(runtime.c_str(), 0700);
+        EXPECT_EQ(::chown(runtime.c_str(), account.Uid(), account.Gid()), 0);
+        return runtime;
+    }
 
     static bool AsAccount(const Vorn::Testing::ThrowawayAccount& account,
                           const std::function<bool()>& action) {
@@ -280,56 +325,22 @@ protected:
     std::unique_ptr<Vorn::Testing::ThrowawayAccount> second_;
 };
 
-// A process of an account that holds an event until the object goes.
+// A process of an account that holds an event until the object goes or it is ended.
 class HeldEvent {
 public:
-    HeldEvent(const Vorn::Testing::ThrowawayAccount& account, const std::string& name) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const gid_t gid = account.Gid();
-            const uid_t uid = account.Uid();
-            if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                ::setresuid(uid, uid, uid) != 0) {
-                ::_exit(10);
-            }
-            auto result = NamedEvent::Create(name, Reset::Automatic, false);
-            const char held = result.event && !result.alreadyExisted ? 'y' : 'n';
-            ::write(ready[1], &held, 1);
-            char byte = 0;
-            ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char held = 'n';
-        held_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
-        ::close(ready[0]);
-    }
-    ~HeldEvent() {
-        if (release_ >= 0) {
-            ::close(release_);
-        }
-        if (pid_ > 0) {
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    HeldEvent(const HeldEvent&) = delete;
-    HeldEvent& operator=(const HeldEvent&) = delete;
+    HeldEvent(const Vorn::Testing::ThrowawayAccount& account, const std::string& name)
+        : process_(account.Uid(), account.Gid(), [&name] {
+              auto result = NamedEvent::Create(name, Reset::Automatic, false);
+              result.event.release();  // held until the process ends
+              return result.error || result.alreadyExisted ? 'n' : 'y';
+          }) {}
 
-    bool Held() const { return held_; }
+    bool Held() const { return process_.Report() == 'y'; }
+    // Ends the holder with `signal`, or with 0 lets it end without closing the event.
+    void End(int signal) { process_.End(signal); }
 
 private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
+    Vorn::Testing::AccountProcess process_;
 };
 
 struct stat StatOf(const std::string& path) {
@@ -338,15 +349,17 @@ struct stat StatOf(const std::string& path) {
     return info;
 }
 
-TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceOrWriteAnEvent) {
-    MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the shared folder
+TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceWriteOrLockAnEvent) {
+    MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the folders
     HeldEvent assistant(*first_, "Global\\assistant");
     ASSERT_TRUE(assistant.Held());
-    const std::string event = SharedFolder() + "/" + NamedEvent::FileNameFor("Global\\assistant");
+    const std::string event = EventOf(*first_, "Global\\assistant");
+    const std::string lock =
+        AccountsFolder() + "/" + std::to_string(first_->Uid()) + "/.namespace-lock";
     const struct stat before = StatOf(event);
     EXPECT_EQ(before.st_mode & 07777, 0644u);
 
-    const std::string elsewhere = SharedFolder() + "/elsewhere";
+    const std::string elsewhere = AccountsFolder() + "/elsewhere";
     struct Attack {
         const char* what;
         std::function<bool()> refused;
@@ -362,6 +375,7 @@ TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceOrWriteAnEvent) 
              return refused;
          }},
         {"write", [&] { return ::open(event.c_str(), O_WRONLY) < 0 && errno == EACCES; }},
+        {"open the account's lock", [&] { return ::open(lock.c_str(), O_RDONLY) < 0; }},
         {"signal",
          [&] {
              auto other = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
@@ -379,65 +393,104 @@ TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceOrWriteAnEvent) 
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
-// A program kept to a single instance finds the instance another account runs, and the holder's
-// own account still signals it.
-TEST_F(NamedEventAccountsTest, SingleInstanceHoldsAcrossAccounts) {
-    MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the shared folder
-    HeldEvent assistant(*first_, "Global\\assistant");
-    ASSERT_TRUE(assistant.Held());
-    EXPECT_TRUE(AsAccount(*second_, [] {
-        auto second = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-        return second.event && second.alreadyExisted;
-    }));
-    EXPECT_TRUE(AsAccount(*first_, [] {
-        auto second = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-        return second.event && second.alreadyExisted && second.event->CanSignal() &&
-               second.event->Set();
-    }));
+// However the holders of one account's event ended, another account makes the event afresh; then
+// the first account finds that one (a program kept to a single instance stays single across
+// accounts) and only the new holder's own account signals it.
+TEST_F(NamedEventAccountsTest, EventWhoseHoldersEndedIsAnyAccountsToMake) {
+    const std::pair<const char*, int> ends[] = {
+        {"killed", SIGKILL},
+        {"terminated, as at a logout", SIGTERM},
+        {"ended without closing it", 0},
+    };
+    MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the folders
+    for (const auto& [what, signal] : ends) {
+        SCOPED_TRACE(what);
+        HeldEvent left(*first_, "Global\\assistant");
+        ASSERT_TRUE(left.Held());
+        left.End(signal);
+
+        HeldEvent assistant(*second_, "Global\\assistant");
+        ASSERT_TRUE(assistant.Held());
+        EXPECT_TRUE(AsAccount(*first_, [] {
+            auto later = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+            return later.event && later.alreadyExisted && !later.event->CanSignal();
+        }));
+        EXPECT_TRUE(AsAccount(*second_, [] {
+            auto later = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+            return later.event && later.alreadyExisted && later.event->CanSignal() &&
+                   later.event->Set();
+        }));
+    }
 }
 
-// The shared folder as an account finds it: only one whose owner and rights keep every account's
-// events to itself is used, and one of the account's own is set right.
-TEST_F(NamedEventAccountsTest, SharedFolderIsUsedOnlyWhenItKeepsAccountsApart) {
+// The accounts folder as an account finds it: its folder there is used only when root made the
+// accounts folder and nobody else took the account's name in it; otherwise the account keeps its
+// events in its runtime folder, and without one it is refused with the reason named.
+TEST_F(NamedEventAccountsTest, AccountsFolderIsUsedOnlyWhenNoOtherAccountCanUndoIt) {
     const uid_t other = first_->Uid();
     const uid_t caller = second_->Uid();
     const std::string linkTarget = folder_ + "/elsewhere";
+    enum class Place { Accounts, Runtime, Refused };
     struct Case {
         const char* what;
         uid_t owner;
         mode_t mode;
-        bool throughLink;  // the shared folder's name is a link to the folder
-        bool used;
+        bool throughLink;  // the accounts folder's name is a link to the folder
+        bool nameTaken;    // another account made the caller's folder in it
+        bool runtime;      // the caller has a runtime folder of its own
+        Place place;
     } const cases[] = {
-        {"made by root", 0, 01777, false, true},
-        {"another account's", other, 01777, false, false},
-        {"root's, open to all without the sticky bit", 0, 0777, false, false},
-        {"a link to a folder of root", 0, 01777, true, false},
-        {"the caller's own, left open without the sticky bit", caller, 0777, false, true},
+        {"made by root", 0, 01777, false, false, true, Place::Accounts},
+        {"another account's", other, 01777, false, false, true, Place::Runtime},
+        {"root's, open to all without the sticky bit", 0, 0777, false, false, true, Place::Runtime},
+        {"a link to a folder of root", 0, 01777, true, false, true, Place::Runtime},
+        {"the caller's own", caller, 01777, false, false, true, Place::Runtime},
+        {"root's, the caller's name taken", 0, 01777, false, true, true, Place::Runtime},
+        {"another account's, no runtime folder", other, 01777, false, false, false, Place::Refused},
     };
+    const std::string runtime = MakeRuntimeFolder(*second_);
     for (const auto& folderCase : cases) {
         SCOPED_TRACE(folderCase.what);
-        std::filesystem::remove_all(SharedFolder());
+        std::filesystem::remove_all(AccountsFolder());
         std::filesystem::remove_all(linkTarget);
-        const std::string made = folderCase.throughLink ? linkTarget : SharedFolder();
+        std::filesystem::remove_all(runtime + "/vorn-events");
+        const std::string made = folderCase.throughLink ? linkTarget : AccountsFolder();
         ASSERT_EQ(::mkdir(made.c_str(), 0), 0);
         ASSERT_EQ(::chown(made.c_str(), folderCase.owner, 0), 0);
         ASSERT_EQ(::chmod(made.c_str(), folderCase.mode), 0);
         if (folderCase.throughLink) {
-            ASSERT_EQ(::symlink(linkTarget.c_str(), SharedFolder().c_str()), 0);
+            ASSERT_EQ(::symlink(linkTarget.c_str(), AccountsFolder().c_str()), 0);
         }
-        const std::string folder = SharedFolder();
-        const bool expected = AsAccount(*second_, [&folder, &folderCase] {
-            auto result = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-            if (folderCase.used) {
-                return result.event != nullptr;
+        const std::string own = AccountsFolder() + "/" + std::to_string(caller);
+        if (folderCase.nameTaken) {
+            ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+            ASSERT_EQ(::chown(own.c_str(), other, 0), 0);
+        }
+        const std::string inAccounts = EventOf(*second_, "Global\\assistant");
+        const std::string inRuntime =
+            runtime + "/vorn-events/" + NamedEvent::FileNameFor("Global\\assistant");
+        const std::string accounts = AccountsFolder();
+        const bool expected = AsAccount(*second_, [&] {
+            if (folderCase.runtime) {
+                ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             }
-            // Refused with the folder named, so that whoever reads the log knows what to remove.
-            return !result.event && result.error && result.detail.find(folder) != std::string::npos;
+            auto result = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
+            switch (folderCase.place) {
+                case Place::Accounts:
+                    return result.event && ::access(inAccounts.c_str(), F_OK) == 0;
+                case Place::Runtime:
+                    return result.event && ::access(inRuntime.c_str(), F_OK) == 0 &&
+                           ::access(inAccounts.c_str(), F_OK) != 0;
+                case Place::Refused:
+                    return !result.event && result.error &&
+                           result.detail.find(accounts) != std::string::npos;
+            }
+            return false;
         });
-        EXPECT_TRUE(expected) << (folderCase.used ? "refused" : "used");
-        if (folderCase.used) {
-            EXPECT_EQ(StatOf(SharedFolder()).st_mode & 07777, 01777u);
+        EXPECT_TRUE(expected);
+        if (folderCase.place == Place::Accounts) {
+            EXPECT_EQ(StatOf(AccountsFolder()).st_mode & 07777, 01777u);
+            EXPECT_EQ(StatOf(own).st_mode & 07777, 0755u);
         }
     }
 }

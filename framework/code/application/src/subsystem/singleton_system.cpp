@@ -8,6 +8,7 @@
 #include "subsystem/event_source.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
+#include "vorn/named_event/knock_listener.h"
 #include "vorn/named_event/named_event.h"
 #include "vorn/string/string_util.h"
 #include "vorn/system/win_service.h"
@@ -78,6 +79,11 @@ bool SingletonSystem::Initialize(Configuration& configuration) {
         instanceEvent_ = std::move(opened.event);
         if (opened.alreadyExisted) {
             OnOtherInstance();
+        } else if (instanceEvent_ && !(knocks_ = instanceEvent_->ListenForKnocks())) {
+            WriteEventLog(eventSource_, 0,
+                          "Vorn singleton knock channel failed: later instances of other "
+                          "accounts will not be heard",
+                          2);
         }
     }
     WriteEventLog(eventSource_, 0, "Vorn singleton init", 1);
@@ -88,8 +94,9 @@ void SingletonSystem::OnOtherInstance() {
     WriteEventLog(ApplicationEventSource(eventSource_), 0,
                   "Other App Already Run,Current PID:" + std::to_string(::getpid()), 1);
     const bool exitNow = instanceCallback_ ? instanceCallback_() : true;
-    if (instanceEvent_) {
-        instanceEvent_->Set();  // refused when the first instance is another account's
+    // Another account's first instance may not be signalled: it is knocked on instead.
+    if (instanceEvent_ && !instanceEvent_->Set()) {
+        instanceEvent_->Knock();
     }
     if (exitNow) {
         std::cout << "Other Instance Already Run, Now Exit" << std::endl;
@@ -103,6 +110,18 @@ void SingletonSystem::Start() {
     // Without an event of its own there is nothing to watch: no watcher, so it cannot spin.
     if (otherRunCallback_ && instanceEvent_ && watchesOtherRuns_ && !watcher_.joinable()) {
         watcher_ = std::thread(&SingletonSystem::CheckOtherRun, this);
+        if (knocks_) {
+            knockWatcher_ = std::thread(&SingletonSystem::PassKnocksOn, this);
+        }
+    }
+}
+
+// A knock becomes a signal of the event, so that the watcher runs the callback once for it, as it
+// does for a signal of this account's own.
+void SingletonSystem::PassKnocksOn() {
+    SetCurrentThreadName("SingletonKnock");
+    while (knocks_->Wait()) {
+        instanceEvent_->Set();
     }
 }
 
@@ -126,6 +145,10 @@ void SingletonSystem::CheckOtherRun() {
 }
 
 void SingletonSystem::Stop() {
+    if (knockWatcher_.joinable()) {
+        knocks_->Interrupt();
+        knockWatcher_.join();
+    }
     if (watcher_.joinable()) {
         instanceEvent_->Interrupt();
         watcher_.join();
@@ -135,6 +158,7 @@ void SingletonSystem::Stop() {
 void SingletonSystem::Uninitialize() {
     instanceCallback_ = nullptr;
     otherRunCallback_ = nullptr;
+    knocks_.reset();
     instanceEvent_.reset();
     WriteEventLog(ApplicationEventSource(eventSource_), 0, "Vorn singleton uninit", 1);
 }

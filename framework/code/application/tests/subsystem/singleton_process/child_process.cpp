@@ -1,11 +1,20 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <utility>
+
+namespace {
+
+// Only for a child that does not answer at all, so that a failing test ends instead of hanging.
+constexpr int kSafetyNetMs = 30000;
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            std::optional<uid_t> user) {
@@ -24,7 +33,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (pid_ == 0) {
         ::dup2(toChild[0], 0);
         ::dup2(fromChild[1], 1);
-        if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) {
+        if (user &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) {
             ::_exit(126);
         }
         ::execv(program.c_str(), argv.data());
@@ -37,9 +47,6 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 }
 
 ChildProcess::~ChildProcess() {
-    if (input_ >= 0) {
-        ::close(input_);
-    }
     if (output_ >= 0) {
         ::close(output_);
     }
@@ -53,6 +60,10 @@ std::string ChildProcess::ReadLine() {
             std::string line = buffered_.substr(0, end);
             buffered_.erase(0, end + 1);
             return line;
+        }
+        pollfd ready{output_, POLLIN, 0};
+        if (::poll(&ready, 1, kSafetyNetMs) <= 0) {
+            return std::exchange(buffered_, std::string());
         }
         char chunk[256];
         const ssize_t got = ::read(output_, chunk, sizeof chunk);
@@ -75,6 +86,10 @@ void ChildProcess::Kill(int signal) {
 }
 
 int ChildProcess::Wait() {
+    if (input_ >= 0) {
+        ::close(input_);  // a child still reading its input ends at its end
+        input_ = -1;
+    }
     if (!status_ && pid_ > 0) {
         int status = 0;
         ::waitpid(pid_, &status, 0);

@@ -14,11 +14,12 @@ public:
                  std::optional<uid_t> user = std::nullopt);
     ~ChildProcess();
 
-    // The next line of the child's output; empty at its end.
+    // The next line of the child's output; empty at its end, or when nothing came for 30 s.
     std::string ReadLine();
     void WriteLine(const std::string& line);
     void Kill(int signal);
-    // Waits for the end: the exit status, or 128 + the signal that ended it.
+    // Closes the child's input and waits for its end: the exit status, or 128 + the signal that
+    // ended it.
     int Wait();
 
 private:

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "child_process.h"
+#include "vorn/test_support/account_process.h"
 #include "vorn/test_support/as_account.h"
 #include "vorn/test_support/throwaway_account.h"
 
@@ -19,7 +22,9 @@ constexpr uid_t kNobody = 65534;
 constexpr int kOtherInstanceExitCode = 75;
 const char* const kGiveWay = "Other Instance Already Run, Now Exit";
 
-// Each test keeps its named events in a folder of its own that every account can use.
+// Each test keeps its named events in a folder of its own that every account can use, and the
+// test's own account has a runtime folder, where its events go when no program of root made the
+// accounts folder.
 class SingletonProcessTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -27,8 +32,12 @@ protected:
         folder_ = ::mkdtemp(pattern.data());
         ::chmod(folder_.c_str(), 01777);
         ::setenv("VORN_NAMED_EVENTS_DIR", folder_.c_str(), 1);
+        const std::string runtime = folder_ + "/own-runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     void TearDown() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("VORN_NAMED_EVENTS_DIR");
         std::filesystem::remove_all(folder_);
     }
@@ -95,6 +104,7 @@ TEST_F(SingletonProcessTest, EventThatCannotBeCreatedIsNoOtherInstance) {
     const std::string blocker = folder_ + "/file";
     std::ofstream(blocker) << "not a folder";
     ::setenv("VORN_NAMED_EVENTS_DIR", blocker.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", blocker.c_str(), 1);  // no folder for an ordinary account either
     auto first = Start({"tool"});
     auto second = Start({"tool"});
     EXPECT_EQ(first->ReadLine(), "running");
@@ -103,16 +113,18 @@ TEST_F(SingletonProcessTest, EventThatCannotBeCreatedIsNoOtherInstance) {
     StopAndExpectOtherRuns(*second, 0);
 }
 
-TEST_F(SingletonProcessTest, OrdinaryUserCannotSignalRootsInstance) {
+// An ordinary user's start gives way to root's instance and, unable to signal it, knocks.
+TEST_F(SingletonProcessTest, OrdinaryUsersStartTellsRootsInstance) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to act as two accounts";
     }
     auto first = Start({"service"});
     ASSERT_EQ(first->ReadLine(), "running");
-    ExpectGivesWay(*Start({"service"}, kNobody));  // sees it, may not signal it
+    ExpectGivesWay(*Start({"service"}, kNobody));
+    EXPECT_EQ(first->ReadLine(), "other run");
     ExpectGivesWay(*Start({"service"}));
     EXPECT_EQ(first->ReadLine(), "other run");
-    StopAndExpectOtherRuns(*first, 1);
+    StopAndExpectOtherRuns(*first, 2);
 
     // A user's instance does not keep root's from starting.
     auto users = Start({"service"}, kNobody);
@@ -123,38 +135,152 @@ TEST_F(SingletonProcessTest, OrdinaryUserCannotSignalRootsInstance) {
     StopAndExpectOtherRuns(*users, 0);
 }
 
-// One account's instance keeps the program single for every account, and no other account can
-// take its event away to start beside it.
-TEST_F(SingletonProcessTest, AnotherAccountCannotUndoAnAccountsInstance) {
-    std::string whyNot;
-    const auto account =
-        ::geteuid() == 0 ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
-    if (!account) {
-        GTEST_SKIP() << (whyNot.empty() ? "needs root to act as two accounts" : whyNot);
+// Two ordinary accounts of one machine: `user_` runs the program, `other_` may try to undo it.
+class SingletonAccountsTest : public SingletonProcessTest {
+protected:
+    void SetUp() override {
+        SingletonProcessTest::SetUp();
+        std::string whyNot;
+        if (::geteuid() == 0) {
+            user_ = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+            other_ = user_ ? Vorn::Testing::ThrowawayAccount::Create(whyNot) : nullptr;
+        }
+        if (!other_) {
+            GTEST_SKIP() << (whyNot.empty() ? "needs root to act as two accounts" : whyNot);
+        }
+        // The user's session has a runtime folder of its own, as the session manager makes it.
+        const std::string runtime = folder_ + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ASSERT_EQ(::chown(runtime.c_str(), user_->Uid(), user_->Gid()), 0);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    auto service = Start({"service"});  // as at boot: root makes the shared folder
-    ASSERT_EQ(service->ReadLine(), "running");
-    auto first = Start({"tool"}, kNobody);
+
+    // As at boot: a program of root makes the events folders.
+    static void RunService() {
+        auto service = Start({"service"});
+        ASSERT_EQ(service->ReadLine(), "running");
+        StopAndExpectOtherRuns(*service, 0);
+    }
+
+    bool AsOther(const std::function<bool()>& action) const {
+        return Vorn::Testing::AsAccount(other_->Uid(), action, other_->Gid());
+    }
+
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> user_;
+    std::unique_ptr<Vorn::Testing::ThrowawayAccount> other_;
+};
+
+// Has a process of `account` hold an exclusive lock on every ".namespace-lock" it can open or make
+// in the events folders, until the process ends; its report is how many it holds.
+std::unique_ptr<Vorn::Testing::AccountProcess> HoldLocks(
+    const Vorn::Testing::ThrowawayAccount& account, const std::string& events) {
+    return std::make_unique<Vorn::Testing::AccountProcess>(account.Uid(), account.Gid(), [&events] {
+        char locked = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 events, std::filesystem::directory_options::skip_permission_denied, ignored)) {
+            const std::string lock = entry.path().string() + "/.namespace-lock";
+            const int fd = entry.is_directory(ignored)
+                               ? ::open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0644)
+                               : -1;
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                ++locked;  // kept open, and locked, until the process ends
+            }
+        }
+        return locked;
+    });
+}
+
+// What another account leaves behind (an instance it ended by a signal, folders it made first,
+// locks it holds) never undoes an account's single instance: its second start still gives way and
+// tells the first.
+TEST_F(SingletonAccountsTest, NothingAnotherAccountLeavesUndoesAnAccountsInstance) {
+    std::unique_ptr<Vorn::Testing::AccountProcess> locks;
+    const auto endedBy = [this](int signal) {
+        RunService();
+        auto left = Start({"tool"}, other_->Uid());
+        ASSERT_EQ(left->ReadLine(), "running");
+        left->Kill(signal);
+        EXPECT_EQ(left->Wait(), 128 + signal);
+    };
+    const std::string userUid = std::to_string(user_->Uid());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& events)> leave;
+    } const cases[] = {
+        {"another account's instance was killed", [&](const std::string&) { endedBy(SIGKILL); }},
+        {"another account's instance was ended as at a logout",
+         [&](const std::string&) { endedBy(SIGTERM); }},
+        {"another account made the events folders before root",
+         [&](const std::string& events) {
+             EXPECT_TRUE(AsOther([&events] {
+                 for (const char* folder : {"/shared", "/accounts"}) {
+                     const std::string made = events + folder;
+                     if (::mkdir(made.c_str(), 0) != 0 || ::chmod(made.c_str(), 01777) != 0) {
+                         return false;
+                     }
+                 }
+                 return true;
+             }));
+         }},
+        {"another account took this account's name among the accounts' folders",
+         [&](const std::string& events) {
+             RunService();
+             const std::string taken = events + "/accounts/" + userUid;
+             EXPECT_TRUE(AsOther([&taken] { return ::mkdir(taken.c_str(), 0755) == 0; }));
+         }},
+        {"another account holds the events folders' locks",
+         [&](const std::string& events) {
+             RunService();
+             locks = HoldLocks(*other_, events);
+             EXPECT_GT(locks->Report(), 0);
+         }},
+    };
+    int number = 0;
+    for (const auto& leftBehind : cases) {
+        SCOPED_TRACE(leftBehind.what);
+        const std::string events = folder_ + "/case" + std::to_string(++number);
+        ASSERT_EQ(::mkdir(events.c_str(), 0), 0);
+        ASSERT_EQ(::chmod(events.c_str(), 01777), 0);
+        ::setenv("VORN_NAMED_EVENTS_DIR", events.c_str(), 1);
+        leftBehind.leave(events);
+
+        auto first = Start({"tool"}, user_->Uid());
+        ASSERT_EQ(first->ReadLine(), "running");
+        ExpectGivesWay(*Start({"tool"}, user_->Uid()));
+        EXPECT_EQ(first->ReadLine(), "other run");
+        StopAndExpectOtherRuns(*first, 1);
+        locks.reset();
+    }
+}
+
+// One account's instance keeps the program single for every account: another account's start
+// gives way and tells it, by knocking, and no other account can take its event away to start
+// beside it.
+TEST_F(SingletonAccountsTest, AnotherAccountsStartTellsTheFirstButCannotUndoIt) {
+    RunService();
+    auto first = Start({"tool"}, user_->Uid());
     ASSERT_EQ(first->ReadLine(), "running");
-    ExpectGivesWay(*Start({"tool"}, account->Uid()));  // finds it, may not signal it
+    ExpectGivesWay(*Start({"tool"}, other_->Uid()));
+    EXPECT_EQ(first->ReadLine(), "other run");
 
     std::vector<std::string> events;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/shared")) {
+    const std::string usersFolder = folder_ + "/accounts/" + std::to_string(user_->Uid());
+    for (const auto& entry : std::filesystem::directory_iterator(usersFolder)) {
         if (entry.path().filename().string()[0] != '.') {
             events.push_back(entry.path().string());
         }
     }
     ASSERT_EQ(events.size(), 1u);
     const std::string event = events[0];
-    EXPECT_TRUE(Vorn::Testing::AsAccount(account->Uid(), [&event] {
-        return ::unlink(event.c_str()) != 0 && ::open(event.c_str(), O_WRONLY) < 0;
-    }));
-    ExpectGivesWay(*Start({"tool"}, account->Uid()));  // the event is still there, still held
-
-    ExpectGivesWay(*Start({"tool"}, kNobody));  // the first's own account still tells it
+    EXPECT_TRUE(AsOther(
+        [&event] { return ::unlink(event.c_str()) != 0 && ::open(event.c_str(), O_WRONLY) < 0; }));
+    ExpectGivesWay(*Start({"tool"}, other_->Uid()));  // the event is still there, still held
     EXPECT_EQ(first->ReadLine(), "other run");
-    StopAndExpectOtherRuns(*first, 1);
-    StopAndExpectOtherRuns(*service, 0);
+
+    ExpectGivesWay(*Start({"tool"}, user_->Uid()));  // the first's own account signals it
+    EXPECT_EQ(first->ReadLine(), "other run");
+    StopAndExpectOtherRuns(*first, 3);
 }
 
 }  // namespace

@@ -9,21 +9,21 @@
 
 namespace Vorn::Platform {
 
-struct EventNamespace;
+class EventOpener;
+class KnockListener;
 
 // An event that processes on this machine find by name ("Global\tool", kept as the caller forms
 // it; the file behind it gets a safe name of its own).
 //
 // Rights: a program running as root keeps its events in a folder only root can write; ordinary
 // accounts may open such an event to wait on it, never to signal it, and nothing they create can
-// stand in for it. Events of ordinary accounts live in one shared folder with the sticky bit, which
-// a program of root makes (one that an ordinary account made serves that account alone: a folder
-// is trusted only when it is root's or the caller's own). Every account finds every event there,
-// so that a program kept to a single instance stays single across accounts, but only the event's
-// own account may signal it: another account may open it to wait on it, and none may remove,
-// replace or write another's event file. An event
-// exists while a process holds it: one that died holding it leaves nothing behind that a later
-// creator would mistake for a running holder.
+// stand in for it. Every ordinary account keeps its events in a folder of its own under one that
+// only root makes (see account_folders.h): every account finds every event, so that a program
+// kept to a single instance stays single across accounts, but only the event's own account may
+// signal it; another may wait on it and knock on it, and none can remove, replace, write or lock
+// another's event or stand in the way of another's. An event exists while a process holds it:
+// one whose holders have all ended, however they ended, is replaced by the next creator, and
+// another account's leaves nothing that a later creator would mistake for a running holder.
 class NamedEvent {
 public:
     enum class ResetMode { Manual, Automatic };
@@ -57,15 +57,23 @@ public:
     // thread.
     void Interrupt();
 
+    // For an account that may not signal the event: tells whoever listens for knocks on it (a
+    // holder of its own account) that someone asked for it, without writing anything of the
+    // event's. False when nobody listens.
+    bool Knock() const;
+    // On a handle that may signal: makes the event's knock channel, replacing an earlier one.
+    // Null when it cannot be made.
+    std::unique_ptr<KnockListener> ListenForKnocks() const;
+
     // The file name that stands for an event name.
     static std::string FileNameFor(const std::string& name);
 
-private:
+    // This process's hold on the event's file; known inside the library alone.
     struct Handle;
+
+private:
+    friend class EventOpener;
     explicit NamedEvent(std::unique_ptr<Handle> handle);
-    static std::unique_ptr<Handle> OpenHeldEvent(const EventNamespace& space,
-                                                 const std::string& path, std::error_code& error);
-    static std::unique_ptr<Handle> AttachToRootsEvent(const std::string& fileName);
 
     std::unique_ptr<Handle> handle_;
     std::atomic<bool> interrupted_{false};

@@ -1,0 +1,187 @@
+#include "event_opener.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "account_folders.h"
+#include "event_folder.h"
+
+namespace Vorn::Platform {
+namespace {
+
+using OpenResult = NamedEvent::OpenResult;
+
+std::error_code LastError() {
+    return {errno, std::system_category()};
+}
+
+bool IsUsableEventFile(int fd, uid_t owner) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size >= static_cast<off_t>(sizeof(SharedEventState)) && info.st_uid == owner;
+}
+
+// Reopened through the descriptor rather than the name, so that it is the same file; -1 with
+// errno set when it cannot be. `fd` is closed either way.
+int ReopenWritable(int fd) {
+    const int writable =
+        ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+    ::close(fd);
+    struct stat info {};
+    if (writable >= 0 && ::fstat(writable, &info) == 0 &&
+        (info.st_mode & 07777) != EventNamespace::kFileMode) {
+        ::fchmod(writable, EventNamespace::kFileMode);  // an older version let every account write
+    }
+    return writable;
+}
+
+// Sizes, maps and initialises a fresh draft and marks this process as its holder.
+std::error_code FillDraft(NamedEvent::Handle& handle, bool manual, bool initiallySignalled) {
+    if (::fchmod(handle.fd, EventNamespace::kFileMode) != 0 ||
+        ::ftruncate(handle.fd, sizeof(SharedEventState)) != 0) {
+        return LastError();
+    }
+    if ((handle.state = MapEventState(handle.fd, true)) == nullptr) {
+        return LastError();
+    }
+    if (!handle.state->Initialise(manual, initiallySignalled) || !TakeHolderSlot(handle.fd)) {
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    return {};
+}
+
+}  // namespace
+
+EventOpener::EventOpener(std::string fileName, NamedEvent::ResetMode resetMode,
+                         bool initiallySignalled)
+    : fileName_(std::move(fileName)),
+      resetMode_(resetMode),
+      initiallySignalled_(initiallySignalled) {}
+
+OpenResult EventOpener::ForRoot() const {
+    std::string why;
+    if (auto error = PrepareRootsFolders(why)) {
+        return {error, nullptr, false, why};
+    }
+    return OpenOrPublish(EventNamespace::Roots(), {});
+}
+
+// An ordinary account finds root's event of the name first, then its own, then any other
+// account's; none of another's can stand in its way.
+OpenResult EventOpener::ForAccount() const {
+    if (auto roots = AttachToRoots()) {
+        return Opened(std::move(roots), true);
+    }
+    const AccountFolders folders = AccountFolders::ForThisAccount();
+    const EventNamespace* home = folders.Home();
+    if (home == nullptr) {
+        return {std::make_error_code(std::errc::no_such_file_or_directory), nullptr, false,
+                "no folder for named events: " + folders.why};
+    }
+    std::vector<EventNamespace> others = folders.Own();
+    others.erase(others.begin());  // the home itself
+    for (auto& other : OtherAccountsFolders()) {
+        others.push_back(std::move(other));
+    }
+    return OpenOrPublish(*home, others);
+}
+
+OpenResult EventOpener::OpenOrPublish(const EventNamespace& home,
+                                      const std::vector<EventNamespace>& others) const {
+    NamespaceLock lock(home);
+    if (lock.Error()) {
+        return {lock.Error(), nullptr, false, {}};
+    }
+    std::error_code unusable;
+    if (auto held = OpenHeld(home, unusable)) {
+        return Opened(std::move(held), true);
+    }
+    if (unusable) {
+        return {unusable, nullptr, false, {}};  // never replace an event that a holder has
+    }
+    for (const auto& space : others) {
+        std::error_code ignored;
+        if (auto held = OpenHeld(space, ignored)) {
+            return Opened(std::move(held), true);
+        }
+    }
+    return Publish(home);
+}
+
+// The handle may signal only an event of this account's own; any other it may only wait on, so
+// that no account writes into another's.
+std::unique_ptr<NamedEvent::Handle> EventOpener::OpenHeld(const EventNamespace& space,
+                                                          std::error_code& error) const {
+    int fd = OpenPlainFile(space.PathOf(fileName_), O_RDONLY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (!IsUsableEventFile(fd, space.owner) || !HasLiveHolder(fd)) {
+        ::close(fd);
+        return nullptr;  // none, or one whose holders have all ended
+    }
+    const bool own = space.owner == ::geteuid();
+    if (own && (fd = ReopenWritable(fd)) < 0) {
+        error = LastError();
+        return nullptr;
+    }
+    auto handle = std::make_unique<NamedEvent::Handle>();
+    handle->space = space;
+    handle->fileName = fileName_;
+    handle->fd = fd;
+    handle->state = MapEventState(fd, own);
+    if (handle->state == nullptr || !handle->state->LooksValid()) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return nullptr;
+    }
+    handle->writable = own;
+    if (own) {
+        TakeHolderSlot(fd);
+    }
+    return handle;
+}
+
+// An ordinary account may see, and wait on, the event of a root program of the same name.
+std::unique_ptr<NamedEvent::Handle> EventOpener::AttachToRoots() const {
+    const EventNamespace roots = EventNamespace::Roots();
+    if (!IsFolderOf(roots.folder, 0)) {
+        return nullptr;
+    }
+    std::error_code unusable;
+    return OpenHeld(roots, unusable);
+}
+
+// None, or one its holders left behind: publish a fresh file under the name. Whatever anyone did
+// to the old file (locks included) stays with the old file.
+OpenResult EventOpener::Publish(const EventNamespace& home) const {
+    auto handle = std::make_unique<NamedEvent::Handle>();
+    handle->space = home;
+    handle->fileName = fileName_;
+    const std::string draft = home.PathOf(".draft-" + std::to_string(::getpid()) + "-" + fileName_);
+    ::unlink(draft.c_str());
+    handle->fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle->fd < 0) {
+        return {LastError(), nullptr, false, {}};
+    }
+    std::error_code error =
+        FillDraft(*handle, resetMode_ == NamedEvent::ResetMode::Manual, initiallySignalled_);
+    if (!error && ::rename(draft.c_str(), handle->Path().c_str()) != 0) {
+        error = LastError();
+    }
+    if (error) {
+        ::unlink(draft.c_str());
+        return {error, nullptr, false, {}};  // nothing was published, so nothing to remove
+    }
+    handle->writable = true;
+    return Opened(std::move(handle), false);
+}
+
+OpenResult EventOpener::Opened(std::unique_ptr<NamedEvent::Handle> handle, bool alreadyExisted) {
+    return {{}, std::unique_ptr<NamedEvent>(new NamedEvent(std::move(handle))), alreadyExisted, {}};
+}
+
+}  // namespace Vorn::Platform
