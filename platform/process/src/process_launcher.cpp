@@ -77,6 +77,12 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
             << "a program is started by its full path";
         return 0;
     }
+    if (const std::string refused = check_ ? check_(user, argv.front()) : std::string();
+        !refused.empty()) {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+            << "\"" << argv.front() << "\" is not started for " << user.name << ": " << refused;
+        return 0;
+    }
     // Under systemd the program waits on a pipe until it is in a scope of its own.
     Hold hold;
     if (scopes_ && !hold.Open()) {

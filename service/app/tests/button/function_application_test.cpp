@@ -193,9 +193,12 @@ TEST_F(ApplicationFixture, ALinkLauncherOpensItsUrlAsTheUser) {
 
 // The key's program is the machine's setting, whoever chose it; it starts for the desktop's user
 // only where no account other than root and that user could change it, a link on its way or a
-// folder it lies in. Otherwise the click answers as for a program that is not there, and nothing
-// runs. The last user's program does not run for the next one; the next one's own does, as that
-// user.
+// folder it lies in; a group's write right counts only where the group holds another account (as
+// its primary group or a listed member). Otherwise the click answers as for a program that is
+// not there, and nothing runs, and the path route refuses it as it refuses a missing one. The
+// last user's program does not run for the next one; the next one's own does, as that user,
+// from folders of Debian's user private groups and umask 002 too, and from a "staff" folder of
+// root's that nobody is in.
 TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "accounts of their own need root";
@@ -208,30 +211,54 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
     if (!last || !next) {
         GTEST_SKIP() << "no throwaway accounts: " << whyNot;
     }
+    // The next user's private group; a "staff" of nobody; a group the last user is in.
+    const auto own = Vorn::Testing::ThrowawayGroup::Create(whyNot, {next->Name()});
+    const auto staff = Vorn::Testing::ThrowawayGroup::Create(whyNot);
+    const auto shared = Vorn::Testing::ThrowawayGroup::Create(whyNot, {last->Name()});
+    if (!own || !staff || !shared) {
+        GTEST_SKIP() << "no throwaway groups: " << whyNot;
+    }
     const uid_t lastUid = last->Uid();
     const uid_t nextUid = next->Uid();
+    const gid_t lastGid = last->Gid();  // also other accounts' primary group ("nogroup")
+    const gid_t ownGid = own->Gid();
     enum class Kind { Folder, Program, Launcher };
     const struct {
         const char* path;
         Kind kind;
         uid_t owner;
+        gid_t group;
         mode_t mode;
+        const char* exec = "next/bin/app";  // what a launcher starts
     } entries[] = {
-        {"last", Kind::Folder, lastUid, 0755},
-        {"last/bin", Kind::Folder, lastUid, 0755},
-        {"last/bin/evil", Kind::Program, lastUid, 0755},
-        {"last/given", Kind::Folder, lastUid, 0755},
-        {"last/given/tool", Kind::Program, nextUid, 0755},
-        {"last/evil.desktop", Kind::Launcher, lastUid, 0644},
-        {"shared", Kind::Folder, 0, 0775},
-        {"shared/tool", Kind::Program, 0, 0755},
-        {"sticky", Kind::Folder, 0, 01777},
-        {"sticky/tool", Kind::Program, nextUid, 0755},
-        {"next", Kind::Folder, nextUid, 0755},
-        {"next/bin", Kind::Folder, nextUid, 0755},
-        {"next/bin/app", Kind::Program, nextUid, 0755},
-        {"next/bin/open", Kind::Program, nextUid, 0777},
-        {"next/app.desktop", Kind::Launcher, nextUid, 0644},
+        {"last", Kind::Folder, lastUid, lastGid, 0755},
+        {"last/bin", Kind::Folder, lastUid, lastGid, 0755},
+        {"last/bin/evil", Kind::Program, lastUid, lastGid, 0755},
+        {"last/given", Kind::Folder, lastUid, lastGid, 0755},
+        {"last/given/tool", Kind::Program, nextUid, ownGid, 0755},
+        {"last/evil.desktop", Kind::Launcher, lastUid, lastGid, 0644},
+        {"shared", Kind::Folder, 0, shared->Gid(), 0775},
+        {"shared/tool", Kind::Program, 0, 0, 0755},
+        {"primary", Kind::Folder, 0, lastGid, 0775},
+        {"primary/tool", Kind::Program, 0, 0, 0755},
+        {"sticky", Kind::Folder, 0, 0, 01777},
+        {"sticky/tool", Kind::Program, nextUid, ownGid, 0755},
+        {"local", Kind::Folder, 0, staff->Gid(), 02775},
+        {"local/bin", Kind::Folder, 0, staff->Gid(), 02775},
+        {"local/bin/tool", Kind::Program, 0, staff->Gid(), 0755},
+        {"next", Kind::Folder, nextUid, ownGid, 0755},
+        {"next/bin", Kind::Folder, nextUid, ownGid, 0755},
+        {"next/bin/app", Kind::Program, nextUid, ownGid, 0755},
+        {"next/bin/open", Kind::Program, nextUid, ownGid, 0777},
+        {"next/app.desktop", Kind::Launcher, nextUid, ownGid, 0664},
+        {"next/shared.desktop", Kind::Launcher, nextUid, ownGid, 0644, "shared/tool"},
+        {"next/.local", Kind::Folder, nextUid, ownGid, 0775},
+        {"next/.local/bin", Kind::Folder, nextUid, ownGid, 0775},
+        {"next/.local/bin/app", Kind::Program, nextUid, ownGid, 0775},
+        {"next/Downloads", Kind::Folder, nextUid, ownGid, 0775},
+        {"next/Downloads/Tool.AppImage", Kind::Program, nextUid, ownGid, 0775},
+        {"next/open", Kind::Folder, nextUid, ownGid, 0777},
+        {"next/open/tool", Kind::Program, nextUid, ownGid, 0755},
     };
     for (const auto& entry : entries) {
         if (entry.kind == Kind::Folder) {
@@ -239,15 +266,14 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
         } else if (entry.kind == Kind::Program) {
             fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root.Path(entry.path));
         } else {
-            // Both launchers start the next user's own program.
             root.Write(entry.path, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
-                                       root.Path("next/bin/app") + "\n");
+                                       root.Path(entry.exec) + "\n");
         }
-        ASSERT_EQ(chown(root.Path(entry.path).c_str(), entry.owner, entry.owner), 0) << entry.path;
+        ASSERT_EQ(chown(root.Path(entry.path).c_str(), entry.owner, entry.group), 0) << entry.path;
         ASSERT_EQ(chmod(root.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
     }
     root.Link(root.Path("last/bin/evil"), "next/bin/link");
-    ASSERT_EQ(lchown(root.Path("next/bin/link").c_str(), nextUid, nextUid), 0);
+    ASSERT_EQ(lchown(root.Path("next/bin/link").c_str(), nextUid, ownGid), 0);
 
     const struct {
         const char* path;
@@ -257,11 +283,17 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
         {"last/given/tool", false},    // the user's program in another account's folder
         {"last/evil.desktop", false},  // another account's launcher of the user's program
         {"next/bin/link", false},      // the user's link to another account's program
-        {"shared/tool", false},        // root's program in a folder its group may write
-        {"next/bin/open", false},      // the user's program that others may write
-        {"sticky/tool", true},         // the user's program in a sticky folder of root's
-        {"next/bin/app", true},        // the user's own program
-        {"next/app.desktop", true},    // the user's own launcher
+        {"shared/tool", false},     // root's program in a folder another account's group may write
+        {"primary/tool", false},    // in a folder of a group that is other accounts' own
+        {"next/bin/open", false},   // the user's program that others may write
+        {"next/open/tool", false},  // the user's program in a folder others may write
+        {"next/shared.desktop", false},  // the user's launcher of a program others could change
+        {"sticky/tool", true},           // the user's program in a sticky folder of root's
+        {"next/bin/app", true},          // the user's own program
+        {"next/app.desktop", true},      // the user's own launcher
+        {"next/.local/bin/app", true},   // umask 002 in the user's private group
+        {"next/Downloads/Tool.AppImage", true},
+        {"local/bin/tool", true},  // root's program in a "staff" folder of nobody's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -276,7 +308,8 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
         std::vector<std::string> told;
         application.toastCallback = [&told](std::string_view text) { told.emplace_back(text); };
 
-        EXPECT_EQ(application.StartProcess(root.Path(c.path)), c.runs);
+        EXPECT_EQ(application.RefusePath(root.Path(c.path)).empty(), c.runs) << "configured";
+        EXPECT_EQ(application.StartProcess(root.Path(c.path)), c.runs) << "pressed";
         if (!c.runs) {
             EXPECT_EQ(told, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
             continue;
@@ -295,8 +328,10 @@ TEST(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
         }
     }
     std::sort(records.begin(), records.end());
-    EXPECT_EQ(records, (std::vector<std::string>{"next_app.desktop.rec", "next_bin_app.rec",
-                                                 "sticky_tool.rec"}));
+    EXPECT_EQ(records,
+              (std::vector<std::string>{"local_bin_tool.rec", "next_.local_bin_app.rec",
+                                        "next_Downloads_Tool.AppImage.rec", "next_app.desktop.rec",
+                                        "next_bin_app.rec", "sticky_tool.rec"}));
 }
 
 }  // namespace

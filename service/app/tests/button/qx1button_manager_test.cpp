@@ -174,27 +174,32 @@ TEST_F(QX1ButtonManagerFixture, ALinkToAnotherUsersProgramIsRefused) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
     Vorn::Testing::TempFolder other("qx1-link");
+    ASSERT_EQ(chmod(other.Root().c_str(), 0755), 0);
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << "no throwaway account: " << whyNot;
+    }
     const std::string program = other.Path("tool");
     Vorn::Testing::WriteText(program, "#!/bin/sh\n");
     chmod(program.c_str(), 0755);
     other.Link(program, "link");
     const std::string link = other.Path("link");
+    const auto post = [this, &link] {
+        return server.Post("/api/v1/buttonFunction/path",
+                           json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump());
+    };
     const struct {
         uid_t programOwner;
         const char* code;
-    } cases[] = {{0, "000000"}, {4242, "00000005"}};
+    } cases[] = {{0, "000000"}, {account->Uid(), "00000005"}};
     for (const auto& test : cases) {
-        ASSERT_EQ(chown(program.c_str(), test.programOwner, test.programOwner), 0);
-        const json reply =
-            server.Post("/api/v1/buttonFunction/path",
-                        json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump());
-        EXPECT_EQ(reply["code"], test.code) << test.programOwner;
+        ASSERT_EQ(chown(program.c_str(), test.programOwner, account->Gid()), 0);
+        EXPECT_EQ(post()["code"], test.code) << test.programOwner;
     }
-    ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
-    EXPECT_EQ(server.Post("/api/v1/buttonFunction/path",
-                          json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump())["code"],
-              "000000")
-        << "the program's owner made the link";
+    ASSERT_EQ(lchown(link.c_str(), account->Uid(), account->Gid()), 0);
+    desktopUser = account->Uid();
+    EXPECT_EQ(post()["code"], "000000") << "the program's owner made the link";
 }
 
 // A path is looked at with the rights of the desktop's user, whose program it would be: a name in

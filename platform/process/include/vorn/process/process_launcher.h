@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,14 @@ public:
 
     ProcessLauncher(const ProcessLauncher&) = delete;
     ProcessLauncher& operator=(const ProcessLauncher&) = delete;
+
+    // Why the program (argv[0]) may not run for the user; empty when it may.
+    using ProgramCheck =
+        std::function<std::string(const SessionUser& user, const std::string& program)>;
+    // Every start of this launcher asks `check` first, xdg-open's of OpenAs too, and a program it
+    // refuses does not start (logged with the reason): the one rule for what a program's caller
+    // must not start for the user, whichever road the start comes by. Set before the first start.
+    void SetProgramCheck(ProgramCheck check) { check_ = std::move(check); }
 
     // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
     // shell parses them), as the user: that user's ids, groups, environment and home folder as
@@ -75,6 +84,7 @@ private:
     std::chrono::milliseconds startLimit_;
     std::thread reaper_;
     std::unique_ptr<ProgramScopes> scopes_;
+    ProgramCheck check_;
 };
 
 }  // namespace Processes
