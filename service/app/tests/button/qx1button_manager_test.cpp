@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "button/button_service_parts.h"
@@ -34,10 +35,17 @@ json Entry(int index, const std::string& name, const char* intent) {
     return {{"function", function}};
 }
 
-// The desktop's user is this test's own account unless the test names another.
+// The desktop's user is this test's own account unless the test names another; a test may also
+// name the users that the next questions find, one a question, the last staying.
 struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
     QX1ButtonManagerFixture()
-        : ButtonServiceParts([this] { return Vorn::Processes::DescribeUser(desktopUser, {}); }) {
+        : ButtonServiceParts([this] {
+              if (!nextDesktopUsers.empty()) {
+                  desktopUser = nextDesktopUsers.front();
+                  nextDesktopUsers.pop_front();
+              }
+              return Vorn::Processes::DescribeUser(desktopUser, {});
+          }) {
         setenv("APPDATA", folder.Root().c_str(), 1);
         Vorn::MemoryConfiguration unused;
         manager->Initialize(unused);
@@ -51,6 +59,7 @@ struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
     }
 
     uid_t desktopUser = getuid();
+    std::deque<uid_t> nextDesktopUsers;
     Vorn::Testing::TempFolder folder{"qx1-manager"};
     FakeServer server;
     std::shared_ptr<ButtonService> buttons = std::make_shared<ButtonService>(parts);
@@ -238,6 +247,74 @@ TEST_F(QX1ButtonManagerFixture, APathIsLookedAtWithTheDesktopUsersRights) {
     EXPECT_EQ(there, missing);
     EXPECT_EQ(post(program)["code"], "000000");
     EXPECT_NE(File().find(R"("appPath":")" + program + "\""), std::string::npos);
+}
+
+// A path request is carried out for the account that sent it. Two accounts take turns at the
+// desktop; the first sends the path of a program in the second's private folder (0700), or of
+// its own. Whoever has the desktop when the request comes, or takes it while the path is looked
+// at, the first's request is refused unless it had the desktop throughout, and never keeps the
+// second's private path; root's request chooses for whoever has the desktop.
+TEST_F(QX1ButtonManagerFixture, APathRequestIsCarriedOutForTheAccountThatSentIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "accounts of their own need root";
+    }
+    Vorn::Testing::TempFolder homes("qx1-senders");
+    ASSERT_EQ(chmod(homes.Root().c_str(), 0755), 0);
+    std::string whyNot;
+    const auto sender = Vorn::Testing::ThrowawayAccount::Create(whyNot, homes.Path("a"));
+    const auto other = Vorn::Testing::ThrowawayAccount::Create(whyNot, homes.Path("b"));
+    if (!sender || !other) {
+        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+    }
+    const uid_t a = sender->Uid();
+    const uid_t b = other->Uid();
+    const struct {
+        const char* path;
+        bool folder;
+        uid_t owner;
+        mode_t mode;
+    } entries[] = {{"a", true, a, 0755},
+                   {"a/app", false, a, 0755},
+                   {"b", true, b, 0755},
+                   {"b/priv", true, b, 0700},
+                   {"b/priv/tool", false, b, 0755}};
+    for (const auto& entry : entries) {
+        if (entry.folder) {
+            homes.MakeFolders(entry.path);
+        } else {
+            Vorn::Testing::WriteText(homes.Path(entry.path), "#!/bin/sh\n");
+        }
+        ASSERT_EQ(chown(homes.Path(entry.path).c_str(), entry.owner, entry.owner), 0);
+        ASSERT_EQ(chmod(homes.Path(entry.path).c_str(), entry.mode), 0);
+    }
+    const std::string own = homes.Path("a/app");
+    const std::string hidden = homes.Path("b/priv/tool");
+
+    const struct {
+        uid_t from;
+        std::deque<uid_t> desktop;  // the desktop's user at each question of the route's
+        const std::string& path;
+        const char* code;
+    } cases[] = {
+        {a, {b}, hidden, "00000005"},     // the other's desktop when the request comes
+        {a, {a}, hidden, "00000005"},     // looked at with the sender's rights
+        {a, {b}, own, "00000005"},        // the sender has the desktop no more
+        {a, {a, b}, own, "00000005"},     // the other takes the desktop while it is looked at
+        {a, {b, a}, hidden, "00000005"},  // ... and gives it back
+        {a, {a}, own, "000000"},          // the sender's own program, at its own desktop
+        {0, {b}, hidden, "000000"},       // root chooses for the desktop's user
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path + " from uid " + std::to_string(test.from));
+        nextDesktopUsers = test.desktop;
+        desktopUser = test.desktop.back();
+        const json reply = server.Post(
+            "/api/v1/buttonFunction/path",
+            json{{"name", "pressShort"}, {"index", 1}, {"path", test.path}}.dump(), test.from);
+        EXPECT_EQ(reply["code"], test.code);
+        const bool kept = File().find(R"("appPath":")" + hidden + "\"") != std::string::npos;
+        EXPECT_EQ(kept, test.from == 0) << "the other's private path is kept";
+    }
 }
 
 // The QX1 pen's click and hold reach the presses the configuration chose; once the button
