@@ -72,6 +72,8 @@ public:
     bool IsRunning(pid_t pid);
 
 private:
+    // Whether argv names a program by its full path that the check lets start; logged when not.
+    bool MayStart(const SessionUser& user, const std::vector<std::string>& argv);
     // Keeps the child for Kill, IsRunning and the reaper.
     void Follow(pid_t pid, int pidfd);
     void Reap();
