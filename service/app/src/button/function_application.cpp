@@ -71,5 +71,10 @@ std::string FunctionApplication::RefusePath(const std::string& path,
     return std::string();
 }
 
+std::optional<uid_t> FunctionApplication::DesktopUser() const {
+    const auto user = programs_->User();
+    return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+}
+
 }  // namespace button
 }  // namespace libs

@@ -39,6 +39,8 @@ public:
     // logged on: only the empty path is kept.
     std::string RefusePath(const std::string& path,
                            std::optional<uid_t> sender = std::nullopt) const;
+    // Whom a program would start for now; nothing when nobody is logged on.
+    std::optional<uid_t> DesktopUser() const;
 
 private:
     std::shared_ptr<SessionPrograms> programs_;

@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "button/button_service_parts.h"
 #include "button/fake_server.h"
 #include "libs/common/pen/pen_qx1_func.h"
 #include "pen/qx1_button_receiver.h"
 #include "receiver/fake_links.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
@@ -58,7 +62,8 @@ struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
         return pushes.empty() ? json() : pushes.back();
     }
 
-    uid_t desktopUser = getuid();
+    // Read by the presses' thread too.
+    std::atomic<uid_t> desktopUser{getuid()};
     std::deque<uid_t> nextDesktopUsers;
     Vorn::Testing::TempFolder folder{"qx1-manager"};
     FakeServer server;
@@ -317,22 +322,60 @@ TEST_F(QX1ButtonManagerFixture, APathRequestIsCarriedOutForTheAccountThatSentIt)
     }
 }
 
+// Frames handed to a QX1 receiver, as its transport would, and carried out: its end waits for
+// the presses it took.
+void CarryOut(const std::shared_ptr<ButtonService>& buttons,
+              const std::vector<std::shared_ptr<libs::common::object::Object>>& frames) {
+    app::pen::QX1ButtonReceiver receiver(buttons);
+    for (const auto& frame : frames) {
+        receiver.OnRecvData(frame);
+    }
+}
+
 // The QX1 pen's click and hold reach the presses the configuration chose; once the button
 // service is gone they are dropped.
 TEST_F(QX1ButtonManagerFixture, TheQX1ReceiverTurnsFramesIntoPresses) {
-    app::pen::QX1ButtonReceiver receiver(buttons);
     server.Post("/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":""})");
-    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncClick::Create()});
     EXPECT_TRUE(parts.ppt->IsActive()) << "short press: slide show";
-    receiver.OnRecvData(libs::common::pen::PenQX1FuncPress::Create());
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncPress::Create()});
     EXPECT_EQ(toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
-    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncClick::Create()});
     EXPECT_FALSE(parts.ppt->IsActive());
 
     manager.reset();
+    std::weak_ptr<ButtonService> gone = buttons;
+    app::pen::QX1ButtonReceiver receiver(gone.lock());
     buttons.reset();
     receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
     EXPECT_FALSE(parts.ppt->IsActive());
+}
+
+// A press is carried out for the desktop's user it was pressed for, with the function of its
+// moment, or not at all. The slide show's click waits on a display that never answers; the
+// hold taken meanwhile, for the same user, is dropped once the desktop is another user's by its
+// turn. A hold of the next user's runs for that user.
+TEST_F(QX1ButtonManagerFixture, APressIsCarriedOutForTheUserItWasTakenFor) {
+    Vorn::Testing::QuietDisplay stalled;
+    ASSERT_FALSE(stalled.Name().empty());
+    setenv("VORN_DESKTOP_DISPLAY", stalled.Name().c_str(), 1);
+    server.Post("/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":""})");
+    constexpr uid_t kNextUser = 65534;  // nobody
+    ASSERT_TRUE(Vorn::Processes::DescribeUser(kNextUser, {}));
+    {
+        app::pen::QX1ButtonReceiver receiver(buttons);
+        std::thread reader([&] {
+            receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+            receiver.OnRecvData(libs::common::pen::PenQX1FuncPress::Create());
+        });
+        EXPECT_TRUE(Vorn::Testing::Eventually([&] { return stalled.Connections() >= 1; }));
+        desktopUser = kNextUser;
+        reader.join();
+    }
+    EXPECT_EQ(toasts, std::vector<std::string>{}) << "the last user's hold ran";
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncPress::Create()});
+    EXPECT_EQ(toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+    setenv("VORN_DESKTOP_DISPLAY", "", 1);
 }
 
 }  // namespace
