@@ -70,11 +70,23 @@ ProcessLauncher::~ProcessLauncher() {
     }
 }
 
-pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv,
-                               const std::string& workingFolder) {
+bool ProcessLauncher::MayStart(const SessionUser& user, const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') {
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
             << "a program is started by its full path";
+        return false;
+    }
+    const std::string refused = check_ ? check_(user, argv.front()) : std::string();
+    if (!refused.empty()) {
+        VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
+            << "\"" << argv.front() << "\" is not started for " << user.name << ": " << refused;
+    }
+    return refused.empty();
+}
+
+pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv,
+                               const std::string& workingFolder) {
+    if (!MayStart(user, argv)) {
         return 0;
     }
     // Under systemd the program waits on a pipe until it is in a scope of its own.

@@ -625,6 +625,27 @@ TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheir
     }
 }
 
+// Every start asks the launcher's program check first, OpenAs's opener too: a program it refuses
+// does not run, one it lets through does, and the check sees the user and the program.
+TEST_F(ProcessLauncherTest, TheProgramCheckDecidesEveryStart) {
+    const std::string recorder = DesktopRig::RigProgram("vorn_record_args");
+    std::vector<std::pair<uid_t, std::string>> asked;
+    launcher_.SetProgramCheck(
+        [&](const Vorn::Processes::SessionUser& user, const std::string& program) {
+            asked.emplace_back(user.uid, program);
+            return program == recorder ? std::string() : std::string("not this one");
+        });
+    const fs::path record = folder_ / "record";
+    const auto me = Me(record, false);
+    EXPECT_EQ(launcher_.OpenAs(me, "https://example.invalid/"), 0);
+    EXPECT_EQ(launcher_.StartAs(me, {"/bin/true"}), 0);
+    EXPECT_GT(launcher_.StartAs(me, {recorder}), 0);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_EQ(asked,
+              (std::vector<std::pair<uid_t, std::string>>{
+                  {me.uid, "/usr/bin/xdg-open"}, {me.uid, "/bin/true"}, {me.uid, recorder}}));
+}
+
 TEST_F(ProcessLauncherTest, EndedProgramsAreReaped) {
     const pid_t pid = launcher_.StartAs(Me(folder_ / "record", false),
                                         {DesktopRig::RigProgram("vorn_record_args")});

@@ -154,7 +154,7 @@ private:
             headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
         RequestData data(std::string(request.method_string()), std::move(path), std::move(headers),
-                         std::move(request.body()));
+                         std::move(request.body()), peerUid_);
         ResponseData response;
         context_->table->Dispatch(data, response);
         return response;

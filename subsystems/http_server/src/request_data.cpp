@@ -7,11 +7,13 @@
 namespace Vorn {
 namespace Http {
 
-RequestData::RequestData(std::string method, std::string path, HeaderList headers, std::string body)
+RequestData::RequestData(std::string method, std::string path, HeaderList headers, std::string body,
+                         std::optional<std::uint32_t> peerUid)
     : method_(std::move(method)),
       path_(std::move(path)),
       headers_(std::move(headers)),
-      body_(std::move(body)) {}
+      body_(std::move(body)),
+      peerUid_(peerUid) {}
 
 std::string RequestData::GetHeader(const std::string& name) const {
     for (const auto& header : headers_) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,18 +16,21 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // A received request, copied out of the wire format.
 class RequestData : public HttpRequest {
 public:
-    RequestData(std::string method, std::string path, HeaderList headers, std::string body);
+    RequestData(std::string method, std::string path, HeaderList headers, std::string body,
+                std::optional<std::uint32_t> peerUid = std::nullopt);
 
     const std::string& GetBody() const override { return body_; }
     std::string GetHeader(const std::string& name) const override;
     const std::string& GetMethod() const override { return method_; }
     const std::string& GetPath() const override { return path_; }
+    std::optional<std::uint32_t> GetPeerUid() const override { return peerUid_; }
 
 private:
     std::string method_;
     std::string path_;
     HeaderList headers_;
     std::string body_;
+    std::optional<std::uint32_t> peerUid_;
 };
 
 // The reply a handler builds. Starts as 200 with no body and no headers.

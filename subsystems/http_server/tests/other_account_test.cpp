@@ -230,6 +230,26 @@ TEST_F(OtherAccountTest, AnAllowedAccountCannotTakeEveryPlace) {
 // the user of seat0's graphical session, whatever remote login of another account is listed
 // first, or, where logind reports no such session (the run script's setting), the account
 // VORN_SESSION_UID names.
+// A handler learns the account that sent the request, the peer the server let in for it, so that
+// it acts for that account and for no other.
+TEST_F(OtherAccountTest, AHandlerLearnsTheAccountThatSentTheRequest) {
+    StartServer(ServerSettings(), [](std::uint32_t) { return true; });
+    std::mutex mutex;
+    std::vector<std::optional<std::uint32_t>> senders;
+    server_->GetServer().AddHttpHandler(
+        "/sender",
+        [&](const HttpRequest& request, HttpResponse&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            senders.push_back(request.GetPeerUid());
+        },
+        HttpMethod::Get);
+    const std::string port = std::to_string(Port());
+    EXPECT_EQ(RunAsOther({"get", port, "/sender"}), "200");
+    EXPECT_EQ(RunAs(0, {"get", port, "/sender"}), "200");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(senders, (std::vector<std::optional<std::uint32_t>>{account_->Uid(), 0u}));
+}
+
 TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
     const uid_t desktop = account_->Uid();
     const uid_t stranger = desktop + 1;

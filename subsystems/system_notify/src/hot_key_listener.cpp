@@ -147,7 +147,11 @@ HotKeyListener::Outcome HotKeyListener::Serve(const Desktop::DisplayTarget& targ
                                               Desktop::DisplayWatch* watch, bool timed) {
     auto connection = std::make_unique<HotKeyConnection>(
         target, chords_, wake_,
-        [this](std::function<void()> callback) { callbacks_.Post(std::move(callback)); },
+        [this, target](std::function<void()> callback) {
+            callbacks_.Post([this, target, callback = std::move(callback)] {
+                RunForItsDesktop(target, callback);
+            });
+        },
         answerLimit_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -162,6 +166,19 @@ HotKeyListener::Outcome HotKeyListener::Serve(const Desktop::DisplayTarget& targ
     }
     connection->Leave();
     return outcome;
+}
+
+void HotKeyListener::RunForItsDesktop(const Desktop::DisplayTarget& target,
+                                      const std::function<void()>& callback) {
+    const auto now = findDisplay_();
+    if (!now || !SameTarget(*now, target)) {
+        VORN_HOOK_LOG(kLog, LogFailure)
+            << "a hot key pressed on the desktop " << target.display << " of uid "
+            << (target.user ? std::to_string(*target.user) : std::string("(own)"))
+            << " is dropped: the desktop is " << (now ? "another one" : "gone") << " by now";
+        return;
+    }
+    callback();
 }
 
 // Waits while the connection connects or serves, until it ends, its server keeps it waiting for

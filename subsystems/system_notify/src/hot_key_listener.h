@@ -36,6 +36,11 @@ class HotKeyConnection;
 // that is there once it is watched gets one more look at once, since its server may have made it
 // just after the look. While it serves a desktop, a change of the sessions (or, where the watch
 // cannot tell, the reconnect interval) makes it look whether the desktop is still the same.
+//
+// A press belongs to the desktop it was pressed on: when its callback's turn comes (it may wait
+// behind one that a stalled display holds up), the desktop is looked for once more, and the
+// press is dropped (logged) when the desktop is another one by then, another user's say, so that
+// nothing the last user pressed is carried out for the next.
 class HotKeyListener {
 public:
     // Where the desktop is looked for each time.
@@ -84,6 +89,9 @@ private:
     Outcome Serve(const Desktop::DisplayTarget& target, Desktop::DisplayWatch* watch, bool timed);
     Outcome Follow(HotKeyConnection& connection, Desktop::DisplayWatch* watch, bool timed);
     void WaitForDisplay(Desktop::DisplayWatch* watch, bool timed);
+    // Runs the callback of a press on `target` when the desktop is still that one.
+    void RunForItsDesktop(const Desktop::DisplayTarget& target,
+                          const std::function<void()>& callback);
     bool Stopping();
 
     const std::chrono::milliseconds reconnectInterval_;

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -369,6 +370,44 @@ TEST_F(HotKeys, ANewDesktopUserGetsTheChordsWhateverTheLastOnesDisplayDoes) {
         EXPECT_TRUE(PressUntilSeen(presses, 0x35, 1));
         listener.Stop();
     }
+}
+
+// A press is carried out for the desktop it was pressed on, or dropped. Presses that wait behind
+// a callback a stalled display holds up are dropped once the desktop is another user's by their
+// turn, on the same display too; the next user's own presses run. The waiting presses went to the
+// last user's connection, which the listener leaves before it serves the next user, so once a
+// press of the next user's has run, every earlier one has had its turn.
+TEST_F(HotKeys, APressWaitingWhileTheDesktopChangesHandsIsDropped) {
+    SwitchableDisplay desktop;
+    desktop.Set(server_.Display(), kLastUser);
+    HotKeyListener listener(50ms, [&] { return desktop.Find(); });
+    Presses presses;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> began{false};
+    const auto record = presses.For(3);
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x33, [&, released] {
+        record();
+        began = true;
+        released.wait_for(20s);  // a desktop action that waits for a stalled display
+    }));
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x34, presses.For(4)));
+    ASSERT_TRUE(listener.Register(kCtrlAltShift, 0x35, presses.For(5)));
+    ASSERT_TRUE(WaitUntilGrabbed(log_, server_.Display(), {0x33, 0x34, 0x35}));
+
+    PressChord(0x33);
+    ASSERT_TRUE(Testing::Eventually([&] { return began.load(); }));
+    PressChord(0x34);
+    PressChord(0x34);
+    desktop.Set(server_.Display(), kNextUser);
+    release.set_value();
+
+    ASSERT_TRUE(PressUntilSeen(presses, 0x35, 2));
+    const auto seen = presses.Seen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 4), 0) << "a press of the last user's ran";
+    EXPECT_EQ(seen.front(), 3);
+    EXPECT_EQ(seen.back(), 5);
+    listener.Stop();
 }
 
 // A login session's file ("session") and the folder of display sockets ("sockets") in a temporary

@@ -1,5 +1,6 @@
 #include "vorn/test_support/throwaway_account.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* kUserAdd = "/usr/sbin/useradd";
 constexpr const char* kUserDel = "/usr/sbin/userdel";
+constexpr const char* kGroupAdd = "/usr/sbin/groupadd";
+constexpr const char* kGroupDel = "/usr/sbin/groupdel";
 // useradd and userdel give up at once when another program holds the account files' lock (other
 // tests may be making accounts at the same moment): they are tried again for this long.
 constexpr std::chrono::seconds kLockPatience{60};
@@ -63,11 +66,21 @@ int RunToolPatiently(const std::vector<std::string>& arguments) {
 }
 
 constexpr const char* kNamePrefix = "vorn-t";
+constexpr const char* kGroupPrefix = "vorn-g";
 
 // "vorn-t<process id>-<count>": the process that made the account can be told by its name.
-std::string UniqueName() {
+std::string UniqueName(const char* prefix = kNamePrefix) {
     static std::atomic<int> counter{0};
-    return kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    return prefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// Whether a name of `prefix` was made by a process that has ended.
+bool MadeByEndedProcess(const std::string& name, const char* prefix) {
+    if (name.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    const long pid = std::atol(name.c_str() + std::strlen(prefix));
+    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // Removes the accounts that test processes killed before they could remove their own left behind.
@@ -75,19 +88,36 @@ void RemoveAccountsOfEndedRuns() {
     std::vector<std::string> stale;
     setpwent();
     while (const passwd* entry = getpwent()) {
-        const std::string name = entry->pw_name;
-        if (name.rfind(kNamePrefix, 0) != 0) {
-            continue;
-        }
-        const long pid = std::atol(name.c_str() + std::strlen(kNamePrefix));
-        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            stale.push_back(name);
+        if (MadeByEndedProcess(entry->pw_name, kNamePrefix)) {
+            stale.push_back(entry->pw_name);
         }
     }
     endpwent();
     for (const auto& name : stale) {
         RunToolPatiently({kUserDel, name});
     }
+}
+
+void RemoveGroupsOfEndedRuns() {
+    std::vector<std::string> stale;
+    setgrent();
+    while (const group* entry = getgrent()) {
+        if (MadeByEndedProcess(entry->gr_name, kGroupPrefix)) {
+            stale.push_back(entry->gr_name);
+        }
+    }
+    endgrent();
+    for (const auto& name : stale) {
+        RunToolPatiently({kGroupDel, name});
+    }
+}
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const auto& name : names) {
+        joined += (joined.empty() ? "" : ",") + name;
+    }
+    return joined;
 }
 
 }  // namespace
@@ -138,6 +168,56 @@ ThrowawayAccount::ThrowawayAccount(std::string name, uid_t uid, gid_t gid)
 
 ThrowawayAccount::~ThrowawayAccount() {
     RunToolPatiently({kUserDel, name_});
+}
+
+}  // namespace Testing
+}  // namespace Vorn
+
+namespace Vorn {
+namespace Testing {
+
+std::unique_ptr<ThrowawayGroup> ThrowawayGroup::Create(std::string& whyNot,
+                                                       const std::vector<std::string>& members) {
+    if (geteuid() != 0) {
+        whyNot = "making a throwaway group needs root";
+        return nullptr;
+    }
+    if (access(kGroupAdd, X_OK) != 0 || access(kGroupDel, X_OK) != 0) {
+        whyNot = "groupadd and groupdel are not installed";
+        return nullptr;
+    }
+    RemoveGroupsOfEndedRuns();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string name = UniqueName(kGroupPrefix);
+        std::vector<std::string> command = {kGroupAdd, "--system"};
+        if (!members.empty()) {
+            command.insert(command.end(), {"--users", JoinedNames(members)});
+        }
+        command.push_back(name);
+        const int status = RunToolPatiently(command);
+        if (status == kNameInUse) {
+            continue;
+        }
+        if (status != 0) {
+            whyNot = "groupadd failed with status " + std::to_string(status);
+            return nullptr;
+        }
+        const group* entry = getgrnam(name.c_str());
+        if (!entry) {
+            RunToolPatiently({kGroupDel, name});
+            whyNot = "the new group " + name + " cannot be found";
+            return nullptr;
+        }
+        return std::unique_ptr<ThrowawayGroup>(new ThrowawayGroup(name, entry->gr_gid));
+    }
+    whyNot = "every throwaway group name tried is in use";
+    return nullptr;
+}
+
+ThrowawayGroup::ThrowawayGroup(std::string name, gid_t gid) : name_(std::move(name)), gid_(gid) {}
+
+ThrowawayGroup::~ThrowawayGroup() {
+    RunToolPatiently({kGroupDel, name_});
 }
 
 }  // namespace Testing

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "libs/common/utils/launcher_start.h"
+#include "libs/common/utils/others_can_change.h"
 #include "libs/common/utils/path_walk.h"
 #include "vorn/process/user_rights.h"
 
@@ -39,8 +41,9 @@ std::string RefuseForeignLink(const std::string& entry, const struct stat& statu
     return std::string();
 }
 
-// The checks that look at the file system, made with the rights of the one who runs them.
-std::string RefuseWhatIsThere(const std::string& path) {
+// The checks that look at the file system, made with the rights of the one who runs them;
+// `program` tells whether the file is executable.
+std::string RefuseWhatIsThere(const std::string& path, bool& program) {
     if (std::string refused = common::utils::WalkPath(path, &RefuseForeignLink); !refused.empty()) {
         return refused;
     }
@@ -51,11 +54,22 @@ std::string RefuseWhatIsThere(const std::string& path) {
     if (!S_ISREG(target.st_mode)) {
         return "it is not a plain file";
     }
-    const bool executable = (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-    if (!executable && std::filesystem::path(path).extension().empty()) {
+    program = (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    if (!program && std::filesystem::path(path).extension().empty()) {
         return "it is neither a program nor a document";
     }
     return std::string();
+}
+
+// A launcher or a program that every press would refuse to start (FunctionApplication starts
+// the one and the other, and opens any other file): kept, it would only fail later.
+std::string RefuseWhatWouldNotStart(const Vorn::Processes::SessionUser& user,
+                                    const std::string& path, bool program) {
+    if (common::utils::IsLauncherFile(path)) {
+        const common::utils::LauncherStart start = common::utils::StartOfLauncher(user, path);
+        return start.argv.empty() && start.url.empty() ? start.problem : std::string();
+    }
+    return program ? common::utils::RefuseChangeableByOthers(user, path) : std::string();
 }
 
 }  // namespace
@@ -72,8 +86,12 @@ std::string RefuseApplicationPath(const Vorn::Processes::SessionUser& user,
         return "the path is not absolute";
     }
     std::string refused = "the user's rights cannot be taken on";
-    Vorn::Processes::RunWithUserRights(user, [&] { refused = RefuseWhatIsThere(path); });
-    return refused;
+    bool program = false;
+    Vorn::Processes::RunWithUserRights(user, [&] { refused = RefuseWhatIsThere(path, program); });
+    if (!refused.empty()) {
+        return refused;
+    }
+    return RefuseWhatWouldNotStart(user, path, program);
 }
 
 }  // namespace button

@@ -67,27 +67,43 @@ void ButtonService::Initialize() {
     initialized_ = true;
 }
 
-void ButtonService::ShortPress() {
-    const int function = GetPressFunction(kShortPress);
-    if (function == kSlideShow) {
+ButtonService::TakenPress ButtonService::TakePress(int pressKind) const {
+    TakenPress press;
+    press.kind = pressKind;
+    press.function = GetPressFunction(pressKind);
+    press.path = ApplicationPath(pressKind);
+    press.user = DesktopUser();
+    return press;
+}
+
+void ButtonService::CarryOut(const TakenPress& press) {
+    if (const auto user = DesktopUser(); user != press.user) {
+        BUTTON_LOG(2) << "a QX1 press taken for uid "
+                      << (press.user ? std::to_string(*press.user) : std::string("(none)"))
+                      << " is dropped: the desktop is "
+                      << (user ? "uid " + std::to_string(*user) + "'s" : std::string("nobody's"))
+                      << " by now";
+        return;
+    }
+    const bool shortPress = press.kind == kShortPress;
+    if (shortPress && press.function == kSlideShow) {
         parts_.ppt->OnKeyReceived(HotKeyAction::ToggleSlideShow);
         VORN_HOOK_LOG("libs::button::ButtonService::TogglePPT", 0) << "TogglePPT";
-    } else if (function == kApplication) {
-        parts_.application->StartProcess(ApplicationPath(kShortPress));
+    } else if (!shortPress && press.function == kAnnotation) {
+        parts_.annotation->OnKeyReceived(HotKeyAction::ToggleAnnotation);
+    } else if (press.function == kApplication) {
+        parts_.application->StartProcess(press.path);
     } else {
-        BUTTON_LOG(1) << "QX1 shortpress no action";
+        BUTTON_LOG(1) << "QX1 " << (shortPress ? "shortpress" : "longpress") << " no action";
     }
 }
 
+void ButtonService::ShortPress() {
+    CarryOut(TakePress(kShortPress));
+}
+
 void ButtonService::LongPress() {
-    const int function = GetPressFunction(kLongPress);
-    if (function == kAnnotation) {
-        parts_.annotation->OnKeyReceived(HotKeyAction::ToggleAnnotation);
-    } else if (function == kApplication) {
-        parts_.application->StartProcess(ApplicationPath(kLongPress));
-    } else {
-        BUTTON_LOG(1) << "QX1 longpress no action";
-    }
+    CarryOut(TakePress(kLongPress));
 }
 
 bool ButtonService::SetPressFunction(int pressKind, int functionId) {
@@ -139,6 +155,10 @@ void ButtonService::Close() {
 std::string ButtonService::ApplicationPath(int pressKind) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pressKind == kShortPress ? shortPressPath_ : longPressPath_;
+}
+
+std::optional<uid_t> ButtonService::DesktopUser() const {
+    return parts_.application ? parts_.application->DesktopUser() : std::nullopt;
 }
 
 int ButtonService::GetFunctionIndex() const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace libs {
@@ -60,6 +63,21 @@ public:
     // magnifier functions to the hot-key receiver and starts it; a second call does nothing.
     void Initialize();
 
+    // A QX1 press as it was taken, when the pen's frame came in: the function and program the
+    // press map gave it then, and the desktop's user it was pressed for (none when nobody was
+    // logged on).
+    struct TakenPress {
+        int kind = kShortPress;
+        int function = kNoFunction;
+        std::string path;
+        std::optional<uid_t> user;
+    };
+    TakenPress TakePress(int pressKind) const;
+    // Carries out a taken press with its own function and program, when the desktop's user is
+    // still the one it was taken for; dropped (logged) once the desktop is another user's, so that
+    // a press that waited (behind one a stalled display holds up) never runs the next user's.
+    void CarryOut(const TakenPress& press);
+    // Take and carry out at once.
     void ShortPress();
     void LongPress();
     // Which function a press runs. False (and nothing stored) for a press kind other than the
@@ -89,6 +107,7 @@ public:
 
 private:
     std::string ApplicationPath(int pressKind) const;
+    std::optional<uid_t> DesktopUser() const;
 
     Parts parts_;
 

@@ -9,6 +9,7 @@
 #include "button/button_log.h"
 #include "button/session_programs.h"
 #include "libs/common/utils/launcher_start.h"
+#include "vorn/process/session_user.h"
 
 namespace libs {
 namespace button {
@@ -46,15 +47,33 @@ bool FunctionApplication::StartProcess(const std::string& path) {
     return false;
 }
 
-std::string FunctionApplication::RefusePath(const std::string& path) const {
+std::string FunctionApplication::RefusePath(const std::string& path,
+                                            std::optional<uid_t> sender) const {
+    const auto user = programs_->User();
+    if (sender && *sender != 0 && *sender != geteuid() && (!user || user->uid != *sender)) {
+        return "the sender, uid " + std::to_string(*sender) + ", is not the desktop's user";
+    }
     if (path.empty()) {
         return std::string();
     }
-    const auto user = programs_->User();
     if (!user) {
         return "nobody is logged on, whose rights would look at it";
     }
-    return RefuseApplicationPath(*user, path);
+    if (std::string refused = RefuseApplicationPath(*user, path); !refused.empty()) {
+        return refused;
+    }
+    // What the user's rights showed is that user's to keep: once another user has the desktop,
+    // the path would be kept for someone it was not looked at for.
+    const auto after = programs_->User();
+    if (!after || after->uid != user->uid) {
+        return "the desktop's user changed while the path was looked at";
+    }
+    return std::string();
+}
+
+std::optional<uid_t> FunctionApplication::DesktopUser() const {
+    const auto user = programs_->User();
+    return user ? std::optional<uid_t>(user->uid) : std::nullopt;
 }
 
 }  // namespace button

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "button/function_base.h"
@@ -26,10 +29,18 @@ public:
     // user through toastCallback; false then.
     bool StartProcess(const std::string& path);
 
-    // Why a path a client chose for the press cannot be kept (RefuseApplicationPath, looked at
-    // with the rights of the user the program would start for); empty when it can. Nobody logged
-    // on: only the empty path is kept.
-    std::string RefusePath(const std::string& path) const;
+    // Why a path that the account `sender` chose for the press cannot be kept; empty when it can.
+    // A request is carried out for the account that sent it: a sender other than root and this
+    // program's own account must be the desktop's user (the one the program would start for),
+    // before and after the path is looked at (RefuseApplicationPath) with that user's rights, or
+    // whatever it sends is refused; it never has the path looked at with the rights of a user
+    // who took the desktop over meanwhile. Root, this program's account or no known sender choose
+    // for the desktop's user, who may not change while the path is looked at either. Nobody
+    // logged on: only the empty path is kept.
+    std::string RefusePath(const std::string& path,
+                           std::optional<uid_t> sender = std::nullopt) const;
+    // Whom a program would start for now; nothing when nobody is logged on.
+    std::optional<uid_t> DesktopUser() const;
 
 private:
     std::shared_ptr<SessionPrograms> programs_;

@@ -205,7 +205,9 @@ void QX1ButtonManager::Change(const Vorn::Http::HttpRequest& request,
             refuse("00000003");
         } else if (index < 0 || static_cast<std::size_t>(index) >= press->options.size()) {
             refuse(kIndexOutOfRange);
-        } else if (const std::string reason = withPath ? RefusePath(path) : ""; !reason.empty()) {
+        } else if (const std::string reason =
+                       withPath ? RefusePath(path, request.GetPeerUid()) : "";
+                   !reason.empty()) {
             BUTTON_LOG(2) << "the application path of " << name << " was refused: " << reason;
             refuse(kPathRefused);
         } else {
@@ -229,9 +231,10 @@ void QX1ButtonManager::Change(const Vorn::Http::HttpRequest& request,
     app::common::WriteHttpResponse(reply, response);
 }
 
-std::string QX1ButtonManager::RefusePath(const std::string& path) const {
+std::string QX1ButtonManager::RefusePath(const std::string& path,
+                                         std::optional<std::uint32_t> sender) const {
     const auto application = buttons_->GetApplication().lock();
-    return application ? application->RefusePath(path) : "no application function";
+    return application ? application->RefusePath(path, sender) : "no application function";
 }
 
 void QX1ButtonManager::OnButtonFunctionUpdate(const Vorn::Http::HttpRequest&,

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -63,8 +65,9 @@ private:
     void Change(const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response,
                 bool withPath);
     PressConfig* PressNamed(const std::string& name);
-    // Why the path cannot be kept, as the application function answers for the desktop's user.
-    std::string RefusePath(const std::string& path) const;
+    // Why the path cannot be kept, as the application function answers for the request's sender
+    // (FunctionApplication::RefusePath).
+    std::string RefusePath(const std::string& path, std::optional<std::uint32_t> sender) const;
     void NotifyLocked();
     void ApplyAppPath();
     void ApplyPressFunctions();

@@ -24,6 +24,9 @@ Vorn::Processes::ProcessLauncher* SessionPrograms::Launcher() {
     if (!launcher_) {
         try {
             launcher_ = std::make_unique<Vorn::Processes::ProcessLauncher>();
+            // The button's setting is the machine's, whoever chose the program: it runs for the
+            // desktop's user only where nobody else could have put something else there.
+            launcher_->SetProgramCheck(&common::utils::RefuseChangeableByOthers);
         } catch (const std::exception& error) {
             BUTTON_LOG(2) << "no program can be started: " << error.what();
         }
@@ -49,13 +52,6 @@ pid_t SessionPrograms::Start(const std::vector<std::string>& argv,
         return 0;
     }
     if (argv.empty()) {
-        return 0;
-    }
-    // The button's setting is the machine's, whoever chose the program: it runs for the desktop's
-    // user only where nobody else could have put something else there.
-    if (const std::string refused = common::utils::RefuseChangeableByOthers(*user, argv[0]);
-        !refused.empty()) {
-        BUTTON_LOG(2) << argv[0] << " is not started for uid " << user->uid << ": " << refused;
         return 0;
     }
     auto* launcher = Launcher();

@@ -42,8 +42,9 @@ public:
 
     // argv[0] is the program's path; it runs in `workingFolder`, else in the user's home folder.
     // The process id, or 0 when it could not start, or (logged) when an account other than root
-    // and the user could change the program or a folder on its way
-    // (common::utils::RefuseChangeableByOthers).
+    // and the user could change the program or a folder on its way: the launcher asks
+    // common::utils::RefuseChangeableByOthers at each of its starts, Open's and StartLauncher's
+    // too.
     pid_t Start(const std::vector<std::string>& argv, const std::string& workingFolder = {});
     // Starts the application of a launcher (.desktop) file as the desktop does; 0 (logged) when
     // the launcher cannot start, another account being able to change it included.

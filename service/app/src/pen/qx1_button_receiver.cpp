@@ -1,5 +1,7 @@
 #include "pen/qx1_button_receiver.h"
 
+#include <system_error>
+
 #include "button/button_service.h"
 #include "common/pen_link_log.h"
 
@@ -13,6 +15,40 @@ QX1ButtonReceiver::QX1ButtonReceiver(const std::shared_ptr<libs::button::ButtonS
     });
 }
 
+QX1ButtonReceiver::~QX1ButtonReceiver() {
+    presses_.Stop();
+}
+
+void QX1ButtonReceiver::Uninitialize() {
+    ending_ = true;
+    presses_.Stop();
+}
+
+void QX1ButtonReceiver::Take(int pressKind) {
+    const auto buttons = buttons_.lock();
+    if (!buttons || ending_) {
+        return;
+    }
+    if (waiting_ >= kMostWaitingPresses) {
+        PEN_LINK_LOG(2) << "a QX1 press is dropped: " << kMostWaitingPresses
+                        << " presses wait for their turn already";
+        return;
+    }
+    try {
+        presses_.Start("QX1Presses");
+    } catch (const std::system_error& error) {
+        PEN_LINK_LOG(2) << "a QX1 press is dropped: no thread carries it out: " << error.what();
+        return;
+    }
+    ++waiting_;
+    presses_.Post([this, press = buttons->TakePress(pressKind)] {
+        --waiting_;
+        if (const auto service = buttons_.lock(); service && !ending_) {
+            service->CarryOut(press);
+        }
+    });
+}
+
 void QX1ButtonReceiver::OnRecvData(const std::shared_ptr<libs::common::object::Object>& object) {
     if (!object) {
         return;
@@ -20,15 +56,11 @@ void QX1ButtonReceiver::OnRecvData(const std::shared_ptr<libs::common::object::O
     switch (object->GetType()) {
         case libs::common::object::kPenQX1FuncClick:
             PEN_LINK_LOG(0) << "QX1 Func ShortPress";
-            if (auto buttons = buttons_.lock()) {
-                buttons->ShortPress();
-            }
+            Take(libs::button::ButtonService::kShortPress);
             break;
         case libs::common::object::kPenQX1FuncPress:
             PEN_LINK_LOG(0) << "QX1 Func LongPress";
-            if (auto buttons = buttons_.lock()) {
-                buttons->LongPress();
-            }
+            Take(libs::button::ButtonService::kLongPress);
             break;
         default:
             PEN_LINK_LOG(2) << "Unknown type <" << object->GetType() << ">";

@@ -18,11 +18,13 @@ constexpr uid_t kOther = 4343;  // another account
 
 // Every symbolic link met while the path is resolved, in the path or inside a link's target,
 // must lead to something of the link's own owner or of root; the last name alone is not enough.
+// The owner of "theirs" looks, whose own program a press would start.
 TEST(ApplicationPathCheck, EveryLinkAlongThePathFollowsTheOwnerRule) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "giving files and links to other accounts needs root";
     }
     Vorn::Testing::TempFolder folder("application-path");
+    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
     const auto path = [&](const std::string& relative) { return folder.Path(relative); };
     const auto link = [&](const std::string& target, const std::string& name, uid_t owner) {
         folder.Link(target, name);
@@ -52,10 +54,11 @@ TEST(ApplicationPathCheck, EveryLinkAlongThePathFollowsTheOwnerRule) {
         {path("rooted/tool"), false}, {path("hop"), false},
         {path("loop"), false},        {"/bin/sh", true},  // links of root all the way
     };
-    const auto root = Vorn::Processes::DescribeUser(0, {});
-    ASSERT_TRUE(root);
+    Vorn::Processes::SessionUser owner;
+    owner.uid = kOwner;
+    owner.gid = kOwner;
     for (const auto& test : cases) {
-        const std::string refused = RefuseApplicationPath(*root, test.path);
+        const std::string refused = RefuseApplicationPath(owner, test.path);
         EXPECT_EQ(refused.empty(), test.kept) << test.path << ": " << refused;
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,9 @@ public:
         }
         const std::string& GetMethod() const override { return method; }
         const std::string& GetPath() const override { return path; }
+        std::optional<std::uint32_t> GetPeerUid() const override { return peerUid; }
         std::string body, method = "POST", path;
+        std::optional<std::uint32_t> peerUid;
     };
 
     struct Response : Vorn::Http::HttpResponse {
@@ -68,9 +72,12 @@ public:
     }
     unsigned short GetPort() const override { return 0; }
 
-    // Runs the route with the body; the reply body parsed (null when the route wrote none).
-    nlohmann::json Post(const std::string& path, const std::string& body) {
+    // Runs the route with the body, sent by the account `peer` (none known when nothing); the
+    // reply body parsed (null when the route wrote none).
+    nlohmann::json Post(const std::string& path, const std::string& body,
+                        std::optional<std::uint32_t> peer = std::nullopt) {
         Request request(body);
+        request.peerUid = peer;
         Response response;
         routes.at(path)(request, response);
         lastResponse = response;

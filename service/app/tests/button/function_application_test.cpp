@@ -206,7 +206,9 @@ TEST_F(ApplicationFixture, ALinkLauncherOpensItsUrlAsTheUser) {
 }
 
 enum class Kind { Folder, Program, Launcher };
-enum class Owner { LastUser, NextUser, Root };
+// Whose an entry is: the desktop's last user, its next one (with the next user's private group),
+// root, or root with a group of the fixture's.
+enum class Owner { LastUser, NextUser, Root, RootStaff, RootShared, RootLastUsersGroup };
 
 // A file or folder of the tree the owners test lays out, below a folder of root's.
 struct OwnedEntry {
@@ -214,6 +216,7 @@ struct OwnedEntry {
     Kind kind;
     Owner owner;
     mode_t mode;
+    const char* exec = "next/bin/app";  // what a launcher starts
 };
 
 const OwnedEntry kOwnedEntries[] = {
@@ -223,19 +226,33 @@ const OwnedEntry kOwnedEntries[] = {
     {"last/given", Kind::Folder, Owner::LastUser, 0755},
     {"last/given/tool", Kind::Program, Owner::NextUser, 0755},
     {"last/evil.desktop", Kind::Launcher, Owner::LastUser, 0644},
-    {"shared", Kind::Folder, Owner::Root, 0775},
+    {"shared", Kind::Folder, Owner::RootShared, 0775},
     {"shared/tool", Kind::Program, Owner::Root, 0755},
+    {"primary", Kind::Folder, Owner::RootLastUsersGroup, 0775},
+    {"primary/tool", Kind::Program, Owner::Root, 0755},
     {"sticky", Kind::Folder, Owner::Root, 01777},
     {"sticky/tool", Kind::Program, Owner::NextUser, 0755},
+    {"local", Kind::Folder, Owner::RootStaff, 02775},
+    {"local/bin", Kind::Folder, Owner::RootStaff, 02775},
+    {"local/bin/tool", Kind::Program, Owner::RootStaff, 0755},
     {"next", Kind::Folder, Owner::NextUser, 0755},
     {"next/bin", Kind::Folder, Owner::NextUser, 0755},
     {"next/bin/app", Kind::Program, Owner::NextUser, 0755},
     {"next/bin/open", Kind::Program, Owner::NextUser, 0777},
-    {"next/app.desktop", Kind::Launcher, Owner::NextUser, 0644},
+    {"next/app.desktop", Kind::Launcher, Owner::NextUser, 0664},
+    {"next/shared.desktop", Kind::Launcher, Owner::NextUser, 0644, "shared/tool"},
+    {"next/.local", Kind::Folder, Owner::NextUser, 0775},
+    {"next/.local/bin", Kind::Folder, Owner::NextUser, 0775},
+    {"next/.local/bin/app", Kind::Program, Owner::NextUser, 0775},
+    {"next/Downloads", Kind::Folder, Owner::NextUser, 0775},
+    {"next/Downloads/Tool.AppImage", Kind::Program, Owner::NextUser, 0775},
+    {"next/open", Kind::Folder, Owner::NextUser, 0777},
+    {"next/open/tool", Kind::Program, Owner::NextUser, 0755},
 };
 
-// Two throwaway accounts, the desktop's last user and its next one, and a tree of programs,
-// launchers and folders of theirs and root's (kOwnedEntries, and the next user's link
+// Two throwaway accounts, the desktop's last user and its next one, three groups (the next
+// user's private group, a "staff" of nobody, a group the last user is in) and a tree of
+// programs, launchers and folders of theirs and root's (kOwnedEntries, and the next user's link
 // next/bin/link to the last user's program); skipped where accounts cannot be made.
 class ApplicationOfTheDesktopsUser : public ::testing::Test {
 protected:
@@ -250,11 +267,36 @@ protected:
         if (!last_ || !next_) {
             GTEST_SKIP() << "no throwaway accounts: " << whyNot;
         }
+        own_ = Vorn::Testing::ThrowawayGroup::Create(whyNot, {next_->Name()});
+        staff_ = Vorn::Testing::ThrowawayGroup::Create(whyNot);
+        shared_ = Vorn::Testing::ThrowawayGroup::Create(whyNot, {last_->Name()});
+        if (!own_ || !staff_ || !shared_) {
+            GTEST_SKIP() << "no throwaway groups: " << whyNot;
+        }
         for (const OwnedEntry& entry : kOwnedEntries) {
             ASSERT_NO_FATAL_FAILURE(LayOut(entry));
         }
         root_.Link(root_.Path("last/bin/evil"), "next/bin/link");
-        ASSERT_EQ(lchown(root_.Path("next/bin/link").c_str(), next_->Uid(), next_->Uid()), 0);
+        ASSERT_EQ(lchown(root_.Path("next/bin/link").c_str(), next_->Uid(), own_->Gid()), 0);
+    }
+
+    std::pair<uid_t, gid_t> OwnerOf(Owner owner) const {
+        switch (owner) {
+            case Owner::LastUser:
+                return {last_->Uid(), last_->Gid()};
+            case Owner::NextUser:
+                return {next_->Uid(), own_->Gid()};
+            case Owner::RootStaff:
+                return {0, staff_->Gid()};
+            case Owner::RootShared:
+                return {0, shared_->Gid()};
+            case Owner::RootLastUsersGroup:
+                // The last user's primary group, which is other accounts' own too ("nogroup").
+                return {0, last_->Gid()};
+            case Owner::Root:
+                break;
+        }
+        return {0, 0};
     }
 
     void LayOut(const OwnedEntry& entry) {
@@ -263,14 +305,11 @@ protected:
         } else if (entry.kind == Kind::Program) {
             fs::copy_file(DesktopRig::RigProgram("vorn_record_args"), root_.Path(entry.path));
         } else {
-            // Both launchers start the next user's own program.
             root_.Write(entry.path, "[Desktop Entry]\nType=Application\nName=App\nExec=" +
-                                        root_.Path("next/bin/app") + "\n");
+                                        root_.Path(entry.exec) + "\n");
         }
-        const uid_t owner = entry.owner == Owner::Root       ? 0
-                            : entry.owner == Owner::NextUser ? next_->Uid()
-                                                             : last_->Uid();
-        ASSERT_EQ(chown(root_.Path(entry.path).c_str(), owner, owner), 0) << entry.path;
+        const auto [uid, gid] = OwnerOf(entry.owner);
+        ASSERT_EQ(chown(root_.Path(entry.path).c_str(), uid, gid), 0) << entry.path;
         ASSERT_EQ(chmod(root_.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
     }
 
@@ -289,13 +328,19 @@ protected:
     Vorn::Testing::TempFolder root_{"app-owners"};
     std::unique_ptr<Vorn::Testing::ThrowawayAccount> last_;
     std::unique_ptr<Vorn::Testing::ThrowawayAccount> next_;
+    std::unique_ptr<Vorn::Testing::ThrowawayGroup> own_;
+    std::unique_ptr<Vorn::Testing::ThrowawayGroup> staff_;
+    std::unique_ptr<Vorn::Testing::ThrowawayGroup> shared_;
 };
 
 // The key's program is the machine's setting, whoever chose it; it starts for the desktop's user
 // only where no account other than root and that user could change it, a link on its way or a
-// folder it lies in. Otherwise the click answers as for a program that is not there, and nothing
-// runs. The last user's program does not run for the next one; the next one's own does, as that
-// user.
+// folder it lies in; a group's write right counts only where the group holds another account (as
+// its primary group or a listed member). Otherwise the click answers as for a program that is
+// not there, and nothing runs, and the path route refuses it as it refuses a missing one. The
+// last user's program does not run for the next one; the next one's own does, as that user,
+// from folders of Debian's user private groups and umask 002 too, and from a "staff" folder of
+// root's that nobody is in.
 TEST_F(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt) {
     const struct {
         const char* path;
@@ -305,11 +350,17 @@ TEST_F(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt)
         {"last/given/tool", false},    // the user's program in another account's folder
         {"last/evil.desktop", false},  // another account's launcher of the user's program
         {"next/bin/link", false},      // the user's link to another account's program
-        {"shared/tool", false},        // root's program in a folder its group may write
-        {"next/bin/open", false},      // the user's program that others may write
-        {"sticky/tool", true},         // the user's program in a sticky folder of root's
-        {"next/bin/app", true},        // the user's own program
-        {"next/app.desktop", true},    // the user's own launcher
+        {"shared/tool", false},     // root's program in a folder another account's group may write
+        {"primary/tool", false},    // in a folder of a group that is other accounts' own
+        {"next/bin/open", false},   // the user's program that others may write
+        {"next/open/tool", false},  // the user's program in a folder others may write
+        {"next/shared.desktop", false},  // the user's launcher of a program others could change
+        {"sticky/tool", true},           // the user's program in a sticky folder of root's
+        {"next/bin/app", true},          // the user's own program
+        {"next/app.desktop", true},      // the user's own launcher
+        {"next/.local/bin/app", true},   // umask 002 in the user's private group
+        {"next/Downloads/Tool.AppImage", true},
+        {"local/bin/tool", true},  // root's program in a "staff" folder of nobody's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -319,7 +370,9 @@ TEST_F(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt)
         ToldApplication application(
             ProgramsFor(next_->Uid(), {"VORN_RECORD_FILE=" + record.string()}));
 
-        EXPECT_EQ(application.function.StartProcess(root_.Path(c.path)), c.runs);
+        EXPECT_EQ(application.function.RefusePath(root_.Path(c.path)).empty(), c.runs)
+            << "configured";
+        EXPECT_EQ(application.function.StartProcess(root_.Path(c.path)), c.runs) << "pressed";
         if (!c.runs) {
             EXPECT_EQ(application.told, kNotFound);
             continue;
@@ -329,8 +382,10 @@ TEST_F(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt)
                           "uid=" + std::to_string(next_->Uid())));
     }
     // Nothing ran for the refused ones: the next user's home holds only the others' records.
-    EXPECT_EQ(Records(), (std::vector<std::string>{"next_app.desktop.rec", "next_bin_app.rec",
-                                                   "sticky_tool.rec"}));
+    EXPECT_EQ(Records(),
+              (std::vector<std::string>{"local_bin_tool.rec", "next_.local_bin_app.rec",
+                                        "next_Downloads_Tool.AppImage.rec", "next_app.desktop.rec",
+                                        "next_bin_app.rec", "sticky_tool.rec"}));
 }
 
 }  // namespace

@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "button/button_service_parts.h"
 #include "button/fake_server.h"
 #include "libs/common/pen/pen_qx1_func.h"
 #include "pen/qx1_button_receiver.h"
 #include "receiver/fake_links.h"
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
@@ -34,10 +39,17 @@ json Entry(int index, const std::string& name, const char* intent) {
     return {{"function", function}};
 }
 
-// The desktop's user is this test's own account unless the test names another.
+// The desktop's user is this test's own account unless the test names another; a test may also
+// name the users that the next questions find, one a question, the last staying.
 struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
     QX1ButtonManagerFixture()
-        : ButtonServiceParts([this] { return Vorn::Processes::DescribeUser(desktopUser, {}); }) {
+        : ButtonServiceParts([this] {
+              if (!nextDesktopUsers.empty()) {
+                  desktopUser = nextDesktopUsers.front();
+                  nextDesktopUsers.pop_front();
+              }
+              return Vorn::Processes::DescribeUser(desktopUser, {});
+          }) {
         setenv("APPDATA", folder.Root().c_str(), 1);
         Vorn::MemoryConfiguration unused;
         manager->Initialize(unused);
@@ -50,7 +62,9 @@ struct QX1ButtonManagerFixture : ::testing::Test, ButtonServiceParts {
         return pushes.empty() ? json() : pushes.back();
     }
 
-    uid_t desktopUser = getuid();
+    // Read by the presses' thread too.
+    std::atomic<uid_t> desktopUser{getuid()};
+    std::deque<uid_t> nextDesktopUsers;
     Vorn::Testing::TempFolder folder{"qx1-manager"};
     FakeServer server;
     std::shared_ptr<ButtonService> buttons = std::make_shared<ButtonService>(parts);
@@ -174,27 +188,32 @@ TEST_F(QX1ButtonManagerFixture, ALinkToAnotherUsersProgramIsRefused) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
     Vorn::Testing::TempFolder other("qx1-link");
+    ASSERT_EQ(chmod(other.Root().c_str(), 0755), 0);
+    std::string whyNot;
+    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
+    if (!account) {
+        GTEST_SKIP() << "no throwaway account: " << whyNot;
+    }
     const std::string program = other.Path("tool");
     Vorn::Testing::WriteText(program, "#!/bin/sh\n");
     chmod(program.c_str(), 0755);
     other.Link(program, "link");
     const std::string link = other.Path("link");
+    const auto post = [this, &link] {
+        return server.Post("/api/v1/buttonFunction/path",
+                           json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump());
+    };
     const struct {
         uid_t programOwner;
         const char* code;
-    } cases[] = {{0, "000000"}, {4242, "00000005"}};
+    } cases[] = {{0, "000000"}, {account->Uid(), "00000005"}};
     for (const auto& test : cases) {
-        ASSERT_EQ(chown(program.c_str(), test.programOwner, test.programOwner), 0);
-        const json reply =
-            server.Post("/api/v1/buttonFunction/path",
-                        json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump());
-        EXPECT_EQ(reply["code"], test.code) << test.programOwner;
+        ASSERT_EQ(chown(program.c_str(), test.programOwner, account->Gid()), 0);
+        EXPECT_EQ(post()["code"], test.code) << test.programOwner;
     }
-    ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
-    EXPECT_EQ(server.Post("/api/v1/buttonFunction/path",
-                          json{{"name", "pressLong"}, {"index", 1}, {"path", link}}.dump())["code"],
-              "000000")
-        << "the program's owner made the link";
+    ASSERT_EQ(lchown(link.c_str(), account->Uid(), account->Gid()), 0);
+    desktopUser = account->Uid();
+    EXPECT_EQ(post()["code"], "000000") << "the program's owner made the link";
 }
 
 // A path is looked at with the rights of the desktop's user, whose program it would be: a name in
@@ -235,22 +254,128 @@ TEST_F(QX1ButtonManagerFixture, APathIsLookedAtWithTheDesktopUsersRights) {
     EXPECT_NE(File().find(R"("appPath":")" + program + "\""), std::string::npos);
 }
 
+// A path request is carried out for the account that sent it. Two accounts take turns at the
+// desktop; the first sends the path of a program in the second's private folder (0700), or of
+// its own. Whoever has the desktop when the request comes, or takes it while the path is looked
+// at, the first's request is refused unless it had the desktop throughout, and never keeps the
+// second's private path; root's request chooses for whoever has the desktop.
+TEST_F(QX1ButtonManagerFixture, APathRequestIsCarriedOutForTheAccountThatSentIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "accounts of their own need root";
+    }
+    Vorn::Testing::TempFolder homes("qx1-senders");
+    ASSERT_EQ(chmod(homes.Root().c_str(), 0755), 0);
+    std::string whyNot;
+    const auto sender = Vorn::Testing::ThrowawayAccount::Create(whyNot, homes.Path("a"));
+    const auto other = Vorn::Testing::ThrowawayAccount::Create(whyNot, homes.Path("b"));
+    if (!sender || !other) {
+        GTEST_SKIP() << "no throwaway accounts: " << whyNot;
+    }
+    const uid_t a = sender->Uid();
+    const uid_t b = other->Uid();
+    const struct {
+        const char* path;
+        bool folder;
+        uid_t owner;
+        mode_t mode;
+    } entries[] = {{"a", true, a, 0755},
+                   {"a/app", false, a, 0755},
+                   {"b", true, b, 0755},
+                   {"b/priv", true, b, 0700},
+                   {"b/priv/tool", false, b, 0755}};
+    for (const auto& entry : entries) {
+        if (entry.folder) {
+            homes.MakeFolders(entry.path);
+        } else {
+            Vorn::Testing::WriteText(homes.Path(entry.path), "#!/bin/sh\n");
+        }
+        ASSERT_EQ(chown(homes.Path(entry.path).c_str(), entry.owner, entry.owner), 0);
+        ASSERT_EQ(chmod(homes.Path(entry.path).c_str(), entry.mode), 0);
+    }
+    const std::string own = homes.Path("a/app");
+    const std::string hidden = homes.Path("b/priv/tool");
+
+    const struct {
+        uid_t from;
+        std::deque<uid_t> desktop;  // the desktop's user at each question of the route's
+        const std::string& path;
+        const char* code;
+    } cases[] = {
+        {a, {b}, hidden, "00000005"},     // the other's desktop when the request comes
+        {a, {a}, hidden, "00000005"},     // looked at with the sender's rights
+        {a, {b}, own, "00000005"},        // the sender has the desktop no more
+        {a, {a, b}, own, "00000005"},     // the other takes the desktop while it is looked at
+        {a, {b, a}, hidden, "00000005"},  // ... and gives it back
+        {a, {a}, own, "000000"},          // the sender's own program, at its own desktop
+        {0, {b}, hidden, "000000"},       // root chooses for the desktop's user
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path + " from uid " + std::to_string(test.from));
+        nextDesktopUsers = test.desktop;
+        desktopUser = test.desktop.back();
+        const json reply = server.Post(
+            "/api/v1/buttonFunction/path",
+            json{{"name", "pressShort"}, {"index", 1}, {"path", test.path}}.dump(), test.from);
+        EXPECT_EQ(reply["code"], test.code);
+        const bool kept = File().find(R"("appPath":")" + hidden + "\"") != std::string::npos;
+        EXPECT_EQ(kept, test.from == 0) << "the other's private path is kept";
+    }
+}
+
+// Frames handed to a QX1 receiver, as its transport would, and carried out: its end waits for
+// the presses it took.
+void CarryOut(const std::shared_ptr<ButtonService>& buttons,
+              const std::vector<std::shared_ptr<libs::common::object::Object>>& frames) {
+    app::pen::QX1ButtonReceiver receiver(buttons);
+    for (const auto& frame : frames) {
+        receiver.OnRecvData(frame);
+    }
+}
+
 // The QX1 pen's click and hold reach the presses the configuration chose; once the button
 // service is gone they are dropped.
 TEST_F(QX1ButtonManagerFixture, TheQX1ReceiverTurnsFramesIntoPresses) {
-    app::pen::QX1ButtonReceiver receiver(buttons);
     server.Post("/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":""})");
-    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncClick::Create()});
     EXPECT_TRUE(parts.ppt->IsActive()) << "short press: slide show";
-    receiver.OnRecvData(libs::common::pen::PenQX1FuncPress::Create());
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncPress::Create()});
     EXPECT_EQ(toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
-    receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncClick::Create()});
     EXPECT_FALSE(parts.ppt->IsActive());
 
     manager.reset();
+    std::weak_ptr<ButtonService> gone = buttons;
+    app::pen::QX1ButtonReceiver receiver(gone.lock());
     buttons.reset();
     receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
     EXPECT_FALSE(parts.ppt->IsActive());
+}
+
+// A press is carried out for the desktop's user it was pressed for, with the function of its
+// moment, or not at all. The slide show's click waits on a display that never answers; the
+// hold taken meanwhile, for the same user, is dropped once the desktop is another user's by its
+// turn. A hold of the next user's runs for that user.
+TEST_F(QX1ButtonManagerFixture, APressIsCarriedOutForTheUserItWasTakenFor) {
+    Vorn::Testing::QuietDisplay stalled;
+    ASSERT_FALSE(stalled.Name().empty());
+    setenv("VORN_DESKTOP_DISPLAY", stalled.Name().c_str(), 1);
+    server.Post("/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":""})");
+    constexpr uid_t kNextUser = 65534;  // nobody
+    ASSERT_TRUE(Vorn::Processes::DescribeUser(kNextUser, {}));
+    {
+        app::pen::QX1ButtonReceiver receiver(buttons);
+        std::thread reader([&] {
+            receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
+            receiver.OnRecvData(libs::common::pen::PenQX1FuncPress::Create());
+        });
+        EXPECT_TRUE(Vorn::Testing::Eventually([&] { return stalled.Connections() >= 1; }));
+        desktopUser = kNextUser;
+        reader.join();
+    }
+    EXPECT_EQ(toasts, std::vector<std::string>{}) << "the last user's hold ran";
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncPress::Create()});
+    EXPECT_EQ(toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+    setenv("VORN_DESKTOP_DISPLAY", "", 1);
 }
 
 }  // namespace

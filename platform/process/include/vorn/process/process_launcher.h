@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,14 @@ public:
     ProcessLauncher(const ProcessLauncher&) = delete;
     ProcessLauncher& operator=(const ProcessLauncher&) = delete;
 
+    // Why the program (argv[0]) may not run for the user; empty when it may.
+    using ProgramCheck =
+        std::function<std::string(const SessionUser& user, const std::string& program)>;
+    // Every start of this launcher asks `check` first, xdg-open's of OpenAs too, and a program it
+    // refuses does not start (logged with the reason): the one rule for what a program's caller
+    // must not start for the user, whichever road the start comes by. Set before the first start.
+    void SetProgramCheck(ProgramCheck check) { check_ = std::move(check); }
+
     // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
     // shell parses them), as the user: that user's ids, groups, environment and home folder as
     // the working folder (when the user can enter it), /dev/null as descriptors 0 to 2 and a
@@ -63,6 +72,8 @@ public:
     bool IsRunning(pid_t pid);
 
 private:
+    // Whether argv names a program by its full path that the check lets start; logged when not.
+    bool MayStart(const SessionUser& user, const std::vector<std::string>& argv);
     // Keeps the child for Kill, IsRunning and the reaper.
     void Follow(pid_t pid, int pidfd);
     void Reap();
@@ -75,6 +86,7 @@ private:
     std::chrono::milliseconds startLimit_;
     std::thread reaper_;
     std::unique_ptr<ProgramScopes> scopes_;
+    ProgramCheck check_;
 };
 
 }  // namespace Processes

@@ -35,6 +35,45 @@ LauncherStart StartOfLink(const std::string& url) {
     return start;
 }
 
+// An application's launcher: its programs found and checked as the user's rights show them.
+LauncherStart StartOfApplication(const Vorn::Processes::SessionUser& user,
+                                 const DesktopEntry& entry) {
+    if (!entry.tryExec.empty() && FindProgram(user, entry.tryExec).empty()) {
+        return Refused("its TryExec program \"" + entry.tryExec + "\" is not installed");
+    }
+    const std::string program = FindProgram(user, entry.command.front());
+    if (program.empty()) {
+        return Refused("its program \"" + entry.command.front() + "\" is not installed");
+    }
+    // What runs is the launcher's choice no less than the launcher itself.
+    if (std::string refused = RefuseChangeableByOthers(user, program); !refused.empty()) {
+        return Refused("its program cannot start: " + refused);
+    }
+    LauncherStart start;
+    if (!entry.workingFolder.empty()) {
+        if (entry.workingFolder.front() != '/' ||
+            !Vorn::Processes::UserCanEnter(user, entry.workingFolder)) {
+            return Refused("its Path \"" + entry.workingFolder +
+                           "\" is no folder the user can enter");
+        }
+        start.workingFolder = entry.workingFolder;
+    }
+    if (entry.terminal) {
+        const std::string terminal = FindProgram(user, kTerminalEmulator);
+        if (terminal.empty()) {
+            return Refused(std::string("it runs in a terminal, and the user has no ") +
+                           kTerminalEmulator);
+        }
+        if (std::string refused = RefuseChangeableByOthers(user, terminal); !refused.empty()) {
+            return Refused("its terminal cannot start: " + refused);
+        }
+        start.argv = {terminal, "-e"};
+    }
+    start.argv.push_back(program);
+    start.argv.insert(start.argv.end(), entry.command.begin() + 1, entry.command.end());
+    return start;
+}
+
 }  // namespace
 
 bool IsLauncherFile(const std::string& path) {
@@ -63,33 +102,7 @@ LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const st
     if (!entry) {
         return Refused("it is neither an application's nor a link's launcher the user can read");
     }
-    if (!entry->tryExec.empty() && FindProgram(user, entry->tryExec).empty()) {
-        return Refused("its TryExec program \"" + entry->tryExec + "\" is not installed");
-    }
-    const std::string program = FindProgram(user, entry->command.front());
-    if (program.empty()) {
-        return Refused("its program \"" + entry->command.front() + "\" is not installed");
-    }
-    LauncherStart start;
-    if (!entry->workingFolder.empty()) {
-        if (entry->workingFolder.front() != '/' ||
-            !Vorn::Processes::UserCanEnter(user, entry->workingFolder)) {
-            return Refused("its Path \"" + entry->workingFolder +
-                           "\" is no folder the user can enter");
-        }
-        start.workingFolder = entry->workingFolder;
-    }
-    if (entry->terminal) {
-        const std::string terminal = FindProgram(user, kTerminalEmulator);
-        if (terminal.empty()) {
-            return Refused(std::string("it runs in a terminal, and the user has no ") +
-                           kTerminalEmulator);
-        }
-        start.argv = {terminal, "-e"};
-    }
-    start.argv.push_back(program);
-    start.argv.insert(start.argv.end(), entry->command.begin() + 1, entry->command.end());
-    return start;
+    return StartOfApplication(user, *entry);
 }
 
 pid_t StartLauncher(Vorn::Processes::ProcessLauncher& launcher,

@@ -1,10 +1,14 @@
 #include "libs/common/utils/start_menu_apps.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "libs/common/utils/desktop_entry.h"
 #include "libs/common/utils/session.h"
+#include "libs/common/utils/shell_execute.h"
 #include "libs/common/utils/web_search.h"
 #include "utils_desktop_fixture.h"
 #include "vorn/test_support/eventually.h"
@@ -200,6 +204,36 @@ TEST_F(StartMenuLaunchTest, LaunchersStartAsTheApplicationKeyStartsThem) {
         }
     }
     unlink(terminal.c_str());
+}
+
+// What the voice starts keeps the rule of every program started for the user: a launcher's
+// program, or a program named straight, that lies in a folder others may write (no sticky bit)
+// does not start; in a folder of the user's it does.
+TEST_F(StartMenuLaunchTest, ProgramsOthersCouldChangeDoNotStart) {
+    Folder().MakeFolders("shared");
+    const std::string tool = Folder().Path("shared/shared-tool");
+    std::filesystem::copy_file(DesktopRig::RigProgram("vorn_record_args"), tool);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    Folder().Write("data/applications/shared-tool.desktop",
+                   Launcher("Shared Tool", tool + " --flag"));
+    const libs::common::utils::StartMenuApps apps;
+    ASSERT_TRUE(apps.Contains("Shared Tool"));
+    for (const mode_t mode : {0777, 0755}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(Folder().Path("shared").c_str(), mode), 0);
+        const bool starts = mode == 0755;
+        for (const bool byLauncher : {true, false}) {
+            unlink(RecordFile().c_str());
+            EXPECT_EQ(byLauncher ? apps.Launch("Shared Tool")
+                                 : libs::common::utils::ShellExecuteOpen(tool, {"--flag"}),
+                      starts)
+                << (byLauncher ? "the launcher" : "the program");
+            if (starts) {
+                EXPECT_TRUE(Vorn::Testing::Eventually(
+                    [] { return access(RecordFile().c_str(), F_OK) == 0; }));
+            }
+        }
+    }
 }
 
 }  // namespace

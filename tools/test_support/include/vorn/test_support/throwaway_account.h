@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vorn {
 namespace Testing {
@@ -32,6 +33,28 @@ private:
 
     std::string name_;
     uid_t uid_;
+    gid_t gid_;
+};
+
+// A group made for one test and removed when the object goes (made with groupadd), with the
+// accounts the test names as its listed members; no account has it as its primary group. Groups
+// left behind by killed test processes are removed the next time one is made.
+class ThrowawayGroup {
+public:
+    // Nothing when no group can be made here; `whyNot` then says why.
+    static std::unique_ptr<ThrowawayGroup> Create(std::string& whyNot,
+                                                  const std::vector<std::string>& members = {});
+    ~ThrowawayGroup();
+    ThrowawayGroup(const ThrowawayGroup&) = delete;
+    ThrowawayGroup& operator=(const ThrowawayGroup&) = delete;
+
+    gid_t Gid() const { return gid_; }
+    const std::string& Name() const { return name_; }
+
+private:
+    ThrowawayGroup(std::string name, gid_t gid);
+
+    std::string name_;
     gid_t gid_;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ public:
     virtual const std::string& GetMethod() const = 0;
     // The request target's path, without the query.
     virtual const std::string& GetPath() const = 0;
+    // The account of the program that sent it: the peer of its loopback connection, as the
+    // kernel named it when the connection opened. A handler that acts for an account acts for
+    // this one, which the server let in for the request, never for whoever is the desktop's user
+    // by the time it runs. Nothing when no account is known.
+    virtual std::optional<std::uint32_t> GetPeerUid() const { return std::nullopt; }
 };
 
 // The reply a route handler fills; the server sends it once the handler returns.

@@ -27,11 +27,11 @@ struct LauncherStart {
 bool IsLauncherFile(const std::string& path);
 
 // The start of the launcher at `path` for `user`, the file read with the user's rights. None
-// (with the problem) when an account other than root and the user could change the launcher
-// (RefuseChangeableByOthers), when it is neither an application's nor a link's launcher the user
-// can read, its TryExec or Exec program is not installed, its Path is no folder the user can enter,
-// it needs a terminal and the user has no terminal emulator (x-terminal-emulator), or a link's
-// URL would be taken for an option.
+// (with the problem) when an account other than root and the user could change the launcher, its
+// program or the terminal it runs in (RefuseChangeableByOthers), when it is neither an
+// application's nor a link's launcher the user can read, its TryExec or Exec program is not
+// installed, its Path is no folder the user can enter, it needs a terminal and the user has no
+// terminal emulator (x-terminal-emulator), or a link's URL would be taken for an option.
 LauncherStart StartOfLauncher(const Vorn::Processes::SessionUser& user, const std::string& path);
 
 // Starts the application of the launcher at `path` for `user` through `launcher`, or opens its

@@ -1,0 +1,110 @@
+#include "libs/common/utils/group_others.h"
+
+#include <grp.h>
+#include <pwd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+namespace libs::common::utils {
+
+namespace {
+
+constexpr std::size_t kFirstBuffer = 4096;
+// Far beyond any real entry; an entry that needs more is not read.
+constexpr std::size_t kMostBuffer = 1 << 20;
+
+bool IsSomeoneElse(uid_t uid, uid_t user) {
+    return uid != 0 && uid != user;
+}
+
+enum class Answer { Yes, No, Unknown };
+
+// Whether the named member is an account other than root and the user.
+Answer MemberIsSomeoneElse(const char* name, uid_t user) {
+    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
+         buffer.resize(buffer.size() * 2)) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE) {
+            continue;
+        }
+        if (error != 0 || found == nullptr) {
+            return Answer::Unknown;
+        }
+        return IsSomeoneElse(found->pw_uid, user) ? Answer::Yes : Answer::No;
+    }
+    return Answer::Unknown;
+}
+
+// The group database's members of the group; Yes when the group cannot be read. A group the
+// database does not know lists nobody.
+Answer ListedMembersHoldOthers(gid_t gid, uid_t user) {
+    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
+         buffer.resize(buffer.size() * 2)) {
+        group entry{};
+        group* found = nullptr;
+        const int error = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE) {
+            continue;
+        }
+        if (error != 0) {
+            return Answer::Unknown;
+        }
+        if (found == nullptr || found->gr_mem == nullptr) {
+            return Answer::No;
+        }
+        for (char** member = found->gr_mem; *member != nullptr; ++member) {
+            if (MemberIsSomeoneElse(*member, user) != Answer::No) {
+                return Answer::Yes;
+            }
+        }
+        return Answer::No;
+    }
+    return Answer::Unknown;
+}
+
+// The password database is walked with the process's one enumeration (setpwent, getpwent_r,
+// endpwent), which two threads must not share: every walk of this program's holds this lock.
+std::mutex passwordWalkMutex;
+
+// Whether an account other than root and the user has the group as its primary group.
+Answer PrimaryMembersHoldOthers(gid_t gid, uid_t user) {
+    std::lock_guard<std::mutex> lock(passwordWalkMutex);
+    setpwent();
+    Answer answer = Answer::No;
+    std::vector<char> buffer(kFirstBuffer);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < kMostBuffer) {
+            buffer.resize(buffer.size() * 2);  // the same entry comes again
+            continue;
+        }
+        if (error == ENOENT || (error == 0 && found == nullptr)) {
+            break;  // the end of the database
+        }
+        if (error != 0) {
+            answer = Answer::Unknown;
+            break;
+        }
+        if (found->pw_gid == gid && IsSomeoneElse(found->pw_uid, user)) {
+            answer = Answer::Yes;
+            break;
+        }
+    }
+    endpwent();
+    return answer;
+}
+
+}  // namespace
+
+bool GroupHoldsOthers(gid_t gid, uid_t user) {
+    return ListedMembersHoldOthers(gid, user) != Answer::No ||
+           PrimaryMembersHoldOthers(gid, user) != Answer::No;
+}
+
+}  // namespace libs::common::utils
