@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "vorn/test_support/ending_with_test.h"
+
 extern char** environ;
 
 namespace DesktopRig {
@@ -45,8 +47,10 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) 
     return environment;
 }
 
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra, int stdinFd,
-            int stdoutFd, int stderrFd = -1) {
+// The program ends with the test, even when the test ends without ending it.
+pid_t Spawn(const std::vector<std::string>& program, const std::vector<std::string>& extra,
+            int stdinFd, int stdoutFd, int stderrFd = -1) {
+    std::vector<std::string> argv = Vorn::Testing::EndingWithTest(program);
     std::vector<std::string> environment = EnvironmentWith(extra);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -66,7 +70,7 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
         posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+        throw std::runtime_error("cannot start " + program[0] + ": " + std::strerror(error));
     }
     return pid;
 }
