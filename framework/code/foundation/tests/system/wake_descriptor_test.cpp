@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -31,17 +32,30 @@ struct Made {
     int code = 0;
 };
 
+// What OpenWakeDescriptor threw is looked at once the limit is back: the undefined-behaviour
+// sanitizer checks the type of an object it is called on through a descriptor of its own, and
+// with none left it would take the exception for an object of no known type.
 Made Make(const Case& c) {
-    std::optional<Vorn::Testing::NoNewDescriptors> limit;
-    if (!c.descriptorsLeft) {
-        limit.emplace();
-        if (!limit->Lowered()) {
-            ADD_FAILURE() << "cannot lower the descriptor limit";
+    Made made;
+    std::exception_ptr thrown;
+    {
+        std::optional<Vorn::Testing::NoNewDescriptors> limit;
+        if (!c.descriptorsLeft) {
+            limit.emplace();
+            if (!limit->Lowered()) {
+                ADD_FAILURE() << "cannot lower the descriptor limit";
+            }
+        }
+        try {
+            made.descriptor = Vorn::OpenWakeDescriptor("the test's worker", c.wait);
+        } catch (...) {
+            thrown = std::current_exception();
         }
     }
-    Made made;
     try {
-        made.descriptor = Vorn::OpenWakeDescriptor("the test's worker", c.wait);
+        if (thrown) {
+            std::rethrow_exception(thrown);
+        }
     } catch (const Vorn::SystemException& error) {
         made.failure = error.what();
         made.code = error.Code();
