@@ -31,6 +31,8 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (!name) {
         return Outcome::Refused;
     }
+    // xcb writes the connection's setup after Abort may have shut the socket down.
+    IgnoreBrokenPipes();
     DisplaySocket reached;
     if (!AsDisplayUser(target_.user, [&] {  // the user's display: reached as the user
             reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
