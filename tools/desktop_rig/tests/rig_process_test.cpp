@@ -51,6 +51,14 @@ bool Ended(pid_t pid) {
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
 }
 
+// Whether the process runs `program` (its first argument), the start behind it.
+bool Runs(pid_t pid, const std::string& program) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    return first == program;
+}
+
 // A test process that ends abnormally (an abort, as a sanitizer's report ends one; a halted
 // program too) takes what it started with it: a server left running would hold the runner's output
 // pipe, and the runner would wait its whole timeout.
@@ -62,6 +70,7 @@ TEST(RigProcessTest, TheProgramEndsWithATestThatEndsAbnormally) {
     if (test == 0) {
         RigProcess server({"/bin/sleep", "600"}, {});
         const pid_t pid = server.Pid();
+        Vorn::Testing::Eventually([pid] { return Runs(pid, "/bin/sleep"); });
         kill(pid, SIGSTOP);  // halted, as a paused server: only SIGKILL ends it now
         (void)!write(pids[1], &pid, sizeof pid);
         abort();

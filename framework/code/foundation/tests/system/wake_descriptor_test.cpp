@@ -32,13 +32,16 @@ struct Made {
     int code = 0;
 };
 
-// What OpenWakeDescriptor threw is looked at once the limit is back: the undefined-behaviour
-// sanitizer checks the type of an object it is called on through a descriptor of its own, and
-// with none left it would take the exception for an object of no known type.
+// The undefined-behaviour sanitizer checks the type of each object a member is reached through,
+// and the first time it meets a type it reads the object's type information through a pipe of
+// its own: with no descriptor left it cannot, and takes the object for one of no known type. The
+// exception's type is therefore met once before the limit is lowered (as in a program that threw
+// one before), and what was thrown is looked at once the limit is back.
 Made Make(const Case& c) {
     Made made;
     std::exception_ptr thrown;
     {
+        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
         std::optional<Vorn::Testing::NoNewDescriptors> limit;
         if (!c.descriptorsLeft) {
             limit.emplace();
