@@ -152,10 +152,14 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     // the library's), which its bound may shut down without cutting another one's.
     static std::timed_mutex openingTurn;
     std::unique_lock<std::timed_mutex> turn(openingTurn, deadline);
+    if (!turn.owns_lock()) {
+        VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+            << "the display " << target.display << " was not opened: the opening of another took "
+            << kDisplayAnswerLimit.count() << " s";
+        return nullptr;
+    }
     std::string server;
-    const ServerWait greeting =
-        turn.owns_lock() ? AwaitServerGreeting(target.display, target.user, deadline, &server)
-                         : ServerWait::Silent;
+    const ServerWait greeting = AwaitServerGreeting(target.display, target.user, deadline, &server);
     if (greeting != ServerWait::Ready) {
         if (greeting == ServerWait::Silent) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
