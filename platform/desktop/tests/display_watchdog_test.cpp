@@ -2,6 +2,7 @@
 #include "display_watchdog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -180,6 +182,49 @@ TEST(DisplayWatchdog, AThreadThatCannotStartLeavesNothingArmedAndLaterDeadlinesA
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kKept);
+}
+
+// In a child forked while the parent's watchdog thread waits with a deadline armed: the child's
+// deadline expires on a thread of the child's own, the parent's deadline is not the child's to
+// expire, and the child's whole exit (its exit handlers join the watchdog's thread) ends.
+int ExpireInForkedChild(DisplayWatchdog::Clock::time_point parentsDeadline,
+                        std::atomic<bool>& parentsExpired) {
+    DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
+    std::atomic<bool> expired{false};
+    // Later than the parent's: deadlines expire in their order, the parent's first were it kept.
+    const auto id = watchdog.Arm(parentsDeadline + 1ms, [&expired] { expired = true; });
+    Vorn::Testing::Eventually([&expired] { return expired.load(); });
+    watchdog.Disarm(id);
+    return !expired ? 1 : parentsExpired ? 2 : 0;
+}
+
+TEST(DisplayWatchdog, AForkedChildGetsAWatchdogOfItsOwnAndEndsWhole) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer ends a child that starts a thread after a threaded fork";
+#endif
+    DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
+    std::atomic<bool> parentsExpired{false};
+    const auto parentsDeadline = DisplayWatchdog::Clock::now() + 300ms;
+    const auto parents =
+        watchdog.Arm(parentsDeadline, [&parentsExpired] { parentsExpired = true; });
+    ASSERT_TRUE(Vorn::Testing::Eventually([] { return WatchdogThreads().size() == 1; }));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::exit(ExpireInForkedChild(parentsDeadline, parentsExpired));
+    }
+    int status = 0;
+    const bool ended = Vorn::Testing::Eventually(
+        [&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(20));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    watchdog.Disarm(parents);
+    ASSERT_TRUE(ended) << "the child's exit hangs";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the child's deadline did not expire; 2: the "
+                                         "parent's deadline expired in the child";
 }
 
 }  // namespace
