@@ -211,7 +211,14 @@ TEST(DisplayWatchdog, AForkedChildGetsAWatchdogOfItsOwnAndEndsWhole) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::exit(ExpireInForkedChild(parentsDeadline, parentsExpired));
+        const int outcome = ExpireInForkedChild(parentsDeadline, parentsExpired);
+#if defined(__SANITIZE_ADDRESS__)
+        // LeakSanitizer checks a forked child's whole exit too, and takes what the parent's
+        // threads keep in their own storage (which the child has no thread of) for leaks.
+        _exit(outcome);
+#else
+        std::exit(outcome);
+#endif
     }
     int status = 0;
     const bool ended = Vorn::Testing::Eventually(
