@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "display_authority.h"
@@ -30,6 +31,8 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (!name) {
         return Outcome::Refused;
     }
+    // xcb writes the connection's setup after Abort may have shut the socket down.
+    IgnoreBrokenPipes();
     DisplaySocket reached;
     if (!AsDisplayUser(target_.user, [&] {  // the user's display: reached as the user
             reached = ConnectDisplaySocket(*name, deadline, cancel_.Get());
@@ -39,20 +42,37 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (reached.socket.Get() < 0) {
         return reached.failure == ServerWait::Silent ? Outcome::Silent : Outcome::Refused;
     }
-    int forXcb = -1;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (aborted_) {
-            return Outcome::Refused;
-        }
-        socket_ = std::move(reached.socket);
-        DisplayWatchdog::Instance().Own(socket_.Get());  // not one of XOpenDisplay's
-        forXcb = fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0);
-    }
+    const int forXcb = Keep(std::move(reached.socket));
     if (forXcb < 0) {
         return Outcome::Refused;
     }
-    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_.Get(), name->number);
+    xcb_connection_t* connection = SetUp(forXcb, name->number);
+    if (!connection) {
+        return Outcome::Refused;
+    }
+    const auto root = RootOf(connection, name->screen);
+    if (!root) {
+        xcb_disconnect(connection);
+        return Outcome::Refused;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_ = connection;
+    root_ = *root;
+    return Outcome::Open;
+}
+
+int AbortableXConnection::Keep(WinHandle socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (aborted_) {
+        return -1;
+    }
+    socket_ = std::move(socket);
+    DisplayWatchdog::Instance().Own(socket_.Get());  // not one of XOpenDisplay's
+    return fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0);
+}
+
+xcb_connection_t* AbortableXConnection::SetUp(int forXcb, unsigned long display) {
+    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_.Get(), display);
     std::vector<char> cookieName, cookieData;
     xcb_auth_info_t authority{};
     if (cookie) {
@@ -65,20 +85,21 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     xcb_connection_t* connection = xcb_connect_to_fd(forXcb, cookie ? &authority : nullptr);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
-        return Outcome::Refused;
+        return nullptr;
     }
+    return connection;
+}
+
+std::optional<uint32_t> AbortableXConnection::RootOf(xcb_connection_t* connection,
+                                                     unsigned long screen) {
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (unsigned long skip = name->screen; skip > 0 && screens.rem > 0; --skip) {
+    for (unsigned long skip = screen; skip > 0 && screens.rem > 0; --skip) {
         xcb_screen_next(&screens);
     }
     if (screens.rem <= 0) {
-        xcb_disconnect(connection);
-        return Outcome::Refused;
+        return std::nullopt;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    connection_ = connection;
-    root_ = screens.data->root;
-    return Outcome::Open;
+    return screens.data->root;
 }
 
 void AbortableXConnection::Abort() {

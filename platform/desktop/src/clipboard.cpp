@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "bounded_rounds.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
 #include "vorn/system/wake_descriptor.h"
@@ -85,6 +86,38 @@ std::size_t MaxTextSize(Display* display) {
         units = XMaxRequestSize(display);
     }
     return static_cast<std::size_t>(units) * 4 - 1024;
+}
+
+// Answers what the server queued for the clipboard's window: requests for what it holds, and
+// the news that another program took the clipboard.
+void AnswerQueuedEvents(XConnection& connection, const Atoms& atoms, std::optional<Content>& held) {
+    Display* display = connection.Get();
+    while (!connection.ServerHungUp() && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionRequest) {
+            Answer(display, atoms, event.xselectionrequest, held);
+        } else if (event.type == SelectionClear) {
+            held.reset();  // another program took the clipboard
+        }
+    }
+}
+
+// Makes `window` the clipboard's owner, holding `content`; false when the content is too long
+// for one transfer or the server did not hand the clipboard over.
+bool TakeClipboard(Display* display, const Atoms& atoms, Window window, std::size_t maxText,
+                   const Content& content, std::optional<Content>& held) {
+    if (content.bytes.size() > maxText) {
+        VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogFailure)
+            << content.bytes.size() << " bytes are too many for the clipboard";
+        return false;
+    }
+    XSetSelectionOwner(display, atoms.clipboard, window, CurrentTime);
+    if (XGetSelectionOwner(display, atoms.clipboard) != window) {
+        return false;
+    }
+    held = content;
+    return true;
 }
 
 }  // namespace
@@ -177,76 +210,58 @@ void Clipboard::Run() {
 // or a request came once the desktop was another session's (the request waits for that one's).
 bool Clipboard::Serve(XConnection& connection) {
     Display* display = connection.Get();
-    // Each round's requests are bounded, never the sleep between rounds.
-    std::optional<XRequestBound> bound(std::in_place, connection);
+    BoundedRounds rounds(connection);
     const Atoms atoms(display);
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     std::optional<Content> held;
     const std::size_t maxText = MaxTextSize(display);
     for (;;) {
-        if (!bound) {
-            bound.emplace(connection);
-        }
-        while (!connection.ServerHungUp() && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == SelectionRequest) {
-                Answer(display, atoms, event.xselectionrequest, held);
-            } else if (event.type == SelectionClear) {
-                held.reset();  // another program took the clipboard
-            }
-        }
+        AnswerQueuedEvents(connection, atoms, held);
         std::shared_ptr<Request> request;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_) {
-                XDestroyWindow(display, window);
-                XSync(display, False);
-                return true;
-            }
-            if (pending_ && !pending_->done) {
-                request = pending_;
-            }
+        if (!TakeRequest(request)) {
+            XDestroyWindow(display, window);
+            XSync(display, False);
+            return true;
         }
         if (request) {
             const auto target = FindDisplayTarget();
             if (!target || !SameSession(*target, connection.Target())) {
                 return false;  // nothing of the last session's display serves the next
             }
-        }
-        if (request) {
             // The X requests go out without the lock, so that a caller that gave up waiting is
             // not held.
-            bool succeeded = false;
-            if (request->content.bytes.size() <= maxText) {
-                XSetSelectionOwner(display, atoms.clipboard, window, CurrentTime);
-                succeeded = XGetSelectionOwner(display, atoms.clipboard) == window;
-                if (succeeded) {
-                    held = request->content;
-                }
-            } else {
-                VORN_HOOK_LOG("Vorn::Desktop::Clipboard", LogFailure)
-                    << request->content.bytes.size() << " bytes are too many for the clipboard";
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            request->succeeded = succeeded;
-            request->done = true;
-            changed_.notify_all();
+            Complete(*request,
+                     TakeClipboard(display, atoms, window, maxText, request->content, held));
         }
         if (connection.IsBroken()) {
             return false;
         }
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        XFlush(display);
-        bound.reset();
-        poll(fds, 2, 1000);
+        rounds.SleepUntilNextRound(wakeFd_, 1000);
         uint64_t count = 0;
         (void)!read(wakeFd_, &count, sizeof count);
         if (connection.IsBroken()) {
             return false;
         }
     }
+}
+
+bool Clipboard::TakeRequest(std::shared_ptr<Request>& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+        return false;
+    }
+    if (pending_ && !pending_->done) {
+        request = pending_;
+    }
+    return true;
+}
+
+void Clipboard::Complete(Request& request, bool succeeded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    request.succeeded = succeeded;
+    request.done = true;
+    changed_.notify_all();
 }
 
 std::optional<std::string> Clipboard::GetText() {

@@ -2,13 +2,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
+#include "bounded_rounds.h"
 #include "cursor_replacement.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/x_connection.h"
@@ -79,8 +78,7 @@ void CursorKeeper::Run() {
 
 void CursorKeeper::Follow(XConnection& connection) {
     Display* display = connection.Get();
-    // Each round's requests are bounded, never the sleep between rounds.
-    std::optional<XRequestBound> bound(std::in_place, connection);
+    BoundedRounds rounds(connection);
     int eventBase = 0, errorBase = 0;
     if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
         VORN_HOOK_LOG(kLogName, LogFailure) << "the X server offers no XFixes";
@@ -90,9 +88,6 @@ void CursorKeeper::Follow(XConnection& connection) {
     // What shows already may have been loaded between the replacement and the selection.
     Keep(display);
     while (!stopping_) {
-        if (!bound) {
-            bound.emplace(connection);
-        }
         bool changed = false;
         while (!connection.ServerHungUp() && XPending(display) > 0) {
             XEvent event;
@@ -111,10 +106,7 @@ void CursorKeeper::Follow(XConnection& connection) {
             Keep(display);
             continue;
         }
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        XFlush(display);
-        bound.reset();
-        poll(fds, 2, -1);
+        rounds.SleepUntilNextRound(wakeFd_, -1);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 namespace Vorn {
 namespace Desktop {
@@ -175,6 +177,16 @@ DisplaySocket ConnectDisplaySocket(const DisplayName& name, SocketDeadline deadl
         return {};
     }
     return ConnectTcp(name.host, kFirstTcpPort + name.number, deadline, cancel);
+}
+
+void IgnoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            signal(SIGPIPE, SIG_IGN);
+        }
+    });
 }
 
 }  // namespace Desktop

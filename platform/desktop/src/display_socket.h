@@ -43,5 +43,10 @@ struct DisplaySocket {
 };
 DisplaySocket ConnectDisplaySocket(const DisplayName& name, SocketDeadline deadline, int cancel);
 
+// Makes a write to a socket whose server went away, or that an abort shut down, fail instead of
+// ending the program through SIGPIPE (xcb writes with plain writes); a handler the program set
+// itself is left alone. Once per program; for whatever writes to a display's socket.
+void IgnoreBrokenPipes();
+
 }  // namespace Desktop
 }  // namespace Vorn

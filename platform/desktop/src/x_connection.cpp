@@ -147,6 +147,17 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     InstallHandlersOnce();
     UseAuthorityFile(AuthorityFileFor(target));
     const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
+    // One opening at a time, each within its own deadline: the sockets to the server that appear
+    // while it lasts, and that no connection owns, are then the opening's own (its greeting's, and
+    // the library's), which its bound may shut down without cutting another one's.
+    static std::timed_mutex openingTurn;
+    std::unique_lock<std::timed_mutex> turn(openingTurn, deadline);
+    if (!turn.owns_lock()) {
+        VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+            << "the display " << target.display << " was not opened: the opening of another took "
+            << kDisplayAnswerLimit.count() << " s";
+        return nullptr;
+    }
     std::string server;
     const ServerWait greeting = AwaitServerGreeting(target.display, target.user, deadline, &server);
     if (greeting != ServerWait::Ready) {
@@ -157,16 +168,31 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
         }
         return nullptr;
     }
+    std::unique_ptr<XConnection> connection = OpenWithin(target, server, deadline);
+    turn.unlock();
+    if (!connection) {
+        return nullptr;
+    }
+    const XRequestBound resources(*connection);
+    UseResourcesWithoutDirectives(connection->Get());
+    return connection;
+}
+
+std::unique_ptr<XConnection> XConnection::OpenWithin(
+    const DisplayTarget& target, const std::string& server,
+    std::chrono::steady_clock::time_point deadline) {
     // A server that answered the greeting may stall XOpenDisplay's own connection (or stop for
     // good right then): at the deadline the sockets the library made to it are shut down under
     // it, and its wait for the server's answer to the connection fails. Its descriptors are known
-    // only to it; the connections of this program's own to that server are left alone. (A server
-    // that answers the connection and stalls in the one request XOpenDisplay makes after it, the
-    // window of a few round trips, would meet Xlib's exit handler, which can be replaced only on
-    // an open display: the program ends and its supervisor starts it again.)
+    // only to it; the sockets to that server from before the opening, and the connections of this
+    // program's own, are left alone. (A server that answers the connection and stalls in the one
+    // request XOpenDisplay makes after it, the window of a few round trips, would meet Xlib's exit
+    // handler, which can be replaced only on an open display: the program ends and its supervisor
+    // starts it again.)
     DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
-    const uint64_t bound =
-        watchdog.Arm(deadline, [server, &watchdog] { watchdog.ShutStraySockets(server); });
+    const auto before = watchdog.SocketsTo(server);
+    const uint64_t bound = watchdog.Arm(
+        deadline, [server, before, &watchdog] { watchdog.ShutStraySockets(server, before); });
     // Its socket is connected as the session's user, like the greeting's.
     Display* display = nullptr;
     AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
@@ -182,8 +208,6 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
         }
         return nullptr;
     }
-    const XRequestBound resources(*connection);
-    UseResourcesWithoutDirectives(display);
     return connection;
 }
 

@@ -97,6 +97,26 @@ TEST(XConnection, OpenGivesUpOnADisplayThatAnswersOnceAndThenStalls) {
     EXPECT_NE(Vorn::Desktop::XConnection::Open({other.Display(), "", std::nullopt}), nullptr);
 }
 
+// Openings of one server at once (threads that each connect at their first desktop action) each
+// get their connection: one opening's bound, armed against the server's sockets, leaves the
+// sockets of the others alone.
+TEST(XConnection, OpensOfOneServerAtOnceAllSucceed) {
+    DesktopRig::XvfbServer server;
+    if (!server.Running()) {
+        GTEST_SKIP() << "no private X server: " << server.Problem();
+    }
+    std::vector<std::future<bool>> opened;
+    for (int opening = 0; opening < 4; ++opening) {
+        opened.push_back(std::async(std::launch::async, [&] {
+            return Vorn::Desktop::XConnection::Open({server.Display(), "", std::nullopt}) !=
+                   nullptr;
+        }));
+    }
+    for (auto& one : opened) {
+        EXPECT_TRUE(one.get());
+    }
+}
+
 // Points the desktop layer at a display while it lives (before the threads that read it start).
 class DesktopDisplay {
 public:

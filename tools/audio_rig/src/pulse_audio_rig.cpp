@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "vorn/test_support/ending_with_test.h"
+
 extern char** environ;
 
 namespace Vorn::Testing {
@@ -55,7 +57,7 @@ pid_t SpawnAs(uid_t uid, gid_t gid, const std::string& log, char* const* argv, c
             setresuid(uid, uid, uid) != 0) {
             _exit(127);
         }
-        execve(kPulseAudio, argv, envp);
+        execve(argv[0], argv, envp);
         _exit(127);
     }
     close(output);
@@ -109,6 +111,9 @@ bool PulseAudioRig::Launch() {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // It ends with the test, even when the test ends without ending it.
+    std::vector<std::string> texts;
+    argv = Vorn::Testing::EndingWithTest(argv.data(), texts);
     for (auto& entry : environment) {
         envp.push_back(entry.data());
     }
@@ -127,7 +132,7 @@ bool PulseAudioRig::Launch() {
         pid = SpawnAs(*uid_, gid_, log, argv.data(), envp.data());
         error = pid > 0 ? 0 : 1;
     } else {
-        error = posix_spawn(&pid, kPulseAudio, &actions, nullptr, argv.data(), envp.data());
+        error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     }
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "vorn/test_support/ending_with_test.h"
+
 extern char** environ;
 
 namespace Vorn::BleRig {
@@ -22,8 +24,10 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 
 // The child's output goes to stdoutFd, or to logFile when one is named (the mock's chatter).
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1,
+// It ends with the test, even when the test ends without ending it.
+pid_t Spawn(const std::vector<std::string>& program, int stdoutFd = -1,
             const std::string& logFile = {}) {
+    const std::vector<std::string> args = Vorn::Testing::EndingWithTest(program);
     std::vector<char*> argv;
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -41,7 +45,7 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1,
     const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-        throw std::runtime_error("cannot start " + args[0]);
+        throw std::runtime_error("cannot start " + program[0]);
     return pid;
 }
 

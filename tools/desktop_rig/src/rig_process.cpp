@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "vorn/test_support/ending_with_test.h"
+
 extern char** environ;
 
 namespace DesktopRig {
@@ -45,8 +47,10 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) 
     return environment;
 }
 
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra, int stdinFd,
-            int stdoutFd, int stderrFd = -1, bool ownGroup = false) {
+// The program ends with the test, even when the test ends without ending it.
+pid_t Spawn(const std::vector<std::string>& program, const std::vector<std::string>& extra,
+            int stdinFd, int stdoutFd, int stderrFd = -1, bool ownGroup = false) {
+    std::vector<std::string> argv = Vorn::Testing::EndingWithTest(program);
     std::vector<std::string> environment = EnvironmentWith(extra);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -73,7 +77,7 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+        throw std::runtime_error("cannot start " + program[0] + ": " + std::strerror(error));
     }
     return pid;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -41,7 +42,7 @@ TEST(RigProcessTest, TellsHowTheProgramEndedWithAllItWrote) {
 
 // Whether the process runs: it is there and has not ended (a process that ended waits as a zombie
 // until whoever took it over reaps it).
-bool Runs(pid_t pid) {
+bool IsRunning(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     std::getline(stat, text);
@@ -60,7 +61,57 @@ TEST(RigProcessTest, ASignalToTheOwnGroupReachesWhatTheProgramStarted) {
     EXPECT_EQ(getpgid(background), shell.Pid());
 
     EXPECT_EQ(shell.SignalGroup(SIGTERM), 128 + SIGTERM);
-    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return !Runs(background); }));
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return !IsRunning(background); }));
+}
+
+// Whether a process has ended: gone, or a zombie its new parent has not reaped yet.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
+}
+
+// Whether the process runs `program` (its first argument), the start behind it.
+bool Runs(pid_t pid, const std::string& program) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    return first == program;
+}
+
+// A test process that ends abnormally (an abort, as a sanitizer's report ends one; a halted
+// program too) takes what it started with it: a server left running would hold the runner's output
+// pipe, and the runner would wait its whole timeout.
+TEST(RigProcessTest, TheProgramEndsWithATestThatEndsAbnormally) {
+    int pids[2];
+    ASSERT_EQ(pipe(pids), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        RigProcess server({"/bin/sleep", "600"}, {});
+        const pid_t pid = server.Pid();
+        Vorn::Testing::Eventually([pid] { return Runs(pid, "/bin/sleep"); });
+        kill(pid, SIGSTOP);  // halted, as a paused server: only SIGKILL ends it now
+        (void)!write(pids[1], &pid, sizeof pid);
+        abort();
+    }
+    close(pids[1]);
+    pid_t server = -1;
+    const bool told = read(pids[0], &server, sizeof server) == sizeof server;
+    close(pids[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    ASSERT_TRUE(told) << "the child did not start the program";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const bool ended = Vorn::Testing::Eventually([server] { return Ended(server); });
+    if (!ended) {
+        kill(server, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "the program outlived the test";
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "vorn/test_support/ending_with_test.h"
+
 extern char** environ;
 
 namespace Vorn::Testing {
@@ -100,9 +102,14 @@ void MosquittoBroker::Start() {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(kBroker), const_cast<char*>("-c"),
-                            const_cast<char*>(config.c_str()), nullptr};
-    const int error = posix_spawn(&pid_, kBroker, &actions, nullptr, argv.data(), environ);
+    // It ends with the test, even when the test ends without ending it.
+    const std::vector<std::string> args = Vorn::Testing::EndingWithTest({kBroker, "-c", config});
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         pid_ = -1;

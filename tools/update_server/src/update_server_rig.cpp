@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/test_support/ending_with_test.h"
+
 extern char** environ;
 
 namespace Vorn::Testing {
@@ -81,9 +83,14 @@ UpdateServerRig::UpdateServerRig() : folder_(MakeFolder()) {
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
     const std::string script = VORN_UPDATE_SERVER_SCRIPT;
-    std::vector<char*> argv{const_cast<char*>(kPython), const_cast<char*>(script.c_str()),
-                            const_cast<char*>(folder_.c_str()), nullptr};
-    const int error = posix_spawn(&pid_, kPython, &actions, nullptr, argv.data(), environ);
+    // It ends with the test, even when the test ends without ending it.
+    const std::vector<std::string> args = Vorn::Testing::EndingWithTest({kPython, script, folder_});
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
     close(fromChild[1]);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -31,17 +32,33 @@ struct Made {
     int code = 0;
 };
 
+// The undefined-behaviour sanitizer checks the type of each object a member is reached through,
+// and the first time it meets a type it reads the object's type information through a pipe of
+// its own: with no descriptor left it cannot, and takes the object for one of no known type. The
+// exception's type is therefore met once before the limit is lowered (as in a program that threw
+// one before), and what was thrown is looked at once the limit is back.
 Made Make(const Case& c) {
-    std::optional<Vorn::Testing::NoNewDescriptors> limit;
-    if (!c.descriptorsLeft) {
-        limit.emplace();
-        if (!limit->Lowered()) {
-            ADD_FAILURE() << "cannot lower the descriptor limit";
+    Made made;
+    std::exception_ptr thrown;
+    {
+        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
+        std::optional<Vorn::Testing::NoNewDescriptors> limit;
+        if (!c.descriptorsLeft) {
+            limit.emplace();
+            if (!limit->Lowered()) {
+                ADD_FAILURE() << "cannot lower the descriptor limit";
+            }
+        }
+        try {
+            made.descriptor = Vorn::OpenWakeDescriptor("the test's worker", c.wait);
+        } catch (...) {
+            thrown = std::current_exception();
         }
     }
-    Made made;
     try {
-        made.descriptor = Vorn::OpenWakeDescriptor("the test's worker", c.wait);
+        if (thrown) {
+            std::rethrow_exception(thrown);
+        }
     } catch (const Vorn::SystemException& error) {
         made.failure = error.what();
         made.code = error.Code();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "vorn/desktop/display_target.h"
 #include "vorn/system/win_handle.h"
@@ -54,6 +55,15 @@ public:
     bool IsBroken() const;
 
 private:
+    // Keeps the reached socket as the connection's (unless aborted meanwhile): a duplicate for
+    // xcb, -1 for none.
+    int Keep(WinHandle socket);
+    // Sets the connection up on `forXcb` with the target's cookie for the display's number; null
+    // when the server turned it down.
+    xcb_connection_t* SetUp(int forXcb, unsigned long display);
+    // The root window of the numbered screen; nothing when the server has no such screen.
+    static std::optional<uint32_t> RootOf(xcb_connection_t* connection, unsigned long screen);
+
     const DisplayTarget target_;
     mutable std::mutex mutex_;
     WinHandle socket_;  // ours: xcb reads a duplicate, so Abort never meets a reused number

@@ -45,6 +45,10 @@ private:
     static std::optional<std::string> Fetch(const char* target);
     void Run();
     bool Serve(XConnection& connection);
+    // The request waiting to be carried out, left empty when there is none; false when the
+    // clipboard stops.
+    bool TakeRequest(std::shared_ptr<Request>& request);
+    void Complete(Request& request, bool succeeded);
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "vorn/desktop/display_target.h"
 
@@ -50,6 +51,10 @@ public:
 
 private:
     XConnection(_XDisplay* display, DisplayTarget target);
+    // XOpenDisplay, its sockets to `server` shut down at `deadline`; for Open, in its turn.
+    static std::unique_ptr<XConnection> OpenWithin(const DisplayTarget& target,
+                                                   const std::string& server,
+                                                   std::chrono::steady_clock::time_point deadline);
     static void OnConnectionLost(_XDisplay* display, void* connection);
 
     _XDisplay* display_;
