@@ -140,13 +140,4 @@ AccountIdentity::~AccountIdentity() {
     NoteReturn();
 }
 
-InheritedIdentityHold::InheritedIdentityHold() {
-    NoteSwitch();
-    prctl(PR_SET_DUMPABLE, 0);
-}
-
-InheritedIdentityHold::~InheritedIdentityHold() {
-    NoteReturn();
-}
-
 }  // namespace Vorn
