@@ -282,7 +282,7 @@ TEST_F(ServiceVoiceTest, AResultNestedFarTooDeepIsRefusedAndTheServiceGoesOn) {
 
 // The user stops its own sound server (SIGSTOP) while a long reply plays on it: the service's
 // stop ends it as usual, exit code 0 within its stop limit, the frozen server holding up nothing
-// of it, and the user's sound helper is ended with it.
+// of it, and the user's sound helper, where the reply plays, is ended with it.
 TEST_F(ServiceVoiceTest, AFrozenSoundServerHoldsUpNothingOfTheStop) {
     service_.SetResponder(Vorn::Testing::AnswerUtterances(
         R"({"asr":"下一页","nlp":{"skillId":"1","skillName":"page","intent":"page_down",)"
@@ -295,6 +295,12 @@ TEST_F(ServiceVoiceTest, AFrozenSoundServerHoldsUpNothingOfTheStop) {
         fs::read_symlink("/proc/" + std::to_string(rig_.Pid()) + "/exe").parent_path() /
         "vorn_sound_helper";
     ASSERT_EQ(Vorn::Processes::FindByExecutableAs(helper, user_->Uid()).size(), 1u);
+    // The reply plays in the helper: the service maps no sound library of its own.
+    const std::string maps =
+        Vorn::Testing::ReadText("/proc/" + std::to_string(rig_.Pid()) + "/maps");
+    for (const char* library : {"libpulse", "librtaudio"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
     ASSERT_EQ(kill(sound_->Pid(), SIGSTOP), 0);
     EXPECT_EQ(rig_.Stop(), 0);
     kill(sound_->Pid(), SIGCONT);
