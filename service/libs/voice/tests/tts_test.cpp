@@ -332,7 +332,7 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
     EXPECT_TRUE(WaitUntil([&] { return first.PlaybackStreams() == 0; }));
 }
 
-TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
+TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoesAndReachesItsNextStart) {
     auto sound = std::make_unique<Vorn::Testing::PulseAudioRig>();
     ASSERT_TRUE(sound->Running()) << sound->Problem();
     SoundServerOfTest session(sound->Address());
@@ -346,6 +346,11 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
     EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
+    // The user's server started again at its address: the next reply reaches it.
+    ASSERT_TRUE(sound->Restart()) << sound->Problem();
+    engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(sound->PlaybackStreams(), 1);
 }
 
 // A socket only root may reach, named by the session's user as its sound server, gets no
