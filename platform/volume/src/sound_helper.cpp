@@ -62,11 +62,17 @@ std::optional<SoundHelper::Answer> SoundHelper::Ask(const Processes::SessionUser
         if (pid_ != 0 && !Serves(user)) {
             EndHelper("the desktop's user is now " + user.name, LogInfo);
         }
-        if (pid_ == 0 && !StartFor(user)) {
-            return std::nullopt;
+        if (pid_ == 0 && !launcher_) {
+            // No scope of its own: the helper stays in this program's unit and ends with it.
+            launcher_ = std::make_unique<Processes::ProcessLauncher>(nullptr);
         }
         channel = channel_;
         generation = generation_;
+    }
+    // A start waits for the helper to run (within the launcher's bound) with no lock held that
+    // Stop or Pid take.
+    if (channel < 0 && !StartFor(user, channel, generation)) {
+        return std::nullopt;
     }
     const SoundDeadline deadline = std::chrono::steady_clock::now() + wait;
     std::string answer;
@@ -87,12 +93,9 @@ std::optional<SoundHelper::Answer> SoundHelper::Ask(const Processes::SessionUser
     return std::nullopt;
 }
 
-// Called with stateMutex_ held.
-bool SoundHelper::StartFor(const Processes::SessionUser& user) {
-    if (!launcher_) {
-        // No scope of its own: the helper stays in this program's unit and ends with it.
-        launcher_ = std::make_unique<Processes::ProcessLauncher>(nullptr);
-    }
+// Called with requestMutex_ held and no helper running.
+bool SoundHelper::StartFor(const Processes::SessionUser& user, int& channel,
+                           std::uint64_t& generation) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         VORN_HOOK_LOG(kLogName, LogFailure)
@@ -107,10 +110,11 @@ bool SoundHelper::StartFor(const Processes::SessionUser& user) {
             << "no sound helper: \"" << argv_.front() << "\" did not start for " << user.name;
         return false;
     }
+    std::lock_guard<std::mutex> lock(stateMutex_);
     pid_ = pid;
-    channel_ = ends[0];
+    channel_ = channel = ends[0];
     user_ = user;
-    ++generation_;
+    generation = ++generation_;
     return true;
 }
 

@@ -68,15 +68,16 @@ public:
     pid_t Pid();
 
 private:
-    bool StartFor(const Processes::SessionUser& user);
+    // Starts the user's helper; its channel and number.
+    bool StartFor(const Processes::SessionUser& user, int& channel, std::uint64_t& generation);
     void EndHelper(const std::string& why, LogLevel level);
     bool Serves(const Processes::SessionUser& user) const;
 
     const std::vector<std::string> argv_;
     std::mutex requestMutex_;  // one request at a time
     std::mutex stateMutex_;    // the members below; never held while the helper is waited for
-    std::unique_ptr<Processes::ProcessLauncher> launcher_;
-    std::optional<Processes::SessionUser> user_;  // whose helper runs
+    std::unique_ptr<Processes::ProcessLauncher> launcher_;  // made once, then only used
+    std::optional<Processes::SessionUser> user_;            // whose helper runs
     pid_t pid_ = 0;
     int channel_ = -1;
     std::uint64_t generation_ = 0;  // counts the helpers started
