@@ -32,15 +32,9 @@ namespace {
 
 using nlohmann::json;
 
-// Samples 1, 2, 3, ... as little-endian PCM bytes.
-std::string Ramp(std::size_t samples, int first = 1) {
-    std::string pcm;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto sample = static_cast<std::uint16_t>(first + static_cast<int>(i));
-        pcm.push_back(static_cast<char>(sample & 0xFF));
-        pcm.push_back(static_cast<char>(sample >> 8));
-    }
-    return pcm;
+// `samples` samples of PCM, every byte `fill`: the service hands the audio on as it came.
+std::string Pcm(std::size_t samples, char fill = '\x01') {
+    return std::string(2 * samples, fill);
 }
 
 std::string Base64(const std::string& bytes) {
@@ -104,8 +98,8 @@ TEST(TTSPlayer, KeepsAppendedPcmInOrderUntilTakenOrStopped) {
     TTSPlayer player(5);
     EXPECT_TRUE(player.IsFor(5));
     EXPECT_FALSE(player.IsFor(6));
-    const std::string first = Ramp(1000);
-    const std::string second = Ramp(1000, 1001);
+    const std::string first = Pcm(1000, '\x01');
+    const std::string second = Pcm(1000, '\x02');
     player.Append(first.data(), first.size());
     player.Append(second.data(), second.size());
     EXPECT_EQ(player.PendingBytes(), 4000u);
@@ -209,7 +203,7 @@ TEST_F(TTSEngineTest, SpeakIsTrueOnlyWhenTheRecordWasPosted) {
 
 TEST_F(TTSEngineTest, RefusesSynthesisResultsThatCannotBePlayed) {
     SoundServerOfTest noServer("unix:/nonexistent/pulse/native");
-    const std::string pcm = Ramp(4);
+    const std::string pcm = Pcm(4);
     auto fresh = Engine();
     // Before any reply was spoken there is no player.
     EXPECT_EQ(fresh->OnSynthesisResult(Piece(0, pcm)), "语音合成播放器不存在");
@@ -255,19 +249,19 @@ TEST_F(TTSEngineTest, PlaysOnTheSessionSoundServerAndStopsForTheNextDialogue) {
     const std::shared_ptr<TTSPlayer> player = engine->GetPlayer();
     ASSERT_NE(player, nullptr);
 
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4000))), std::nullopt);
     // The sound server takes the audio.
     EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
 
     // A long reply still playing is dropped at once when the next dialogue is spoken.
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(160000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(160000))), std::nullopt);
     engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
     EXPECT_EQ(player->PendingBytes(), 0u);
     EXPECT_EQ(engine->GetPlayer(), player);
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成会话无效");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4))), "语音合成会话无效");
     // The next result opens the output again.
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Pcm(4000))), std::nullopt);
     EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
     engine->Stop();
     EXPECT_FALSE(player->IsPlaying());
@@ -287,7 +281,7 @@ TEST_F(TTSEngineTest, RepliesOfEveryEngineShareOneSoundOutputOpenedOnce) {
         for (int reply = 1; reply <= kRepliesEach; ++reply) {
             const std::int32_t id = round * 100 + reply;
             engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
-            ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
+            ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Pcm(800))), std::nullopt) << id;
             ASSERT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; })) << id;
             if (!streams) {
                 streams = sound.PlaybackStreamIds();
@@ -310,7 +304,7 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
     auto engine = Engine();
     const auto reply = [&](std::int32_t id) {
         engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
-        EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
+        EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Pcm(800))), std::nullopt) << id;
         return WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; });
     };
     {
@@ -338,18 +332,18 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoesAndReachesItsNextSta
     SoundServerOfTest session(sound->Address());
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(160000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(160000))), std::nullopt);
     ASSERT_TRUE(engine->GetPlayer()->IsPlaying());
     Vorn::Testing::LogCapture log;
     sound->Stop();
     // The output stops by itself instead of asking for audio on and on.
     EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4))), "语音合成播放器播放失败");
     // The user's server started again at its address: the next reply reaches it.
     ASSERT_TRUE(sound->Restart()) << sound->Problem();
     engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Pcm(4000))), std::nullopt);
     EXPECT_EQ(sound->PlaybackStreams(), 1);
 }
 
@@ -378,8 +372,8 @@ TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
     Vorn::Testing::LogCapture log;
-    auto played = std::async(std::launch::async,
-                             [&] { return engine->OnSynthesisResult(Piece(1, Ramp(4))); });
+    auto played =
+        std::async(std::launch::async, [&] { return engine->OnSynthesisResult(Piece(1, Pcm(4))); });
     // A safety net well past the bound, and short of the probe's own wait.
     ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "still waiting for the sound server";
