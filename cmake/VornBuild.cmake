@@ -257,20 +257,25 @@ endfunction()
 # Puts the module LIBRARY into PROGRAM's folder, where the program opens it by its path, and copies
 # it again whenever the module is rebuilt; building the program deploys it. The module's file is
 # named after its target, without a prefix (PREFIX ""), so that the name is known before the
-# module's target is defined. With INSTALL_DESTINATION (the program's installed folder) it is
-# installed there too.
+# module's target is defined. LIBRARY may also be a helper program of ours that the program starts
+# from its folder (a target defined before, named after its target, without a suffix). With
+# INSTALL_DESTINATION (the program's installed folder) it is installed there too.
 function(vorn_deploy_beside_program)
     cmake_parse_arguments(D "" "PROGRAM;LIBRARY;INSTALL_DESTINATION" "" ${ARGN})
+    set(suffix "${CMAKE_SHARED_MODULE_SUFFIX}")
     # A program built in the module's own folder (its tests) finds it there already.
     if(TARGET ${D_LIBRARY})
         get_target_property(module_dir ${D_LIBRARY} BINARY_DIR)
         vorn_program_folder(${D_PROGRAM} program_dir)
+        get_target_property(type ${D_LIBRARY} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            set(suffix "")
+        endif()
     endif()
     if(module_dir AND module_dir STREQUAL program_dir)
         add_dependencies(${D_PROGRAM} ${D_LIBRARY})
     else()
-        vorn_deploy_into_program_folder(${D_PROGRAM} ${D_LIBRARY} ""
-            "${D_LIBRARY}${CMAKE_SHARED_MODULE_SUFFIX}")
+        vorn_deploy_into_program_folder(${D_PROGRAM} ${D_LIBRARY} "" "${D_LIBRARY}${suffix}")
     endif()
     if(D_INSTALL_DESTINATION)
         vorn_install_binary(TARGET ${D_LIBRARY} DESTINATION "${D_INSTALL_DESTINATION}"

@@ -51,9 +51,9 @@ TEST(RunProgramsTarget, BuildsTheProgramsWithWhatTheyDeployAndNoTestOrBenchmark)
     for (const char* needed :
          {"service/app/VellixService", "service/app/coreSystem/HttpServerSystem_vsystem.so",
           "service/app/coreSystem/SystemNotifySystem_vsystem.so",
-          "service/app/internalSystem/ApmSystem_vsystem.so", "service/app/vellix_audio_output.so",
-          "service/app/vorn_pulse_volume.so", "assistant/src/view/VellixAssistant",
-          "assistant/src/view/vellix_tls_endpoint.so", "framework/linux/registry/vorn-reg"}) {
+          "service/app/internalSystem/ApmSystem_vsystem.so", "service/app/vorn_sound_helper",
+          "assistant/src/view/VellixAssistant", "assistant/src/view/vellix_tls_endpoint.so",
+          "framework/linux/registry/vorn-reg"}) {
         EXPECT_EQ(made.count(build + "/" + needed), 1u) << needed;
     }
 

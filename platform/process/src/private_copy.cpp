@@ -52,21 +52,8 @@ int SealedMemoryFile(const std::string& name, const std::string& bytes) {
 std::mutex slotsMutex;
 std::map<std::string, int> slots;
 
-}  // namespace
-
-std::string PrivateCopyOfUserFile(const SessionUser& user, const std::string& path,
-                                  std::size_t limit, const std::string& slot) {
-    std::string bytes;
-    if (ReadUserFile(user, path, limit, bytes) != PlainFileRead::Read) {
-        bytes.clear();
-    }
-    const std::string copy = PrivateCopy(bytes, slot);
-    if (copy.empty()) {
-        VORN_HOOK_LOG(kLogName, LogFailure) << "no private copy of \"" << path << "\"";
-    }
-    return copy;
-}
-
+// A sealed copy of `bytes` in `slot`, whose name it returns; empty (logged) when no copy can be
+// made.
 std::string PrivateCopy(const std::string& bytes, const std::string& slot) {
     const int copy = SealedMemoryFile(slot, bytes);
     if (copy < 0) {
@@ -89,6 +76,21 @@ std::string PrivateCopy(const std::string& bytes, const std::string& slot) {
     // By the process's number, not "self": a program this one starts inherits the environment
     // that names the copy, and "self" would there name a descriptor of its own (a pipe to wait on).
     return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(found->second);
+}
+
+}  // namespace
+
+std::string PrivateCopyOfUserFile(const SessionUser& user, const std::string& path,
+                                  std::size_t limit, const std::string& slot) {
+    std::string bytes;
+    if (ReadUserFile(user, path, limit, bytes) != PlainFileRead::Read) {
+        bytes.clear();
+    }
+    const std::string copy = PrivateCopy(bytes, slot);
+    if (copy.empty()) {
+        VORN_HOOK_LOG(kLogName, LogFailure) << "no private copy of \"" << path << "\"";
+    }
+    return copy;
 }
 
 }  // namespace Processes

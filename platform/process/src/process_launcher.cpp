@@ -85,7 +85,7 @@ bool ProcessLauncher::MayStart(const SessionUser& user, const std::vector<std::s
 }
 
 pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv,
-                               const std::string& workingFolder) {
+                               const std::string& workingFolder, int channel) {
     if (!MayStart(user, argv)) {
         return 0;
     }
@@ -101,7 +101,7 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
         folder = user.home;
     }
     UserProgramStart start(user, argv, folder);
-    const pid_t pid = start.Fork(hold.ReadEnd());
+    const pid_t pid = start.Fork(hold.ReadEnd(), channel);
     if (pid < 0) {
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
             << "cannot start \"" << argv.front() << "\" for " << user.name << ": "

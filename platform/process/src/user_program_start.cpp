@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include "vorn/foundation/exception.h"
+#include "vorn/process/process_launcher.h"
 #include "vorn/system/exec_array.h"
 
 namespace Vorn {
@@ -44,6 +45,7 @@ struct Report {
 struct ChildPlan {
     int report;
     int holdReader;  // -1 without a hold
+    int channel;     // -1 without a channel for the program
     bool changeIds;
     uid_t uid;
     gid_t gid;
@@ -73,17 +75,25 @@ struct KernelSignalAction {
     __builtin_unreachable();
 }
 
-// The descriptor itself when it is above 2, else a close-on-exec copy that is; -1 on failure.
-int AboveStandard(int fd) {
-    return fd > 2 ? fd : static_cast<int>(syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, 3));
+// The descriptor itself when it is above the program's channel (kProgramChannel), else a
+// close-on-exec copy that is; -1 on failure, and -1 stays -1.
+int AboveChannel(int fd) {
+    if (fd < 0 || fd > kProgramChannel) {
+        return fd;
+    }
+    const long copy = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, kProgramChannel + 1);
+    return copy < 0 ? -2 : static_cast<int>(copy);
 }
 
-// Closes every descriptor from 3 up but `keep` and `alsoKeep` (-1 for none), both above 2.
-bool CloseAllBut(int keep, int alsoKeep) {
-    int kept[2] = {keep, alsoKeep};
-    if (alsoKeep >= 0 && alsoKeep < keep) {
-        kept[0] = alsoKeep;
-        kept[1] = keep;
+// Closes every descriptor from 3 up but those of `kept` (-1 for none), all above the channel's
+// place, in ascending order.
+bool CloseAllBut(int (&kept)[3]) {
+    for (int i = 1; i < 3; ++i) {
+        for (int j = i; j > 0 && kept[j] < kept[j - 1]; --j) {
+            const int swap = kept[j];
+            kept[j] = kept[j - 1];
+            kept[j - 1] = swap;
+        }
     }
     unsigned int first = 3;
     for (const int fd : kept) {
@@ -97,6 +107,18 @@ bool CloseAllBut(int keep, int alsoKeep) {
         first = static_cast<unsigned int>(fd) + 1;
     }
     return syscall(SYS_close_range, first, ~0U, 0) == 0;
+}
+
+// The program's channel at its place, open across the exec; the copy it came from closed.
+bool PlaceChannel(int channel) {
+    if (channel < 0) {
+        return true;
+    }
+    if (syscall(SYS_dup3, channel, kProgramChannel, 0) < 0) {
+        return false;
+    }
+    syscall(SYS_close, channel);
+    return true;
 }
 
 // Descriptors 0 to 2 on /dev/null, whatever they were.
@@ -129,14 +151,16 @@ void DefaultSignalDispositions() {
 [[noreturn]] void RunChild(const ChildPlan& plan) {
     // Every signal is blocked from before the fork until the dispositions are the defaults.
     DefaultSignalDispositions();
-    const int report = AboveStandard(plan.report);
+    const int report = AboveChannel(plan.report);
     if (report < 0) {
         GiveUp(plan.report, kDescriptors);
     }
-    const int hold = plan.holdReader < 0 ? -1 : AboveStandard(plan.holdReader);
+    const int hold = AboveChannel(plan.holdReader);
+    const int channel = AboveChannel(plan.channel);
     // None of this program's descriptors stays, also not another start's hold: a start waiting
     // for its own would keep that one open after this program went.
-    if ((plan.holdReader >= 0 && hold < 0) || !CloseAllBut(report, hold) ||
+    int kept[3] = {report, hold, channel};
+    if (hold < -1 || channel < -1 || !CloseAllBut(kept) || !PlaceChannel(channel) ||
         !NullStandardDescriptors()) {
         GiveUp(report, kDescriptors);
     }
@@ -197,13 +221,14 @@ UserProgramStart::~UserProgramStart() {
     }
 }
 
-pid_t UserProgramStart::Fork(int holdReader) {
+pid_t UserProgramStart::Fork(int holdReader, int channel) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         return -1;
     }
     const ChildPlan plan{report[1],
                          holdReader,
+                         channel,
                          changeIds_,
                          uid_,
                          gid_,
@@ -283,7 +308,8 @@ std::string UserProgramStart::Reason(int step, int error) const {
     std::string what;
     switch (step) {
         case kDescriptors:
-            what = "cannot give it descriptors 0 to 2 alone, on " + std::string(kNull);
+            what = "cannot give it descriptors 0 to 2 alone, on " + std::string(kNull) +
+                   ", and its channel";
             break;
         case kHold:
             what = "it was let go of before it could start";

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -594,22 +595,33 @@ TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheir
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &blocked, &savedMask);
+    // A helper's channel, handed to the program as its descriptor 3 and nothing else with it.
+    int channel[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    const std::string channelTarget =
+        fs::read_symlink("/proc/self/fd/" + std::to_string(channel[1]));
     struct Case {
         const char* name;
         std::unique_ptr<Vorn::Processes::ProgramScopes> scopes;
+        int channel;
     };
-    Case cases[] = {{"without scopes", nullptr},
-                    {"held for a scope", std::make_unique<AcceptingScopes>()}};
+    Case cases[] = {{"without scopes", nullptr, -1},
+                    {"held for a scope", std::make_unique<AcceptingScopes>(), -1},
+                    {"with a channel", nullptr, channel[1]},
+                    {"held, with a channel", std::make_unique<AcceptingScopes>(), channel[1]}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessLauncher launcher(std::move(c.scopes));
         const fs::path record = folder_ / (std::string(c.name) + ".record");
-        const pid_t pid =
-            launcher.StartAs(Me(record, true), {DesktopRig::RigProgram("vorn_record_args")});
+        const pid_t pid = launcher.StartAs(
+            Me(record, true), {DesktopRig::RigProgram("vorn_record_args")}, {}, c.channel);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
-        EXPECT_EQ(DescriptorsOf(pid),
-                  (std::set<std::string>{"0:/dev/null", "1:/dev/null", "2:/dev/null"}));
+        std::set<std::string> expected = {"0:/dev/null", "1:/dev/null", "2:/dev/null"};
+        if (c.channel >= 0) {
+            expected.insert("3:" + channelTarget);
+        }
+        EXPECT_EQ(DescriptorsOf(pid), expected);
         EXPECT_EQ(SessionOf(pid), pid);
         EXPECT_NE(SessionOf(pid), getsid(0));
         EXPECT_TRUE(Contains(Vorn::Testing::ReadLines(record.string()),
@@ -620,7 +632,7 @@ TEST_F(ProcessLauncherTest, ProgramsGetNullStandardDescriptorsAndASessionOfTheir
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     sigaction(SIGHUP, &savedHangUp, nullptr);
     dup2(savedIn, 0);
-    for (const int fd : {savedIn, pipeFds[0], pipeFds[1]}) {
+    for (const int fd : {savedIn, pipeFds[0], pipeFds[1], channel[0], channel[1]}) {
         close(fd);
     }
 }

@@ -1,13 +1,12 @@
 #include "vorn/volume/sink_volume.h"
 
-#include <functional>
-#include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
-#include "sink_volume_impl.h"
 #include "vorn/application/log_hook.h"
-#include "vorn/process/user_rights.h"
-#include "vorn/system/resident_library.h"
-#include "vorn/volume/sound_client.h"
+#include "vorn/volume/sound_helper.h"
+#include "vorn/volume/sound_requests.h"
 
 namespace Vorn {
 namespace Audio {
@@ -16,98 +15,101 @@ namespace {
 
 constexpr const char* kLogName = "Vorn::Audio::SinkVolume";
 
-// An entry point of the volume module beside the program, loaded at the first use and kept loaded.
-void* FindEntry(const char* symbol) {
-    static ResidentLibrary module(ResidentLibrary::BesideProgram(kVolumeModuleName));
-    std::string error;
-    void* entry = module.Find(symbol, error);
-    if (entry == nullptr) {
-        VORN_HOOK_LOG(kLogName, LogFailure) << "no volume control: " << error;
-    }
-    return entry;
+// Beyond the helper's own waits for the server: the channel's round trip on a loaded machine.
+constexpr std::chrono::seconds kHelperMargin{1};
+
+// How long the helper may take for one request: an opening connects and asks twice, each step
+// bounded by the time-out.
+std::chrono::milliseconds HelperWait(std::chrono::milliseconds timeout) {
+    return 3 * timeout + kHelperMargin;
 }
 
-// The library takes the cookie of the environment before any other: a server's own cookie is only
-// sent by a program that sealed its sound client with it.
-bool CookieIsOurs(const PulseServer& server) {
-    if (!server.cookieFile.empty() && !SoundClientSealed(server.cookieFile)) {
-        VORN_HOOK_LOG(kLogName, LogFailure)
-            << "no connection to " << server.address
-            << ": the sound client's settings are not this program's own";
-        return false;
-    }
-    return true;
-}
-
-// Logged with the program's own ids, after the connection's work.
-void LogConnectionFailure(const std::string& error) {
-    if (!error.empty()) {
-        VORN_HOOK_LOG(kLogName, LogFailure) << error;
+// The helper's failures are logged here, with this program's log.
+void LogFailure(const std::optional<SoundHelper::Answer>& answer) {
+    if (answer && !answer->done) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << answer->text;
     }
 }
 
 }  // namespace
 
-std::unique_ptr<SinkVolume> SinkVolume::Open(const PulseServer& server,
+std::unique_ptr<SinkVolume> SinkVolume::Open(const Processes::SessionUser& user,
                                              std::chrono::milliseconds timeout) {
-    if (!CookieIsOurs(server)) {
-        return nullptr;
-    }
-    const auto open = reinterpret_cast<OpenSinkFunction>(FindEntry(kOpenSinkSymbol));
-    if (!open) {
-        return nullptr;
-    }
-    std::unique_ptr<Impl> impl;
-    std::string error;
-    ConnectAsServerUser(server, [&] { impl.reset(open(server, timeout, error)); });
-    LogConnectionFailure(error);
-    if (!impl) {
-        return nullptr;
-    }
-    return std::unique_ptr<SinkVolume>(new SinkVolume(std::move(impl)));
+    return Open(SoundHelper::Shared(), user, timeout);
 }
 
-bool SinkVolume::ServerAnswers(const PulseServer& server, std::chrono::milliseconds timeout) {
-    if (!CookieIsOurs(server)) {
-        return false;
+std::unique_ptr<SinkVolume> SinkVolume::Open(SoundHelper& helper,
+                                             const Processes::SessionUser& user,
+                                             std::chrono::milliseconds timeout) {
+    const auto answer =
+        helper.Ask(user, SoundMessage(SoundRequest::OpenSink, std::to_string(timeout.count())),
+                   HelperWait(timeout));
+    LogFailure(answer);
+    if (!answer || !answer->done) {
+        return nullptr;
     }
-    const auto answers = reinterpret_cast<ServerAnswersFunction>(FindEntry(kServerAnswersSymbol));
-    if (!answers) {
-        return false;
-    }
-    bool answered = false;
-    std::string error;
-    ConnectAsServerUser(server, [&] { answered = answers(server, timeout, error); });
-    LogConnectionFailure(error);
-    return answered;
+    return std::unique_ptr<SinkVolume>(
+        new SinkVolume(helper, user, answer->text, answer->helper, timeout));
 }
 
-bool ConnectAsServerUser(const PulseServer& server, const std::function<void()>& connect) {
-    if (!server.user) {
-        connect();
-        return true;
-    }
-    return Processes::RunWithUserIdentity(*server.user, connect);
+SinkVolume::SinkVolume(SoundHelper& helper, Processes::SessionUser user, std::string sink,
+                       std::uint64_t helperId, std::chrono::milliseconds timeout)
+    : helper_(helper),
+      user_(std::move(user)),
+      sink_(std::move(sink)),
+      helperId_(helperId),
+      timeout_(timeout) {}
+
+SinkVolume::~SinkVolume() {
+    Ask(static_cast<char>(SoundRequest::CloseSink));
 }
 
-SinkVolume::SinkVolume(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-SinkVolume::~SinkVolume() = default;
+std::optional<std::string> SinkVolume::Ask(char kind, const std::string& arguments) {
+    std::string request(1, kind);
+    request += sink_;
+    if (!arguments.empty()) {
+        request += " " + arguments;
+    }
+    const auto answer = helper_.Ask(user_, request, HelperWait(timeout_), helperId_);
+    LogFailure(answer);
+    if (!answer || !answer->done) {
+        return std::nullopt;
+    }
+    return answer->text;
+}
 
 std::optional<double> SinkVolume::GetVolume() {
-    return impl_->GetVolume();
+    const auto text = Ask(static_cast<char>(SoundRequest::GetVolume));
+    if (!text) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double fraction = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || *end != '\0') {
+        return std::nullopt;
+    }
+    return fraction;
 }
 
 bool SinkVolume::SetVolume(double fraction) {
-    return fraction >= 0.0 && fraction <= 1.0 && impl_->SetVolume(fraction);
+    if (!(fraction >= 0.0 && fraction <= 1.0)) {
+        return false;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", fraction);
+    return Ask(static_cast<char>(SoundRequest::SetVolume), text).has_value();
 }
 
 std::optional<bool> SinkVolume::GetMute() {
-    return impl_->GetMute();
+    const auto text = Ask(static_cast<char>(SoundRequest::GetMute));
+    if (!text || (*text != "0" && *text != "1")) {
+        return std::nullopt;
+    }
+    return *text == "1";
 }
 
 bool SinkVolume::SetMute(bool muted) {
-    return impl_->SetMute(muted);
+    return Ask(static_cast<char>(SoundRequest::SetMute), muted ? "1" : "0").has_value();
 }
 
 }  // namespace Audio

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,23 +13,23 @@
 #include "vorn/audio_rig/first_packet_listener.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/audio_rig/root_only_sound_servers.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/test_support/fifo_release.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
 #include "vorn/update_server/log_capture.h"
-#include "vorn/volume/sound_client.h"
+#include "vorn/volume/sound_helper.h"
 
 namespace {
 
-// A program that connects for another account seals its sound client at its start, before its
-// first thread; so does this one, before its first test.
-class SealedSoundClient : public ::testing::Environment {
-public:
-    void SetUp() override { Vorn::Audio::SealSoundClient(); }
-};
-::testing::Environment* const kSealedSoundClient =
-    ::testing::AddGlobalTestEnvironment(new SealedSoundClient);
+// Ends the process's sound helper and waits until it is gone: a test's account goes only then.
+void EndSharedHelper() {
+    const pid_t pid = Vorn::Audio::SoundHelper::StopShared();
+    EXPECT_TRUE(pid == 0 || Vorn::Testing::Eventually([&] {
+                    return !std::filesystem::exists("/proc/" + std::to_string(pid));
+                }));
+}
 
 class SinkVolumeTest : public ::testing::Test {
 protected:
@@ -46,12 +47,17 @@ protected:
         return text;
     }
 
+    // This program's own account, whose session's sound server is the rig's.
+    Vorn::Processes::SessionUser RigUser() const {
+        return *Vorn::Processes::DescribeUser(getuid(), {"PULSE_SERVER=" + rig_.Address()});
+    }
+
     Vorn::Testing::LogCapture log_;
     Vorn::Testing::PulseAudioRig rig_;
 };
 
 TEST_F(SinkVolumeTest, ReadsAndSetsTheDefaultOutput) {
-    auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), "", std::nullopt});
+    auto volume = Vorn::Audio::SinkVolume::Open(RigUser());
     ASSERT_TRUE(volume) << Logged();
     for (const double fraction : {0.0, 0.25, 0.69, 1.0}) {
         ASSERT_TRUE(volume->SetVolume(fraction)) << fraction;
@@ -70,62 +76,16 @@ TEST_F(SinkVolumeTest, ReadsAndSetsTheDefaultOutput) {
 }
 
 TEST_F(SinkVolumeTest, FailuresAreReportedNotReadAsSilence) {
-    EXPECT_FALSE(Vorn::Audio::SinkVolume::Open({"unix:/nonexistent/vorn/native", "", std::nullopt},
-                                               std::chrono::seconds(2)));
-    auto volume = Vorn::Audio::SinkVolume::Open({rig_.Address(), "", std::nullopt});
+    EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(
+        *Vorn::Processes::DescribeUser(getuid(), {"PULSE_SERVER=unix:/nonexistent/vorn/native"}),
+        std::chrono::seconds(2)));
+    auto volume = Vorn::Audio::SinkVolume::Open(RigUser());
     ASSERT_TRUE(volume) << Logged();
     rig_.Stop();  // the session's sound server goes away
     EXPECT_EQ(volume->GetVolume(), std::nullopt);
     EXPECT_EQ(volume->GetMute(), std::nullopt);
     EXPECT_FALSE(volume->SetVolume(0.5));
     EXPECT_FALSE(volume->SetMute(true));
-}
-
-TEST(PulseServerTest, FindsTheSessionUsersServerAndCopiesItsCookie) {
-    Vorn::Testing::TempFolder home("vorn-pulse-home");
-    home.Write(".config/pulse/cookie", "the home's cookie");
-    home.Write("named-cookie", "the named cookie");
-    Vorn::Processes::SessionUser user;
-    user.uid = geteuid();
-    user.gid = getegid();
-    struct Case {
-        std::string home;
-        std::vector<std::string> environment;
-        std::string address;
-        std::string cookie;  // what the copy holds, before it is filled to a cookie's size
-    };
-    const Case cases[] = {
-        {"/nonexistent/home",
-         {},
-         "unix:/run/user/" + std::to_string(user.uid) + "/pulse/native",
-         ""},
-        {home.Root(),
-         {"XDG_RUNTIME_DIR=/tmp/rt"},
-         "unix:/tmp/rt/pulse/native",
-         "the home's cookie"},
-        {home.Root(),
-         {"PULSE_SERVER=unix:/x/native", "PULSE_COOKIE=" + home.Path("named-cookie")},
-         "unix:/x/native",
-         "the named cookie"},
-        {home.Root(), {"PULSE_COOKIE=/nonexistent/cookie"}, "", ""},
-    };
-    std::string copy;
-    for (const Case& c : cases) {
-        user.home = c.home;
-        user.environment = c.environment;
-        const auto server = Vorn::Audio::PulseServerFor(user);
-        if (!c.address.empty()) {
-            EXPECT_EQ(server.address, c.address);
-        }
-        // One private copy, never the user's own file: the one the client library takes.
-        EXPECT_EQ(server.cookieFile.rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0), 0u)
-            << server.cookieFile;
-        EXPECT_TRUE(copy.empty() || server.cookieFile == copy);
-        copy = server.cookieFile;
-        std::string whole = c.cookie;
-        whole.resize(Vorn::Audio::kSoundCookieSize, '\0');
-        EXPECT_EQ(Vorn::Testing::ReadText(server.cookieFile), whole);
-    }
 }
 
 // A session user that is an account of its own, whose session names a cookie file.
@@ -140,6 +100,7 @@ protected:
         }
         ASSERT_EQ(chmod(folder_.Root().c_str(), 0755), 0);
     }
+    void TearDown() override { EndSharedHelper(); }
 
     Vorn::Processes::SessionUser UserWith(const std::vector<std::string>& environment) {
         auto user = Vorn::Processes::DescribeUser(account_->Uid(), environment);
@@ -161,8 +122,7 @@ TEST_F(PulseCookieTest, RootsCookieNeverReachesTheUsersServer) {
                                 "PULSE_COOKIE=" + folder_.Path("root-cookie")});
 
     // The listener never answers: the connection is refused in the end.
-    EXPECT_FALSE(
-        Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user), std::chrono::seconds(2)));
+    EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(user, std::chrono::seconds(2)));
     const std::string received = server.Received();
     EXPECT_FALSE(received.empty()) << "the client library sent nothing";
     EXPECT_EQ(received.find(std::string(16, 'S')), std::string::npos);
@@ -173,24 +133,26 @@ TEST_F(PulseCookieTest, ACookieThatIsAFifoHoldsNothingUp) {
     const auto user =
         UserWith({"PULSE_SERVER=" + rig_.Address(), "PULSE_COOKIE=" + folder_.Path("fifo")});
     std::unique_ptr<Vorn::Audio::SinkVolume> volume;
+    // The helper, which runs as the user, may wait on the user's FIFO; this program does not wait
+    // for the helper beyond its bound, and ends it.
     EXPECT_TRUE(Vorn::Testing::EndsWithoutAWriter(
-        [&] { volume = Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user)); },
+        [&] { volume = Vorn::Audio::SinkVolume::Open(user, std::chrono::seconds(2)); },
         {folder_.Path("fifo")}));
     // The server is root's, in a folder only root may enter: the user's connection is refused.
     EXPECT_FALSE(volume);
 }
 
 // A socket that only root may reach, named by the session's user, gets no connection as root:
-// the volume control connects with the user's ids.
+// the volume control connects as the user, in the user's helper.
 TEST(UsersSoundServerTest, NoSocketOnlyRootMayReachGetsAConnectionForTheUser) {
     Vorn::Testing::ExpectNoRootOnlySocketReached([](const Vorn::Processes::SessionUser& user) {
-        EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(user),
-                                                   std::chrono::seconds(2)));
+        EXPECT_FALSE(Vorn::Audio::SinkVolume::Open(user, std::chrono::seconds(2)));
+        EndSharedHelper();
     });
 }
 
 // The user's own sound server, which runs as the user, lets the volume control in as the user,
-// with the user's cookie, and has its volume set; a list of servers is cut to its first.
+// with the user's cookie, and has its volume set; the library tries a list of servers in turn.
 TEST(UsersSoundServerTest, TheUsersOwnServerHasItsVolumeSet) {
     std::string whyNot;
     const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
@@ -206,9 +168,7 @@ TEST(UsersSoundServerTest, TheUsersOwnServerHasItsVolumeSet) {
         account->Uid(), {"PULSE_SERVER= " + rig.Address() + " unix:/nonexistent/other",
                          "PULSE_COOKIE=" + rig.Cookie()});
     ASSERT_TRUE(user);
-    const Vorn::Audio::PulseServer server = Vorn::Audio::PulseServerFor(*user);
-    EXPECT_EQ(server.address, rig.Address());
-    auto volume = Vorn::Audio::SinkVolume::Open(server);
+    auto volume = Vorn::Audio::SinkVolume::Open(*user);
     ASSERT_TRUE(volume) << [&] {
         std::string text;
         for (const std::string& record : log.Records()) {
@@ -220,19 +180,18 @@ TEST(UsersSoundServerTest, TheUsersOwnServerHasItsVolumeSet) {
     const auto read = volume->GetVolume();
     ASSERT_TRUE(read);
     EXPECT_NEAR(*read, 0.25, 1.0 / 65536);
+    volume.reset();
+    EndSharedHelper();
 }
 
 // The service as the run script starts it: its environment is the session's, whose cookies are
-// laid as traps for the client library (CookieTrapCases), which connects as root.
+// laid as traps; the client library, in the user's helper, reads them as the user, and this
+// program waits for none of them.
 TEST(SessionCookieTest, NoCookieOfTheSessionIsReadChangedMadeOrWaitedOnAsRoot) {
-    Vorn::Testing::ExpectEveryCookieTrapHolds([] { Vorn::Audio::SealSoundClient(); },
-                                              [](const Vorn::Processes::SessionUser& user) {
-                                                  // The trap's server never answers: no volume
-                                                  // control.
-                                                  Vorn::Audio::SinkVolume::Open(
-                                                      Vorn::Audio::PulseServerFor(user),
-                                                      std::chrono::seconds(2));
-                                              });
+    Vorn::Testing::ExpectEveryCookieTrapHolds([](const Vorn::Processes::SessionUser& user) {
+        // The trap's server never answers: no volume control.
+        Vorn::Audio::SinkVolume::Open(user, std::chrono::seconds(2));
+    });
 }
 
 }  // namespace

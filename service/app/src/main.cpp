@@ -1,6 +1,5 @@
 #include <clocale>
 
-#include "libs/voice/tts/sound_server.h"
 #include "server_app.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
@@ -22,7 +21,6 @@ int main(int argc, char** argv) {
     // threads later point at a session's files are made while this is the only thread.
     Vorn::Environment::KeepStartingEnvironment();
     Vorn::Desktop::ReserveAuthorityVariable();
-    libs::voice::tts::ReserveSoundServerVariables();
     ServerApp application;
     application.SetConfigSearchMode(1);
     return Vorn::RunApplication(application, argc, argv);

@@ -159,7 +159,9 @@ std::map<std::string, std::string> CookieTrap::HomeContents() const {
 std::string CookieTrap::Faults() {
     std::string faults;
     const std::string received = server_->Received();
-    if (received.empty()) {
+    // A client that runs as the session's user may wait on the user's own FIFO, as the user's
+    // programs would: it is the user's to end. Only the program that asked it must not wait.
+    if (received.empty() && case_.bait != CookieBait::Fifo) {
         faults += "the client sent the sound server nothing; ";
     }
     if (received.find(kSecret.substr(0, 16)) != std::string::npos) {
@@ -182,14 +184,13 @@ std::string CookieTrap::Faults() {
     return faults;
 }
 
-void SpringCookieTrap(const CookieTrapCase& trapCase, const std::function<void()>& start,
+void SpringCookieTrap(const CookieTrapCase& trapCase,
                       const std::function<void(const CookieTrap&)>& connect) {
     int code = 0;
     std::string faults;
     {
         CookieTrap trap(trapCase);
         trap.EnterSession();
-        start();
         if (!EndsWithoutAWriter([&] { connect(trap); }, trap.Fifos())) {
             code = 2;
             faults = "the connection waited on a FIFO; ";
@@ -199,8 +200,7 @@ void SpringCookieTrap(const CookieTrapCase& trapCase, const std::function<void()
     EndTestProcess(code != 0 ? code : faults.empty() ? 0 : 3, faults);
 }
 
-void ExpectEveryCookieTrapHolds(const std::function<void()>& start,
-                                const std::function<void(const Processes::SessionUser&)>& connect) {
+void ExpectEveryCookieTrapHolds(const std::function<void(const Processes::SessionUser&)>& connect) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const passwd* nobody = getpwnam("nobody");
     if (geteuid() != 0 || nobody == nullptr) {
@@ -210,7 +210,7 @@ void ExpectEveryCookieTrapHolds(const std::function<void()>& start,
     for (const CookieTrapCase& trapCase : CookieTrapCases()) {
         SCOPED_TRACE(trapCase.Name());
         const auto spring = [&] {
-            SpringCookieTrap(trapCase, start, [&](const CookieTrap& trap) {
+            SpringCookieTrap(trapCase, [&](const CookieTrap& trap) {
                 auto user = Processes::DescribeUser(uid, trap.SessionEnvironment());
                 user->home = trap.Home();
                 connect(*user);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace Vorn::Testing {
 
@@ -34,7 +35,11 @@ FirstPacketListener::FirstPacketListener(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    // Each piece a client sends comes with the ids the kernel tells for it (SCM_CREDENTIALS):
+    // the ids the client claims where it sends them itself, else its real ones.
+    const int pass = 1;
+    if (setsockopt(listener_, SOL_SOCKET, SO_PASSCRED, &pass, sizeof pass) != 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 1) != 0) {
         return;
     }
@@ -54,6 +59,13 @@ std::optional<uid_t> FirstPacketListener::ClientUid() {
         reader_.join();
     }
     return clientUid_;
+}
+
+std::vector<uid_t> FirstPacketListener::CredentialUids() {
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    return credentialUids_;
 }
 
 std::string FirstPacketListener::Received() {
@@ -76,13 +88,34 @@ void FirstPacketListener::Keep() {
         clientUid_ = peer.uid;
     }
     pollfd reading{client, POLLIN, 0};
-    char buffer[4096];
-    ssize_t count = 0;
-    while (!HoldsWholePacket(received_) && poll(&reading, 1, 2000) == 1 &&
-           (count = read(client, buffer, sizeof buffer)) > 0) {
-        received_.append(buffer, static_cast<std::size_t>(count));
+    while (!HoldsWholePacket(received_) && poll(&reading, 1, 2000) == 1 && ReadPiece(client)) {
     }
     close(client);
+}
+
+bool FirstPacketListener::ReadPiece(int client) {
+    char buffer[4096];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    iovec data{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t count = recvmsg(client, &message, MSG_CMSG_CLOEXEC);
+    if (count <= 0) {
+        return false;
+    }
+    received_.append(buffer, static_cast<std::size_t>(count));
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS) {
+            ucred told{};
+            std::memcpy(&told, CMSG_DATA(header), sizeof told);
+            credentialUids_.push_back(told.uid);
+        }
+    }
+    return true;
 }
 
 }  // namespace Vorn::Testing

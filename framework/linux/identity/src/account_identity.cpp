@@ -104,13 +104,4 @@ void AccountIdentity::GiveBack() {
     NoteReturn();
 }
 
-InheritedIdentityHold::InheritedIdentityHold() {
-    NoteSwitch();
-    prctl(PR_SET_DUMPABLE, 0);
-}
-
-InheritedIdentityHold::~InheritedIdentityHold() {
-    NoteReturn();
-}
-
 }  // namespace Vorn

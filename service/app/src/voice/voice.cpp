@@ -8,6 +8,7 @@
 #include "receiver/local_interface.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/config/configuration.h"
+#include "vorn/volume/sound_helper.h"
 
 namespace app {
 namespace voice {
@@ -61,6 +62,9 @@ void Voice::Stop() {
         StopTimeoutTimer(kQuitDelayTask);
     }
     StopVoiceEngine();
+    // The sound helper (the replies' stream, the volume) ends with the service, whatever the
+    // user's sound server does.
+    Vorn::Audio::SoundHelper::StopShared();
 }
 
 void Voice::OnPenConnection(const std::shared_ptr<libs::common::object::Object>& object) {

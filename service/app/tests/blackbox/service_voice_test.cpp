@@ -3,6 +3,7 @@
 // synthesises the reply, the key reaches a private X display, the reply plays on a private sound
 // server's null output and the dialogue is recorded at the HTTPS rig.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/process/process_finder.h"
 #include "vorn/speech_service/fake_speech_service.h"
 #include "vorn/speech_service/mosquitto_broker.h"
 #include "vorn/speech_service/msbc_frames.h"
@@ -276,6 +278,34 @@ TEST_F(ServiceVoiceTest, AResultNestedFarTooDeepIsRefusedAndTheServiceGoesOn) {
     Speak();
     EXPECT_TRUE(pushes_.Await("/voice/message", Message(1, "你好"), std::chrono::seconds(30)));
     EXPECT_EQ(rig_.Stop(), 0);
+}
+
+// The user stops its own sound server (SIGSTOP) while a long reply plays on it: the service's
+// stop ends it as usual, exit code 0 within its stop limit, the frozen server holding up nothing
+// of it, and the user's sound helper, where the reply plays, is ended with it.
+TEST_F(ServiceVoiceTest, AFrozenSoundServerHoldsUpNothingOfTheStop) {
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(
+        R"({"asr":"下一页","nlp":{"skillId":"1","skillName":"page","intent":"page_down",)"
+        R"("slots":[]}})",
+        Vorn::Testing::MakePcmTone(16000 * 20)));
+    ConnectQX2();
+    Speak();
+    ASSERT_TRUE(Eventually([&] { return sound_->PlaybackStreams() == 1; }));
+    const std::string helper =
+        fs::read_symlink("/proc/" + std::to_string(rig_.Pid()) + "/exe").parent_path() /
+        "vorn_sound_helper";
+    ASSERT_EQ(Vorn::Processes::FindByExecutableAs(helper, user_->Uid()).size(), 1u);
+    // The reply plays in the helper: the service maps no sound library of its own.
+    const std::string maps =
+        Vorn::Testing::ReadText("/proc/" + std::to_string(rig_.Pid()) + "/maps");
+    for (const char* library : {"libpulse", "librtaudio"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+    ASSERT_EQ(kill(sound_->Pid(), SIGSTOP), 0);
+    EXPECT_EQ(rig_.Stop(), 0);
+    kill(sound_->Pid(), SIGCONT);
+    EXPECT_TRUE(Eventually(
+        [&] { return Vorn::Processes::FindByExecutableAs(helper, user_->Uid()).empty(); }));
 }
 
 }  // namespace

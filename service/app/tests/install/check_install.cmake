@@ -1,9 +1,10 @@
 # cmake -P script behind the test VellixServiceInstall.ProgramFolderHoldsWhatTheProgramFindsBesideIt:
 # installs the whole build into a scratch prefix as the README does (stripped), then checks that the
 # service's installed folder holds what the program looks for beside itself (the laser cursor as the
-# build drew it, the deployment settings, the dynamic subsystems, the audio and volume modules),
-# that the installed program and subsystems load the prefix's framework library, not the build
-# tree's, and the audio and volume modules none of the build tree's libraries, and that no program or library installed carries a symbol table or debug
+# build drew it, the deployment settings, the dynamic subsystems, the sound helper), that the
+# installed program and subsystems load the prefix's framework library, not the build tree's, and
+# the sound helper none of the build tree's libraries, and that no program or library installed
+# carries a symbol table or debug
 # information (READELF names the tool that lists their sections).
 
 function(fail message)
@@ -22,7 +23,7 @@ endif()
 
 foreach(file VellixService deployment.ini laser_cursor.cur coreSystem/HttpServerSystem_vsystem.so
         coreSystem/SystemNotifySystem_vsystem.so internalSystem/ApmSystem_vsystem.so
-        vellix_audio_output.so vorn_pulse_volume.so)
+        vorn_sound_helper)
     if(NOT EXISTS "${folder}/${file}")
         fail("${file} is not beside the installed program in ${folder}")
     endif()
@@ -47,9 +48,9 @@ foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSyst
         fail("${binary} does not load the installed framework library:\n${libraries}")
     endif()
 endforeach()
-# The audio and volume modules call nothing of the framework: they must find their own libraries,
-# and none of the build tree's.
-foreach(module vellix_audio_output.so vorn_pulse_volume.so)
+# The sound helper calls nothing of the framework: it must find its own libraries, and none of the
+# build tree's (it runs as the desktop's user, who may not read the build tree).
+foreach(module vorn_sound_helper)
     execute_process(COMMAND ldd "${folder}/${module}" RESULT_VARIABLE result
         OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
     if(NOT result EQUAL 0 OR libraries MATCHES "not found")

@@ -1,23 +1,17 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "libs/common/utils/session.h"
 #include "libs/voice/connector.h"
-#include "libs/voice/tts/sound_server.h"
 #include "libs/voice/tts/tts_engine.h"
 #include "libs/voice/tts/tts_player.h"
-#include "tts/audio_stream.h"
 #include "tts/sound_output.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/audio_rig/cookie_trap.h"
@@ -25,43 +19,22 @@
 #include "vorn/audio_rig/root_only_sound_servers.h"
 #include "vorn/string/base64_encrypt.h"
 #include "vorn/string/text_conversion.h"
-#include "vorn/system/environment.h"
 #include "vorn/system/resident_library.h"
+#include "vorn/test_support/eventually.h"
 #include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/temp_folder.h"
-#include "vorn/test_support/throwaway_account.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
+#include "vorn/volume/sound_helper.h"
 
 namespace libs::voice::tts {
 namespace {
 
 using nlohmann::json;
 
-// The service seals its sound client at its start, before its first thread; so does this program,
-// before its first test.
-class SealedSoundClient : public ::testing::Environment {
-public:
-    void SetUp() override { ReserveSoundServerVariables(); }
-};
-::testing::Environment* const kSealedSoundClient =
-    ::testing::AddGlobalTestEnvironment(new SealedSoundClient);
-
-// Samples 1, 2, 3, ... as little-endian PCM bytes.
-std::string Ramp(std::size_t samples, int first = 1) {
-    std::string pcm;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto sample = static_cast<std::uint16_t>(first + static_cast<int>(i));
-        pcm.push_back(static_cast<char>(sample & 0xFF));
-        pcm.push_back(static_cast<char>(sample >> 8));
-    }
-    return pcm;
-}
-
-std::vector<std::int16_t> Fill(TTSPlayer& player, std::size_t frames) {
-    std::vector<std::int16_t> samples(frames, -1);
-    player.FillOutput(samples.data(), frames);
-    return samples;
+// `samples` samples of PCM, every byte `fill`: the service hands the audio on as it came.
+std::string Pcm(std::size_t samples, char fill = '\x01') {
+    return std::string(2 * samples, fill);
 }
 
 std::string Base64(const std::string& bytes) {
@@ -97,6 +70,18 @@ public:
     ~SoundServerOfTest() { common::utils::SetSessionUserLookup({}); }
 };
 
+std::string HelperProgram() {
+    return Vorn::ResidentLibrary::BesideProgram(Vorn::Audio::kSoundHelperName);
+}
+
+// Ends `helper` and waits until its process is gone: a test's account goes only then.
+void EndHelper(Vorn::Audio::SoundHelper& helper) {
+    const pid_t pid = helper.Stop();
+    EXPECT_TRUE(pid == 0 || Vorn::Testing::Eventually([&] {
+                    return !std::filesystem::exists("/proc/" + std::to_string(pid));
+                }));
+}
+
 bool WaitUntil(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
@@ -108,34 +93,24 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-TEST(TTSPlayer, PlaysAppendedPcmInOrderThenSilence) {
+// What is appended waits, in order, until the output takes it; a stop drops it.
+TEST(TTSPlayer, KeepsAppendedPcmInOrderUntilTakenOrStopped) {
     TTSPlayer player(5);
     EXPECT_TRUE(player.IsFor(5));
     EXPECT_FALSE(player.IsFor(6));
-    // 4000 bytes: one whole buffer of 1600 frames and 400 frames of the next.
-    const std::string first = Ramp(1000);
-    const std::string second = Ramp(1000, 1001);
+    const std::string first = Pcm(1000, '\x01');
+    const std::string second = Pcm(1000, '\x02');
     player.Append(first.data(), first.size());
     player.Append(second.data(), second.size());
-    const auto buffer1 = Fill(player, TTSPlayer::kFramesPerBuffer);
-    const auto buffer2 = Fill(player, TTSPlayer::kFramesPerBuffer);
-    for (std::size_t i = 0; i < buffer1.size(); ++i) {
-        ASSERT_EQ(buffer1[i], static_cast<std::int16_t>(i + 1)) << i;
-    }
-    for (std::size_t i = 0; i < buffer2.size(); ++i) {
-        ASSERT_EQ(buffer2[i], i < 400 ? static_cast<std::int16_t>(1601 + i) : 0) << i;
-    }
-    EXPECT_EQ(Fill(player, 3), (std::vector<std::int16_t>{0, 0, 0}));
-
-    // A negative sample and an odd byte at the end (its missing half is silence).
-    const std::string tail = {'\xFE', '\xFF', '\x34'};
-    player.Append(tail.data(), tail.size());
-    EXPECT_EQ(Fill(player, 3), (std::vector<std::int16_t>{-2, 0x34, 0}));
+    EXPECT_EQ(player.PendingBytes(), 4000u);
+    EXPECT_EQ(player.TakePending(), first + second);
+    EXPECT_EQ(player.PendingBytes(), 0u);
+    EXPECT_EQ(player.TakePending(), "");
 
     player.Append(first.data(), first.size());
     player.Stop();
     EXPECT_EQ(player.PendingBytes(), 0u);
-    EXPECT_EQ(Fill(player, 2), (std::vector<std::int16_t>{0, 0}));
+    EXPECT_EQ(player.TakePending(), "");
 }
 
 class TTSEngineTest : public ::testing::Test {
@@ -228,7 +203,7 @@ TEST_F(TTSEngineTest, SpeakIsTrueOnlyWhenTheRecordWasPosted) {
 
 TEST_F(TTSEngineTest, RefusesSynthesisResultsThatCannotBePlayed) {
     SoundServerOfTest noServer("unix:/nonexistent/pulse/native");
-    const std::string pcm = Ramp(4);
+    const std::string pcm = Pcm(4);
     auto fresh = Engine();
     // Before any reply was spoken there is no player.
     EXPECT_EQ(fresh->OnSynthesisResult(Piece(0, pcm)), "语音合成播放器不存在");
@@ -274,19 +249,19 @@ TEST_F(TTSEngineTest, PlaysOnTheSessionSoundServerAndStopsForTheNextDialogue) {
     const std::shared_ptr<TTSPlayer> player = engine->GetPlayer();
     ASSERT_NE(player, nullptr);
 
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4000))), std::nullopt);
     // The sound server takes the audio.
     EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
 
     // A long reply still playing is dropped at once when the next dialogue is spoken.
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(160000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(160000))), std::nullopt);
     engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
     EXPECT_EQ(player->PendingBytes(), 0u);
     EXPECT_EQ(engine->GetPlayer(), player);
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成会话无效");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4))), "语音合成会话无效");
     // The next result opens the output again.
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Ramp(4000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Pcm(4000))), std::nullopt);
     EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
     engine->Stop();
     EXPECT_FALSE(player->IsPlaying());
@@ -306,7 +281,7 @@ TEST_F(TTSEngineTest, RepliesOfEveryEngineShareOneSoundOutputOpenedOnce) {
         for (int reply = 1; reply <= kRepliesEach; ++reply) {
             const std::int32_t id = round * 100 + reply;
             engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
-            ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
+            ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Pcm(800))), std::nullopt) << id;
             ASSERT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; })) << id;
             if (!streams) {
                 streams = sound.PlaybackStreamIds();
@@ -329,7 +304,7 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
     auto engine = Engine();
     const auto reply = [&](std::int32_t id) {
         engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
-        EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Ramp(800))), std::nullopt) << id;
+        EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Pcm(800))), std::nullopt) << id;
         return WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; });
     };
     {
@@ -344,113 +319,45 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
         ASSERT_TRUE(reply(3));
         EXPECT_EQ(first.PlaybackStreams(), 1);
     }
+    // Another session's server is another helper's: the last one's ends, and its stream with it.
     SoundServerOfTest session(second.Address());
     ASSERT_TRUE(reply(4));
     EXPECT_EQ(second.PlaybackStreams(), 1);
-    EXPECT_EQ(first.PlaybackStreams(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return first.PlaybackStreams() == 0; }));
 }
 
-TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoes) {
+TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoesAndReachesItsNextStart) {
     auto sound = std::make_unique<Vorn::Testing::PulseAudioRig>();
     ASSERT_TRUE(sound->Running()) << sound->Problem();
     SoundServerOfTest session(sound->Address());
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(160000))), std::nullopt);
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(160000))), std::nullopt);
     ASSERT_TRUE(engine->GetPlayer()->IsPlaying());
     Vorn::Testing::LogCapture log;
     sound->Stop();
     // The output stops by itself instead of asking for audio on and on.
     EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4))), "语音合成播放器播放失败");
-}
-
-// Makes `account` the session's user, whose environment names its own sound server `sound` and
-// that server's cookie.
-void MakeTheSessionUser(const Vorn::Testing::ThrowawayAccount& account,
-                        const Vorn::Testing::PulseAudioRig& sound) {
-    const std::vector<std::string> environment = {"PULSE_SERVER=" + sound.Address(),
-                                                  "PULSE_COOKIE=" + sound.Cookie()};
-    common::utils::SetSessionUserLookup([uid = account.Uid(), environment] {
-        return Vorn::Processes::DescribeUser(uid, environment);
-    });
-}
-
-// A reply on the sound server of a session user that is an account of its own, which runs as that
-// account and lets the reply's connection in as the user, with the user's cookie.
-TEST_F(TTSEngineTest, PlaysOnTheUsersOwnSoundServer) {
-    std::string whyNot;
-    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
-    if (!account) {
-        GTEST_SKIP() << whyNot;
-    }
-    Vorn::Testing::PulseAudioRig sound(account->Uid(), account->Gid());
-    ASSERT_TRUE(sound.Running()) << sound.Problem();
-    MakeTheSessionUser(*account, sound);
-    auto engine = Engine();
-    engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Ramp(4000))), std::nullopt);
-    EXPECT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; }));
-    EXPECT_EQ(sound.PlaybackStreams(), 1);
-    // The audio library's threads for the open stream began as the user and keep the user's
-    // ids; still no file of theirs in /proc is the user's, through which the user could change
-    // settings of this process (its standing with the out-of-memory killer).
-    int threadsAsTheUser = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        struct stat status {};
-        ASSERT_EQ(stat((task.path() / "oom_score_adj").c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, 0u) << task.path();
-        std::ifstream ids(task.path() / "status");
-        for (std::string line; std::getline(ids, line);) {
-            std::istringstream fields(line);
-            std::string name;
-            uid_t real = 0, effective = 0;
-            if (fields >> name >> real >> effective && name == "Uid:" &&
-                effective == account->Uid()) {
-                ++threadsAsTheUser;
-            }
-        }
-    }
-    EXPECT_GT(threadsAsTheUser, 0);
-    engine->Stop();
-    common::utils::SetSessionUserLookup({});
-}
-
-// The audio library throws where it has no error callback yet, at a stream's opening: a stream
-// that did not open on the user's sound server leaves no thread of the user's behind, and so the
-// process as dumpable as it was (able to write a core again).
-TEST(SoundOutput, AStreamThatThrowsAtItsOpeningLeavesTheProcessAsDumpableAsItWas) {
-    std::string whyNot;
-    const auto account = Vorn::Testing::ThrowawayAccount::Create(whyNot);
-    if (!account) {
-        GTEST_SKIP() << whyNot;
-    }
-    Vorn::Testing::PulseAudioRig sound(account->Uid(), account->Gid());
-    ASSERT_TRUE(sound.Running()) << sound.Problem();
-    MakeTheSessionUser(*account, sound);
-    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1), 0);
-    {
-        SoundOutput output(Vorn::ResidentLibrary::BesideProgram("vellix_throwing_audio_output.so"));
-        TTSPlayer player(1);
-        Vorn::Testing::LogCapture log;
-        EXPECT_FALSE(output.Play(player));
-        EXPECT_TRUE(log.Has(Vorn::LogFailure, "the sound server refused the stream"));
-        EXPECT_EQ(prctl(PR_GET_DUMPABLE), 1);
-        output.Release(player);
-    }
-    common::utils::SetSessionUserLookup({});
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4))), "语音合成播放器播放失败");
+    // The user's server started again at its address: the next reply reaches it.
+    ASSERT_TRUE(sound->Restart()) << sound->Problem();
+    engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Pcm(4000))), std::nullopt);
+    EXPECT_EQ(sound->PlaybackStreams(), 1);
 }
 
 // A socket only root may reach, named by the session's user as its sound server, gets no
-// connection from a reply: the audio library connects with the user's ids.
+// connection from a reply: the audio library connects as the user, in the user's helper.
 TEST(SoundOutput, NoSocketOnlyRootMayReachGetsAConnectionForTheUser) {
     Vorn::Testing::ExpectNoRootOnlySocketReached([](const Vorn::Processes::SessionUser& user) {
         common::utils::SetSessionUserLookup([user] { return std::optional(user); });
-        SoundOutput output(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
+        Vorn::Audio::SoundHelper helper({HelperProgram()});
+        SoundOutput output(helper);
         TTSPlayer player(1);
         EXPECT_FALSE(output.Play(player));
         output.Release(player);
+        EndHelper(helper);
     });
     common::utils::SetSessionUserLookup({});
 }
@@ -465,8 +372,8 @@ TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
     Vorn::Testing::LogCapture log;
-    auto played = std::async(std::launch::async,
-                             [&] { return engine->OnSynthesisResult(Piece(1, Ramp(4))); });
+    auto played =
+        std::async(std::launch::async, [&] { return engine->OnSynthesisResult(Piece(1, Pcm(4))); });
     // A safety net well past the bound, and short of the probe's own wait.
     ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "still waiting for the sound server";
@@ -474,53 +381,51 @@ TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "did not answer"));
 }
 
-// The audio library comes from the audio module, loaded at the first reply. A module that is
-// missing, is no library, or lacks the entry point leaves the process without sound output: every
-// reply fails with the reason logged, and nothing is opened.
-TEST(SoundOutput, WithoutAUsableAudioModuleThereIsNoSoundOutput) {
+// The sound libraries are the sound helper's, a program beside this one. A helper that is
+// missing, is no program, or is not the helper leaves the process without sound output: every
+// reply fails with the reason logged.
+TEST(SoundOutput, WithoutAUsableSoundHelperThereIsNoSoundOutput) {
     Vorn::Testing::TempFolder folder;
-    folder.Write("not_a_library.so", "no ELF file");
-    Dl_info framework{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&Vorn::Environment::GetExecutablePath), &framework),
-              0);
+    folder.Write("not_a_program", "no ELF file");
+    ASSERT_EQ(chmod(folder.Path("not_a_program").c_str(), 0755), 0);
     struct Case {
-        std::string module;
+        std::string program;
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {folder.Path("missing.so"), "cannot load "},
-        {folder.Path("not_a_library.so"), "cannot load "},
-        {framework.dli_fname, "has no VellixMakeAudioStreamV1"},
+        {folder.Path("missing"), "did not start"},
+        {folder.Path("not_a_program"), "did not start"},
+        {"/bin/true", "the sound helper did not play"},
     };
     SoundServerOfTest session("unix:/nonexistent/pulse/native");
     for (const Case& c : cases) {
-        SoundOutput output(c.module);
+        Vorn::Audio::SoundHelper helper({c.program});
+        SoundOutput output(helper);
         TTSPlayer player(1);
         for (int attempt = 0; attempt < 2; ++attempt) {
             Vorn::Testing::LogCapture log;
-            EXPECT_FALSE(output.Play(player)) << c.module;
-            EXPECT_FALSE(output.IsPlaying(player)) << c.module;
-            EXPECT_TRUE(log.Has(Vorn::LogFailure, "no sound output: ")) << c.module;
-            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.reason)) << c.module;
-            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.module)) << c.module;
+            EXPECT_FALSE(output.Play(player)) << c.program;
+            EXPECT_FALSE(output.IsPlaying(player)) << c.program;
+            EXPECT_TRUE(log.Has(Vorn::LogFailure, "no sound output: ")) << c.program;
+            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.reason)) << c.program;
         }
         output.Release(player);
     }
 }
 
 // A reply spoken by the service as the run script starts it: its environment is the session's,
-// whose cookies are laid as traps for the audio library (CookieTrapCases), which connects as root.
+// whose cookies are laid as traps; the audio library, in the user's helper, reads them as the user,
+// and this program waits for none of them.
 TEST(SoundOutput, NoCookieOfTheSessionIsReadChangedMadeOrWaitedOnAsRoot) {
-    Vorn::Testing::ExpectEveryCookieTrapHolds(
-        [] { ReserveSoundServerVariables(); },
-        [](const Vorn::Processes::SessionUser& user) {
-            common::utils::SetSessionUserLookup([user] { return std::optional(user); });
-            // The trap's server never answers: nothing is played.
-            SoundOutput output(Vorn::ResidentLibrary::BesideProgram(kAudioModuleName));
-            TTSPlayer player(1);
-            output.Play(player);
-            output.Release(player);
-        });
+    Vorn::Testing::ExpectEveryCookieTrapHolds([](const Vorn::Processes::SessionUser& user) {
+        common::utils::SetSessionUserLookup([user] { return std::optional(user); });
+        // The trap's server never answers: nothing is played.
+        Vorn::Audio::SoundHelper helper({HelperProgram()});
+        SoundOutput output(helper);
+        TTSPlayer player(1);
+        output.Play(player);
+        output.Release(player);
+    });
 }
 
 }  // namespace

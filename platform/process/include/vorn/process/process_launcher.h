@@ -17,6 +17,9 @@
 namespace Vorn {
 namespace Processes {
 
+// The descriptor a program started with a channel (ProcessLauncher::StartAs) finds it at.
+constexpr int kProgramChannel = 3;
+
 // Starts programs for the user of the desktop session and keeps track of them: every program it
 // started is reaped when it ends (a thread of its own, "ProcessReaper", waits for them), and only
 // those can be ended through it. Programs still running when the launcher goes keep running.
@@ -54,10 +57,12 @@ public:
     // with the user's rights; one the user cannot enter ends the start before the program runs.
     // With scopes, the program is placed in one before it runs. A `workingFolder` (one the caller
     // checked the user can enter, which the user's rights decide once more as it is entered)
-    // replaces the home folder. The new process id once the program runs, or 0 (logged, with the
-    // reason) when it cannot start or does not run within the start limit (it is ended then).
+    // replaces the home folder. A `channel` (a descriptor of this program's, a socket to talk to
+    // a helper of ours over) is the program's kProgramChannel as well, and no other descriptor
+    // of this program reaches it. The new process id once the program runs, or 0 (logged, with
+    // the reason) when it cannot start or does not run within the start limit (it is ended then).
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv,
-                  const std::string& workingFolder = {});
+                  const std::string& workingFolder = {}, int channel = -1);
     // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
     pid_t StartForSessionUser(const std::vector<std::string>& argv);
     // Opens a document, folder or URL with the user's preferred program (xdg-open), the target

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,52 +11,25 @@
 namespace Vorn {
 namespace Audio {
 
-// Where a user's sound server listens (PulseAudio's protocol, which PipeWire's pulse server also
-// speaks) and the key that lets another account in.
-struct PulseServer {
-    std::string address;  // as for PULSE_SERVER: "unix:/run/user/1000/pulse/native"
-    // The cookie the client library sends: this program's sealed one (SetSoundClientCookie);
-    // SinkVolume::Open connects only when the environment names it. Empty for what the library
-    // finds by itself, only for a server of this program's own account.
-    std::string cookieFile;
-    // Whose server it is: every connection to it is made with this account's ids
-    // (Processes::RunWithUserIdentity), so that the kernel checks its path with the account's
-    // rights and the server is told the account's ids. None for this program's own server.
-    std::optional<Processes::SessionUser> user;
-};
+class SoundHelper;
 
-// The sound server of the user's session: the first server PULSE_SERVER of the session's
-// environment lists (one alone, so that the client library tries no other, from a thread of its
-// own), else the socket in the user's runtime folder (XDG_RUNTIME_DIR, else /run/user/<uid>); it is
-// the user's, and reached with the user's ids. Its cookie becomes
-// this program's sealed one (SetSoundClientCookie): the file PULSE_COOKIE names, else
-// ~/.config/pulse/cookie, read with the user's rights and never waited on, so that what this
-// program sends to a server the user names is never more than the user could send; zeros when
-// the user has none or may not read it. For a program that sealed its sound client
-// (SealSoundClient) at its start.
-PulseServer PulseServerFor(const Processes::SessionUser& user);
-
-// Runs `connect`, the work that connects to `server`, with the ids of the server's user on the
-// calling thread (Processes::RunWithUserIdentity), and as this program for its own server: root
-// reaches no socket for the user that the user could not reach, and shows the server the user's
-// ids. Threads started in it begin with the same ids. False (logged) when the user's ids cannot be
-// taken on; `connect` has not run then.
-bool ConnectAsServerUser(const PulseServer& server, const std::function<void()>& connect);
-
-// The volume and mute state of a sound server's default output (sink), as chosen when opened.
-// Every call waits for the server's answer, at most the time-out given to Open.
+// The volume and mute state of the default output (sink) of a user's sound server, as chosen
+// when opened. The work is done by the user's sound helper (SoundHelper), which runs as the user
+// and finds the user's server and cookie as the user's own programs do; this program loads no
+// sound library. Every call waits for the helper's answer, at most about three times the time-out
+// given to Open (each step of the helper's work has that bound), and fails when the helper that
+// opened it has gone since (the desktop's user changed).
 class SinkVolume {
 public:
-    // Connects (with the ids of the server's user, where it has one) and finds the default output;
-    // null (logged) when the server cannot be reached, its user's ids cannot be taken on, or it
-    // has no output; and without a connection when the server's cookie is given but the sound
-    // client is not sealed with it (SoundClientSealed): the library would take another.
+    // Connects through the process's helper (SoundHelper::Shared) and finds the default output;
+    // null (logged) when the user's server cannot be reached, has no output, or the helper does
+    // not answer.
     static std::unique_ptr<SinkVolume> Open(
-        const PulseServer& server, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // Whether the server takes a connection and completes its greeting within the time-out
-    // (logged when not), asking it nothing more; with the same cookie rule as Open. For a caller
-    // that must not hand a silent server to a library that waits for it without a bound.
-    static bool ServerAnswers(const PulseServer& server, std::chrono::milliseconds timeout);
+        const Processes::SessionUser& user,
+        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The same through `helper`, which must outlive the object.
+    static std::unique_ptr<SinkVolume> Open(SoundHelper& helper, const Processes::SessionUser& user,
+                                            std::chrono::milliseconds timeout);
     ~SinkVolume();
 
     SinkVolume(const SinkVolume&) = delete;
@@ -70,11 +43,17 @@ public:
     std::optional<bool> GetMute();
     bool SetMute(bool muted);
 
-    class Impl;
-
 private:
-    explicit SinkVolume(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    SinkVolume(SoundHelper& helper, Processes::SessionUser user, std::string sink,
+               std::uint64_t helperId, std::chrono::milliseconds timeout);
+    // The sink's request to its helper; the answer's text when it was done.
+    std::optional<std::string> Ask(char kind, const std::string& arguments = {});
+
+    SoundHelper& helper_;
+    const Processes::SessionUser user_;
+    const std::string sink_;  // its number in the helper
+    const std::uint64_t helperId_;
+    const std::chrono::milliseconds timeout_;
 };
 
 }  // namespace Audio

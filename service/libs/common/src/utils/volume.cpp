@@ -13,7 +13,7 @@ std::shared_ptr<Volume> Volume::Create() {
     if (!user) {
         return nullptr;
     }
-    auto sink = Vorn::Audio::SinkVolume::Open(Vorn::Audio::PulseServerFor(*user));
+    auto sink = Vorn::Audio::SinkVolume::Open(*user);
     return sink ? std::make_shared<Volume>(std::move(sink)) : nullptr;
 }
 

@@ -7,20 +7,10 @@
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/volume/sink_volume.h"
-#include "vorn/volume/sound_client.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-
-// The service seals its sound client at its start, before its first thread; so does this program,
-// before its first test.
-class SealedSoundClient : public ::testing::Environment {
-public:
-    void SetUp() override { Vorn::Audio::SealSoundClient(); }
-};
-::testing::Environment* const kSealedSoundClient =
-    ::testing::AddGlobalTestEnvironment(new SealedSoundClient);
 
 // A session user of the test's own whose sound server is the rig's.
 class VolumeTest : public ::testing::Test {
@@ -52,7 +42,8 @@ TEST_F(VolumeTest, SetLevelsReadBackInWholePercent) {
 }
 
 TEST_F(VolumeTest, ReadsTruncatedAndCapped) {
-    auto sink = Vorn::Audio::SinkVolume::Open({rig_.Address(), "", std::nullopt});
+    auto sink = Vorn::Audio::SinkVolume::Open(
+        *Vorn::Processes::DescribeUser(getuid(), {"PULSE_SERVER=" + rig_.Address()}));
     ASSERT_TRUE(sink);
     const auto volume = libs::common::utils::Volume::Create();
     ASSERT_TRUE(volume);

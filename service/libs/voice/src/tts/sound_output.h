@@ -1,17 +1,13 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "tts/audio_stream.h"
-#include "vorn/identity/account_identity.h"
-#include "vorn/system/resident_library.h"
-#include "vorn/volume/sink_volume.h"
+#include "vorn/process/session_user.h"
+#include "vorn/volume/sound_helper.h"
 
 namespace libs {
 namespace voice {
@@ -19,62 +15,42 @@ namespace tts {
 
 class TTSPlayer;
 
-// The process's one output stream on the session user's sound server, 16 kHz mono, playing one
-// player at a time. The audio library comes from the audio module, loaded at the first open; when
-// the module is missing or cannot be loaded, there is no sound output. Its PulseAudio back end
-// leaks a few hundred bytes at every device probe, and opening a stream probes three times; so the
-// library object is made once and kept for the process's life, and the stream stays open between
-// replies (a stop only aborts it). It is opened again only when its server stopped taking audio, or
-// when the session's server is another one or was started anew.
+// The spoken replies' output on the session user's sound server, 16 kHz mono, one player at a
+// time. The stream itself is the sound helper's (Vorn::Audio::SoundHelper, a program of ours that
+// runs as the user): this object tells it to play, hands it the player's audio and asks it how
+// the stream fares, each with a bounded wait. The helper keeps the stream open between replies;
+// when the desktop's user changes, the last user's helper is ended and the next user's started.
 class SoundOutput {
 public:
-    // The process's output, made on first use.
+    // The process's output, over the process's helper, made on first use.
     static std::shared_ptr<SoundOutput> Shared();
-    // An output of its own with the audio module at `audioModulePath` (the shared one takes the
-    // module beside the program).
-    explicit SoundOutput(std::string audioModulePath);
-    ~SoundOutput();
+    // An output over `helper`, which must outlive it.
+    explicit SoundOutput(Vorn::Audio::SoundHelper& helper);
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Plays `player` from now on: opens the stream when it has to, starts it when it does not
-    // run. False (logged) when nobody is logged on, or there is no sound output (no audio module,
-    // no device) or it cannot be opened or started.
+    // Plays `player` from now on, with what it has queued (handed on to the helper): the helper
+    // opens its stream when it has to and starts it when it does not run. False (logged) when
+    // nobody is logged on, or the helper does not answer, finds no sound output or cannot play.
     bool Play(TTSPlayer& player);
     // When the stream plays `player`: stops it at once, dropping what the server still holds.
     void Stop(const TTSPlayer& player);
-    // Stops as Stop does and forgets `player`: once this returns, no output buffer reaches it.
+    // Stops as Stop does and forgets `player`.
     void Release(const TTSPlayer& player);
-    // Whether the stream runs for `player`.
+    // Whether the stream runs for `player`; a stream that gave itself up is logged with why.
     bool IsPlaying(const TTSPlayer& player);
 
 private:
-    static int OnOutput(void* output, unsigned int frames, void* self);
-    // Fills one output buffer from the player; false gives the stream up.
-    bool Fill(std::int16_t* samples, unsigned int frames);
-    // True when the stream asks for audio far faster than it can be heard, which it does once
-    // its sound server has gone.
-    bool RunsAhead(unsigned int frames);
-    // Opens the stream on `server` once the server has answered in time; `identity` is its
-    // ServerIdentity.
-    bool OpenStream(const Vorn::Audio::PulseServer& server, const std::string& identity);
-    // A new stream object from the audio module; null with the reason in `error`.
-    std::unique_ptr<AudioStream> MakeStream(std::string& error);
-    bool IsSource(const TTSPlayer& player);
+    // Hands what `player` has queued to the helper that plays it. Called with mutex_ held.
+    bool HandOn(TTSPlayer& player);
+    // A request to the helper playing the source. Called with mutex_ held.
+    std::optional<Vorn::Audio::SoundHelper::Answer> AskSourceHelper(const std::string& request);
 
-    Vorn::ResidentLibrary module_;  // declared first: outlives the stream object it made
-    std::mutex audioMutex_;         // the stream object, used from several threads
-    // While the stream's threads, started as the server's user, have that user's ids: outlives
-    // the stream object, which ends them.
-    std::optional<Vorn::InheritedIdentityHold> userThreads_;
-    std::unique_ptr<AudioStream> audio_;
-    std::string server_;  // which server the open stream is on (ServerIdentity)
-
-    std::mutex sourceMutex_;  // what the stream's thread reads
-    TTSPlayer* source_ = nullptr;
-    std::chrono::steady_clock::time_point outputStart_;
-    std::uint64_t framesGiven_ = 0;  // since outputStart_
-    std::atomic<bool> outputLost_{false};
+    Vorn::Audio::SoundHelper& helper_;
+    std::mutex mutex_;  // the source, and one exchange with the helper at a time
+    const TTSPlayer* source_ = nullptr;
+    std::optional<Vorn::Processes::SessionUser> sourceUser_;  // whose helper plays it
+    std::uint64_t sourceHelper_ = 0;                          // which helper plays it
 };
 
 }  // namespace tts

@@ -69,19 +69,16 @@ private:
 };
 
 // For a death test's own process: lays the case out, makes the process's environment the
-// session's (CookieTrap::EnterSession), runs `start` (what the program does at its start) and
-// then `connect` (a connection to the session's sound server, made as root), and ends the
-// process: with 0 when nothing went wrong, else with what did on standard error (2 when a FIFO
-// held `connect` up).
+// session's (CookieTrap::EnterSession), runs `connect` (what the program does for the session's
+// sound server), and ends the process: with 0 when nothing went wrong, else with what did on
+// standard error (2 when a FIFO held `connect` up).
 [[noreturn]] void SpringCookieTrap(const CookieTrapCase& trapCase,
-                                   const std::function<void()>& start,
                                    const std::function<void(const CookieTrap&)>& connect);
 
-// The test of a program that connects for a session as the service does, as root, in the
-// session's environment: SpringCookieTrap for every case, each in a death test of its own (in
-// gtest's "threadsafe" style), where `connect` is given the session's user: the account nobody,
-// with the trap's home and environment. Skipped where this program is not root.
-void ExpectEveryCookieTrapHolds(const std::function<void()>& start,
-                                const std::function<void(const Processes::SessionUser&)>& connect);
+// The test of a program that acts for a session as the service does, as root, in the session's
+// environment: SpringCookieTrap for every case, each in a death test of its own (in gtest's
+// "threadsafe" style), where `connect` is given the session's user: the account nobody, with the
+// trap's home and environment. Skipped where this program is not root.
+void ExpectEveryCookieTrapHolds(const std::function<void(const Processes::SessionUser&)>& connect);
 
 }  // namespace Vorn::Testing

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Vorn::Testing {
 
@@ -23,14 +24,20 @@ public:
     // The user id the first client connected with, as the kernel tells the listener
     // (SO_PEERCRED); nothing when no client connected. Waits as Received does.
     std::optional<uid_t> ClientUid();
+    // The user ids the first client's pieces came with (SCM_CREDENTIALS), in order; a client
+    // running with root's real ids and another's effective ones tells 0. Waits as Received does.
+    std::vector<uid_t> CredentialUids();
 
 private:
     void Keep();
+    // Reads what came next, with its credentials; false at the end or an error.
+    bool ReadPiece(int client);
 
     int listener_ = -1;
     std::thread reader_;
     std::string received_;
     std::optional<uid_t> clientUid_;
+    std::vector<uid_t> credentialUids_;
 };
 
 }  // namespace Vorn::Testing

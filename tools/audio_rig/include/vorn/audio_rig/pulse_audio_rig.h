@@ -28,6 +28,8 @@ public:
     const std::string& Address() const { return address_; }
     // The file of the cookie the server lets other accounts' clients in with.
     std::string Cookie() const { return folder_ + "/config/pulse/cookie"; }
+    // The server's process id (-1 when it does not run), for a test that stops or resumes it.
+    pid_t Pid() const { return pid_; }
     // Ends the server now, as when the user's session ends.
     void Stop();
     // Ends the server and starts a new one at the same address, as a new login of the same user

@@ -52,19 +52,4 @@ private:
     ThreadIdentity own_;     // what the thread had before
 };
 
-// Counts, while it lives, as one more thread acting for another account. For the threads that a
-// library starts within an AccountIdentity scope (a sound library's own threads for its stream):
-// they begin with the account's ids and keep them after the scope. While the process is dumpable,
-// the /proc entries of such a thread would belong to the account, which could then change some of
-// the process's settings through them (its standing with the out-of-memory killer); so the
-// process stays non-dumpable until every hold goes. Take it before the scope ends and let it go
-// once those threads have ended.
-class InheritedIdentityHold {
-public:
-    InheritedIdentityHold();
-    ~InheritedIdentityHold();
-    InheritedIdentityHold(const InheritedIdentityHold&) = delete;
-    InheritedIdentityHold& operator=(const InheritedIdentityHold&) = delete;
-};
-
 }  // namespace Vorn

@@ -1,0 +1,131 @@
+#include "vorn/volume/sound_channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+namespace Vorn {
+namespace Audio {
+
+namespace {
+
+constexpr std::size_t kLengthSize = 4;
+
+// Waits until `fd` is ready for `events` or the deadline passes; Done when it is ready.
+ChannelResult AwaitReady(int fd, short events, SoundDeadline deadline) {
+    for (;;) {
+        int wait = -1;
+        if (deadline != kNoSoundDeadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return ChannelResult::TimedOut;
+            }
+            wait = static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60 * 60 * 1000));
+        }
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, wait);
+        if (ready > 0) {
+            return ChannelResult::Done;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return ChannelResult::Broken;
+        }
+    }
+}
+
+ChannelResult WriteAll(int fd, const char* data, std::size_t size, SoundDeadline deadline) {
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EPIPE) {
+            return ChannelResult::Closed;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return ChannelResult::Broken;
+        }
+        const ChannelResult ready = AwaitReady(fd, POLLOUT, deadline);
+        if (ready != ChannelResult::Done) {
+            return ready;
+        }
+    }
+    return ChannelResult::Done;
+}
+
+ChannelResult ReadAll(int fd, char* data, std::size_t size, SoundDeadline deadline) {
+    while (size > 0) {
+        const ssize_t got = recv(fd, data, size, MSG_DONTWAIT);
+        if (got > 0) {
+            data += got;
+            size -= static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0 || errno == ECONNRESET) {
+            return ChannelResult::Closed;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return ChannelResult::Broken;
+        }
+        const ChannelResult ready = AwaitReady(fd, POLLIN, deadline);
+        if (ready != ChannelResult::Done) {
+            return ready;
+        }
+    }
+    return ChannelResult::Done;
+}
+
+}  // namespace
+
+ChannelResult SendSoundMessage(int fd, const std::string& message, SoundDeadline deadline) {
+    if (message.size() > kLargestSoundMessage) {
+        return ChannelResult::Broken;
+    }
+    std::string framed(kLengthSize, '\0');
+    for (std::size_t i = 0; i < kLengthSize; ++i) {
+        framed[i] = static_cast<char>((message.size() >> (8 * i)) & 0xFF);
+    }
+    framed += message;
+    return WriteAll(fd, framed.data(), framed.size(), deadline);
+}
+
+ChannelResult ReceiveSoundMessage(int fd, std::string& message, SoundDeadline deadline) {
+    unsigned char length[kLengthSize];
+    const ChannelResult head = ReadAll(fd, reinterpret_cast<char*>(length), kLengthSize, deadline);
+    if (head != ChannelResult::Done) {
+        return head;
+    }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < kLengthSize; ++i) {
+        size |= static_cast<std::size_t>(length[i]) << (8 * i);
+    }
+    if (size > kLargestSoundMessage) {
+        return ChannelResult::Broken;
+    }
+    message.assign(size, '\0');
+    return ReadAll(fd, message.data(), size, deadline);
+}
+
+const char* ChannelResultText(ChannelResult result) {
+    switch (result) {
+        case ChannelResult::Done:
+            return "done";
+        case ChannelResult::Closed:
+            return "the other end closed the channel";
+        case ChannelResult::TimedOut:
+            return "no answer in time";
+        case ChannelResult::Broken:
+            return "the channel broke or carried an oversized message";
+    }
+    return "unknown";
+}
+
+}  // namespace Audio
+}  // namespace Vorn
