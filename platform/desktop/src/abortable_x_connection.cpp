@@ -52,7 +52,7 @@ AbortableXConnection::Outcome AbortableXConnection::Open(
     if (forXcb < 0) {
         return Outcome::Refused;
     }
-    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_.Get(), name->number);
+    const auto cookie = FindDisplayCookie(target_, socket_.Get(), name->number);
     std::vector<char> cookieName, cookieData;
     xcb_auth_info_t authority{};
     if (cookie) {

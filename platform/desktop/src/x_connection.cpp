@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "display_authority.h"
@@ -19,6 +19,7 @@
 #include "display_watchdog.h"
 #include "server_greeting.h"
 #include "vorn/application/log_hook.h"
+#include "xlib_authorization.h"
 
 // For the display's connection flags: the only way to tell Xlib that its server is gone. Last,
 // since it defines min and max as macros.
@@ -85,18 +86,6 @@ void InstallHandlersOnce() {
     });
 }
 
-// Xlib reads the authority file's name from the environment when it connects. Programs of this
-// kind all talk to one desktop, so the variable changes only when the session does.
-void UseAuthorityFile(const std::string& file) {
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    const char* current = std::getenv("XAUTHORITY");
-    if (file.empty() || (current && file == current)) {
-        return;
-    }
-    setenv("XAUTHORITY", file.c_str(), 1);
-}
-
 std::atomic<bool> unavailableLogged{false};
 
 // The display's resources (its RESOURCE_MANAGER property, which any client of the display sets:
@@ -132,29 +121,35 @@ void UseResourcesWithoutDirectives(Display* display) {
     display->flags |= XlibDisplayDfltRMDB;
 }
 
-}  // namespace
-
-void ReserveAuthorityVariable() {
-    const char* home = std::getenv("HOME");
-    if (std::getenv("XAUTHORITY") != nullptr || home == nullptr || *home == '\0') {
-        return;
-    }
-    const std::string folder = std::string(home) == "/" ? "" : home;
-    setenv("XAUTHORITY", (folder + "/.Xauthority").c_str(), 1);
-}
-
-std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
-    InstallHandlersOnce();
-    UseAuthorityFile(AuthorityFileFor(target));
-    const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
-    std::string server;
-    const ServerWait greeting = AwaitServerGreeting(target.display, target.user, deadline, &server);
+// Awaits the server's first answer (AwaitServerGreeting) and chooses the cookie for the server
+// that answered; false, logged when silent, when it did not answer.
+bool AwaitServer(const DisplayTarget& target, SocketDeadline deadline, std::string* server,
+                 std::optional<DisplayCookie>* cookie) {
+    WinHandle answered;
+    const ServerWait greeting =
+        AwaitServerGreeting(target.display, target.user, deadline, server, &answered);
     if (greeting != ServerWait::Ready) {
         if (greeting == ServerWait::Silent) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
                 << "the display " << target.display << " did not answer within "
                 << kDisplayAnswerLimit.count() << " s";
         }
+        return false;
+    }
+    if (const auto name = ParseDisplayName(target.display)) {
+        *cookie = FindDisplayCookie(target, answered.Get(), name->number);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
+    InstallHandlersOnce();
+    const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
+    std::string server;
+    std::optional<DisplayCookie> cookie;
+    if (!AwaitServer(target, deadline, &server, &cookie)) {
         return nullptr;
     }
     // A server that answered the greeting may stall XOpenDisplay's own connection (or stop for
@@ -167,9 +162,19 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
     const uint64_t bound =
         watchdog.Arm(deadline, [server, &watchdog] { watchdog.ShutStraySockets(server); });
-    // Its socket is connected as the session's user, like the greeting's.
     Display* display = nullptr;
-    AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
+    {
+        // The cookie chosen here is the one XOpenDisplay sends, whatever other threads open.
+        const XlibAuthorization authorization(cookie, deadline);
+        if (!authorization.Held()) {
+            VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+                << "the display " << target.display
+                << " was not opened: another display's opening lasted until the deadline";
+        } else {
+            // Its socket is connected as the session's user, like the greeting's.
+            AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
+        }
+    }
     std::unique_ptr<XConnection> connection;
     if (display) {
         connection.reset(new XConnection(display, target));  // owns its socket from here on

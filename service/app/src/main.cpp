@@ -4,7 +4,6 @@
 #include "server_app.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
-#include "vorn/desktop/x_connection.h"
 #include "vorn/system/environment.h"
 
 VORN_DEFINE_PROGRAM_EXPORTS();
@@ -21,7 +20,6 @@ int main(int argc, char** argv) {
     // The session's environment as it came, for the programs started for its user; then names that
     // threads later point at a session's files are made while this is the only thread.
     Vorn::Environment::KeepStartingEnvironment();
-    Vorn::Desktop::ReserveAuthorityVariable();
     libs::voice::tts::ReserveSoundServerVariables();
     ServerApp application;
     application.SetConfigSearchMode(1);
