@@ -15,6 +15,7 @@
 #include <string>
 
 #include "display_authority.h"
+#include "display_opening.h"
 #include "display_user.h"
 #include "display_watchdog.h"
 #include "server_greeting.h"
@@ -67,8 +68,10 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
-// Called first when a server goes away; the per-connection exit handler then marks it broken.
-int OnXConnectionError(Display*) {
+// Called first when a server goes away; the per-connection exit handler then marks it broken. A
+// display lost while XOpenDisplay opens it has no exit handler of ours yet: the opening is left.
+int OnXConnectionError(Display* display) {
+    LeaveOpeningOnLoss(display);
     return 0;
 }
 
@@ -152,17 +155,16 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     if (!AwaitServer(target, deadline, &server, &cookie)) {
         return nullptr;
     }
-    // A server that answered the greeting may stall XOpenDisplay's own connection (or stop for
-    // good right then): at the deadline the sockets the library made to it are shut down under
-    // it, and its wait for the server's answer to the connection fails. Its descriptors are known
-    // only to it; the connections of this program's own to that server are left alone. (A server
-    // that answers the connection and stalls in the one request XOpenDisplay makes after it, the
-    // window of a few round trips, would meet Xlib's exit handler, which can be replaced only on
-    // an open display: the program ends and its supervisor starts it again.)
+    // A server that answered the greeting may stall XOpenDisplay's own connection, or the
+    // requests XOpenDisplay makes once connected (or stop for good right then): at the deadline
+    // the sockets the library made to it are shut down under it, and XOpenDisplay fails (a loss
+    // after the connection setup leaves it through OpenDisplayUnlessLost). Its descriptors are
+    // known only to it; the connections of this program's own to that server are left alone.
     DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
     const uint64_t bound =
         watchdog.Arm(deadline, [server, &watchdog] { watchdog.ShutStraySockets(server); });
     Display* display = nullptr;
+    bool lost = false;
     {
         // The cookie chosen here is the one XOpenDisplay sends, whatever other threads open.
         const XlibAuthorization authorization(cookie, deadline);
@@ -172,7 +174,8 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
                 << " was not opened: another display's opening lasted until the deadline";
         } else {
             // Its socket is connected as the session's user, like the greeting's.
-            AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
+            AsDisplayUser(target.user,
+                          [&] { display = OpenDisplayUnlessLost(target.display, &lost); });
         }
     }
     std::unique_ptr<XConnection> connection;
@@ -181,7 +184,7 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
     }
     watchdog.Disarm(bound);
     if (!connection || connection->ServerHungUp()) {
-        if (display) {
+        if (display || lost) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
                 << "the display " << target.display << " stalled while it was being opened";
         }

@@ -147,6 +147,11 @@ std::size_t ScriptedDisplay::Connections() {
     return connections_;
 }
 
+std::size_t ScriptedDisplay::Ended() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
+}
+
 std::vector<ScriptedDisplay::Authorization> ScriptedDisplay::Authorizations() {
     std::lock_guard<std::mutex> lock(mutex_);
     return authorizations_;
@@ -190,6 +195,8 @@ void ScriptedDisplay::Serve() {
             if (fds[i + 2].revents != 0 && !Read(client)) {
                 close(client.fd);
                 client.fd = -1;
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++ended_;
             }
         }
         clients.erase(std::remove_if(clients.begin(), clients.end(),

@@ -32,6 +32,7 @@
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/recording_program.h"
+#include "vorn/test_support/scripted_display.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
@@ -479,23 +480,29 @@ enum class LastDisplay {
     Serves,       // a working display
     Halts,        // a working display that halts (SIGSTOP) after the first click, as a hung one
     AnswersOnce,  // answers the first check of a connection and then stalls it
+    StallsXOpenDisplaysRequests,  // answers the connection setup, never a request
 };
 
 class ServiceDesktopChangeTest : public ServiceButtonTest,
                                  public ::testing::WithParamInterface<LastDisplay> {};
 
 // The desktop's user, as logind tells it, changes from one account to another on a display of
-// its own while the last one's display serves, halts in a click's keys, or stalls its opening: the
+// its own while the last one's display serves, halts in a click's keys, or stalls its opening
+// (before or after the connection setup, which the X library would end the service for): the
 // next user's clicks type into the next user's display and nothing more into the last one's, the
 // next user's hot keys work, and the service stops at once with 0.
 TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNextUsersDisplay) {
     DesktopRig::XvfbServer server;
     std::optional<DesktopRig::XvfbServer> lastServer;
     std::optional<Vorn::Testing::QuietDisplay> quiet;
+    std::optional<Vorn::Testing::ScriptedDisplay> stalling;
     std::string lastName;
     if (GetParam() == LastDisplay::AnswersOnce) {
         quiet.emplace(Vorn::Testing::QuietDisplay::Manner::AnswersOnce);
         lastName = quiet->Name();
+    } else if (GetParam() == LastDisplay::StallsXOpenDisplaysRequests) {
+        stalling.emplace(Vorn::Testing::ScriptedDisplay::Script{true, 0, false, -1});
+        lastName = stalling->Name();
     } else {
         lastServer.emplace();
         lastName = lastServer->Running() ? lastServer->Display() : "";
@@ -535,6 +542,10 @@ TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNext
     simulator_->SendButton(Dongle::External, false);  // the slide show's keys, on the last display
     if (lastKeys) {
         EXPECT_EQ(lastKeys->TakeLine("key "), "key down Shift_L");
+    }
+    if (stalling) {
+        // The service's connections to it (the greeting's, XOpenDisplay's) end at the bound.
+        ASSERT_TRUE(Vorn::Testing::Eventually([&] { return stalling->Ended() >= 2; }));
     }
     if (GetParam() == LastDisplay::Halts) {
         for (int line = 0; line < 3; ++line) {
@@ -576,7 +587,8 @@ TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNext
 
 INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
                          ::testing::Values(LastDisplay::Serves, LastDisplay::Halts,
-                                           LastDisplay::AnswersOnce),
+                                           LastDisplay::AnswersOnce,
+                                           LastDisplay::StallsXOpenDisplaysRequests),
                          [](const ::testing::TestParamInfo<LastDisplay>& info) {
                              switch (info.param) {
                                  case LastDisplay::Serves:
@@ -585,6 +597,8 @@ INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
                                      return "Halts";
                                  case LastDisplay::AnswersOnce:
                                      return "AnswersOnce";
+                                 case LastDisplay::StallsXOpenDisplaysRequests:
+                                     return "StallsXOpenDisplaysRequests";
                              }
                              return "";
                          });

@@ -28,9 +28,10 @@ public:
     // Nothing when the display cannot be opened, or when its server does not answer within
     // kDisplayAnswerLimit: its first answer is awaited on a socket of this program's own before
     // XOpenDisplay is asked, and XOpenDisplay, which would wait without end holding a lock of
-    // the whole X library, has its sockets shut down once the limit has passed. The connection
-    // brings the cookie of the target's authority file for that server, chosen and handed to the
-    // library for this connection alone (XlibAuthorization), or none.
+    // the whole X library, has its sockets shut down once the limit has passed; a server lost
+    // while XOpenDisplay makes its own requests fails the opening, not the program. The
+    // connection brings the cookie of the target's authority file for that server, chosen and
+    // handed to the library for this connection alone (XlibAuthorization), or none.
     static std::unique_ptr<XConnection> Open(const DisplayTarget& target);
     // Closes without waiting for a server that does not answer within kDisplayAnswerLimit.
     ~XConnection();

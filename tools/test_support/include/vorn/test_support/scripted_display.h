@@ -39,8 +39,9 @@ public:
 
     // As DISPLAY names it ("127.0.0.1:<number>"); empty when the port could not be taken.
     const std::string& Name() const { return name_; }
-    // The connections taken so far.
+    // The connections taken so far, and those of them their client has closed (or shut down).
     std::size_t Connections();
+    std::size_t Ended();
     // The authorisation of each connection setup read so far, in order.
     std::vector<Authorization> Authorizations();
     // Lets the held answer of the first connection go.
@@ -60,6 +61,7 @@ private:
     std::string name_;
     std::mutex mutex_;
     std::size_t connections_ = 0;
+    std::size_t ended_ = 0;
     std::vector<Authorization> authorizations_;
     bool released_ = false;
     bool ending_ = false;
