@@ -15,10 +15,16 @@ namespace {
 thread_local std::jmp_buf* openingReturn = nullptr;
 thread_local Display* lostWhileOpening = nullptr;
 
-// Closes a display that was lost in XOpenDisplay: marked as closing, its default GCs (which may
-// not be made yet) are not freed and no closing sync is tried; its connection is ended and the
-// structure freed. Xlib left the display unlocked before it called the handler.
+// Closes a display that was lost in XOpenDisplay without a request: marked as closing, it gets
+// no closing sync and no XFreeGC (which would make a request on a display whose requests can no
+// longer be made); its connection is ended and the structure freed. The screens' default GCs
+// made so far are freed here; the one XCreateGC was making when the first request failed is lost
+// with the jump. Xlib left the display unlocked before it called the handler.
 void FreeLostDisplay(Display* display) {
+    for (int screen = 0; display->screens != nullptr && screen < display->nscreens; ++screen) {
+        XFree(display->screens[screen].default_gc);
+        display->screens[screen].default_gc = nullptr;
+    }
     display->flags |= XlibDisplayIOError | XlibDisplayClosing;
     XCloseDisplay(display);
 }
