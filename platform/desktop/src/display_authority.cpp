@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "vorn/process/plain_file.h"
@@ -75,12 +76,22 @@ std::string Field(const char* bytes, unsigned short length) {
     return std::string(bytes, length);
 }
 
+// The program's own authority file, as the X library names it (XauFileName, whose buffer for the
+// name is shared by every thread): XAUTHORITY, else .Xauthority in the home folder.
+std::string OwnAuthorityFile() {
+    if (const char* named = std::getenv("XAUTHORITY")) {
+        return named;
+    }
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::string(home) + "/.Xauthority" : "";
+}
+
 // The bytes of the target's authority file; empty when it cannot be read.
 std::string ReadAuthority(const DisplayTarget& target) {
     std::string bytes;
     if (!target.user || *target.user == geteuid()) {
-        const char* own = target.xauthority.empty() ? XauFileName() : target.xauthority.c_str();
-        if (own == nullptr ||
+        const std::string own = target.xauthority.empty() ? OwnAuthorityFile() : target.xauthority;
+        if (own.empty() ||
             Processes::ReadPlainFile(own, kLargestAuthority, bytes, Processes::FinalLink::Follow) !=
                 Processes::PlainFileRead::Read) {
             bytes.clear();
