@@ -72,7 +72,7 @@ int AbortableXConnection::Keep(WinHandle socket) {
 }
 
 xcb_connection_t* AbortableXConnection::SetUp(int forXcb, unsigned long display) {
-    const auto cookie = FindDisplayCookie(AuthorityFileFor(target_), socket_.Get(), display);
+    const auto cookie = FindDisplayCookie(target_, socket_.Get(), display);
     std::vector<char> cookieName, cookieData;
     xcb_auth_info_t authority{};
     if (cookie) {

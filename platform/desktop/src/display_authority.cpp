@@ -10,10 +10,12 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
-#include "vorn/process/private_copy.h"
+#include "vorn/process/plain_file.h"
 #include "vorn/process/session_user.h"
+#include "vorn/process/user_rights.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -74,38 +76,53 @@ std::string Field(const char* bytes, unsigned short length) {
     return std::string(bytes, length);
 }
 
-}  // namespace
-
-std::string AuthorityFileFor(const DisplayTarget& target) {
-    if (!target.user || *target.user == geteuid()) {
-        return target.xauthority;
+// The program's own authority file, as the X library names it (XauFileName, whose buffer for the
+// name is shared by every thread): XAUTHORITY, else .Xauthority in the home folder.
+std::string OwnAuthorityFile() {
+    if (const char* named = std::getenv("XAUTHORITY")) {
+        return named;
     }
-    const auto user = Processes::DescribeUser(*target.user, {});
-    std::string copy;
-    if (user && !target.xauthority.empty()) {
-        copy = Processes::PrivateCopyOfUserFile(*user, target.xauthority, kLargestAuthority,
-                                                "xauthority");
-    }
-    return copy.empty() ? "/dev/null" : copy;
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::string(home) + "/.Xauthority" : "";
 }
 
-std::optional<DisplayCookie> FindDisplayCookie(const std::string& file, int socket,
-                                               unsigned long number) {
-    const auto server = AddressOfServer(socket);
-    const char* path = file.empty() ? XauFileName() : file.c_str();
-    if (!server || path == nullptr) {
+// The bytes of the target's authority file; empty when it cannot be read.
+std::string ReadAuthority(const DisplayTarget& target) {
+    std::string bytes;
+    if (!target.user || *target.user == geteuid()) {
+        const std::string own = target.xauthority.empty() ? OwnAuthorityFile() : target.xauthority;
+        if (own.empty() ||
+            Processes::ReadPlainFile(own, kLargestAuthority, bytes, Processes::FinalLink::Follow) !=
+                Processes::PlainFileRead::Read) {
+            bytes.clear();
+        }
+        return bytes;
+    }
+    const auto user = Processes::DescribeUser(*target.user, {});
+    if (!user || target.xauthority.empty() ||
+        Processes::ReadUserFile(*user, target.xauthority, kLargestAuthority, bytes) !=
+            Processes::PlainFileRead::Read) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// The cookie among the entries of an authority file for the server and display.
+std::optional<DisplayCookie> CookieAmong(std::string entries, const ServerAddress& server,
+                                         unsigned long number) {
+    if (entries.empty()) {
         return std::nullopt;
     }
-    FILE* entries = fopen(path, "rbe");
-    if (entries == nullptr) {
+    FILE* file = fmemopen(entries.data(), entries.size(), "rb");
+    if (file == nullptr) {
         return std::nullopt;
     }
     const std::string display = std::to_string(number);
     std::optional<DisplayCookie> found;
-    while (Xauth* entry = XauReadAuth(entries)) {
+    while (Xauth* entry = XauReadAuth(file)) {
         const bool forServer = entry->family == FamilyWild ||
-                               (entry->family == server->family &&
-                                Field(entry->address, entry->address_length) == server->address);
+                               (entry->family == server.family &&
+                                Field(entry->address, entry->address_length) == server.address);
         const bool forDisplay =
             entry->number_length == 0 || Field(entry->number, entry->number_length) == display;
         if (forServer && forDisplay && Field(entry->name, entry->name_length) == kCookieName) {
@@ -116,8 +133,19 @@ std::optional<DisplayCookie> FindDisplayCookie(const std::string& file, int sock
             break;
         }
     }
-    fclose(entries);
+    fclose(file);
     return found;
+}
+
+}  // namespace
+
+std::optional<DisplayCookie> FindDisplayCookie(const DisplayTarget& target, int socket,
+                                               unsigned long number) {
+    const auto server = AddressOfServer(socket);
+    if (!server) {
+        return std::nullopt;
+    }
+    return CookieAmong(ReadAuthority(target), *server, number);
 }
 
 }  // namespace Desktop

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "display_user.h"
 #include "display_watchdog.h"
@@ -13,7 +14,7 @@ namespace Vorn {
 namespace Desktop {
 
 ServerWait AwaitServerGreeting(const std::string& display, const std::optional<uint32_t>& user,
-                               SocketDeadline deadline, std::string* peer) {
+                               SocketDeadline deadline, std::string* peer, WinHandle* answered) {
     const auto name = ParseDisplayName(display);
     if (!name) {
         return ServerWait::Refused;
@@ -54,6 +55,9 @@ ServerWait AwaitServerGreeting(const std::string& display, const std::optional<u
         unsigned char first = 0;
         const ssize_t read = recv(fd, &first, 1, 0);
         if (read == 1) {
+            if (answered) {
+                *answered = std::move(reached.socket);
+            }
             return ServerWait::Ready;
         }
         if (read == 0 || (errno != EAGAIN && errno != EINTR)) {

@@ -10,15 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "display_authority.h"
+#include "display_opening.h"
 #include "display_user.h"
 #include "display_watchdog.h"
 #include "server_greeting.h"
 #include "vorn/application/log_hook.h"
+#include "xlib_authorization.h"
 
 // For the display's connection flags: the only way to tell Xlib that its server is gone. Last,
 // since it defines min and max as macros.
@@ -66,8 +68,10 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
-// Called first when a server goes away; the per-connection exit handler then marks it broken.
-int OnXConnectionError(Display*) {
+// Called first when a server goes away; the per-connection exit handler then marks it broken. A
+// display lost while XOpenDisplay opens it has no exit handler of ours yet: the opening is left.
+int OnXConnectionError(Display* display) {
+    LeaveOpeningOnLoss(display);
     return 0;
 }
 
@@ -83,18 +87,6 @@ void InstallHandlersOnce() {
             signal(SIGPIPE, SIG_IGN);
         }
     });
-}
-
-// Xlib reads the authority file's name from the environment when it connects. Programs of this
-// kind all talk to one desktop, so the variable changes only when the session does.
-void UseAuthorityFile(const std::string& file) {
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    const char* current = std::getenv("XAUTHORITY");
-    if (file.empty() || (current && file == current)) {
-        return;
-    }
-    setenv("XAUTHORITY", file.c_str(), 1);
 }
 
 std::atomic<bool> unavailableLogged{false};
@@ -132,44 +124,38 @@ void UseResourcesWithoutDirectives(Display* display) {
     display->flags |= XlibDisplayDfltRMDB;
 }
 
-}  // namespace
-
-void ReserveAuthorityVariable() {
-    const char* home = std::getenv("HOME");
-    if (std::getenv("XAUTHORITY") != nullptr || home == nullptr || *home == '\0') {
-        return;
-    }
-    const std::string folder = std::string(home) == "/" ? "" : home;
-    setenv("XAUTHORITY", (folder + "/.Xauthority").c_str(), 1);
-}
-
-std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
-    InstallHandlersOnce();
-    UseAuthorityFile(AuthorityFileFor(target));
-    const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
-    // One opening at a time, each within its own deadline: the sockets to the server that appear
-    // while it lasts, and that no connection owns, are then the opening's own (its greeting's, and
-    // the library's), which its bound may shut down without cutting another one's.
-    static std::timed_mutex openingTurn;
-    std::unique_lock<std::timed_mutex> turn(openingTurn, deadline);
-    if (!turn.owns_lock()) {
-        VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
-            << "the display " << target.display << " was not opened: the opening of another took "
-            << kDisplayAnswerLimit.count() << " s";
-        return nullptr;
-    }
-    std::string server;
-    const ServerWait greeting = AwaitServerGreeting(target.display, target.user, deadline, &server);
+// Awaits the server's first answer (AwaitServerGreeting) and chooses the cookie for the server
+// that answered; false, logged when silent, when it did not answer.
+bool AwaitServer(const DisplayTarget& target, SocketDeadline deadline, std::string* server,
+                 std::optional<DisplayCookie>* cookie) {
+    WinHandle answered;
+    const ServerWait greeting =
+        AwaitServerGreeting(target.display, target.user, deadline, server, &answered);
     if (greeting != ServerWait::Ready) {
         if (greeting == ServerWait::Silent) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
                 << "the display " << target.display << " did not answer within "
                 << kDisplayAnswerLimit.count() << " s";
         }
+        return false;
+    }
+    if (const auto name = ParseDisplayName(target.display)) {
+        *cookie = FindDisplayCookie(target, answered.Get(), name->number);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
+    InstallHandlersOnce();
+    const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerLimit;
+    std::string server;
+    std::optional<DisplayCookie> cookie;
+    if (!AwaitServer(target, deadline, &server, &cookie)) {
         return nullptr;
     }
-    std::unique_ptr<XConnection> connection = OpenWithin(target, server, deadline);
-    turn.unlock();
+    std::unique_ptr<XConnection> connection = OpenWithin(target, server, cookie, deadline);
     if (!connection) {
         return nullptr;
     }
@@ -180,29 +166,41 @@ std::unique_ptr<XConnection> XConnection::Open(const DisplayTarget& target) {
 
 std::unique_ptr<XConnection> XConnection::OpenWithin(
     const DisplayTarget& target, const std::string& server,
-    std::chrono::steady_clock::time_point deadline) {
-    // A server that answered the greeting may stall XOpenDisplay's own connection (or stop for
-    // good right then): at the deadline the sockets the library made to it are shut down under
-    // it, and its wait for the server's answer to the connection fails. Its descriptors are known
-    // only to it; the sockets to that server from before the opening, and the connections of this
-    // program's own, are left alone. (A server that answers the connection and stalls in the one
-    // request XOpenDisplay makes after it, the window of a few round trips, would meet Xlib's exit
-    // handler, which can be replaced only on an open display: the program ends and its supervisor
-    // starts it again.)
+    const std::optional<DisplayCookie>& cookie, std::chrono::steady_clock::time_point deadline) {
+    // A server that answered the greeting may stall XOpenDisplay's own connection, or the
+    // requests XOpenDisplay makes once connected (or stop for good right then): at the deadline
+    // the sockets the library made to it are shut down under it, and XOpenDisplay fails (a loss
+    // after the connection setup leaves it through OpenDisplayUnlessLost). Its descriptors are
+    // known only to it; the sockets to that server from before the opening, and the connections
+    // of this program's own, are left alone.
     DisplayWatchdog& watchdog = DisplayWatchdog::Instance();
-    const auto before = watchdog.SocketsTo(server);
-    const uint64_t bound = watchdog.Arm(
-        deadline, [server, before, &watchdog] { watchdog.ShutStraySockets(server, before); });
-    // Its socket is connected as the session's user, like the greeting's.
-    Display* display = nullptr;
-    AsDisplayUser(target.user, [&] { display = XOpenDisplay(target.display.c_str()); });
     std::unique_ptr<XConnection> connection;
-    if (display) {
-        connection.reset(new XConnection(display, target));  // owns its socket from here on
-    }
-    watchdog.Disarm(bound);
-    if (!connection || connection->ServerHungUp()) {
+    bool lost = false;
+    {
+        // One XOpenDisplay at a time across the program, each within its own deadline: the cookie
+        // set here is the one it sends, whatever other threads open, and the sockets to the server
+        // that appear while it lasts, and that no connection owns, are this opening's own, which
+        // its bound may shut down without cutting another one's.
+        const XlibAuthorization authorization(cookie, deadline);
+        if (!authorization.Held()) {
+            VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
+                << "the display " << target.display
+                << " was not opened: another display's opening lasted until the deadline";
+            return nullptr;
+        }
+        const auto before = watchdog.SocketsTo(server);
+        const uint64_t bound = watchdog.Arm(
+            deadline, [server, before, &watchdog] { watchdog.ShutStraySockets(server, before); });
+        Display* display = nullptr;
+        // Its socket is connected as the session's user, like the greeting's.
+        AsDisplayUser(target.user, [&] { display = OpenDisplayUnlessLost(target.display, &lost); });
         if (display) {
+            connection.reset(new XConnection(display, target));  // owns its socket from here on
+        }
+        watchdog.Disarm(bound);
+    }
+    if (!connection || connection->ServerHungUp()) {
+        if (connection || lost) {
             VORN_HOOK_LOG("Vorn::Desktop::XConnection", LogFailure)
                 << "the display " << target.display << " stalled while it was being opened";
         }

@@ -20,6 +20,7 @@
 #include "vorn/desktop/x_connection.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/quiet_display.h"
+#include "vorn/test_support/scripted_display.h"
 #include "vorn/test_support/temp_folder.h"
 
 namespace {
@@ -114,6 +115,27 @@ TEST(XConnection, OpensOfOneServerAtOnceAllSucceed) {
     }
     for (auto& one : opened) {
         EXPECT_TRUE(one.get());
+    }
+}
+
+// A server that answers the connection setup and then stalls one of the requests XOpenDisplay
+// makes of its own (the big-requests query, the resources, the keyboard extension: it answers the
+// ones before): at the bound the opening fails, and the program (one of its own, which the X
+// library's exit on a lost server would end with 1) goes on to open the next display.
+TEST(XConnection, ADisplayThatStallsXOpenDisplaysRequestsFailsOnlyItsOpening) {
+    DesktopRig::XvfbServer next;
+    if (!next.Running()) {
+        GTEST_SKIP() << "no private X server: " << next.Problem();
+    }
+    for (const std::size_t replies : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(replies) + " requests answered");
+        Vorn::Testing::ScriptedDisplay stalling({true, replies, false, -1});
+        ASSERT_FALSE(stalling.Name().empty());
+        DesktopRig::RigProcess opener({DISPLAY_OPENER, stalling.Name(), next.Display()}, {});
+        EXPECT_EQ(opener.TakeLine("failed "), "failed " + stalling.Name());
+        EXPECT_EQ(opener.TakeLine("opened "), "opened " + next.Display());
+        EXPECT_EQ(opener.WaitForExit(), 0);
+        EXPECT_EQ(stalling.Connections(), 2u);  // the greeting's and XOpenDisplay's
     }
 }
 

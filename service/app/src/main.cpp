@@ -3,7 +3,6 @@
 #include "server_app.h"
 #include "vorn/application/program_entry.h"
 #include "vorn/application/program_exports.h"
-#include "vorn/desktop/x_connection.h"
 #include "vorn/system/environment.h"
 
 VORN_DEFINE_PROGRAM_EXPORTS();
@@ -17,10 +16,9 @@ const bool kLocaleSet = std::setlocale(LC_CTYPE, "") != nullptr;
 
 int main(int argc, char** argv) {
     (void)kLocaleSet;
-    // The session's environment as it came, for the programs started for its user; then names that
-    // threads later point at a session's files are made while this is the only thread.
+    // The session's environment as it came, for the programs started for its user, kept while
+    // this is the only thread.
     Vorn::Environment::KeepStartingEnvironment();
-    Vorn::Desktop::ReserveAuthorityVariable();
     ServerApp application;
     application.SetConfigSearchMode(1);
     return Vorn::RunApplication(application, argc, argv);

@@ -32,6 +32,7 @@
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/recording_program.h"
+#include "vorn/test_support/scripted_display.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
 #include "vorn/testing/local_client.h"
@@ -508,6 +509,7 @@ enum class LastDisplay {
     Serves,       // a working display
     Halts,        // a working display that halts (SIGSTOP) after the first click, as a hung one
     AnswersOnce,  // answers the first check of a connection and then stalls it
+    StallsXOpenDisplaysRequests,  // answers the connection setup, never a request
 };
 
 // The display of the desktop's last user, made as LastDisplay says, with a recorder of the keys it
@@ -518,6 +520,11 @@ public:
         if (manner == LastDisplay::AnswersOnce) {
             quiet_.emplace(Vorn::Testing::QuietDisplay::Manner::AnswersOnce);
             name_ = quiet_->Name();
+            return;
+        }
+        if (manner == LastDisplay::StallsXOpenDisplaysRequests) {
+            stalling_.emplace(Vorn::Testing::ScriptedDisplay::Script{true, 0, false, -1});
+            name_ = stalling_->Name();
             return;
         }
         server_.emplace();
@@ -543,10 +550,13 @@ public:
     }
     bool Records() const { return keys_.has_value(); }
     void Halt() { server_->Pause(); }
+    // The display that answers the connection setup and never a request, where it is one.
+    Vorn::Testing::ScriptedDisplay* Stalling() { return stalling_ ? &*stalling_ : nullptr; }
 
 private:
     std::optional<DesktopRig::XvfbServer> server_;
     std::optional<Vorn::Testing::QuietDisplay> quiet_;
+    std::optional<Vorn::Testing::ScriptedDisplay> stalling_;
     std::optional<DesktopRig::RigProcess> keys_;
     std::string name_;
 };
@@ -606,13 +616,18 @@ protected:
 };
 
 // The desktop's user, as logind tells it, changes from one account to another on a display of
-// its own while the last one's display serves, halts in a click's keys, or stalls its opening: the
+// its own while the last one's display serves, halts in a click's keys, or stalls its opening
+// (before or after the connection setup, which the X library would end the service for): the
 // next user's clicks type into the next user's display and nothing more into the last one's, the
 // next user's hot keys work, and the service stops at once with 0.
 TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNextUsersDisplay) {
     simulator_->SendButton(Dongle::External, false);  // the slide show's keys, on the last display
     if (lastDisplay_.Records()) {
         EXPECT_EQ(lastDisplay_.TakeLine("key "), "key down Shift_L");
+    }
+    if (auto* stalling = lastDisplay_.Stalling()) {
+        // The service's connections to it (the greeting's, XOpenDisplay's) end at the bound.
+        ASSERT_TRUE(Vorn::Testing::Eventually([&] { return stalling->Ended() >= 2; }));
     }
     if (GetParam() == LastDisplay::Halts) {
         for (int line = 0; line < 3; ++line) {
@@ -642,7 +657,8 @@ TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNext
 
 INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
                          ::testing::Values(LastDisplay::Serves, LastDisplay::Halts,
-                                           LastDisplay::AnswersOnce),
+                                           LastDisplay::AnswersOnce,
+                                           LastDisplay::StallsXOpenDisplaysRequests),
                          [](const ::testing::TestParamInfo<LastDisplay>& info) {
                              switch (info.param) {
                                  case LastDisplay::Serves:
@@ -651,6 +667,8 @@ INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
                                      return "Halts";
                                  case LastDisplay::AnswersOnce:
                                      return "AnswersOnce";
+                                 case LastDisplay::StallsXOpenDisplaysRequests:
+                                     return "StallsXOpenDisplaysRequests";
                              }
                              return "";
                          });

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vorn/desktop/display_target.h"
@@ -12,6 +13,8 @@ struct _XDisplay;
 
 namespace Vorn {
 namespace Desktop {
+
+struct DisplayCookie;
 
 // How long a display's server may take to answer: a connection (the first answer, and then the
 // whole of XOpenDisplay), and the requests of one use of a connection (XRequestBound).
@@ -29,7 +32,10 @@ public:
     // Nothing when the display cannot be opened, or when its server does not answer within
     // kDisplayAnswerLimit: its first answer is awaited on a socket of this program's own before
     // XOpenDisplay is asked, and XOpenDisplay, which would wait without end holding a lock of
-    // the whole X library, has its sockets shut down once the limit has passed.
+    // the whole X library, has its sockets shut down once the limit has passed; a server lost
+    // while XOpenDisplay makes its own requests fails the opening, not the program. The
+    // connection brings the cookie of the target's authority file for that server, chosen and
+    // handed to the library for this connection alone (XlibAuthorization), or none.
     static std::unique_ptr<XConnection> Open(const DisplayTarget& target);
     // Closes without waiting for a server that does not answer within kDisplayAnswerLimit.
     ~XConnection();
@@ -51,9 +57,11 @@ public:
 
 private:
     XConnection(_XDisplay* display, DisplayTarget target);
-    // XOpenDisplay, its sockets to `server` shut down at `deadline`; for Open, in its turn.
+    // XOpenDisplay with the cookie chosen for `server` (none: no authorisation), its sockets to
+    // `server` shut down at `deadline`; for Open, in its turn.
     static std::unique_ptr<XConnection> OpenWithin(const DisplayTarget& target,
                                                    const std::string& server,
+                                                   const std::optional<DisplayCookie>& cookie,
                                                    std::chrono::steady_clock::time_point deadline);
     static void OnConnectionLost(_XDisplay* display, void* connection);
 
@@ -80,13 +88,6 @@ private:
 
 // Whether two targets are the same desktop session's: the same display, authority and user.
 bool SameSession(const DisplayTarget& one, const DisplayTarget& other);
-
-// Makes XAUTHORITY, where the environment lacks it, name the file Xlib reads without it
-// ($HOME/.Xauthority); without HOME it stays unset. For a program's main while the process has
-// one thread: a connection to a new session's display points the variable at that session's file
-// later, from any thread, and that write then replaces a value instead of adding a name, which
-// would move the variable list and free the old one under threads reading it (Xlib, libcurl).
-void ReserveAuthorityVariable();
 
 // One use of the calling thread's connection (ThreadConnection), whose requests are bounded
 // (XRequestBound) while it lives; tests false when there is no connection.
