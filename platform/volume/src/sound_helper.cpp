@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 
 #include "vorn/application/log_hook.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/process/process_launcher.h"
 #include "vorn/system/resident_library.h"
+#include "vorn/thread/thread_name.h"
 #include "vorn/volume/sound_channel.h"
 #include "vorn/volume/sound_requests.h"
 
@@ -20,6 +22,12 @@ namespace {
 constexpr const char* kLogName = "Vorn::Audio::SoundHelper";
 
 std::atomic<SoundHelper*> sharedHelper{nullptr};
+
+// The session's user's account (the lookup the whole program uses, which tests replace).
+std::optional<uid_t> SessionUsersAccount() {
+    const auto user = Processes::CurrentSessionUser();
+    return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+}
 
 }  // namespace
 
@@ -34,7 +42,11 @@ pid_t SoundHelper::StopShared() {
     return helper != nullptr ? helper->Stop() : 0;
 }
 
-SoundHelper::SoundHelper(std::vector<std::string> argv) : argv_(std::move(argv)) {}
+SoundHelper::SoundHelper(std::vector<std::string> argv, DesktopUserLookup desktopUser,
+                         std::chrono::milliseconds watchInterval)
+    : argv_(std::move(argv)),
+      desktopUser_(desktopUser ? std::move(desktopUser) : SessionUsersAccount),
+      watchInterval_(watchInterval) {}
 
 SoundHelper::~SoundHelper() {
     Stop();
@@ -110,12 +122,87 @@ bool SoundHelper::StartFor(const Processes::SessionUser& user, int& channel,
             << "no sound helper: \"" << argv_.front() << "\" did not start for " << user.name;
         return false;
     }
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    pid_ = pid;
-    channel_ = channel = ends[0];
-    user_ = user;
-    generation = ++generation_;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        pid_ = pid;
+        channel_ = channel = ends[0];
+        user_ = user;
+        generation = ++generation_;
+    }
+    StartWatch();
     return true;
+}
+
+void SoundHelper::StartWatch() {
+    std::lock_guard<std::mutex> watchLock(watchMutex_);
+    if (watch_.joinable()) {
+        return;
+    }
+    try {
+        watch_ = std::thread(&SoundHelper::Watch, this);
+    } catch (const std::system_error& error) {
+        // The helper still serves; it is then ended at the next request of another user.
+        VORN_HOOK_LOG(kLogName, LogFailure)
+            << "the desktop's user is not watched for the sound helper: " << error.what();
+    }
+}
+
+void SoundHelper::EndWatch() {
+    std::lock_guard<std::mutex> watchLock(watchMutex_);
+    if (!watch_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        watchEnding_ = true;
+    }
+    watchWake_.notify_all();
+    watch_.join();  // a lookup under way is bounded (logind's answer is awaited at most 2 s)
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    watchEnding_ = false;
+}
+
+// Ends the running helper once the desktop is another account's. The lookup runs with no lock
+// held, and a helper started meanwhile is not judged by it.
+void SoundHelper::Watch() {
+    SetCurrentThreadName("SoundUserWatch");
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    while (!watchEnding_) {
+        watchWake_.wait_for(lock, watchInterval_);
+        if (watchEnding_ || pid_ == 0 || !user_) {
+            continue;
+        }
+        const uid_t helpersUser = user_->uid;
+        const std::uint64_t generation = generation_;
+        lock.unlock();
+        const std::optional<uid_t> desktop = desktopUser_();
+        // Nobody (or nothing known) at the desktop ends nothing: a reply may still be playing
+        // while logind is slow to answer.
+        if (desktop && *desktop != helpersUser) {
+            EndHelperOf(generation,
+                        "the desktop is account " + std::to_string(*desktop) + "'s now");
+        }
+        lock.lock();
+    }
+}
+
+// Ends helper `generation` if it still runs. As Stop does, a request waiting for it is let go
+// first (the helper killed, its channel shut down), and the channel is closed only once no
+// request uses it.
+void SoundHelper::EndHelperOf(std::uint64_t generation, const std::string& why) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (generation != generation_ || pid_ == 0) {
+            return;
+        }
+        launcher_->Kill(pid_);
+        shutdown(channel_, SHUT_RDWR);
+    }
+    std::lock_guard<std::mutex> requestLock(requestMutex_);
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (generation == generation_ && pid_ != 0) {
+        EndHelper(why, LogInfo);
+    }
 }
 
 // Called with stateMutex_ held. Nothing here waits for the helper: it is killed, and the
@@ -132,6 +219,7 @@ void SoundHelper::EndHelper(const std::string& why, LogLevel level) {
 }
 
 pid_t SoundHelper::Stop() {
+    EndWatch();
     pid_t ended = 0;
     {
         // A request waiting for the helper now sees the channel closed and lets go at once.

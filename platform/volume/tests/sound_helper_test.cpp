@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -171,6 +172,25 @@ TEST_F(UsersHelperTest, AnotherUsersRequestEndsTheLastUsersHelper) {
     EXPECT_FALSE(last->SetVolume(0.5));
     EXPECT_EQ(helper_.Pid(), nextHelper);  // the last user's control ends no helper of the next
     EXPECT_TRUE(next->SetVolume(0.5));
+}
+
+// The desktop becomes another account's while the user's helper runs and nothing more is asked of
+// it: the helper is ended all the same, and does not wait for the next user's first request.
+TEST_F(UsersHelperTest, TheLastUsersHelperEndsWhenAnotherAccountHasTheDesktop) {
+    std::atomic<uid_t> desktop{account_->Uid()};
+    struct Lookup {
+        explicit Lookup(std::atomic<uid_t>& desktop) {
+            Vorn::Processes::SetSessionUserLookup(
+                [&desktop] { return Vorn::Processes::DescribeUser(desktop.load(), {}); });
+        }
+        ~Lookup() { Vorn::Processes::SetSessionUserLookup({}); }
+    } lookup(desktop);
+    ASSERT_TRUE(Vorn::Audio::SinkVolume::Open(helper_, User(), std::chrono::seconds(5)));
+    const pid_t pid = helper_.Pid();
+    ASSERT_NE(pid, 0);
+    desktop = geteuid();
+    EXPECT_TRUE(Eventually([&] { return Gone(pid); }));
+    EXPECT_EQ(helper_.Pid(), 0);
 }
 
 // A helper the user stopped (SIGSTOP) answers nothing: a request waiting for it and Stop both
