@@ -118,7 +118,7 @@ ScriptedDisplay::ScriptedDisplay(const Script& script) : script_(script) {
         bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, SOMAXCONN) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ntohs(address.sin_port) <= kFirstDisplayPort) {
+        ntohs(address.sin_port) < kFirstDisplayPort) {
         return;
     }
     name_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port) - kFirstDisplayPort);
