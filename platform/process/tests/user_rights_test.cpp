@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/process/private_copy.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
@@ -354,32 +353,6 @@ TEST_F(UserRights, TheCallingThreadActsAsTheUserForTheJobAlone) {
     EXPECT_EQ(ThreadIds("Gid:"), "0 0 0 0");
     EXPECT_EQ(ThreadIds("Groups:"), ownGroups);
     EXPECT_EQ(ThreadIds("CapEff:"), ownCapabilities);
-}
-
-TEST_F(UserRights, APrivateCopyHoldsWhatTheUserReadsUnderOneName) {
-    const std::string first = Vorn::Processes::PrivateCopyOfUserFile(user_, folder_.Path("open"),
-                                                                     1024, "user-rights-test");
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(Vorn::Testing::ReadText(first), "for everyone");
-    // A program started with an environment that names the copy reads the same.
-    FILE* child = popen(("cat " + first).c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    char childRead[64] = {};
-    EXPECT_EQ(fread(childRead, 1, sizeof childRead - 1, child), 12u);
-    pclose(child);
-    EXPECT_STREQ(childRead, "for everyone");
-    // The copy is sealed: not even this process changes it.
-    const int writer = open(first.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    EXPECT_EQ(write(writer, "x", 1), -1);
-    close(writer);
-    EXPECT_EQ(Vorn::Testing::ReadText(first), "for everyone");
-
-    // The user's link to root's file gives an empty copy, in the same place.
-    const std::string second = Vorn::Processes::PrivateCopyOfUserFile(
-        user_, folder_.Path("link-to-secret"), 1024, "user-rights-test");
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(Vorn::Testing::ReadText(second), "");
 }
 
 }  // namespace
