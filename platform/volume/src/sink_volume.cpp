@@ -1,5 +1,6 @@
 #include "vorn/volume/sink_volume.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -85,7 +86,8 @@ std::optional<double> SinkVolume::GetVolume() {
     }
     char* end = nullptr;
     const double fraction = std::strtod(text->c_str(), &end);
-    if (end == text->c_str() || *end != '\0') {
+    // The helper runs as the user: what it reports is a level only when it is one.
+    if (end == text->c_str() || *end != '\0' || !std::isfinite(fraction) || fraction < 0.0) {
         return std::nullopt;
     }
     return fraction;

@@ -63,8 +63,12 @@ std::optional<SoundHelper::Answer> SoundHelper::Ask(const Processes::SessionUser
     std::lock_guard<std::mutex> requestLock(requestMutex_);
     int channel = -1;
     std::uint64_t generation = 0;
+    std::uint64_t stops = 0;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
+        if (pid_ != 0 && !retiredFor_.empty()) {
+            EndHelper(retiredFor_, LogInfo);
+        }
         if (pid_ != 0 && !launcher_->IsRunning(pid_)) {
             EndHelper("it had ended by itself", LogFailure);
         }
@@ -80,10 +84,11 @@ std::optional<SoundHelper::Answer> SoundHelper::Ask(const Processes::SessionUser
         }
         channel = channel_;
         generation = generation_;
+        stops = stops_;
     }
     // A start waits for the helper to run (within the launcher's bound) with no lock held that
     // Stop or Pid take.
-    if (channel < 0 && !StartFor(user, channel, generation)) {
+    if (channel < 0 && !StartFor(user, stops, channel, generation)) {
         return std::nullopt;
     }
     const SoundDeadline deadline = std::chrono::steady_clock::now() + wait;
@@ -98,15 +103,20 @@ std::optional<SoundHelper::Answer> SoundHelper::Ask(const Processes::SessionUser
         return Answer{answer[0] == kSoundDone, answer.substr(1), generation};
     }
     if (generation == generation_ && pid_ != 0) {
-        EndHelper(result == ChannelResult::Done ? "it gave an answer of no known form"
-                                                : ChannelResultText(result),
-                  LogFailure);
+        if (!retiredFor_.empty()) {
+            EndHelper(retiredFor_, LogInfo);  // let go of on purpose, which failed the request
+        } else {
+            EndHelper(result == ChannelResult::Done ? "it gave an answer of no known form"
+                                                    : ChannelResultText(result),
+                      LogFailure);
+        }
     }
     return std::nullopt;
 }
 
-// Called with requestMutex_ held and no helper running.
-bool SoundHelper::StartFor(const Processes::SessionUser& user, int& channel,
+// Called with requestMutex_ held and no helper running. `stops` is the count of stops the
+// request began under: a stop that comes while the helper starts ends it at once.
+bool SoundHelper::StartFor(const Processes::SessionUser& user, std::uint64_t stops, int& channel,
                            std::uint64_t& generation) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -124,19 +134,36 @@ bool SoundHelper::StartFor(const Processes::SessionUser& user, int& channel,
     }
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
+        if (stops_ != stops) {
+            launcher_->Kill(pid);
+            close(ends[0]);
+            VORN_HOOK_LOG(kLogName, LogInfo)
+                << "the sound helper (process " << pid << ") of " << user.name
+                << " is ended as it starts: the program stops";
+            return false;
+        }
         pid_ = pid;
         channel_ = channel = ends[0];
         user_ = user;
         generation = ++generation_;
     }
-    StartWatch();
+    StartWatch(stops);
     return true;
 }
 
-void SoundHelper::StartWatch() {
+// The watch is started once, and not after a stop that came since the request began: Stop
+// counts itself before it ends the watch, so a watch started before that count is the one it
+// ends.
+void SoundHelper::StartWatch(std::uint64_t stops) {
     std::lock_guard<std::mutex> watchLock(watchMutex_);
     if (watch_.joinable()) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (stops_ != stops) {
+            return;
+        }
     }
     try {
         watch_ = std::thread(&SoundHelper::Watch, this);
@@ -157,52 +184,46 @@ void SoundHelper::EndWatch() {
         watchEnding_ = true;
     }
     watchWake_.notify_all();
-    watch_.join();  // a lookup under way is bounded (logind's answer is awaited at most 2 s)
+    // The watch waits for nothing but its lookup (logind's answer is awaited at most 2 s): it
+    // takes no lock that a request or a stop holds while they wait.
+    watch_.join();
     std::lock_guard<std::mutex> lock(stateMutex_);
     watchEnding_ = false;
 }
 
-// Ends the running helper once the desktop is another account's. The lookup runs with no lock
-// held, and a helper started meanwhile is not judged by it.
+// Lets go of the running helper once the desktop is another account's. The lookup runs with no
+// lock held, and a helper started meanwhile is not judged by it.
 void SoundHelper::Watch() {
     SetCurrentThreadName("SoundUserWatch");
     std::unique_lock<std::mutex> lock(stateMutex_);
     while (!watchEnding_) {
         watchWake_.wait_for(lock, watchInterval_);
-        if (watchEnding_ || pid_ == 0 || !user_) {
+        if (watchEnding_ || pid_ == 0 || !user_ || !retiredFor_.empty()) {
             continue;
         }
         const uid_t helpersUser = user_->uid;
         const std::uint64_t generation = generation_;
         lock.unlock();
         const std::optional<uid_t> desktop = desktopUser_();
+        lock.lock();
         // Nobody (or nothing known) at the desktop ends nothing: a reply may still be playing
         // while logind is slow to answer.
-        if (desktop && *desktop != helpersUser) {
-            EndHelperOf(generation,
-                        "the desktop is account " + std::to_string(*desktop) + "'s now");
+        if (desktop && *desktop != helpersUser && generation == generation_ && pid_ != 0) {
+            Retire("the desktop is account " + std::to_string(*desktop) + "'s now");
         }
-        lock.lock();
     }
 }
 
-// Ends helper `generation` if it still runs. As Stop does, a request waiting for it is let go
-// first (the helper killed, its channel shut down), and the channel is closed only once no
-// request uses it.
-void SoundHelper::EndHelperOf(std::uint64_t generation, const std::string& why) {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        if (generation != generation_ || pid_ == 0) {
-            return;
-        }
-        launcher_->Kill(pid_);
-        shutdown(channel_, SHUT_RDWR);
+// Called with stateMutex_ held. Kills the helper and shuts its channel down, so that a request
+// waiting for it lets go at once; the channel is closed (EndHelper) by the next one to hold the
+// request lock, since a request may still be using its descriptor.
+void SoundHelper::Retire(const std::string& why) {
+    if (pid_ == 0 || !retiredFor_.empty()) {
+        return;
     }
-    std::lock_guard<std::mutex> requestLock(requestMutex_);
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (generation == generation_ && pid_ != 0) {
-        EndHelper(why, LogInfo);
-    }
+    launcher_->Kill(pid_);
+    shutdown(channel_, SHUT_RDWR);
+    retiredFor_ = why;
 }
 
 // Called with stateMutex_ held. Nothing here waits for the helper: it is killed, and the
@@ -216,31 +237,31 @@ void SoundHelper::EndHelper(const std::string& why, LogLevel level) {
     channel_ = -1;
     pid_ = 0;
     user_.reset();
+    retiredFor_.clear();
 }
 
 pid_t SoundHelper::Stop() {
-    EndWatch();
     pid_t ended = 0;
     {
-        // A request waiting for the helper now sees the channel closed and lets go at once.
+        // Counted first: a helper or watch a request is starting now is ended by that request.
+        // A request waiting for the helper sees the channel shut down and lets go at once.
         std::lock_guard<std::mutex> lock(stateMutex_);
-        if (pid_ != 0) {
-            ended = pid_;
-            launcher_->Kill(pid_);
-            shutdown(channel_, SHUT_RDWR);
-        }
+        ++stops_;
+        ended = pid_;
+        Retire("the program stops");
     }
+    EndWatch();
     std::lock_guard<std::mutex> requestLock(requestMutex_);
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (pid_ != 0) {
-        EndHelper("the program stops", LogInfo);
+        EndHelper(retiredFor_.empty() ? "the program stops" : retiredFor_, LogInfo);
     }
     return ended;
 }
 
 pid_t SoundHelper::Pid() {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    return pid_;
+    return retiredFor_.empty() ? pid_ : 0;  // one let go of no longer runs as a helper
 }
 
 }  // namespace Audio

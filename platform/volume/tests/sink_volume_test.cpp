@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,33 @@ protected:
     std::unique_ptr<Vorn::Testing::ThrowawayAccount> account_;
     Vorn::Testing::TempFolder folder_{"vorn-pulse-cookie"};
 };
+
+// The helper runs as the user, who may put another program in its place: a level it reports is
+// taken only when it is one (a number, not below silence), never read as something else.
+TEST(SinkVolumeAnswers, ALevelThatIsNoneIsNotRead) {
+    const struct {
+        const char* reported;
+        std::optional<double> read;
+    } cases[] = {{"0.5", 0.5},          {"0", 0.0},
+                 {"-5", std::nullopt},  {"nan", std::nullopt},
+                 {"inf", std::nullopt}, {"0.5x", std::nullopt}};
+    const auto user = Vorn::Processes::DescribeUser(geteuid(), {});
+    ASSERT_TRUE(user);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        // A stand-in that answers the opening with a sink's name and then the level asked for.
+        const std::string level = std::string("1") + c.reported;
+        char length[8];
+        std::snprintf(length, sizeof length, "\\%03o", static_cast<unsigned>(level.size()));
+        const std::string script = "printf '\\005\\000\\000\\0001sink' >&3; printf '" +
+                                   std::string(length) + "\\000\\000\\000" + level +
+                                   "' >&3; exec sleep 60";
+        Vorn::Audio::SoundHelper helper({"/bin/sh", "-c", script});
+        auto volume = Vorn::Audio::SinkVolume::Open(helper, *user, std::chrono::milliseconds(100));
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(volume->GetVolume(), c.read);
+    }
+}
 
 TEST_F(PulseCookieTest, RootsCookieNeverReachesTheUsersServer) {
     // 256 bytes only root may read, named by the session as its cookie.

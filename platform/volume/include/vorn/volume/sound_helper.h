@@ -71,21 +71,24 @@ public:
     std::optional<Answer> Ask(const Processes::SessionUser& user, const std::string& request,
                               std::chrono::milliseconds wait, std::uint64_t helper = 0);
     // Ends the helper without waiting for anything of it, also one a request waits for (that
-    // request fails at once), and the watch of the desktop's user. A later request starts a new
-    // one; a helper also ends by itself when its channel closes, as it does when this program
-    // ends. The process id of the helper ended (the launcher's reaper reaps it), 0 when none ran.
+    // request fails at once), and the watch of the desktop's user; a helper a request is starting
+    // meanwhile is ended as soon as it runs (the stop waits for that start, within the launcher's
+    // bound). A later request starts a new one; a helper also ends by itself when its channel
+    // closes, as it does when this program ends. The process id of the helper ended (the
+    // launcher's reaper reaps it), 0 when none ran.
     pid_t Stop();
     // The running helper's process id; 0 when none runs.
     pid_t Pid();
 
 private:
     // Starts the user's helper; its channel and number.
-    bool StartFor(const Processes::SessionUser& user, int& channel, std::uint64_t& generation);
+    bool StartFor(const Processes::SessionUser& user, std::uint64_t stops, int& channel,
+                  std::uint64_t& generation);
     void EndHelper(const std::string& why, LogLevel level);
-    void EndHelperOf(std::uint64_t generation, const std::string& why);
+    void Retire(const std::string& why);
     bool Serves(const Processes::SessionUser& user) const;
     // The watch of the desktop's user: started with a helper, ended by Stop.
-    void StartWatch();
+    void StartWatch(std::uint64_t stops);
     void EndWatch();
     void Watch();
 
@@ -97,6 +100,10 @@ private:
     pid_t pid_ = 0;
     int channel_ = -1;
     std::uint64_t generation_ = 0;  // counts the helpers started
+    std::uint64_t stops_ = 0;       // counts the calls of Stop
+    // Why the running helper was let go of (killed, its channel shut down) while a request may
+    // still use its channel; empty when it was not.
+    std::string retiredFor_;
 
     const DesktopUserLookup desktopUser_;
     const std::chrono::milliseconds watchInterval_;
