@@ -19,7 +19,8 @@ thread_local Display* lostWhileOpening = nullptr;
 // no closing sync and no XFreeGC (which would make a request on a display whose requests can no
 // longer be made); its connection is ended and the structure freed. The screens' default GCs
 // made so far are freed here; the one XCreateGC was making when the first request failed is lost
-// with the jump. Xlib left the display unlocked before it called the handler.
+// with the jump. Xlib freed the display's internal lock before it called the handler; the
+// user-level lock it took then is this thread's, and the close takes no lock of the display.
 void FreeLostDisplay(Display* display) {
     for (int screen = 0; display->screens != nullptr && screen < display->nscreens; ++screen) {
         XFree(display->screens[screen].default_gc);

@@ -20,12 +20,18 @@ QX1ButtonReceiver::~QX1ButtonReceiver() {
 }
 
 void QX1ButtonReceiver::Uninitialize() {
-    ending_ = true;
+    {
+        std::lock_guard<std::mutex> lock(takeMutex_);
+        ending_ = true;
+    }
     presses_.Stop();
 }
 
 void QX1ButtonReceiver::Take(int pressKind) {
     const auto buttons = buttons_.lock();
+    // Held until the press is posted: a stop coming between the look at ending_ and the start of
+    // the thread would otherwise find no thread to stop, and the press would start one after it.
+    std::lock_guard<std::mutex> lock(takeMutex_);
     if (!buttons || ending_) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "libs/common/object/object.h"
 #include "libs/common/receiver/typed_receivers.h"
@@ -51,6 +52,7 @@ private:
     std::weak_ptr<libs::button::ButtonService> buttons_;
     std::atomic<int> waiting_{0};
     std::atomic<bool> ending_{false};
+    std::mutex takeMutex_;          // a press's take against the stop
     Vorn::AdvancedThread presses_;  // last: it ends before what its tasks use
 };
 
