@@ -212,6 +212,9 @@ TEST(ProcessLauncherStartTest, NoDescriptorForTheReapersWakeIsSaidAtOnce) {
     std::unique_ptr<ProcessLauncher> launcher;
     std::optional<std::string> failure;
     {
+        // The undefined-behaviour sanitizer reads the type of an object it meets for the first
+        // time through a pipe of its own: the exception's type is met while descriptors are left.
+        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
         Vorn::Testing::NoNewDescriptors none;
         ASSERT_TRUE(none.Lowered());
         try {

@@ -24,8 +24,9 @@ LargestAllocation::~LargestAllocation() {
 }  // namespace vellix::testing
 
 // The program's operator new and delete, over malloc and free as the library's own are, noting
-// the size of each block asked for while the thread measures. The library's other forms (arrays,
-// nothrow) call these.
+// the size of each block asked for while the thread measures. Every form but the aligned ones is
+// replaced, so that a block is always given back to the allocator it came from (a sanitizer's
+// runtime defines the forms a program leaves alone, over an allocator of its own).
 void* operator new(std::size_t size) {
     if (measured != nullptr && size > *measured) {
         *measured = size;
@@ -36,10 +37,42 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size, std::nothrow);
+}
+
 void operator delete(void* block) noexcept {
     std::free(block);
 }
 
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+
 void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop_rig/rig_process.h"
+#include "vorn/foundation/exception.h"
 #include "vorn/process/session_user.h"
 #include "vorn/system/desktop_session.h"
 #include "vorn/test_support/eventually.h"
@@ -97,6 +99,9 @@ TEST(SessionProgramsTest, MadeWithoutDescriptorsTheyStartProgramsOnceThereAreSom
     ASSERT_TRUE(user);
     std::optional<libs::button::SessionPrograms> programs;
     {
+        // The undefined-behaviour sanitizer reads the type of an object it meets for the first
+        // time through a pipe of its own: the exception's type is met while descriptors are left.
+        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
         Vorn::Testing::NoNewDescriptors none;
         ASSERT_TRUE(none.Lowered());
         programs.emplace([user] { return user; });
