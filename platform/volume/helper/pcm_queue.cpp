@@ -30,7 +30,9 @@ void PcmQueue::Fill(std::int16_t* samples, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         std::uint8_t bytes[2] = {0, 0};
         const std::size_t take = std::min<std::size_t>(2, pcm_.size() - played_);
-        std::memcpy(bytes, pcm_.data() + played_, take);
+        if (take > 0) {  // an empty queue's data may be null, which memcpy must not be given
+            std::memcpy(bytes, pcm_.data() + played_, take);
+        }
         played_ += take;
         samples[i] = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
     }

@@ -27,6 +27,8 @@ std::vector<std::int16_t> Fill(Vorn::Audio::PcmQueue& queue, std::size_t frames)
 
 TEST(PcmQueue, PlaysAppendedPcmInOrderThenSilence) {
     Vorn::Audio::PcmQueue queue;
+    // Asked before anything came (a stream opens before the reply's first piece): silence.
+    EXPECT_EQ(Fill(queue, 4), std::vector<std::int16_t>(4, 0));
     // 4000 bytes: one whole buffer of 1600 frames and 400 frames of the next.
     const std::string first = Ramp(1000);
     const std::string second = Ramp(1000, 1001);
