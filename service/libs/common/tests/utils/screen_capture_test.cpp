@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "utils_desktop_fixture.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/clipboard.h"
+#include "vorn/foundation/exception.h"
 #include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/text_file.h"
 
@@ -63,6 +65,10 @@ void LogToStandardError(const char*, int, const char* function, int, const char*
             status = 4;
         } else {
             {
+                // The undefined-behaviour sanitizer reads the type of an object it meets for the
+                // first time through a pipe of its own: the exception's type is met while
+                // descriptors are left.
+                const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
                 Vorn::Testing::NoNewDescriptors none;
                 copiedWithout = !none.Lowered() || capture.CopyToClipboard();
             }

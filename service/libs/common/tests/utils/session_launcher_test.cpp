@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdio>
 #include <string>
 
 #include "libs/common/utils/shell_execute.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/foundation/exception.h"
 #include "vorn/process/session_user.h"
 #include "vorn/test_support/no_new_descriptors.h"
 
@@ -27,6 +29,9 @@ void LogToStandardError(const char*, int, const char* function, int, const char*
     libs::common::utils::SetSessionUserLookup([user] { return user; });
     bool startedWithout = true;
     {
+        // The undefined-behaviour sanitizer reads the type of an object it meets for the first
+        // time through a pipe of its own: the exception's type is met while descriptors are left.
+        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
         Vorn::Testing::NoNewDescriptors none;
         if (!none.Lowered()) {
             _exit(3);
