@@ -31,6 +31,7 @@
 #include "vorn/process/user_rights.h"
 #include "vorn/system/exec_array.h"
 #include "vorn/test_support/inheritable_descriptors.h"
+#include "vorn/test_support/met_exception_types.h"
 #include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/text_file.h"
 
@@ -212,9 +213,7 @@ TEST(ProcessLauncherStartTest, NoDescriptorForTheReapersWakeIsSaidAtOnce) {
     std::unique_ptr<ProcessLauncher> launcher;
     std::optional<std::string> failure;
     {
-        // The undefined-behaviour sanitizer reads the type of an object it meets for the first
-        // time through a pipe of its own: the exception's type is met while descriptors are left.
-        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
+        Vorn::Testing::MeetSystemExceptionTypes();  // while descriptors are left
         Vorn::Testing::NoNewDescriptors none;
         ASSERT_TRUE(none.Lowered());
         try {

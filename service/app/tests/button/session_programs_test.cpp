@@ -15,6 +15,7 @@
 #include "vorn/process/session_user.h"
 #include "vorn/system/desktop_session.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/met_exception_types.h"
 #include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/recording_program.h"
 #include "vorn/test_support/scoped_variable.h"
@@ -99,9 +100,7 @@ TEST(SessionProgramsTest, MadeWithoutDescriptorsTheyStartProgramsOnceThereAreSom
     ASSERT_TRUE(user);
     std::optional<libs::button::SessionPrograms> programs;
     {
-        // The undefined-behaviour sanitizer reads the type of an object it meets for the first
-        // time through a pipe of its own: the exception's type is met while descriptors are left.
-        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
+        Vorn::Testing::MeetSystemExceptionTypes();  // while descriptors are left
         Vorn::Testing::NoNewDescriptors none;
         ASSERT_TRUE(none.Lowered());
         programs.emplace([user] { return user; });

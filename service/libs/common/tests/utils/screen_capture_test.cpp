@@ -14,6 +14,7 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/clipboard.h"
 #include "vorn/foundation/exception.h"
+#include "vorn/test_support/met_exception_types.h"
 #include "vorn/test_support/no_new_descriptors.h"
 #include "vorn/test_support/text_file.h"
 
@@ -65,10 +66,7 @@ void LogToStandardError(const char*, int, const char* function, int, const char*
             status = 4;
         } else {
             {
-                // The undefined-behaviour sanitizer reads the type of an object it meets for the
-                // first time through a pipe of its own: the exception's type is met while
-                // descriptors are left.
-                const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
+                Vorn::Testing::MeetSystemExceptionTypes();  // while descriptors are left
                 Vorn::Testing::NoNewDescriptors none;
                 copiedWithout = !none.Lowered() || capture.CopyToClipboard();
             }

@@ -11,6 +11,7 @@
 #include "vorn/application/log_hook.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/process/session_user.h"
+#include "vorn/test_support/met_exception_types.h"
 #include "vorn/test_support/no_new_descriptors.h"
 
 namespace {
@@ -29,9 +30,7 @@ void LogToStandardError(const char*, int, const char* function, int, const char*
     libs::common::utils::SetSessionUserLookup([user] { return user; });
     bool startedWithout = true;
     {
-        // The undefined-behaviour sanitizer reads the type of an object it meets for the first
-        // time through a pipe of its own: the exception's type is met while descriptors are left.
-        const Vorn::SystemException known(__FILE__, __LINE__, "met before", EMFILE);
+        Vorn::Testing::MeetSystemExceptionTypes();  // while descriptors are left
         Vorn::Testing::NoNewDescriptors none;
         if (!none.Lowered()) {
             _exit(3);
