@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 #include "vorn/foundation/exception.h"
 
@@ -12,9 +15,10 @@ namespace Testing {
 // and the first time it meets a pair of static and dynamic type it reads the object's type
 // information through a pipe of its own: in a test that has taken every descriptor away
 // (NoNewDescriptors) it cannot, and takes the object for one of no known type. Met beforehand
-// through each of its bases, the framework's system exception can then be thrown, caught and
-// looked at with no descriptor left, as in a program that had met one before. Header-only: the
-// test support library depends on nothing of the framework's.
+// through each of its bases, the framework's system exception can then be thrown, caught, looked
+// at and written to a log record (a string stream) with no descriptor left, as in a program that
+// had met them before. Header-only: the test support library depends on nothing of the
+// framework's.
 inline void MeetSystemExceptionTypes() {
     const SystemException known(__FILE__, __LINE__, "met before", EMFILE);
     // Through pointers the compiler cannot see through, so that each call is checked.
@@ -27,6 +31,10 @@ inline void MeetSystemExceptionTypes() {
     (void)asFramework->Message();
     (void)asFramework->Code();
     (void)asStandard->what();
+    std::ostringstream record;
+    std::ostream* volatile asStream = &record;
+    *asStream << "met before " << EMFILE << ' ' << std::string(known.what());
+    (void)record.str();
 }
 
 }  // namespace Testing
