@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "display_authority.h"
 #include "display_opening.h"
+#include "display_socket.h"
 #include "display_user.h"
 #include "display_watchdog.h"
 #include "server_greeting.h"
@@ -80,12 +80,8 @@ void InstallHandlersOnce() {
     std::call_once(once, [] {
         XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXConnectionError);
-        // A request written to a server that has just gone away must fail, not end the program
-        // through SIGPIPE; a handler the program set itself is left alone.
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            signal(SIGPIPE, SIG_IGN);
-        }
+        // A request written to a server that has just gone away must fail, not end the program.
+        IgnoreBrokenPipes();
     });
 }
 

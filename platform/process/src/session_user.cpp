@@ -84,13 +84,18 @@ void SetSessionUserLookup(SessionUserLookup lookup) {
     ReplacedLookup() = std::move(lookup);
 }
 
+namespace {
+
+// The lookup a test put in place of the desktop's; empty when there is none.
+SessionUserLookup TestsLookup() {
+    std::lock_guard<std::mutex> lock(lookupMutex);
+    return ReplacedLookup();
+}
+
+}  // namespace
+
 std::optional<SessionUser> CurrentSessionUser() {
-    SessionUserLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(lookupMutex);
-        lookup = ReplacedLookup();
-    }
-    if (lookup) {
+    if (const SessionUserLookup lookup = TestsLookup()) {
         return lookup();
     }
     const auto session = FindDesktopSession();
@@ -98,6 +103,15 @@ std::optional<SessionUser> CurrentSessionUser() {
         return std::nullopt;
     }
     return DescribeUser(session->userId, DesktopSessionEnvironment(*session));
+}
+
+std::optional<uid_t> CurrentSessionUserId() {
+    if (const SessionUserLookup lookup = TestsLookup()) {
+        const auto user = lookup();
+        return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+    }
+    const auto session = FindDesktopSession();
+    return session ? std::optional<uid_t>(session->userId) : std::nullopt;
 }
 
 }  // namespace Processes

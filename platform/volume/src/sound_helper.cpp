@@ -23,12 +23,6 @@ constexpr const char* kLogName = "Vorn::Audio::SoundHelper";
 
 std::atomic<SoundHelper*> sharedHelper{nullptr};
 
-// The session's user's account (the lookup the whole program uses, which tests replace).
-std::optional<uid_t> SessionUsersAccount() {
-    const auto user = Processes::CurrentSessionUser();
-    return user ? std::optional<uid_t>(user->uid) : std::nullopt;
-}
-
 }  // namespace
 
 SoundHelper& SoundHelper::Shared() {
@@ -45,7 +39,7 @@ pid_t SoundHelper::StopShared() {
 SoundHelper::SoundHelper(std::vector<std::string> argv, DesktopUserLookup desktopUser,
                          std::chrono::milliseconds watchInterval)
     : argv_(std::move(argv)),
-      desktopUser_(desktopUser ? std::move(desktopUser) : SessionUsersAccount),
+      desktopUser_(desktopUser ? std::move(desktopUser) : Processes::CurrentSessionUserId),
       watchInterval_(watchInterval) {}
 
 SoundHelper::~SoundHelper() {

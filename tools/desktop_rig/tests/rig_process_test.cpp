@@ -40,14 +40,15 @@ TEST(RigProcessTest, TellsHowTheProgramEndedWithAllItWrote) {
     EXPECT_EQ(waiting.Signal(SIGINT), 128 + SIGINT);
 }
 
-// Whether the process runs: it is there and has not ended (a process that ended waits as a zombie
-// until whoever took it over reaps it).
-bool IsRunning(pid_t pid) {
+// Whether a process has ended: gone, or a zombie its new parent has not reaped yet.
+bool Ended(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto nameEnd = text.rfind(") ");
-    return nameEnd != std::string::npos && text.compare(nameEnd + 2, 1, "Z") != 0;
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
 }
 
 // A program started in a group of its own gets a signal to its group as a terminal's foreground
@@ -61,18 +62,7 @@ TEST(RigProcessTest, ASignalToTheOwnGroupReachesWhatTheProgramStarted) {
     EXPECT_EQ(getpgid(background), shell.Pid());
 
     EXPECT_EQ(shell.SignalGroup(SIGTERM), 128 + SIGTERM);
-    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return !IsRunning(background); }));
-}
-
-// Whether a process has ended: gone, or a zombie its new parent has not reaped yet.
-bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return true;
-    }
-    const std::size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return Ended(background); }));
 }
 
 // Whether the process runs `program` (its first argument), the start behind it.

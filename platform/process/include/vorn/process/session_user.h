@@ -37,6 +37,9 @@ std::optional<SessionUser> DescribeUser(uid_t uid, std::vector<std::string> envi
 // names, the account's variables and the desktop's of this program's own, none of its settings).
 // Nothing when there is no such user.
 std::optional<SessionUser> CurrentSessionUser();
+// The account of CurrentSessionUser alone, without reading its session's environment: for a
+// caller that only asks whose the desktop is, often.
+std::optional<uid_t> CurrentSessionUserId();
 
 // Replaces how CurrentSessionUser finds the user (tests point it at a user of their own); an
 // empty lookup restores the default.

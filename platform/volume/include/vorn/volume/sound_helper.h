@@ -57,7 +57,8 @@ public:
     static pid_t StopShared();
 
     // A helper running `argv` (argv[0] by its full path), ended when `desktopUser` (by default
-    // the session's user, Processes::CurrentSessionUser) names another account than its own.
+    // the session's user's account, Processes::CurrentSessionUserId) names another account than its
+    // own.
     explicit SoundHelper(std::vector<std::string> argv, DesktopUserLookup desktopUser = {},
                          std::chrono::milliseconds watchInterval = kDesktopUserWatchInterval);
     ~SoundHelper();
