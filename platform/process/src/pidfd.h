@@ -15,9 +15,14 @@ inline int OpenPidFd(pid_t pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// Ends the process the descriptor holds, never another one that got its id since.
+// Sends `signal` to the process the descriptor holds, never to another one that got its id since.
+inline bool SendSignal(int pidfd, int signal) {
+    return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// Ends the process the descriptor holds.
 inline bool SendKill(int pidfd) {
-    return syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+    return SendSignal(pidfd, SIGKILL);
 }
 
 }  // namespace Processes

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -61,9 +62,9 @@ ProcessLauncher::~ProcessLauncher() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    const uint64_t one = 1;
-    (void)!write(wakeFd_, &one, sizeof one);
+    Wake();
     reaper_.join();
+    KillOverdue(true);  // what was asked to end does not outlive the launcher
     close(wakeFd_);
     for (const auto& child : children_) {
         close(child.second);
@@ -85,7 +86,7 @@ bool ProcessLauncher::MayStart(const SessionUser& user, const std::vector<std::s
 }
 
 pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::string>& argv,
-                               const std::string& workingFolder, int channel) {
+                               const std::string& workingFolder, int channel, int events) {
     if (!MayStart(user, argv)) {
         return 0;
     }
@@ -101,7 +102,7 @@ pid_t ProcessLauncher::StartAs(const SessionUser& user, const std::vector<std::s
         folder = user.home;
     }
     UserProgramStart start(user, argv, folder);
-    const pid_t pid = start.Fork(hold.ReadEnd(), channel);
+    const pid_t pid = start.Fork(hold.ReadEnd(), channel, events);
     if (pid < 0) {
         VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher::StartAs", LogFailure)
             << "cannot start \"" << argv.front() << "\" for " << user.name << ": "
@@ -140,6 +141,10 @@ void ProcessLauncher::Follow(pid_t pid, int pidfd) {
         std::lock_guard<std::mutex> lock(mutex_);
         children_[pid] = pidfd;
     }
+    Wake();
+}
+
+void ProcessLauncher::Wake() {
     const uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
 }
@@ -170,6 +175,47 @@ bool ProcessLauncher::Kill(pid_t pid) {
         return false;
     }
     return SendKill(child->second);
+}
+
+bool ProcessLauncher::End(pid_t pid, std::chrono::milliseconds grace) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto child = children_.find(pid);
+        if (child == children_.end()) {
+            return false;
+        }
+        if (!SendSignal(child->second, SIGTERM) || grace.count() <= 0) {
+            return SendKill(child->second);
+        }
+        const auto killAt = std::chrono::steady_clock::now() + grace;
+        auto& when = ending_.emplace(pid, killAt).first->second;
+        when = std::min(when, killAt);
+    }
+    Wake();  // the reaper's wait now ends at the grace's end
+    return true;
+}
+
+int ProcessLauncher::KillOverdue(bool all) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    int wait = -1;
+    for (auto ending = ending_.begin(); ending != ending_.end();) {
+        const auto child = children_.find(ending->first);
+        if (child == children_.end()) {
+            ending = ending_.erase(ending);  // it ended and was reaped
+        } else if (all || ending->second <= now) {
+            VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogInfo)
+                << "process " << ending->first << " did not end when asked; it is killed";
+            SendKill(child->second);
+            ending = ending_.erase(ending);
+        } else {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(ending->second - now).count();
+            wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+            ++ending;
+        }
+    }
+    return wait;
 }
 
 bool ProcessLauncher::IsRunning(pid_t pid) {
@@ -207,7 +253,7 @@ void ProcessLauncher::Reap() {
                     fds.push_back({child.second, POLLIN, 0});
                 }
             }
-            if (poll(fds.data(), fds.size(), -1) > 0) {
+            if (poll(fds.data(), fds.size(), KillOverdue(false)) > 0) {
                 uint64_t count = 0;
                 (void)!read(wakeFd_, &count, sizeof count);
                 ReapEnded();

@@ -86,6 +86,15 @@ void SetSessionUserLookup(SessionUserLookup lookup) {
 
 namespace {
 
+// A logind session by its number and leader (a number may come again after a restart of logind);
+// empty for a named user, whose environment is this program's.
+std::string SessionKey(const DesktopSession& session) {
+    if (session.source != DesktopSession::Source::SeatZero) {
+        return {};
+    }
+    return std::to_string(session.sessionId) + "/" + std::to_string(session.leader);
+}
+
 // The lookup a test put in place of the desktop's; empty when there is none.
 SessionUserLookup TestsLookup() {
     std::lock_guard<std::mutex> lock(lookupMutex);
@@ -102,7 +111,23 @@ std::optional<SessionUser> CurrentSessionUser() {
     if (!session) {
         return std::nullopt;
     }
-    return DescribeUser(session->userId, DesktopSessionEnvironment(*session));
+    auto user = DescribeUser(session->userId, DesktopSessionEnvironment(*session));
+    if (user) {
+        user->session = SessionKey(*session);
+    }
+    return user;
+}
+
+std::optional<DesktopOwner> CurrentDesktopOwner() {
+    if (const SessionUserLookup lookup = TestsLookup()) {
+        const auto user = lookup();
+        return user ? std::optional<DesktopOwner>(DesktopOwner{user->uid, user->session})
+                    : std::nullopt;
+    }
+    const auto session = FindDesktopSession();
+    return session
+               ? std::optional<DesktopOwner>(DesktopOwner{session->userId, SessionKey(*session)})
+               : std::nullopt;
 }
 
 std::optional<uid_t> CurrentSessionUserId() {

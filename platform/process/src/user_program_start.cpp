@@ -46,6 +46,7 @@ struct ChildPlan {
     int report;
     int holdReader;  // -1 without a hold
     int channel;     // -1 without a channel for the program
+    int events;      // -1 without an events channel
     bool changeIds;
     uid_t uid;
     gid_t gid;
@@ -75,20 +76,22 @@ struct KernelSignalAction {
     __builtin_unreachable();
 }
 
-// The descriptor itself when it is above the program's channel (kProgramChannel), else a
-// close-on-exec copy that is; -1 on failure, and -1 stays -1.
-int AboveChannel(int fd) {
-    if (fd < 0 || fd > kProgramChannel) {
+// The descriptor itself when it is above the program's channels (kProgramChannel and
+// kProgramEvents), else a close-on-exec copy that is; -1 on failure, and -1 stays -1.
+int AboveChannels(int fd) {
+    if (fd < 0 || fd > kProgramEvents) {
         return fd;
     }
-    const long copy = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, kProgramChannel + 1);
+    const long copy = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, kProgramEvents + 1);
     return copy < 0 ? -2 : static_cast<int>(copy);
 }
 
-// Closes every descriptor from 3 up but those of `kept` (-1 for none), all above the channel's
-// place, in ascending order.
-bool CloseAllBut(int (&kept)[3]) {
-    for (int i = 1; i < 3; ++i) {
+constexpr int kKeptCount = 4;
+
+// Closes every descriptor from 3 up but those of `kept` (-1 for none), all above the channels'
+// places, in ascending order.
+bool CloseAllBut(int (&kept)[kKeptCount]) {
+    for (int i = 1; i < kKeptCount; ++i) {
         for (int j = i; j > 0 && kept[j] < kept[j - 1]; --j) {
             const int swap = kept[j];
             kept[j] = kept[j - 1];
@@ -109,12 +112,12 @@ bool CloseAllBut(int (&kept)[3]) {
     return syscall(SYS_close_range, first, ~0U, 0) == 0;
 }
 
-// The program's channel at its place, open across the exec; the copy it came from closed.
-bool PlaceChannel(int channel) {
+// A channel of the program at its place, open across the exec; the copy it came from closed.
+bool PlaceChannel(int channel, int place) {
     if (channel < 0) {
         return true;
     }
-    if (syscall(SYS_dup3, channel, kProgramChannel, 0) < 0) {
+    if (syscall(SYS_dup3, channel, place, 0) < 0) {
         return false;
     }
     syscall(SYS_close, channel);
@@ -151,16 +154,18 @@ void DefaultSignalDispositions() {
 [[noreturn]] void RunChild(const ChildPlan& plan) {
     // Every signal is blocked from before the fork until the dispositions are the defaults.
     DefaultSignalDispositions();
-    const int report = AboveChannel(plan.report);
+    const int report = AboveChannels(plan.report);
     if (report < 0) {
         GiveUp(plan.report, kDescriptors);
     }
-    const int hold = AboveChannel(plan.holdReader);
-    const int channel = AboveChannel(plan.channel);
+    const int hold = AboveChannels(plan.holdReader);
+    const int channel = AboveChannels(plan.channel);
+    const int events = AboveChannels(plan.events);
     // None of this program's descriptors stays, also not another start's hold: a start waiting
     // for its own would keep that one open after this program went.
-    int kept[3] = {report, hold, channel};
-    if (hold < -1 || channel < -1 || !CloseAllBut(kept) || !PlaceChannel(channel) ||
+    int kept[kKeptCount] = {report, hold, channel, events};
+    if (hold < -1 || channel < -1 || events < -1 || !CloseAllBut(kept) ||
+        !PlaceChannel(channel, kProgramChannel) || !PlaceChannel(events, kProgramEvents) ||
         !NullStandardDescriptors()) {
         GiveUp(report, kDescriptors);
     }
@@ -221,7 +226,7 @@ UserProgramStart::~UserProgramStart() {
     }
 }
 
-pid_t UserProgramStart::Fork(int holdReader, int channel) {
+pid_t UserProgramStart::Fork(int holdReader, int channel, int events) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         return -1;
@@ -229,6 +234,7 @@ pid_t UserProgramStart::Fork(int holdReader, int channel) {
     const ChildPlan plan{report[1],
                          holdReader,
                          channel,
+                         events,
                          changeIds_,
                          uid_,
                          gid_,

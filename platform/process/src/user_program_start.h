@@ -32,9 +32,9 @@ public:
     // Makes the child. With a hold (the read end of a pipe), the child waits, as root and before
     // it takes on anything of the user's, until a byte comes through the pipe, and ends when the
     // pipe closes first (this program went: the child keeps no write end of it). With a channel,
-    // the program gets that descriptor as its kProgramChannel, open across the exec, beside 0 to 2.
-    // The child's id, or -1 with errno set.
-    pid_t Fork(int holdReader = -1, int channel = -1);
+    // the program gets that descriptor as its kProgramChannel, open across the exec, beside 0 to 2;
+    // with an events channel, that one as its kProgramEvents. The child's id, or -1 with errno set.
+    pid_t Fork(int holdReader = -1, int channel = -1, int events = -1);
 
     // Waits until the child executes the program (once a hold is let go): empty then. Otherwise
     // why it did not, the child reaped; or, when it did not get there within `limit`, ended

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "helper_requests.h"
-#include "vorn/volume/sound_channel.h"
+#include "vorn/user_helper/helper_channel.h"
 
 namespace {
 
@@ -24,18 +24,18 @@ int main() {
     Vorn::Audio::HelperRequests requests;
     for (;;) {
         std::string request;
-        const Vorn::Audio::ChannelResult got =
-            Vorn::Audio::ReceiveSoundMessage(kChannel, request, Vorn::Audio::kNoSoundDeadline);
-        if (got == Vorn::Audio::ChannelResult::Closed) {
+        const Vorn::UserHelpers::ChannelResult got = Vorn::UserHelpers::ReceiveHelperMessage(
+            kChannel, request, Vorn::UserHelpers::kNoChannelDeadline);
+        if (got == Vorn::UserHelpers::ChannelResult::Closed) {
             return 0;
         }
-        if (got != Vorn::Audio::ChannelResult::Done) {
+        if (got != Vorn::UserHelpers::ChannelResult::Done) {
             return 1;
         }
         const std::string answer = requests.Answer(request);
-        if (Vorn::Audio::SendSoundMessage(kChannel, answer,
-                                          std::chrono::steady_clock::now() + kAnswerLimit) !=
-            Vorn::Audio::ChannelResult::Done) {
+        if (Vorn::UserHelpers::SendHelperMessage(kChannel, answer,
+                                                 std::chrono::steady_clock::now() + kAnswerLimit) !=
+            Vorn::UserHelpers::ChannelResult::Done) {
             return 1;
         }
     }

@@ -14,6 +14,7 @@
 
 #include "vorn/audio_rig/first_packet_listener.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
+#include "vorn/process/process_finder.h"
 #include "vorn/system/resident_library.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/temp_folder.h"
@@ -37,6 +38,13 @@ bool Gone(pid_t pid) {
     return !fs::exists("/proc/" + std::to_string(pid));
 }
 
+// The sound helper that runs as `uid`; 0 when none does.
+pid_t HelperOf(uid_t uid) {
+    const auto found = Vorn::Processes::FindByExecutableAs(
+        Vorn::ResidentLibrary::BesideProgram(Vorn::Audio::kSoundHelperName), uid);
+    return found.size() == 1 ? static_cast<pid_t>(found.front()) : 0;
+}
+
 // The ids of a process, from the "Uid:" or "Gid:" line of its status: real, effective, saved
 // and file-system.
 std::vector<unsigned> IdsOf(pid_t pid, const std::string& line) {
@@ -52,43 +60,6 @@ std::vector<unsigned> IdsOf(pid_t pid, const std::string& line) {
         }
     }
     return {};
-}
-
-// A helper that breaks the protocol is ended, with the reason logged, and the next request
-// starts a new one. Each stand-in writes its process id down first.
-TEST(SoundHelper, AHelperThatDoesNotAnswerAsAgreedIsEndedAndReplaced) {
-    Vorn::Testing::TempFolder folder;
-    const std::string pidFile = folder.Path("pid");
-    struct Case {
-        const char* name;
-        std::string script;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"never answers", "exec sleep 60", "no answer in time"},
-        {"ends", "exit 0", "closed the channel"},
-        {"announces more than the bound", R"(printf '\377\377\377\177' >&3; exec sleep 60)",
-         "oversized"},
-        {"answers in no known form", R"(printf '\001\000\000\000x' >&3; exec sleep 60)",
-         "no known form"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SoundHelper helper({"/bin/sh", "-c", "echo $$ > " + pidFile + "; " + c.script});
-        std::vector<pid_t> started;
-        for (int round = 0; round < 2; ++round) {
-            fs::remove(pidFile);
-            Vorn::Testing::LogCapture log;
-            EXPECT_FALSE(helper.Ask(Me(), "I", std::chrono::milliseconds(500)));
-            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.logged));
-            ASSERT_TRUE(Eventually([&] { return !Vorn::Testing::ReadText(pidFile).empty(); }));
-            const pid_t pid = std::stoi(Vorn::Testing::ReadText(pidFile));
-            EXPECT_TRUE(Eventually([&] { return Gone(pid); })) << pid;
-            EXPECT_EQ(helper.Pid(), 0);
-            started.push_back(pid);
-        }
-        EXPECT_NE(started[0], started[1]);
-    }
 }
 
 // A user that is an account of its own, with its own sound server.
@@ -129,7 +100,7 @@ TEST_F(UsersHelperTest, RunsWithNoIdButTheUsers) {
     ASSERT_TRUE(volume);
     ASSERT_TRUE(volume->SetVolume(0.25));
     EXPECT_NEAR(volume->GetVolume().value_or(-1), 0.25, 1.0 / 65536);
-    const pid_t pid = helper_.Pid();
+    const pid_t pid = HelperOf(account_->Uid());
     ASSERT_NE(pid, 0);
     const unsigned uid = account_->Uid();
     const unsigned gid = account_->Gid();
@@ -161,16 +132,16 @@ TEST_F(UsersHelperTest, AnotherUsersRequestEndsTheLastUsersHelper) {
     ASSERT_TRUE(own.Running()) << own.Problem();
     auto last = Vorn::Audio::SinkVolume::Open(helper_, User(), std::chrono::seconds(5));
     ASSERT_TRUE(last);
-    const pid_t lastHelper = helper_.Pid();
+    const pid_t lastHelper = HelperOf(account_->Uid());
+    ASSERT_NE(lastHelper, 0);
     auto next = Vorn::Audio::SinkVolume::Open(helper_, Me({"PULSE_SERVER=" + own.Address()}),
                                               std::chrono::seconds(5));
     ASSERT_TRUE(next);
     EXPECT_TRUE(Eventually([&] { return Gone(lastHelper); }));
-    const pid_t nextHelper = helper_.Pid();
-    EXPECT_NE(nextHelper, lastHelper);
     EXPECT_EQ(last->GetVolume(), std::nullopt);
     EXPECT_FALSE(last->SetVolume(0.5));
-    EXPECT_EQ(helper_.Pid(), nextHelper);  // the last user's control ends no helper of the next
+    // What the next user opened lives in the helper that opened it: the last user's control
+    // ended no helper of the next.
     EXPECT_TRUE(next->SetVolume(0.5));
 }
 
@@ -186,18 +157,18 @@ TEST_F(UsersHelperTest, TheLastUsersHelperEndsWhenAnotherAccountHasTheDesktop) {
         ~Lookup() { Vorn::Processes::SetSessionUserLookup({}); }
     } lookup(desktop);
     ASSERT_TRUE(Vorn::Audio::SinkVolume::Open(helper_, User(), std::chrono::seconds(5)));
-    const pid_t pid = helper_.Pid();
+    const pid_t pid = HelperOf(account_->Uid());
     ASSERT_NE(pid, 0);
     desktop = geteuid();
     EXPECT_TRUE(Eventually([&] { return Gone(pid); }));
-    EXPECT_EQ(helper_.Pid(), 0);
 }
 
 // A helper the user stopped (SIGSTOP) answers nothing: a request waiting for it and Stop both
 // return at once when the program stops, and the helper is ended.
 TEST_F(UsersHelperTest, StopEndsAFrozenHelperAndTheRequestWaitingForIt) {
     ASSERT_TRUE(Vorn::Audio::SinkVolume::Open(helper_, User(), std::chrono::seconds(5)));
-    const pid_t pid = helper_.Pid();
+    const pid_t pid = HelperOf(account_->Uid());
+    ASSERT_NE(pid, 0);
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     auto waiting = std::async(std::launch::async, [&] {
         return helper_.Ask(User(), Vorn::Audio::SoundMessage(Vorn::Audio::SoundRequest::IsPlaying),
@@ -209,7 +180,6 @@ TEST_F(UsersHelperTest, StopEndsAFrozenHelperAndTheRequestWaitingForIt) {
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
     EXPECT_TRUE(Eventually([&] { return Gone(pid); }));
-    EXPECT_EQ(helper_.Pid(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "vorn/config/memory_configuration.h"
 #include "vorn/config/switch_configuration.h"
 #include "vorn/http_client/http_client.h"
+#include "vorn/user_helper/user_helper.h"
 
 namespace app {
 namespace {
@@ -118,6 +119,12 @@ void ServerApp::BeforeInitInternalSubSystem() {
             "the local HTTP interface (HttpServerSystem) did not start; the service cannot be "
             "reached and ends");
     }
+}
+
+// The helpers that run as the desktop's user (the sound, the desktop) go first: a request still
+// waiting for one, on a display or sound server the user froze, then holds up no part's stop.
+void ServerApp::BeforeStopModule() {
+    Vorn::UserHelpers::UserHelper::CloseAll();
 }
 
 void ServerApp::AfterLoadModule() {

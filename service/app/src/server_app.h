@@ -18,6 +18,7 @@ public:
     // Ends the run when the local interface could not start (see the source).
     void BeforeInitInternalSubSystem() override;
     void AfterLoadModule() override;
+    void BeforeStopModule() override;
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
     void SetUpdateSource();

@@ -17,8 +17,10 @@
 namespace Vorn {
 namespace Processes {
 
-// The descriptor a program started with a channel (ProcessLauncher::StartAs) finds it at.
+// The descriptors a program started with channels (ProcessLauncher::StartAs) finds them at: the
+// channel it is asked over, and the one it tells of its own accord over.
 constexpr int kProgramChannel = 3;
+constexpr int kProgramEvents = 4;
 
 // Starts programs for the user of the desktop session and keeps track of them: every program it
 // started is reaped when it ends (a thread of its own, "ProcessReaper", waits for them), and only
@@ -58,11 +60,12 @@ public:
     // With scopes, the program is placed in one before it runs. A `workingFolder` (one the caller
     // checked the user can enter, which the user's rights decide once more as it is entered)
     // replaces the home folder. A `channel` (a descriptor of this program's, a socket to talk to
-    // a helper of ours over) is the program's kProgramChannel as well, and no other descriptor
-    // of this program reaches it. The new process id once the program runs, or 0 (logged, with
-    // the reason) when it cannot start or does not run within the start limit (it is ended then).
+    // a helper of ours over) is the program's kProgramChannel as well, an `events` channel its
+    // kProgramEvents, and no other descriptor of this program reaches it. The new process id once
+    // the program runs, or 0 (logged, with the reason) when it cannot start or does not run within
+    // the start limit (it is ended then).
     pid_t StartAs(const SessionUser& user, const std::vector<std::string>& argv,
-                  const std::string& workingFolder = {}, int channel = -1);
+                  const std::string& workingFolder = {}, int channel = -1, int events = -1);
     // The same for the session's user (CurrentSessionUser); 0 when nobody is logged on.
     pid_t StartForSessionUser(const std::vector<std::string>& argv);
     // Opens a document, folder or URL with the user's preferred program (xdg-open), the target
@@ -73,6 +76,10 @@ public:
     // Ends (SIGKILL) a program this launcher started and that still runs. False for any other
     // process id, also one that was reused since the program ended.
     bool Kill(pid_t pid);
+    // Asks such a program to end (SIGTERM), so that it can put back what it changed, and ends it
+    // (SIGKILL) when it still runs `grace` later, or when the launcher goes first; the caller
+    // waits for nothing. A program stopped by its user ends all the same.
+    bool End(pid_t pid, std::chrono::milliseconds grace);
     // Whether a program this launcher started still runs (has not been reaped).
     bool IsRunning(pid_t pid);
 
@@ -83,9 +90,14 @@ private:
     void Follow(pid_t pid, int pidfd);
     void Reap();
     void ReapEnded();
+    // Kills the children whose grace (End) has run out, all of them with `all`; how long until
+    // the next one's does, for poll (-1 for none).
+    int KillOverdue(bool all);
+    void Wake();
 
     std::mutex mutex_;
-    std::map<pid_t, int> children_;  // process id -> pidfd
+    std::map<pid_t, int> children_;                                  // process id -> pidfd
+    std::map<pid_t, std::chrono::steady_clock::time_point> ending_;  // asked to end: killed when
     bool stopping_ = false;
     int wakeFd_ = -1;
     std::chrono::milliseconds startLimit_;

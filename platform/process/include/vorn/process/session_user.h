@@ -18,6 +18,14 @@ struct SessionUser {
     std::string name;
     std::string home;
     std::vector<std::string> environment;  // "NAME=value"
+    // Which login session the environment is of; empty where no session tells (a named user).
+    std::string session;
+};
+
+// Whose the desktop is: the account, and which of its login sessions (as SessionUser::session).
+struct DesktopOwner {
+    uid_t uid = 0;
+    std::string session;
 };
 
 // A variable of the user's environment; `fallback` when it is not set or set empty.
@@ -40,6 +48,9 @@ std::optional<SessionUser> CurrentSessionUser();
 // The account of CurrentSessionUser alone, without reading its session's environment: for a
 // caller that only asks whose the desktop is, often.
 std::optional<uid_t> CurrentSessionUserId();
+// The same with the session: for a caller that asks often whether the desktop is still the one
+// it acts on.
+std::optional<DesktopOwner> CurrentDesktopOwner();
 
 // Replaces how CurrentSessionUser finds the user (tests point it at a user of their own); an
 // empty lookup restores the default.

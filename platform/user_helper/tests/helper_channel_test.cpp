@@ -1,4 +1,4 @@
-#include "vorn/volume/sound_channel.h"
+#include "vorn/user_helper/helper_channel.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using Vorn::Audio::ChannelResult;
+using Vorn::UserHelpers::ChannelResult;
 
 // A socket pair, both ends closed when it goes.
 class Channel {
@@ -31,20 +31,20 @@ private:
     int ends_[2] = {-1, -1};
 };
 
-Vorn::Audio::SoundDeadline Soon() {
+Vorn::UserHelpers::ChannelDeadline Soon() {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
 }
 
-TEST(SoundChannel, CarriesMessagesUpToTheBoundWhole) {
+TEST(HelperChannel, CarriesMessagesUpToTheBoundWhole) {
     Channel channel;
-    for (const std::string& sent :
-         {std::string(), std::string("I"), std::string(Vorn::Audio::kLargestSoundMessage, 'x')}) {
+    for (const std::string& sent : {std::string(), std::string("I"),
+                                    std::string(Vorn::UserHelpers::kLargestHelperMessage, 'x')}) {
         // The largest message outgrows the socket's buffer: it is read while it is written.
         auto sending = std::async(std::launch::async, [&] {
-            return Vorn::Audio::SendSoundMessage(channel.End(0), sent, Soon());
+            return Vorn::UserHelpers::SendHelperMessage(channel.End(0), sent, Soon());
         });
         std::string received = "left over";
-        EXPECT_EQ(Vorn::Audio::ReceiveSoundMessage(channel.End(1), received, Soon()),
+        EXPECT_EQ(Vorn::UserHelpers::ReceiveHelperMessage(channel.End(1), received, Soon()),
                   ChannelResult::Done);
         EXPECT_EQ(sending.get(), ChannelResult::Done);
         EXPECT_EQ(received, sent);
@@ -53,7 +53,7 @@ TEST(SoundChannel, CarriesMessagesUpToTheBoundWhole) {
 
 // What the other end does wrong or leaves undone ends a wait with its reason, never later than
 // the deadline.
-TEST(SoundChannel, EndsEveryWaitWithItsReason) {
+TEST(HelperChannel, EndsEveryWaitWithItsReason) {
     struct Case {
         const char* name;
         std::string bytes;  // what the other end writes before it closes, or stays
@@ -86,23 +86,45 @@ TEST(SoundChannel, EndsEveryWaitWithItsReason) {
             channel.CloseEnd(0);
         }
         std::string received;
-        EXPECT_EQ(Vorn::Audio::ReceiveSoundMessage(channel.End(1), received, Soon()), c.expected);
+        EXPECT_EQ(Vorn::UserHelpers::ReceiveHelperMessage(channel.End(1), received, Soon()),
+                  c.expected);
     }
 }
 
-TEST(SoundChannel, RefusesToSendAboveTheBoundAndWaitsForNoReaderPastTheDeadline) {
+TEST(HelperChannel, RefusesToSendAboveTheBoundAndWaitsForNoReaderPastTheDeadline) {
     Channel channel;
-    const std::string largest(Vorn::Audio::kLargestSoundMessage, 'x');
-    EXPECT_EQ(Vorn::Audio::SendSoundMessage(channel.End(0), largest + "x", Soon()),
+    const std::string largest(Vorn::UserHelpers::kLargestHelperMessage, 'x');
+    EXPECT_EQ(Vorn::UserHelpers::SendHelperMessage(channel.End(0), largest + "x", Soon()),
               ChannelResult::Broken);
     // A reader that takes nothing: once the socket is full, the writer gives up at its deadline.
     ChannelResult sent = ChannelResult::Done;
     for (int i = 0; i < 1000 && sent == ChannelResult::Done; ++i) {
-        sent = Vorn::Audio::SendSoundMessage(channel.End(0), largest, Soon());
+        sent = Vorn::UserHelpers::SendHelperMessage(channel.End(0), largest, Soon());
     }
     EXPECT_EQ(sent, ChannelResult::TimedOut);
     channel.CloseEnd(1);
-    EXPECT_EQ(Vorn::Audio::SendSoundMessage(channel.End(0), "I", Soon()), ChannelResult::Closed);
+    EXPECT_EQ(Vorn::UserHelpers::SendHelperMessage(channel.End(0), "I", Soon()),
+              ChannelResult::Closed);
+}
+
+// Each end may set its own bound: the program's larger requests pass where it allows them, and a
+// reader's smaller bound refuses what goes beyond it without reading it.
+TEST(HelperChannel, EachEndKeepsTheBoundItSets) {
+    Channel channel;
+    const std::string large(Vorn::UserHelpers::kLargestHelperMessage + 1, 'x');
+    auto sending = std::async(std::launch::async, [&] {
+        return Vorn::UserHelpers::SendHelperMessage(channel.End(0), large, Soon(), large.size());
+    });
+    std::string received;
+    EXPECT_EQ(
+        Vorn::UserHelpers::ReceiveHelperMessage(channel.End(1), received, Soon(), large.size()),
+        ChannelResult::Done);
+    EXPECT_EQ(sending.get(), ChannelResult::Done);
+    EXPECT_EQ(received, large);
+    ASSERT_EQ(Vorn::UserHelpers::SendHelperMessage(channel.End(0), "hello", Soon()),
+              ChannelResult::Done);
+    EXPECT_EQ(Vorn::UserHelpers::ReceiveHelperMessage(channel.End(1), received, Soon(), 4),
+              ChannelResult::Broken);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vorn/volume/sound_channel.h"
+#include "vorn/user_helper/helper_channel.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,17 +9,17 @@
 #include <cstdint>
 
 namespace Vorn {
-namespace Audio {
+namespace UserHelpers {
 
 namespace {
 
 constexpr std::size_t kLengthSize = 4;
 
 // Waits until `fd` is ready for `events` or the deadline passes; Done when it is ready.
-ChannelResult AwaitReady(int fd, short events, SoundDeadline deadline) {
+ChannelResult AwaitReady(int fd, short events, ChannelDeadline deadline) {
     for (;;) {
         int wait = -1;
-        if (deadline != kNoSoundDeadline) {
+        if (deadline != kNoChannelDeadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
@@ -38,7 +38,7 @@ ChannelResult AwaitReady(int fd, short events, SoundDeadline deadline) {
     }
 }
 
-ChannelResult WriteAll(int fd, const char* data, std::size_t size, SoundDeadline deadline) {
+ChannelResult WriteAll(int fd, const char* data, std::size_t size, ChannelDeadline deadline) {
     while (size > 0) {
         const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
@@ -60,7 +60,7 @@ ChannelResult WriteAll(int fd, const char* data, std::size_t size, SoundDeadline
     return ChannelResult::Done;
 }
 
-ChannelResult ReadAll(int fd, char* data, std::size_t size, SoundDeadline deadline) {
+ChannelResult ReadAll(int fd, char* data, std::size_t size, ChannelDeadline deadline) {
     while (size > 0) {
         const ssize_t got = recv(fd, data, size, MSG_DONTWAIT);
         if (got > 0) {
@@ -84,8 +84,9 @@ ChannelResult ReadAll(int fd, char* data, std::size_t size, SoundDeadline deadli
 
 }  // namespace
 
-ChannelResult SendSoundMessage(int fd, const std::string& message, SoundDeadline deadline) {
-    if (message.size() > kLargestSoundMessage) {
+ChannelResult SendHelperMessage(int fd, const std::string& message, ChannelDeadline deadline,
+                                std::size_t largest) {
+    if (message.size() > largest || message.size() > UINT32_MAX) {
         return ChannelResult::Broken;
     }
     std::string framed(kLengthSize, '\0');
@@ -96,7 +97,8 @@ ChannelResult SendSoundMessage(int fd, const std::string& message, SoundDeadline
     return WriteAll(fd, framed.data(), framed.size(), deadline);
 }
 
-ChannelResult ReceiveSoundMessage(int fd, std::string& message, SoundDeadline deadline) {
+ChannelResult ReceiveHelperMessage(int fd, std::string& message, ChannelDeadline deadline,
+                                   std::size_t largest) {
     unsigned char length[kLengthSize];
     const ChannelResult head = ReadAll(fd, reinterpret_cast<char*>(length), kLengthSize, deadline);
     if (head != ChannelResult::Done) {
@@ -106,11 +108,15 @@ ChannelResult ReceiveSoundMessage(int fd, std::string& message, SoundDeadline de
     for (std::size_t i = 0; i < kLengthSize; ++i) {
         size |= static_cast<std::size_t>(length[i]) << (8 * i);
     }
-    if (size > kLargestSoundMessage) {
+    if (size > largest) {
         return ChannelResult::Broken;
     }
     message.assign(size, '\0');
     return ReadAll(fd, message.data(), size, deadline);
+}
+
+ChannelResult AwaitHelperMessage(int fd, ChannelDeadline deadline) {
+    return AwaitReady(fd, POLLIN, deadline);
 }
 
 const char* ChannelResultText(ChannelResult result) {
@@ -127,5 +133,5 @@ const char* ChannelResultText(ChannelResult result) {
     return "unknown";
 }
 
-}  // namespace Audio
+}  // namespace UserHelpers
 }  // namespace Vorn

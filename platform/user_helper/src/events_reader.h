@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Vorn {
+namespace UserHelpers {
+
+// Reads what the running helper tells of its own accord, on a thread of its own that lives from
+// the first helper to Close: one helper's events channel at a time, each message (at most
+// kLargestEvent bytes) handed to the handler with the helper's number and user. The thread alone
+// closes a channel it was given, so that no descriptor it polls is closed under it.
+class EventsReader {
+public:
+    static constexpr std::size_t kLargestEvent = 4096;
+    using Handler = std::function<void(std::uint64_t helper, uid_t user, std::string message)>;
+
+    // Throws std::system_error when the thread cannot start.
+    EventsReader(std::string threadName, Handler handler);
+    // Close.
+    ~EventsReader();
+    EventsReader(const EventsReader&) = delete;
+    EventsReader& operator=(const EventsReader&) = delete;
+
+    // Reads `channel` (which it owns from now on) for the helper `helper` of `user`, in place of
+    // the one it read.
+    void Serve(int channel, std::uint64_t helper, uid_t user);
+    // Stops reading the channel of `helper`, when that is the one it reads.
+    void Drop(std::uint64_t helper);
+    // Ends the thread; what it reads is closed.
+    void Close();
+
+private:
+    struct Link {
+        int channel = -1;
+        std::uint64_t helper = 0;
+        uid_t user = 0;
+    };
+    void Run();
+    bool NextLink(Link& link);
+    void Read(const Link& link);
+    bool StillServes(std::uint64_t helper);
+    void Wake();
+
+    const std::string threadName_;
+    const Handler handler_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Link next_;                  // given, not taken yet
+    std::uint64_t reading_ = 0;  // the helper whose channel the thread reads
+    bool dropped_ = false;       // the one it reads is to be let go of
+    bool closing_ = false;
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace UserHelpers
+}  // namespace Vorn

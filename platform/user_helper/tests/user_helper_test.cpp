@@ -1,0 +1,333 @@
+#include "vorn/user_helper/user_helper.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vorn/test_support/eventually.h"
+#include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/text_file.h"
+#include "vorn/update_server/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vorn::Testing::Eventually;
+using Vorn::UserHelpers::UserHelper;
+
+Vorn::Processes::SessionUser Me() {
+    return *Vorn::Processes::DescribeUser(geteuid(), {});
+}
+
+bool Gone(pid_t pid) {
+    return !fs::exists("/proc/" + std::to_string(pid));
+}
+
+// A message as the channel frames it, for a stand-in helper's printf: the length's bytes in octal.
+std::string Framed(const std::string& message) {
+    std::string framed;
+    for (int i = 0; i < 4; ++i) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o",
+                      static_cast<unsigned>((message.size() >> (8 * i)) & 0xFF));
+        framed += octal;
+    }
+    return framed + message;
+}
+
+// A stand-in helper: a shell script that writes its process id to `pidFile` first, each start's on
+// a line of its own.
+std::vector<std::string> StandIn(const std::string& pidFile, const std::string& script) {
+    return {"/bin/sh", "-c", "echo $$ >> " + pidFile + "; " + script};
+}
+
+std::vector<pid_t> Started(const std::string& pidFile) {
+    std::vector<pid_t> pids;
+    const std::string text = Vorn::Testing::ReadText(pidFile);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            break;
+        }
+        pids.push_back(std::stoi(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return pids;
+}
+
+UserHelper::Options StandInOptions(std::vector<std::string> argv) {
+    UserHelper::Options options;
+    options.name = "test helper";
+    options.argv = std::move(argv);
+    return options;
+}
+
+// The desktop's owner as a test sets it.
+struct Desktop {
+    std::atomic<uid_t> uid{geteuid()};
+    std::atomic<bool> someone{true};
+    UserHelper::OwnerLookup Lookup() {
+        return [this]() -> std::optional<Vorn::Processes::DesktopOwner> {
+            if (!someone) {
+                return std::nullopt;
+            }
+            return Vorn::Processes::DesktopOwner{uid.load(), {}};
+        };
+    }
+    Vorn::Processes::SessionUserLookup Users() {
+        return [this]() -> std::optional<Vorn::Processes::SessionUser> {
+            if (!someone) {
+                return std::nullopt;
+            }
+            return Vorn::Processes::DescribeUser(uid.load(), {});
+        };
+    }
+};
+
+// The account "nobody", as another desktop user.
+uid_t Nobody() {
+    const auto user = Vorn::Processes::DescribeUser(65534, {});
+    return user ? user->uid : 0;
+}
+
+// A helper that breaks the protocol is ended, with the reason logged, and the next request
+// starts a new one.
+TEST(UserHelper, AHelperThatDoesNotAnswerAsAgreedIsEndedAndReplaced) {
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"never answers", "exec sleep 60", "no answer in time"},
+        {"ends", "exit 0", "closed the channel"},
+        {"announces more than the bound", R"(printf '\377\377\377\177' >&3; exec sleep 60)",
+         "oversized"},
+        {"answers in no known form", "printf '" + Framed("x") + "' >&3; exec sleep 60",
+         "no known form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vorn::Testing::TempFolder folder;
+        const std::string pidFile = folder.Path("pids");
+        UserHelper helper(StandInOptions(StandIn(pidFile, c.script)));
+        for (int round = 0; round < 2; ++round) {
+            Vorn::Testing::LogCapture log;
+            EXPECT_FALSE(helper.Ask(Me(), "I", std::chrono::milliseconds(500)));
+            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.logged));
+            ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == round + 1u; }));
+            EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).back()); }));
+        }
+    }
+}
+
+// What the helper writes goes into the program's log as its own one line: a newline cannot make
+// a record of its own, a failure's text is escaped as well, and a helper that says too much is
+// heard for a minute only up to its share.
+TEST(UserHelper, WhatAHelperSaysIsLoggedAsItsOwnEscapedLine) {
+    Vorn::Testing::TempFolder folder;
+    const std::string forged = "x\n2026-12-18 [Error] Vorn::Security forged: root password changed";
+    std::string script = "printf '" + Framed("l2" + forged) + "' >&4; ";
+    script +=
+        "i=0; while [ $i -lt 60 ]; do printf '" + Framed("l1flood") + "' >&4; i=$((i+1)); done; ";
+    script += "printf '" + Framed("0no\nvolume") + "' >&3; exec sleep 60";
+    auto options = StandInOptions(StandIn(folder.Path("pids"), script));
+    std::atomic<int> events{0};
+    options.onEvent = [&](const UserHelper::Event&) { ++events; };
+    UserHelper helper(std::move(options));
+    Vorn::Testing::LogCapture log;
+    const auto answer = helper.Ask(Me(), "I", std::chrono::seconds(5));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->done);
+    EXPECT_EQ(answer->text, "no\\nvolume");
+    ASSERT_TRUE(Eventually(
+        [&] { return log.Has(Vorn::LogFailure, "says more; it is not logged for a minute"); }));
+    const std::vector<std::string> records = log.Records();
+    int says = 0;
+    for (const std::string& record : records) {
+        if (record.find("test helper of uid " + std::to_string(geteuid()) + " says: ") !=
+            std::string::npos) {
+            ++says;
+        }
+        EXPECT_EQ(record.find('\n'), std::string::npos) << record;
+    }
+    EXPECT_EQ(says, UserHelper::kLoggedLinesPerMinute);
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "x\\n2026-12-18 [Error] Vorn::Security forged"));
+    EXPECT_EQ(events.load(), 0);  // log lines are the helper object's own
+}
+
+// Another kind of event reaches the handler with the helper's number and user.
+TEST(UserHelper, AnEventReachesTheHandlerWithItsHelpersUser) {
+    Vorn::Testing::TempFolder folder;
+    const std::string script =
+        "printf '" + Framed("k7") + "' >&4; printf '" + Framed("1") + "' >&3; exec sleep 60";
+    auto options = StandInOptions(StandIn(folder.Path("pids"), script));
+    std::mutex mutex;
+    std::vector<UserHelper::Event> seen;
+    options.onEvent = [&](const UserHelper::Event& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(event);
+    };
+    UserHelper helper(std::move(options));
+    const auto answer = helper.Ask(Me(), "I", std::chrono::seconds(5));
+    ASSERT_TRUE(answer && answer->done);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !seen.empty();
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen.front().kind, 'k');
+    EXPECT_EQ(seen.front().text, "7");
+    EXPECT_EQ(seen.front().user, geteuid());
+    EXPECT_EQ(seen.front().helper, answer->helper);
+}
+
+// The desktop goes to another account while a request waits for the last user's helper: the
+// request lets go at once rather than at its deadline, and that helper is ended.
+TEST(UserHelper, ARequestWaitingWhenTheDesktopChangesHandsLetsGoAtOnce) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    Desktop desktop;
+    auto options = StandInOptions(StandIn(pidFile, "exec sleep 60"));
+    options.desktopOwner = desktop.Lookup();
+    UserHelper helper(std::move(options));
+    auto waiting = std::async(std::launch::async,
+                              [&] { return helper.Ask(Me(), "I", std::chrono::minutes(5)); });
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 1; }));
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    desktop.uid = geteuid() + 1;
+    // A safety net far short of the request's own wait.
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).front()); }));
+}
+
+// A following helper runs for the desktop's user without being asked, is ended when another
+// account has the desktop and started for that one; and one that keeps ending is started again
+// after a growing pause, not at every look.
+TEST(UserHelper, AFollowingHelperRunsForWhoeverHasTheDesktop) {
+    if (Nobody() == 0) {
+        GTEST_SKIP() << "no account \"nobody\" to hand the desktop to";
+    }
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    folder.Write("pids", "");
+    // The other account writes its pid too.
+    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(pidFile.c_str(), 0666), 0);
+    Desktop desktop;
+    desktop.someone = false;
+    auto options = StandInOptions(StandIn(pidFile, "exec sleep 60"));
+    options.followDesktop = true;
+    options.desktopOwner = desktop.Lookup();
+    options.sessionUser = desktop.Users();
+    options.watchInterval = std::chrono::milliseconds(50);
+    UserHelper helper(std::move(options));
+    helper.Follow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Started(pidFile).empty());  // nobody has the desktop
+    desktop.someone = true;
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 1; }));
+    const pid_t first = Started(pidFile).front();
+    desktop.someone = false;  // nobody known ends nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(Gone(first));
+    Vorn::Testing::LogCapture log;
+    desktop.uid = Nobody();
+    desktop.someone = true;
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 2; }))
+        << ::testing::PrintToString(log.Records());
+    EXPECT_TRUE(Eventually([&] { return Gone(first); }));
+    const pid_t next = Started(pidFile).back();
+    struct stat process {};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(next)).c_str(), &process), 0);
+    EXPECT_EQ(process.st_uid, Nobody());
+    helper.Stop();
+    EXPECT_TRUE(Eventually([&] { return Gone(next); }));
+}
+
+TEST(UserHelper, AFollowingHelperThatKeepsEndingIsStartedAgainAfterAGrowingPause) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    Desktop desktop;
+    auto options = StandInOptions(StandIn(pidFile, "exit 1"));
+    options.followDesktop = true;
+    options.desktopOwner = desktop.Lookup();
+    options.sessionUser = desktop.Users();
+    options.watchInterval = std::chrono::milliseconds(20);
+    UserHelper helper(std::move(options));
+    Vorn::Testing::LogCapture log;
+    helper.Follow();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    helper.Stop();
+    // Starts at 0, 0.5, 1.5 s (and one more where the machine is slow to look); at every look it
+    // would be some 150.
+    const std::size_t starts = Started(pidFile).size();
+    EXPECT_GE(starts, 2u);
+    EXPECT_LE(starts, 4u);
+    int failures = 0;
+    for (const std::string& record : log.Records()) {
+        failures += record.find("ended by itself") != std::string::npos &&
+                    record.rfind(std::to_string(Vorn::LogFailure), 0) == 0;
+    }
+    EXPECT_EQ(failures, 1);  // one run of ends, logged once
+}
+
+// At the program's stop every helper object is closed first: a request waiting for a helper that
+// never answers lets go at once, and no request starts a helper afterwards.
+TEST(UserHelper, CloseAllLetsEveryRequestGoAndStartsNoHelperAgain) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    UserHelper helper(StandInOptions(StandIn(pidFile, "exec sleep 60")));
+    auto waiting = std::async(std::launch::async,
+                              [&] { return helper.Ask(Me(), "I", std::chrono::minutes(5)); });
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 1; }));
+    UserHelper::CloseAll();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).front()); }));
+    EXPECT_FALSE(helper.Ask(Me(), "I", std::chrono::seconds(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Started(pidFile).size(), 1u);
+}
+
+// A helper that puts back what it changed is asked to end and given the time for it; one that
+// does not end then is killed all the same.
+TEST(UserHelper, AnEndedHelperIsGivenItsGraceAndNoMore) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    const std::string mark = folder.Path("put-back");
+    struct Case {
+        const char* name;
+        std::string onTerm;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"ends when asked", "echo done > " + mark + "; exit 0", true},
+        {"ignores the ask", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(mark);
+        fs::remove(pidFile);
+        const std::string script = "trap '" + c.onTerm + "' TERM; printf '" + Framed("1") +
+                                   "' >&3; while :; do sleep 0.05; done";
+        auto options = StandInOptions(StandIn(pidFile, script));
+        options.endGrace = std::chrono::milliseconds(500);
+        UserHelper helper(std::move(options));
+        ASSERT_TRUE(helper.Ask(Me(), "I", std::chrono::seconds(5)));
+        const pid_t pid = helper.Stop();
+        ASSERT_NE(pid, 0);
+        EXPECT_TRUE(Eventually([&] { return Gone(pid); }));
+        EXPECT_EQ(fs::exists(mark), c.putBack);
+    }
+}
+
+}  // namespace
