@@ -45,9 +45,8 @@ std::string RefuseChangeableByOthers(const Vorn::Processes::SessionUser& user,
     std::string refused = "the user's rights cannot be taken on";
     Vorn::Processes::RunWithUserRights(user, [&] {
         refused =
-            WalkPath(path, [uid = user.uid](const std::string& entry, const struct stat& status) {
-                return RefuseEntry(uid, entry, status);
-            });
+            WalkPath(path, [uid = user.uid](const std::string& entry, const struct stat& status,
+                                            int) { return RefuseEntry(uid, entry, status); });
     });
     return refused;
 }
