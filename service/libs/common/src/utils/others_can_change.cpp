@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/common/utils/access_acl.h"
+#include "libs/common/utils/account_list.h"
 #include "libs/common/utils/group_others.h"
 #include "libs/common/utils/path_walk.h"
 #include "vorn/process/user_rights.h"
@@ -16,9 +17,10 @@ namespace {
 
 constexpr const char* kThroughAcl = " through its access-control list";
 
-// For whom the entries are looked at.
+// For whom the entries are looked at, and what the account databases can tell of the groups.
 struct Looker {
     uid_t user;
+    AccountList accounts;
 };
 
 bool IsSomeoneElse(uid_t uid, uid_t user) {
@@ -29,10 +31,15 @@ bool IsSomeoneElse(uid_t uid, uid_t user) {
 // the entry; empty when the group holds nobody else.
 std::string RefuseWritingGroup(const Looker& looker, gid_t gid, const std::string& entry,
                                const std::string& way) {
-    if (!GroupHoldsOthers(gid, looker.user)) {
-        return std::string();
+    switch (GroupHoldsOthers(gid, looker.user, looker.accounts)) {
+        case GroupMembers::NobodyElse:
+            return std::string();
+        case GroupMembers::Others:
+            return entry + " is writable by other accounts" + way;
+        case GroupMembers::Unknown:
+            break;
     }
-    return entry + " is writable by other accounts" + way;
+    return entry + " is writable" + way + " by a group whose members cannot all be known";
 }
 
 // The named users, named groups and the owning group that the list lets write the entry.
@@ -100,7 +107,7 @@ std::string RefuseEntry(const Looker& looker, const std::string& entry, const st
 
 std::string RefuseChangeableByOthers(const Vorn::Processes::SessionUser& user,
                                      const std::string& path) {
-    const Looker looker{user.uid};
+    const Looker looker{user.uid, CurrentAccountList()};
     std::string refused = "the user's rights cannot be taken on";
     Vorn::Processes::RunWithUserRights(user, [&] {
         refused = WalkPath(

@@ -1,5 +1,6 @@
 // Whether an account other than root and the desktop's user could change a program: through the
-// access-control lists of the program and the folders on its way.
+// access-control lists of the program and the folders on its way, and through groups whose
+// members the account databases cannot all list.
 #include "libs/common/utils/others_can_change.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "libs/common/utils/account_list.h"
 #include "vorn/test_support/acl_entries.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/throwaway_account.h"
@@ -47,6 +49,8 @@ protected:
         desktopUser_ = *user;
     }
 
+    void TearDown() override { libs::common::utils::SetNameServiceSwitchFile(std::string()); }
+
     // Lays out <name>/bin/tool, all root's and mode 0755, the program's group `group` (root's
     // when 0); its path.
     std::string Program(const std::string& name, gid_t group = 0) {
@@ -72,6 +76,12 @@ protected:
             }
         }
         return entries;
+    }
+
+    // A name-service switch file whose passwd and group come from `sources`, for the rule to go by.
+    void AccountsFrom(const std::string& sources) {
+        root_.Write("nsswitch.conf", "passwd: " + sources + "\ngroup: " + sources + "\n");
+        libs::common::utils::SetNameServiceSwitchFile(root_.Path("nsswitch.conf"));
     }
 
     Vorn::Testing::TempFolder root_{"vorn-changeable"};
@@ -130,6 +140,60 @@ TEST_F(ChangeableByOthersTest, AnAccessControlListThatLetsAnotherAccountWriteIsR
                                    "access-control list");
         }
     }
+}
+
+// Where the account databases may not list every account (a directory service), a group's
+// write right is given to whoever the databases do not show: only the user's own private group
+// is known to hold nobody else. Where they list everyone, a group of nobody's writes for nobody.
+TEST_F(ChangeableByOthersTest, AGroupWhoseMembersCannotAllBeListedCountsAsOthers) {
+    const struct {
+        const char* name;
+        gid_t group;
+        bool listComplete;
+        bool kept;
+    } cases[] = {
+        {"nobodys", nobodys_->Gid(), true, true},
+        {"nobodys-unlisted", nobodys_->Gid(), false, false},
+        {"users-only", usersOnly_->Gid(), true, true},
+        {"users-only-unlisted", usersOnly_->Gid(), false, false},
+        {"private", user_->Gid(), true, true},
+        {"private-unlisted", user_->Gid(), false, true},
+        {"shared", shared_->Gid(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountsFrom(c.listComplete ? "files systemd" : "files [NOTFOUND=return] sss");
+        const std::string program = Program(c.name);
+        const std::string folder = root_.Path(c.name) + "/bin";
+        ASSERT_EQ(chown(folder.c_str(), 0, c.group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 02775), 0);
+
+        const std::string refused = RefuseChangeableByOthers(desktopUser_, program);
+        EXPECT_EQ(refused.empty(), c.kept) << refused;
+        if (!c.kept && !c.listComplete) {
+            EXPECT_EQ(refused,
+                      folder + " is writable by a group whose members cannot all be known");
+        }
+    }
+}
+
+// A named group of the list is judged as the owning group is: with no full account list, one
+// other than the user's private group may hold someone the databases do not show.
+TEST_F(ChangeableByOthersTest, AListedGroupWhoseMembersCannotAllBeListedCountsAsOthers) {
+    if (const std::string whyNot = Vorn::Testing::WhyNoAcls(root_.Root()); !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    AccountsFrom("files ldap");
+    const std::string nobodys = Program("nobodys");
+    ASSERT_EQ(Vorn::Testing::AddAclEntries(nobodys, Entries("g:{nobodys}:rwx")), "");
+    const std::string own = Program("own");
+    ASSERT_EQ(Vorn::Testing::AddAclEntries(own, Entries("g:{user}:rwx")), "");
+
+    EXPECT_EQ(RefuseChangeableByOthers(desktopUser_, nobodys),
+              nobodys +
+                  " is writable through its access-control list by a group whose members cannot "
+                  "all be known");
+    EXPECT_EQ(RefuseChangeableByOthers(desktopUser_, own), "");
 }
 
 }  // namespace
