@@ -98,11 +98,13 @@ void RemoveAccountsOfEndedRuns() {
     }
 }
 
-void RemoveGroupsOfEndedRuns() {
+// Removes the groups that killed test processes left behind: the throwaway groups (`prefix`
+// kGroupPrefix) or the accounts' own groups (kNamePrefix), once their accounts are gone.
+void RemoveGroupsOfEndedRuns(const char* prefix) {
     std::vector<std::string> stale;
     setgrent();
     while (const group* entry = getgrent()) {
-        if (MadeByEndedProcess(entry->gr_name, kGroupPrefix)) {
+        if (MadeByEndedProcess(entry->gr_name, prefix)) {
             stale.push_back(entry->gr_name);
         }
     }
@@ -122,8 +124,17 @@ std::string JoinedNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
+// The options of useradd for the account's primary group.
+std::vector<std::string> PrimaryGroupOptions(PrimaryGroup primaryGroup) {
+    if (primaryGroup == PrimaryGroup::OwnGroup) {
+        return {"--user-group"};
+    }
+    return {"--no-user-group", "--gid", "nogroup"};
+}
+
 std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot,
-                                                           const std::string& home) {
+                                                           const std::string& home,
+                                                           PrimaryGroup primaryGroup) {
     if (geteuid() != 0) {
         whyNot = "making a throwaway account needs root";
         return nullptr;
@@ -133,11 +144,13 @@ std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot,
         return nullptr;
     }
     RemoveAccountsOfEndedRuns();
+    RemoveGroupsOfEndedRuns(kNamePrefix);
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::string name = UniqueName();
-        std::vector<std::string> command = {
-            kUserAdd, "--system", "--no-create-home", "--no-user-group",
-            "--gid",  "nogroup",  "--shell",          "/usr/sbin/nologin"};
+        std::vector<std::string> command = {kUserAdd, "--system", "--no-create-home", "--shell",
+                                            "/usr/sbin/nologin"};
+        const std::vector<std::string> groupOptions = PrimaryGroupOptions(primaryGroup);
+        command.insert(command.end(), groupOptions.begin(), groupOptions.end());
         if (!home.empty()) {
             command.insert(command.end(), {"--home-dir", home});
         }
@@ -156,18 +169,22 @@ std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot,
             whyNot = "the new account " + name + " cannot be found";
             return nullptr;
         }
-        return std::unique_ptr<ThrowawayAccount>(
-            new ThrowawayAccount(name, entry->pw_uid, entry->pw_gid));
+        return std::unique_ptr<ThrowawayAccount>(new ThrowawayAccount(
+            name, entry->pw_uid, entry->pw_gid, primaryGroup == PrimaryGroup::OwnGroup));
     }
     whyNot = "every throwaway account name tried is in use";
     return nullptr;
 }
 
-ThrowawayAccount::ThrowawayAccount(std::string name, uid_t uid, gid_t gid)
-    : name_(std::move(name)), uid_(uid), gid_(gid) {}
+ThrowawayAccount::ThrowawayAccount(std::string name, uid_t uid, gid_t gid, bool ownGroup)
+    : name_(std::move(name)), uid_(uid), gid_(gid), ownGroup_(ownGroup) {}
 
 ThrowawayAccount::~ThrowawayAccount() {
     RunToolPatiently({kUserDel, name_});
+    // userdel takes the account's own group along only where login.defs says so.
+    if (ownGroup_ && getgrnam(name_.c_str()) != nullptr) {
+        RunToolPatiently({kGroupDel, name_});
+    }
 }
 
 }  // namespace Testing
@@ -186,7 +203,7 @@ std::unique_ptr<ThrowawayGroup> ThrowawayGroup::Create(std::string& whyNot,
         whyNot = "groupadd and groupdel are not installed";
         return nullptr;
     }
-    RemoveGroupsOfEndedRuns();
+    RemoveGroupsOfEndedRuns(kGroupPrefix);
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::string name = UniqueName(kGroupPrefix);
         std::vector<std::string> command = {kGroupAdd, "--system"};

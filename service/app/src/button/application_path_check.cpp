@@ -27,7 +27,7 @@ bool HasControlCharacter(const std::string& path) {
 }
 
 // A symbolic link must lead to something of the link's own owner or of root.
-std::string RefuseForeignLink(const std::string& entry, const struct stat& status) {
+std::string RefuseForeignLink(const std::string& entry, const struct stat& status, int) {
     if (!S_ISLNK(status.st_mode)) {
         return std::string();
     }

@@ -15,6 +15,7 @@
 #include "desktop_rig/rig_process.h"
 #include "vorn/process/session_user.h"
 #include "vorn/system/environment.h"
+#include "vorn/test_support/acl_entries.h"
 #include "vorn/test_support/temp_folder.h"
 #include "vorn/test_support/text_file.h"
 #include "vorn/test_support/throwaway_account.h"
@@ -313,6 +314,27 @@ protected:
         ASSERT_EQ(chmod(root_.Path(entry.path).c_str(), entry.mode), 0) << entry.path;
     }
 
+    // The path route keeps the entry and a press starts it for the next user, or neither: the
+    // press then tells the user it is not there, and nothing runs. Its record is
+    // next/<path with '_' for '/'>.rec.
+    void ExpectStartsOnlyIf(const std::string& path, bool runs) {
+        std::string name = path;
+        std::replace(name.begin(), name.end(), '/', '_');
+        const fs::path record = root_.Path("next/" + name + ".rec");
+        ToldApplication application(
+            ProgramsFor(next_->Uid(), {"VORN_RECORD_FILE=" + record.string()}));
+
+        EXPECT_EQ(application.function.RefusePath(root_.Path(path)).empty(), runs) << "configured";
+        EXPECT_EQ(application.function.StartProcess(root_.Path(path)), runs) << "pressed";
+        if (!runs) {
+            EXPECT_EQ(application.told, kNotFound);
+            return;
+        }
+        ASSERT_TRUE(WaitForFile(record));
+        EXPECT_TRUE(Holds(Vorn::Testing::ReadLines(record.string()),
+                          "uid=" + std::to_string(next_->Uid())));
+    }
+
     // The records the started programs left in the next user's home, by name.
     std::vector<std::string> Records() const {
         std::vector<std::string> records;
@@ -364,28 +386,51 @@ TEST_F(ApplicationOfTheDesktopsUser, StartsOnlyWhereNoOtherAccountCouldChangeIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string name = c.path;
-        std::replace(name.begin(), name.end(), '/', '_');
-        const fs::path record = root_.Path("next/" + name + ".rec");
-        ToldApplication application(
-            ProgramsFor(next_->Uid(), {"VORN_RECORD_FILE=" + record.string()}));
-
-        EXPECT_EQ(application.function.RefusePath(root_.Path(c.path)).empty(), c.runs)
-            << "configured";
-        EXPECT_EQ(application.function.StartProcess(root_.Path(c.path)), c.runs) << "pressed";
-        if (!c.runs) {
-            EXPECT_EQ(application.told, kNotFound);
-            continue;
-        }
-        ASSERT_TRUE(WaitForFile(record));
-        EXPECT_TRUE(Holds(Vorn::Testing::ReadLines(record.string()),
-                          "uid=" + std::to_string(next_->Uid())));
+        ExpectStartsOnlyIf(c.path, c.runs);
     }
     // Nothing ran for the refused ones: the next user's home holds only the others' records.
     EXPECT_EQ(Records(),
               (std::vector<std::string>{"local_bin_tool.rec", "next_.local_bin_app.rec",
                                         "next_Downloads_Tool.AppImage.rec", "next_app.desktop.rec",
                                         "next_bin_app.rec", "sticky_tool.rec"}));
+}
+
+// An access-control list counts as the mode does: root's program that the list lets the last user
+// write, or that lies in a folder the list lets the last user write, is neither kept by the path
+// route nor started by a press, though the mode shows the group's bits alone ("rwxrwxr-x+"). The
+// list's entry for the desktop's user itself lets nobody else in.
+TEST_F(ApplicationOfTheDesktopsUser, AProgramAnAccessControlListLetsAnotherAccountWriteIsRefused) {
+    if (const std::string whyNot = Vorn::Testing::WhyNoAcls(root_.Root()); !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    const OwnedEntry entries[] = {
+        {"acl-program", Kind::Folder, Owner::Root, 0755},
+        {"acl-program/tool", Kind::Program, Owner::Root, 0755},
+        {"acl-folder", Kind::Folder, Owner::Root, 0755},
+        {"acl-folder/bin", Kind::Folder, Owner::Root, 0755},
+        {"acl-folder/bin/tool", Kind::Program, Owner::Root, 0755},
+        {"acl-own", Kind::Folder, Owner::Root, 0755},
+        {"acl-own/tool", Kind::Program, Owner::Root, 0755},
+    };
+    for (const OwnedEntry& entry : entries) {
+        ASSERT_NO_FATAL_FAILURE(LayOut(entry));
+    }
+    const struct {
+        const char* listed;  // what the list's entry is given to
+        const char* program;
+        bool lastUsers;  // the entry is the last user's, else the next user's own
+    } cases[] = {
+        {"acl-program/tool", "acl-program/tool", true},
+        {"acl-folder/bin", "acl-folder/bin/tool", true},
+        {"acl-own/tool", "acl-own/tool", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string& name = c.lastUsers ? last_->Name() : next_->Name();
+        ASSERT_EQ(Vorn::Testing::AddAclEntries(root_.Path(c.listed), "u:" + name + ":rwx"), "");
+        ExpectStartsOnlyIf(c.program, !c.lastUsers);
+    }
+    EXPECT_EQ(Records(), (std::vector<std::string>{"acl-own_tool.rec"}));
 }
 
 }  // namespace

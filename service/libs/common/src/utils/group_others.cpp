@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace libs::common::utils {
@@ -39,8 +40,9 @@ Answer MemberIsSomeoneElse(const char* name, uid_t user) {
     return Answer::Unknown;
 }
 
-// The group database's members of the group; Yes when the group cannot be read. A group the
-// database does not know lists nobody.
+// Whether the group database lists an account other than root and the user as a member; Unknown
+// when the group cannot be read or a member names no account. A group the database does not know
+// lists nobody.
 Answer ListedMembersHoldOthers(gid_t gid, uid_t user) {
     for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
          buffer.resize(buffer.size() * 2)) {
@@ -57,8 +59,8 @@ Answer ListedMembersHoldOthers(gid_t gid, uid_t user) {
             return Answer::No;
         }
         for (char** member = found->gr_mem; *member != nullptr; ++member) {
-            if (MemberIsSomeoneElse(*member, user) != Answer::No) {
-                return Answer::Yes;
+            if (const Answer answer = MemberIsSomeoneElse(*member, user); answer != Answer::No) {
+                return answer;
             }
         }
         return Answer::No;
@@ -100,11 +102,64 @@ Answer PrimaryMembersHoldOthers(gid_t gid, uid_t user) {
     return answer;
 }
 
+// The user's name and primary group; false when the account cannot be read.
+bool ReadAccount(uid_t user, std::string& name, gid_t& primary) {
+    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
+         buffer.resize(buffer.size() * 2)) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE) {
+            continue;
+        }
+        if (error != 0 || found == nullptr) {
+            return false;
+        }
+        name = found->pw_name;
+        primary = found->pw_gid;
+        return true;
+    }
+    return false;
+}
+
+// Whether the group is named as the user, whose primary group it is: Debian's user private group.
+// Its listed members are looked at on their own.
+bool IsUsersPrivateGroup(gid_t gid, uid_t user) {
+    std::string name;
+    gid_t primary = 0;
+    if (!ReadAccount(user, name, primary) || primary != gid) {
+        return false;
+    }
+    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
+         buffer.resize(buffer.size() * 2)) {
+        group entry{};
+        group* found = nullptr;
+        const int error = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE) {
+            continue;
+        }
+        return error == 0 && found != nullptr && name == found->gr_name;
+    }
+    return false;
+}
+
+GroupMembers Members(Answer answer) {
+    return answer == Answer::Yes ? GroupMembers::Others : GroupMembers::Unknown;
+}
+
 }  // namespace
 
-bool GroupHoldsOthers(gid_t gid, uid_t user) {
-    return ListedMembersHoldOthers(gid, user) != Answer::No ||
-           PrimaryMembersHoldOthers(gid, user) != Answer::No;
+GroupMembers GroupHoldsOthers(gid_t gid, uid_t user, AccountList list) {
+    if (const Answer listed = ListedMembersHoldOthers(gid, user); listed != Answer::No) {
+        return Members(listed);
+    }
+    if (const Answer primary = PrimaryMembersHoldOthers(gid, user); primary != Answer::No) {
+        return Members(primary);
+    }
+    if (list == AccountList::Complete || IsUsersPrivateGroup(gid, user)) {
+        return GroupMembers::NobodyElse;
+    }
+    return GroupMembers::Unknown;
 }
 
 }  // namespace libs::common::utils

@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "libs/common/utils/access_acl.h"
+#include "libs/common/utils/account_list.h"
 #include "libs/common/utils/group_others.h"
 #include "libs/common/utils/path_walk.h"
 #include "vorn/process/user_rights.h"
@@ -10,19 +15,82 @@ namespace libs::common::utils {
 
 namespace {
 
-// Whether accounts other than root and the user may write the entry: others where its mode lets
-// them, its group where the mode lets it and the group holds someone else.
-bool WritableByOthers(uid_t user, const struct stat& status) {
-    if ((status.st_mode & S_IWOTH) != 0) {
-        return true;
+constexpr const char* kThroughAcl = " through its access-control list";
+
+// For whom the entries are looked at, and what the account databases can tell of the groups.
+struct Looker {
+    uid_t user;
+    AccountList accounts;
+};
+
+bool IsSomeoneElse(uid_t uid, uid_t user) {
+    return uid != 0 && uid != user;
+}
+
+// Why a group's write right (`way`: by the mode, or through the list) lets another account change
+// the entry; empty when the group holds nobody else.
+std::string RefuseWritingGroup(const Looker& looker, gid_t gid, const std::string& entry,
+                               const std::string& way) {
+    switch (GroupHoldsOthers(gid, looker.user, looker.accounts)) {
+        case GroupMembers::NobodyElse:
+            return std::string();
+        case GroupMembers::Others:
+            return entry + " is writable by other accounts" + way;
+        case GroupMembers::Unknown:
+            break;
     }
-    return (status.st_mode & S_IWGRP) != 0 && GroupHoldsOthers(status.st_gid, user);
+    return entry + " is writable" + way + " by a group whose members cannot all be known";
+}
+
+// The named users, named groups and the owning group that the list lets write the entry.
+std::string RefuseAclWriters(const Looker& looker, const std::string& entry,
+                             const struct stat& status, const AclWriters& writers) {
+    for (const uid_t writer : writers.users) {
+        if (IsSomeoneElse(writer, looker.user)) {
+            return entry + " is writable by other accounts" + kThroughAcl;
+        }
+    }
+    std::vector<gid_t> groups = writers.groups;
+    if (writers.owningGroup) {
+        groups.push_back(status.st_gid);
+    }
+    for (const gid_t writer : groups) {
+        if (std::string refused = RefuseWritingGroup(looker, writer, entry, kThroughAcl);
+            !refused.empty()) {
+            return refused;
+        }
+    }
+    return std::string();
+}
+
+// Whether accounts other than root and the user may write the entry: others where its mode lets
+// them; where it has an access-control list, the users and groups the list lets; else its group
+// where the mode lets it and the group holds someone else. The mode's group bits are the list's
+// mask where it has one: without their write right, nobody in the list may write.
+std::string RefuseWritable(const Looker& looker, const std::string& entry,
+                           const struct stat& status, int descriptor) {
+    if ((status.st_mode & S_IWOTH) != 0) {
+        return entry + " is writable by other accounts";
+    }
+    if ((status.st_mode & S_IWGRP) == 0) {
+        return std::string();
+    }
+    AclWriters writers;
+    if (!ReadAccessAcl(descriptor, writers)) {
+        return "the access-control list of " + entry + " cannot be read";
+    }
+    if (writers.extended) {
+        return RefuseAclWriters(looker, entry, status, writers);
+    }
+    return RefuseWritingGroup(looker, status.st_gid, entry, std::string());
 }
 
 // One entry on the way: the account it belongs to may change it (a folder's owner may also
-// replace whatever is in it), and so may its group and the others where it is writable to them.
-std::string RefuseEntry(uid_t user, const std::string& entry, const struct stat& status) {
-    if (status.st_uid != 0 && status.st_uid != user) {
+// replace whatever is in it), and so may its group, the others and whoever its access-control
+// list names where it is writable to them.
+std::string RefuseEntry(const Looker& looker, const std::string& entry, const struct stat& status,
+                        int descriptor) {
+    if (IsSomeoneElse(status.st_uid, looker.user)) {
         return entry + " belongs to another account";
     }
     if (S_ISLNK(status.st_mode)) {
@@ -32,21 +100,19 @@ std::string RefuseEntry(uid_t user, const std::string& entry, const struct stat&
     if (S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0) {
         return std::string();
     }
-    if (!WritableByOthers(user, status)) {
-        return std::string();
-    }
-    return entry + " is writable by other accounts";
+    return RefuseWritable(looker, entry, status, descriptor);
 }
 
 }  // namespace
 
 std::string RefuseChangeableByOthers(const Vorn::Processes::SessionUser& user,
                                      const std::string& path) {
+    const Looker looker{user.uid, CurrentAccountList()};
     std::string refused = "the user's rights cannot be taken on";
     Vorn::Processes::RunWithUserRights(user, [&] {
-        refused =
-            WalkPath(path, [uid = user.uid](const std::string& entry, const struct stat& status) {
-                return RefuseEntry(uid, entry, status);
+        refused = WalkPath(
+            path, [&looker](const std::string& entry, const struct stat& status, int descriptor) {
+                return RefuseEntry(looker, entry, status, descriptor);
             });
     });
     return refused;

@@ -1,8 +1,10 @@
 #include "libs/common/utils/path_walk.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <climits>
 #include <vector>
 
 namespace libs::common::utils {
@@ -28,12 +30,35 @@ void PushNamesReversed(const std::string& path, std::vector<std::string>& names)
     names.insert(names.end(), forward.rbegin(), forward.rend());
 }
 
-std::string Visit(const std::string& entry, const PathVisit& visit) {
-    struct stat status {};
-    if (lstat(entry.c_str(), &status) != 0) {
+// What a link leads to, read from the link that was looked at; false when it cannot be read or is
+// longer than any path the kernel takes.
+bool ReadLinkTarget(int descriptor, std::string& target) {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlinkat(descriptor, "", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+        return false;
+    }
+    target.assign(buffer, static_cast<std::size_t>(length));
+    return true;
+}
+
+// Opens the entry itself (a link is not followed, a FIFO not waited for) and hands it to `visit`
+// with what it is. For the walk, `status` keeps what it is and `target` what a link leads to.
+std::string Visit(const std::string& entry, const PathVisit& visit, struct stat& status,
+                  std::string& target) {
+    const int descriptor = open(entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
         return kNothingThere;
     }
-    return visit(entry, status);
+    std::string stopped = kNothingThere;
+    if (fstat(descriptor, &status) == 0) {
+        stopped = visit(entry, status, descriptor);
+    }
+    if (stopped.empty() && S_ISLNK(status.st_mode) && !ReadLinkTarget(descriptor, target)) {
+        stopped = kNothingThere;
+    }
+    close(descriptor);
+    return stopped;
 }
 
 }  // namespace
@@ -42,7 +67,9 @@ std::string WalkPath(const std::string& path, const PathVisit& visit) {
     if (path.empty() || path.front() != '/') {
         return kNothingThere;
     }
-    if (std::string stopped = Visit("/", visit); !stopped.empty()) {
+    struct stat status {};
+    std::string target;
+    if (std::string stopped = Visit("/", visit, status, target); !stopped.empty()) {
         return stopped;
     }
     std::vector<std::string> names;
@@ -60,26 +87,20 @@ std::string WalkPath(const std::string& path, const PathVisit& visit) {
             continue;
         }
         const std::string next = resolved + "/" + name;
-        struct stat status {};
-        if (lstat(next.c_str(), &status) != 0) {
-            return kNothingThere;
-        }
-        if (std::string stopped = visit(next, status); !stopped.empty()) {
+        if (std::string stopped = Visit(next, visit, status, target); !stopped.empty()) {
             return stopped;
         }
         if (!S_ISLNK(status.st_mode)) {
             resolved = next;
             continue;
         }
-        std::error_code error;
-        const std::filesystem::path to = std::filesystem::read_symlink(next, error);
-        if (++links > kMostLinks || error) {
+        if (++links > kMostLinks) {
             return kNothingThere;
         }
-        if (to.is_absolute()) {
+        if (target.front() == '/') {
             resolved.clear();
         }
-        PushNamesReversed(to.string(), names);
+        PushNamesReversed(target, names);
     }
     return std::string();
 }

@@ -9,17 +9,22 @@
 namespace Vorn {
 namespace Testing {
 
+// A throwaway account's primary group: "nogroup", which other accounts have too, or a group of its
+// own named as it (Debian's user private group), removed with it.
+enum class PrimaryGroup { NoGroup, OwnGroup };
+
 // An ordinary system account made for one test and removed when the object goes, so that a test
-// can play a local user other than root. Made with useradd: no login shell, no group of its own
-// (its group is "nogroup"), and no home folder made for it: its home is the one the test names,
-// which the test makes, or none. Accounts left behind by test processes that were killed are
-// removed the next time one is made.
+// can play a local user other than root. Made with useradd: no login shell, the primary group the
+// test names ("nogroup" unless it asks for one of the account's own), and no home folder made for
+// it: its home is the one the test names, which the test makes, or none. Accounts left behind by
+// test processes that were killed are removed the next time one is made.
 class ThrowawayAccount {
 public:
     // Nothing when no account can be made here (not root, no useradd, the account files refuse
     // it); `whyNot` then says why.
-    static std::unique_ptr<ThrowawayAccount> Create(std::string& whyNot,
-                                                    const std::string& home = std::string());
+    static std::unique_ptr<ThrowawayAccount> Create(
+        std::string& whyNot, const std::string& home = std::string(),
+        PrimaryGroup primaryGroup = PrimaryGroup::NoGroup);
     ~ThrowawayAccount();
     ThrowawayAccount(const ThrowawayAccount&) = delete;
     ThrowawayAccount& operator=(const ThrowawayAccount&) = delete;
@@ -29,11 +34,12 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
-    ThrowawayAccount(std::string name, uid_t uid, gid_t gid);
+    ThrowawayAccount(std::string name, uid_t uid, gid_t gid, bool ownGroup);
 
     std::string name_;
     uid_t uid_;
     gid_t gid_;
+    bool ownGroup_;
 };
 
 // A group made for one test and removed when the object goes (made with groupadd), with the

@@ -7,9 +7,13 @@
 
 namespace libs::common::utils {
 
-// Looks at one entry met on the way: its path with no link above it, and what lstat tells of it
-// (a link is the link itself). Why the walk must stop there; empty to go on.
-using PathVisit = std::function<std::string(const std::string& entry, const struct stat& status)>;
+// Looks at one entry met on the way: its path with no link above it, what it is (a link is the
+// link itself) and a descriptor of it, opened with O_PATH and O_NOFOLLOW, that is open while the
+// visit runs: whatever more is read of the entry is read through it, so that it is the entry the
+// status tells of, even if the name has been given to another since. Why the walk must stop
+// there; empty to go on.
+using PathVisit =
+    std::function<std::string(const std::string& entry, const struct stat& status, int descriptor)>;
 
 // Resolves the absolute `path` name by name as the kernel does, following every symbolic link
 // met, in the path or inside a link's target, and hands each entry met to `visit`: "/" first,
