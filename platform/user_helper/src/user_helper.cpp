@@ -189,7 +189,8 @@ bool UserHelper::StartFor(const Processes::SessionUser& user, std::uint64_t stop
     int request[2] = {-1, -1};
     int events[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) != 0 ||
-        (options_.onEvent && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, events) != 0)) {
+        ((options_.tellsEvents || options_.onEvent) &&
+         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, events) != 0)) {
         VORN_HOOK_LOG(kLog, LogFailure)
             << "no " << options_.name << ": no channel: " << SystemErrorMessage(errno);
         CloseEnds(request);

@@ -139,6 +139,7 @@ TEST(UserHelper, WhatAHelperSaysIsLoggedAsItsOwnEscapedLine) {
         "i=0; while [ $i -lt 60 ]; do printf '" + Framed("l1flood") + "' >&4; i=$((i+1)); done; ";
     script += "printf '" + Framed("0no\nvolume") + "' >&3; exec sleep 60";
     auto options = StandInOptions(StandIn(folder.Path("pids"), script));
+    options.tellsEvents = true;
     std::atomic<int> events{0};
     options.onEvent = [&](const UserHelper::Event&) { ++events; };
     UserHelper helper(std::move(options));

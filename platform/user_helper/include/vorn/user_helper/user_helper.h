@@ -77,8 +77,10 @@ public:
         Processes::SessionUserLookup sessionUser;
         std::chrono::milliseconds watchInterval{1000};
         std::string watchThread = "HelperUserWatch";
-        // With a handler, the helper gets an events channel, read on a thread of this object's
-        // ("HelperEvents" unless named): the handler runs there, and must not wait for the helper.
+        // The helper gets an events channel, read on a thread of this object's ("HelperEvents"
+        // unless named), for its log lines and, with a handler, its other events: the handler
+        // runs there, and must not wait for the helper.
+        bool tellsEvents = false;
         EventHandler onEvent;
         std::string eventsThread = "HelperEvents";
         Greeting greeting;
