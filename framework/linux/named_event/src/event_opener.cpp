@@ -19,12 +19,6 @@ std::error_code LastError() {
     return {errno, std::system_category()};
 }
 
-bool IsUsableEventFile(int fd, uid_t owner) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_size >= static_cast<off_t>(sizeof(SharedEventState)) && info.st_uid == owner;
-}
-
 // Reopened through the descriptor rather than the name, so that it is the same file; -1 with
 // errno set when it cannot be. `fd` is closed either way.
 int ReopenWritable(int fd) {
@@ -155,8 +149,8 @@ std::unique_ptr<NamedEvent::Handle> EventOpener::AttachToRoots() const {
     return OpenHeld(roots, unusable);
 }
 
-// None, or one its holders left behind: publish a fresh file under the name. Whatever anyone did
-// to the old file (locks included) stays with the old file.
+// None, or one its holders left behind: publish a fresh file under the name, its knock channel
+// first. Whatever anyone did to the old file (locks included) stays with the old file.
 OpenResult EventOpener::Publish(const EventNamespace& home) const {
     auto handle = std::make_unique<NamedEvent::Handle>();
     handle->space = home;
@@ -167,16 +161,20 @@ OpenResult EventOpener::Publish(const EventNamespace& home) const {
     if (handle->fd < 0) {
         return {LastError(), nullptr, false, {}};
     }
+    handle->writable = true;
     std::error_code error =
         FillDraft(*handle, resetMode_ == NamedEvent::ResetMode::Manual, initiallySignalled_);
-    if (!error && ::rename(draft.c_str(), handle->Path().c_str()) != 0) {
-        error = LastError();
+    if (!error) {
+        handle->MakeKnockChannel();
+        if (::rename(draft.c_str(), handle->Path().c_str()) != 0) {
+            error = LastError();
+        }
     }
     if (error) {
         ::unlink(draft.c_str());
-        return {error, nullptr, false, {}};  // nothing was published, so nothing to remove
+        handle->Withdraw();  // its knock channel; the event itself was not published
+        return {error, nullptr, false, {}};
     }
-    handle->writable = true;
     return Opened(std::move(handle), false);
 }
 

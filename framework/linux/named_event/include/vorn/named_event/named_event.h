@@ -59,10 +59,11 @@ public:
 
     // For an account that may not signal the event: tells whoever listens for knocks on it (a
     // holder of its own account) that someone asked for it, without writing anything of the
-    // event's. False when nobody listens.
+    // event's. False when nobody can hear it (the holder that made the event has ended).
     bool Knock() const;
-    // On a handle that may signal: makes the event's knock channel, replacing an earlier one.
-    // Null when it cannot be made.
+    // On the handle that made the event: listens on its knock channel, which was there before
+    // the event could be found, so that knocks that came before this call are heard. Null on any
+    // other handle, or when the channel could not be made. The channel goes with the handle.
     std::unique_ptr<KnockListener> ListenForKnocks() const;
 
     // The file name that stands for an event name.
