@@ -21,9 +21,11 @@ class KnockListener;
 // only root makes (see account_folders.h): every account finds every event, so that a program
 // kept to a single instance stays single across accounts, but only the event's own account may
 // signal it; another may wait on it and knock on it, and none can remove, replace, write or lock
-// another's event or stand in the way of another's. An event exists while a process holds it:
-// one whose holders have all ended, however they ended, is replaced by the next creator, and
-// another account's leaves nothing that a later creator would mistake for a running holder.
+// another's event or stand in the way of another's. First creators of two accounts at the same
+// moment agree which one made the event: the other gives way and opens that one. An event exists
+// while a process holds it: one whose holders have all ended, however they ended, is replaced by
+// the next creator, and another account's leaves nothing that a later creator would mistake for
+// a running holder.
 class NamedEvent {
 public:
     enum class ResetMode { Manual, Automatic };
