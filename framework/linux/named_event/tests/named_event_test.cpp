@@ -228,8 +228,7 @@ TEST_F(NamedEventRightsTest, OrdinaryUserSeesButCannotSignalRootsEvent) {
         if (!result.event || !result.alreadyExisted) {
             return 11;
         }
-        return !result.event->CanSignal() && !result.event->Set() && !result.event->Reset() ? 0
-                                                                                            : 12;
+        return !result.event->Set() && !result.event->Reset() ? 0 : 12;
     });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(rootEvent->Wait(0ms), Result::TimedOut);
@@ -427,8 +426,7 @@ TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceWriteOrLockAnEve
         {"signal",
          [&] {
              auto other = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-             return other.event && !other.event->CanSignal() && !other.event->Set() &&
-                    !other.event->Reset();
+             return other.event && !other.event->Set() && !other.event->Reset();
          }},
     };
     for (const auto& attack : attacks) {
@@ -461,12 +459,11 @@ TEST_F(NamedEventAccountsTest, EventWhoseHoldersEndedIsAnyAccountsToMake) {
         ASSERT_TRUE(assistant.Held());
         EXPECT_TRUE(AsAccount(*first_, [] {
             auto later = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-            return later.event && later.alreadyExisted && !later.event->CanSignal();
+            return later.event && later.alreadyExisted && !later.event->Set();
         }));
         EXPECT_TRUE(AsAccount(*second_, [] {
             auto later = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-            return later.event && later.alreadyExisted && later.event->CanSignal() &&
-                   later.event->Set();
+            return later.event && later.alreadyExisted && later.event->Set();
         }));
     }
 }

@@ -46,9 +46,8 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
 
-    // False when this handle may only wait (an account on another account's event).
-    bool CanSignal() const;
     // Signal: an automatic event then releases one wait, a manual one every wait until Reset.
+    // False on a handle that may only wait (an account's on another account's event).
     bool Set();
     bool Reset();
 
