@@ -27,21 +27,43 @@ SharedEventState* MapEventState(int fd, bool writable) {
     return static_cast<SharedEventState*>(memory);
 }
 
+bool IsUsableEventFile(int fd, uid_t owner) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size >= static_cast<off_t>(sizeof(SharedEventState)) && info.st_uid == owner;
+}
+
 NamedEvent::Handle::~Handle() {
-    if (state != nullptr) {
-        ::munmap(state, sizeof(SharedEventState));
-    }
     if (!writable) {
-        ::close(fd);
+        LetGo(false);
         return;
     }
     NamespaceLock lock(space);
-    struct stat ours {};
-    ::fstat(fd, &ours);
-    ::close(fd);  // drops this handle's holder mark
-    if (!lock.Error()) {
-        RemoveWhenLastHolder(ours);
+    LetGo(!lock.Error());
+}
+
+void NamedEvent::Handle::LetGo(bool tidy) {
+    if (state != nullptr) {
+        ::munmap(state, sizeof(SharedEventState));
+        state = nullptr;
     }
+    struct stat ours {};
+    const bool known = fd >= 0 && ::fstat(fd, &ours) == 0;
+    if (fd >= 0) {
+        ::close(fd);  // drops this handle's holder mark
+        fd = -1;
+    }
+    if (tidy && writable) {
+        if (known) {
+            RemoveWhenLastHolder(ours);
+        }
+        RemoveKnockChannel();
+    }
+    if (knockFd >= 0) {
+        ::close(knockFd);
+        knockFd = -1;
+    }
+    writable = false;  // nothing is left to let go of
 }
 
 // Unless a newer event already took its name.

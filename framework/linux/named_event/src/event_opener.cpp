@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "account_folders.h"
 #include "event_folder.h"
+#include "start_order.h"
 
 namespace Vorn::Platform {
 namespace {
@@ -19,11 +21,11 @@ std::error_code LastError() {
     return {errno, std::system_category()};
 }
 
-bool IsUsableEventFile(int fd, uid_t owner) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_size >= static_cast<off_t>(sizeof(SharedEventState)) && info.st_uid == owner;
-}
+// How long a start waits for the others' tickets (start_order.h), well within the patience of
+// a start of the same account, which waits for the namespace's lock meanwhile.
+constexpr auto kTicketPatience = std::chrono::seconds(2);
+// An earlier start that ends between being found and being opened sends the start looking again.
+constexpr int kMostLooks = 3;
 
 // Reopened through the descriptor rather than the name, so that it is the same file; -1 with
 // errno set when it cannot be. `fd` is closed either way.
@@ -67,7 +69,7 @@ OpenResult EventOpener::ForRoot() const {
     if (auto error = PrepareRootsFolders(why)) {
         return {error, nullptr, false, why};
     }
-    return OpenOrPublish(EventNamespace::Roots(), {});
+    return OpenOrPublish(EventNamespace::Roots(), [] { return std::vector<EventNamespace>(); });
 }
 
 // An ordinary account finds root's event of the name first, then its own, then any other
@@ -82,16 +84,20 @@ OpenResult EventOpener::ForAccount() const {
         return {std::make_error_code(std::errc::no_such_file_or_directory), nullptr, false,
                 "no folder for named events: " + folders.why};
     }
-    std::vector<EventNamespace> others = folders.Own();
-    others.erase(others.begin());  // the home itself
-    for (auto& other : OtherAccountsFolders()) {
-        others.push_back(std::move(other));
-    }
-    return OpenOrPublish(*home, others);
+    std::vector<EventNamespace> ownOthers = folders.Own();
+    ownOthers.erase(ownOthers.begin());  // the home itself
+    // Listed afresh at every look: another account makes its folder at its first start.
+    return OpenOrPublish(*home, [&ownOthers] {
+        std::vector<EventNamespace> others = ownOthers;
+        for (auto& other : OtherAccountsFolders()) {
+            others.push_back(std::move(other));
+        }
+        return others;
+    });
 }
 
 OpenResult EventOpener::OpenOrPublish(const EventNamespace& home,
-                                      const std::vector<EventNamespace>& others) const {
+                                      const ListElsewhere& elsewhere) const {
     NamespaceLock lock(home);
     if (lock.Error()) {
         return {lock.Error(), nullptr, false, {}};
@@ -103,13 +109,43 @@ OpenResult EventOpener::OpenOrPublish(const EventNamespace& home,
     if (unusable) {
         return {unusable, nullptr, false, {}};  // never replace an event that a holder has
     }
-    for (const auto& space : others) {
+    for (const auto& space : elsewhere()) {
         std::error_code ignored;
         if (auto held = OpenHeld(space, ignored)) {
             return Opened(std::move(held), true);
         }
     }
-    return Publish(home);
+    std::error_code error;
+    auto published = Publish(home, error);
+    if (!published) {
+        return {error, nullptr, false, {}};
+    }
+    if (auto earlier = EarlierStartsEvent(*published, elsewhere)) {
+        published->Withdraw();
+        return Opened(std::move(earlier), true);
+    }
+    return Opened(std::move(published), false);
+}
+
+// Steps 2 to 4 of the order in start_order.h, under the home's lock: the event of an earlier
+// start of another folder, opened, when this start gives way to it; null when this one stays.
+std::unique_ptr<NamedEvent::Handle> EventOpener::EarlierStartsEvent(
+    NamedEvent::Handle& published, const ListElsewhere& elsewhere) const {
+    const std::uint64_t ticket = NextTicket(fileName_, elsewhere());
+    published.state->ticket.store(ticket);
+    const auto deadline = std::chrono::steady_clock::now() + kTicketPatience;
+    for (int look = 0; look < kMostLooks; ++look) {
+        const auto earlier =
+            EarlierStart(fileName_, published.space, ticket, elsewhere(), deadline);
+        if (!earlier) {
+            return nullptr;
+        }
+        std::error_code ignored;
+        if (auto held = OpenHeld(*earlier, ignored)) {
+            return held;
+        }
+    }
+    return nullptr;
 }
 
 // The handle may signal only an event of this account's own; any other it may only wait on, so
@@ -155,9 +191,10 @@ std::unique_ptr<NamedEvent::Handle> EventOpener::AttachToRoots() const {
     return OpenHeld(roots, unusable);
 }
 
-// None, or one its holders left behind: publish a fresh file under the name. Whatever anyone did
-// to the old file (locks included) stays with the old file.
-OpenResult EventOpener::Publish(const EventNamespace& home) const {
+// None, or one its holders left behind: publish a fresh file under the name, its knock channel
+// first. Whatever anyone did to the old file (locks included) stays with the old file.
+std::unique_ptr<NamedEvent::Handle> EventOpener::Publish(const EventNamespace& home,
+                                                         std::error_code& error) const {
     auto handle = std::make_unique<NamedEvent::Handle>();
     handle->space = home;
     handle->fileName = fileName_;
@@ -165,19 +202,23 @@ OpenResult EventOpener::Publish(const EventNamespace& home) const {
     ::unlink(draft.c_str());
     handle->fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (handle->fd < 0) {
-        return {LastError(), nullptr, false, {}};
-    }
-    std::error_code error =
-        FillDraft(*handle, resetMode_ == NamedEvent::ResetMode::Manual, initiallySignalled_);
-    if (!error && ::rename(draft.c_str(), handle->Path().c_str()) != 0) {
         error = LastError();
+        return nullptr;
+    }
+    handle->writable = true;
+    error = FillDraft(*handle, resetMode_ == NamedEvent::ResetMode::Manual, initiallySignalled_);
+    if (!error) {
+        handle->MakeKnockChannel();
+        if (::rename(draft.c_str(), handle->Path().c_str()) != 0) {
+            error = LastError();
+        }
     }
     if (error) {
         ::unlink(draft.c_str());
-        return {error, nullptr, false, {}};  // nothing was published, so nothing to remove
+        handle->Withdraw();  // its knock channel; the event itself was not published
+        return nullptr;
     }
-    handle->writable = true;
-    return Opened(std::move(handle), false);
+    return handle;
 }
 
 OpenResult EventOpener::Opened(std::unique_ptr<NamedEvent::Handle> handle, bool alreadyExisted) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -18,15 +19,22 @@ public:
     NamedEvent::OpenResult ForAccount() const;
 
 private:
-    // The held event in `home` or one of `others`, else a fresh one in `home`, under home's lock.
+    // The folders besides the home where a live event of the name counts, as they are now.
+    using ListElsewhere = std::function<std::vector<EventNamespace>()>;
+
+    // The held event in `home` or elsewhere, else a fresh one in `home`, under home's lock
+    // (unless an earlier start elsewhere published at the same time).
     NamedEvent::OpenResult OpenOrPublish(const EventNamespace& home,
-                                         const std::vector<EventNamespace>& others) const;
+                                         const ListElsewhere& elsewhere) const;
+    std::unique_ptr<NamedEvent::Handle> EarlierStartsEvent(NamedEvent::Handle& published,
+                                                           const ListElsewhere& elsewhere) const;
     // The event in `space` when a live holder has it, else null; `error` is set when a live
     // holder has it but it cannot be used.
     std::unique_ptr<NamedEvent::Handle> OpenHeld(const EventNamespace& space,
                                                  std::error_code& error) const;
     std::unique_ptr<NamedEvent::Handle> AttachToRoots() const;
-    NamedEvent::OpenResult Publish(const EventNamespace& home) const;
+    std::unique_ptr<NamedEvent::Handle> Publish(const EventNamespace& home,
+                                                std::error_code& error) const;
 
     static NamedEvent::OpenResult Opened(std::unique_ptr<NamedEvent::Handle> handle,
                                          bool alreadyExisted);

@@ -18,28 +18,44 @@ namespace {
 // Only the event's account reads it; every account may knock.
 constexpr mode_t kKnockMode = 0622;
 
-// A FIFO of the event's account that this process opened for reading and writing, so that it
-// never sees an end when a knocker closes its end; -1 when it cannot be made.
-int MakeKnockFifo(const NamedEvent::Handle& handle) {
+}  // namespace
+
+// A FIFO of the event's account that this process opens for reading and writing, so that it
+// never sees an end when a knocker closes its end, and so that what knockers write stays in it
+// until the listener starts. It replaces the channel of a holder that is gone (none has the
+// event while this runs, under the namespace's lock), and when it cannot be made, such a
+// channel is removed all the same.
+void NamedEvent::Handle::MakeKnockChannel() {
     const std::string draft =
-        handle.space.PathOf(".draft-knock-" + std::to_string(::getpid()) + "-" + handle.fileName);
+        space.PathOf(".draft-knock-" + std::to_string(::getpid()) + "-" + fileName);
     ::unlink(draft.c_str());
     if (::mkfifo(draft.c_str(), 0600) != 0) {
-        return -1;
+        ::unlink(KnockPath().c_str());
+        return;
     }
     const int fifo = ::open(draft.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fifo < 0 || ::fchmod(fifo, kKnockMode) != 0 ||
-        ::rename(draft.c_str(), handle.KnockPath().c_str()) != 0) {
+        ::rename(draft.c_str(), KnockPath().c_str()) != 0) {
         ::unlink(draft.c_str());
+        ::unlink(KnockPath().c_str());
         if (fifo >= 0) {
             ::close(fifo);
         }
-        return -1;
+        return;
     }
-    return fifo;
+    knockFd = fifo;
 }
 
-}  // namespace
+// Only the channel this handle made, and only while it is still the one in place.
+void NamedEvent::Handle::RemoveKnockChannel() const {
+    struct stat made {};
+    struct stat placed {};
+    if (knockFd >= 0 && ::fstat(knockFd, &made) == 0 &&
+        ::lstat(KnockPath().c_str(), &placed) == 0 && made.st_dev == placed.st_dev &&
+        made.st_ino == placed.st_ino) {
+        ::unlink(KnockPath().c_str());
+    }
+}
 
 bool NamedEvent::Knock() const {
     // Without following a link or waiting for a reader; only a FIFO of the event's own account
@@ -60,11 +76,11 @@ bool NamedEvent::Knock() const {
 }
 
 std::unique_ptr<KnockListener> NamedEvent::ListenForKnocks() const {
-    if (!handle_->writable) {
+    if (handle_->knockFd < 0) {
         return nullptr;
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int fifo = wake < 0 ? -1 : MakeKnockFifo(*handle_);
+    const int fifo = wake < 0 ? -1 : ::fcntl(handle_->knockFd, F_DUPFD_CLOEXEC, 0);
     if (fifo < 0) {
         if (wake >= 0) {
             ::close(wake);

@@ -26,10 +26,6 @@ NamedEvent::OpenResult NamedEvent::Create(const std::string& name, ResetMode res
     return ::geteuid() == 0 ? opener.ForRoot() : opener.ForAccount();
 }
 
-bool NamedEvent::CanSignal() const {
-    return handle_->writable;
-}
-
 bool NamedEvent::Set() {
     SharedEventState& state = *handle_->state;
     if (!handle_->writable || !state.Lock()) {

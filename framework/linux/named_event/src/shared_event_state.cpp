@@ -36,6 +36,7 @@ bool SharedEventState::Initialise(bool manual, bool initiallySignalled) {
     manualReset = manual ? 1 : 0;
     signalled.store(initiallySignalled ? 1 : 0);
     sequence.store(0);
+    ticket.store(0);
     magic = kMagic;
     return true;
 }

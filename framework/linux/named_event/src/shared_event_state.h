@@ -22,8 +22,12 @@ struct SharedEventState {
     pthread_mutex_t mutex;
     std::atomic<std::uint32_t> signalled;
     std::atomic<std::uint32_t> sequence;  // changes with every Set and every wake-up request
+    // The start's place among the first starts of other accounts (see start_order.h); 0 until
+    // its publisher has numbered it.
+    std::atomic<std::uint64_t> ticket;
 
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
     // Prepares fresh, zero-filled memory.
     bool Initialise(bool manual, bool initiallySignalled);

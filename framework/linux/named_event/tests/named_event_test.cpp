@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "vorn/named_event/knock_listener.h"
 #include "vorn/test_support/account_process.h"
@@ -22,6 +25,7 @@
 
 namespace {
 
+using Vorn::Platform::KnockListener;
 using Vorn::Platform::NamedEvent;
 using Reset = NamedEvent::ResetMode;
 using Result = NamedEvent::WaitResult;
@@ -72,6 +76,23 @@ protected:
 
     static bool BecomeNobody() { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; }
 
+    // The knock channels in the test's event folders, by inode.
+    std::vector<ino_t> KnockChannels() const {
+        std::vector<ino_t> channels;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            if (entry.path().filename().string().rfind(".knock-", 0) == 0) {
+                channels.push_back(StatOf(entry.path().string()).st_ino);
+            }
+        }
+        return channels;
+    }
+
+    static struct stat StatOf(const std::string& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info;
+    }
+
     std::string folder_;
     std::unique_ptr<Vorn::Testing::ScopedVariable> runtime_;
 };
@@ -115,13 +136,19 @@ TEST_F(NamedEventTest, ManualEventStaysSignalledUntilReset) {
     EXPECT_EQ(second->Wait(0ms), Result::TimedOut);
 }
 
+// The knock channel goes with the holder that made it, which alone reads it.
 TEST_F(NamedEventTest, EventEndsWithItsLastHolder) {
     auto first = MustCreate("Global\\last", Reset::Automatic, false, false);
+    auto knocks = first->ListenForKnocks();
+    ASSERT_NE(knocks, nullptr);
     auto second = MustCreate("Global\\last", Reset::Automatic, false, true);
+    knocks.reset();
     first.reset();
+    EXPECT_TRUE(KnockChannels().empty());
     MustCreate("Global\\last", Reset::Automatic, false, true);
     second.reset();
     MustCreate("Global\\last", Reset::Automatic, false, false);
+    EXPECT_TRUE(KnockChannels().empty());
 }
 
 TEST_F(NamedEventTest, InterruptEndsAWaitOnAnotherThread) {
@@ -145,8 +172,8 @@ TEST_F(NamedEventTest, AnotherProcessWakesTheHolder) {
 }
 
 // Killed from outside with threads running, as a program is: the next start, right after the
-// reap, finds no holder. (With five threads or more the kernel tears the mappings of such a process
-// down only after its parent has reaped it.)
+// reap, finds no holder, and replaces the knock channel left behind. (With five threads or more the
+// kernel tears the mappings of such a process down only after its parent has reaped it.)
 TEST_F(NamedEventTest, HolderThatDiedLeavesNothingBehind) {
     for (const int threads : {0, 8}) {
         int ready[2];
@@ -154,6 +181,7 @@ TEST_F(NamedEventTest, HolderThatDiedLeavesNothingBehind) {
         const pid_t holder = ::fork();
         if (holder == 0) {
             auto result = NamedEvent::Create("Global\\crash", Reset::Automatic, false);
+            auto knocks = result.event ? result.event->ListenForKnocks() : nullptr;
             for (int started = 0; started < threads; ++started) {
                 std::thread([] { ::pause(); }).detach();
             }
@@ -169,7 +197,14 @@ TEST_F(NamedEventTest, HolderThatDiedLeavesNothingBehind) {
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
         ASSERT_EQ(held, 'y');
-        MustCreate("Global\\crash", Reset::Automatic, false, false);
+        const std::vector<ino_t> left = KnockChannels();
+        ASSERT_EQ(left.size(), 1u);
+        auto next = MustCreate("Global\\crash", Reset::Automatic, false, false);
+        const std::vector<ino_t> now = KnockChannels();
+        EXPECT_LE(now.size(), 1u);
+        EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0);
+        next.reset();
+        EXPECT_TRUE(KnockChannels().empty());
     }
 }
 
@@ -193,36 +228,54 @@ TEST_F(NamedEventRightsTest, OrdinaryUserSeesButCannotSignalRootsEvent) {
         if (!result.event || !result.alreadyExisted) {
             return 11;
         }
-        return !result.event->CanSignal() && !result.event->Set() && !result.event->Reset() ? 0
-                                                                                            : 12;
+        return !result.event->Set() && !result.event->Reset() ? 0 : 12;
     });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(rootEvent->Wait(0ms), Result::TimedOut);
 }
 
+// Waits for a knock; a listener that hears none is interrupted after the safety net.
+bool HeardKnock(KnockListener& knocks) {
+    auto waiting = std::async(std::launch::async, [&knocks] { return knocks.Wait(); });
+    if (waiting.wait_for(kSafetyNet) != std::future_status::ready) {
+        knocks.Interrupt();
+    }
+    return waiting.get();
+}
+
 // Another account tells the holder through the knock channel, which it can write to but neither
-// read from (and so swallow the knocks of others) nor use to change the event.
+// read from (and so swallow the knocks of others) nor use to change the event. A knock that comes
+// after the event was made but before its holder listens waits for the holder.
 TEST_F(NamedEventRightsTest, OrdinaryUserKnocksOnRootsEventWithoutWritingIt) {
-    auto rootEvent = MustCreate("Global\\service", Reset::Automatic, false, false);
-    auto knocks = rootEvent->ListenForKnocks();
-    ASSERT_NE(knocks, nullptr);
     const std::string channel =
         folder_ + "/privileged/.knock-" + NamedEvent::FileNameFor("Global\\service");
-    const int status = RunChild([&channel] {
-        if (!BecomeNobody()) {
-            return 10;
+    for (const bool listenFirst : {true, false}) {
+        SCOPED_TRACE(listenFirst ? "knocked while listened for" : "knocked before listened for");
+        auto rootEvent = MustCreate("Global\\service", Reset::Automatic, false, false);
+        std::unique_ptr<KnockListener> knocks;
+        if (listenFirst) {
+            knocks = rootEvent->ListenForKnocks();
         }
-        if (::open(channel.c_str(), O_RDONLY | O_NONBLOCK) >= 0 || errno != EACCES) {
-            return 11;
+        const int status = RunChild([&channel] {
+            if (!BecomeNobody()) {
+                return 10;
+            }
+            if (::open(channel.c_str(), O_RDONLY | O_NONBLOCK) >= 0 || errno != EACCES) {
+                return 11;
+            }
+            auto result = NamedEvent::Create("Global\\service", Reset::Automatic, false);
+            return result.event && !result.event->Set() && result.event->Knock() ? 0 : 12;
+        });
+        ASSERT_EQ(status, 0);
+        if (!listenFirst) {
+            knocks = rootEvent->ListenForKnocks();
         }
-        auto result = NamedEvent::Create("Global\\service", Reset::Automatic, false);
-        return result.event && !result.event->Set() && result.event->Knock() ? 0 : 12;
-    });
-    ASSERT_EQ(status, 0);
-    EXPECT_TRUE(knocks->Wait());
-    EXPECT_EQ(rootEvent->Wait(0ms), Result::TimedOut);
-    knocks->Interrupt();
-    EXPECT_FALSE(knocks->Wait());
+        ASSERT_NE(knocks, nullptr);
+        EXPECT_TRUE(HeardKnock(*knocks));
+        EXPECT_EQ(rootEvent->Wait(0ms), Result::TimedOut);
+        knocks->Interrupt();
+        EXPECT_FALSE(knocks->Wait());
+    }
 }
 
 TEST_F(NamedEventRightsTest, OrdinaryUserCannotBlockRootsStart) {
@@ -343,12 +396,6 @@ private:
     Vorn::Testing::AccountProcess process_;
 };
 
-struct stat StatOf(const std::string& path) {
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info;
-}
-
 TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceWriteOrLockAnEvent) {
     MustCreate("Global\\service", Reset::Automatic, false, false);  // root makes the folders
     HeldEvent assistant(*first_, "Global\\assistant");
@@ -379,8 +426,7 @@ TEST_F(NamedEventAccountsTest, AnotherAccountCannotRemoveReplaceWriteOrLockAnEve
         {"signal",
          [&] {
              auto other = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-             return other.event && !other.event->CanSignal() && !other.event->Set() &&
-                    !other.event->Reset();
+             return other.event && !other.event->Set() && !other.event->Reset();
          }},
     };
     for (const auto& attack : attacks) {
@@ -413,12 +459,11 @@ TEST_F(NamedEventAccountsTest, EventWhoseHoldersEndedIsAnyAccountsToMake) {
         ASSERT_TRUE(assistant.Held());
         EXPECT_TRUE(AsAccount(*first_, [] {
             auto later = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-            return later.event && later.alreadyExisted && !later.event->CanSignal();
+            return later.event && later.alreadyExisted && !later.event->Set();
         }));
         EXPECT_TRUE(AsAccount(*second_, [] {
             auto later = NamedEvent::Create("Global\\assistant", Reset::Automatic, false);
-            return later.event && later.alreadyExisted && later.event->CanSignal() &&
-                   later.event->Set();
+            return later.event && later.alreadyExisted && later.event->Set();
         }));
     }
 }

@@ -17,7 +17,7 @@ constexpr int kSafetyNetMs = 30000;
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           std::optional<uid_t> user) {
+                           std::optional<uid_t> user, std::optional<int> gate) {
     int toChild[2];
     int fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -33,6 +33,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (pid_ == 0) {
         ::dup2(toChild[0], 0);
         ::dup2(fromChild[1], 1);
+        // Kept open across exec: a copy made by dup2 has no close-on-exec flag.
+        if (gate && *gate != 3) {
+            ::dup2(*gate, 3);
+        } else if (gate) {
+            ::fcntl(3, F_SETFD, 0);
+        }
         if (user &&
             (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) {
             ::_exit(126);

@@ -9,9 +9,10 @@
 // A child process with pipes on its standard input and output.
 class ChildProcess {
 public:
-    // Starts program with arguments; with `user` set, the child runs as that uid and gid.
+    // Starts program with arguments; with `user` set, the child runs as that uid and gid. With
+    // `gate` set, the child has that descriptor as its descriptor 3.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 std::optional<uid_t> user = std::nullopt);
+                 std::optional<uid_t> user = std::nullopt, std::optional<int> gate = std::nullopt);
     ~ChildProcess();
 
     // The next line of the child's output; empty at its end, or when nothing came for 30 s.

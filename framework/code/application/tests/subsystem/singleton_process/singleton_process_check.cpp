@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "vorn/test_support/account_process.h"
@@ -50,6 +53,19 @@ protected:
     static void ExpectGivesWay(ChildProcess& later) {
         EXPECT_EQ(later.ReadLine(), kGiveWay);
         EXPECT_EQ(later.Wait(), kOtherInstanceExitCode);
+    }
+
+    // The knock channels left anywhere in the events folders.
+    std::vector<std::string> KnockChannels() const {
+        std::vector<std::string> channels;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 folder_, std::filesystem::directory_options::skip_permission_denied, ignored)) {
+            if (entry.path().filename().string().rfind(".knock-", 0) == 0) {
+                channels.push_back(entry.path().string());
+            }
+        }
+        return channels;
     }
 
     static void StopAndExpectOtherRuns(ChildProcess& first, int count) {
@@ -281,6 +297,48 @@ TEST_F(SingletonAccountsTest, AnotherAccountsStartTellsTheFirstButCannotUndoIt) 
     ExpectGivesWay(*Start({"tool"}, user_->Uid()));  // the first's own account signals it
     EXPECT_EQ(first->ReadLine(), "other run");
     StopAndExpectOtherRuns(*first, 3);
+}
+
+// The first starts of two accounts at one moment leave one instance for both: the other gives
+// way and tells it, as any later start does, and neither leaves its knock channel behind. Every
+// other round the accounts make their events folders at these starts, as after a boot.
+TEST_F(SingletonAccountsTest, TwoAccountsStartingAtOnceLeaveOneInstance) {
+    // Starts that were not ordered against each other both ran within the first few rounds.
+    constexpr int kRounds = 100;
+    const uid_t accounts[] = {user_->Uid(), other_->Uid()};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round % 2 == 0) {
+            const std::string events = folder_ + "/round" + std::to_string(round);
+            const std::string accountsFolder = events + "/accounts";
+            ASSERT_EQ(::mkdir(events.c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(accountsFolder.c_str(), 0), 0);
+            ASSERT_EQ(::chmod(accountsFolder.c_str(), 01777), 0);  // as root makes it
+            ::setenv("VORN_NAMED_EVENTS_DIR", events.c_str(), 1);
+        }
+        int gate[2];
+        ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+        std::unique_ptr<ChildProcess> starts[2];
+        for (int start = 0; start < 2; ++start) {
+            starts[start] = std::make_unique<ChildProcess>(
+                VORN_SINGLETON_PROGRAM, std::vector<std::string>{"tool", "--gated"},
+                accounts[start], gate[0]);
+        }
+        ::close(gate[0]);
+        for (const auto& start : starts) {
+            EXPECT_EQ(start->ReadLine(), "waiting");
+        }
+        ::close(gate[1]);  // both go
+
+        const std::string said[] = {starts[0]->ReadLine(), starts[1]->ReadLine()};
+        const int winner = said[0] == "running" ? 0 : 1;
+        ASSERT_EQ(said[winner], "running");
+        ASSERT_EQ(said[1 - winner], kGiveWay);
+        EXPECT_EQ(starts[1 - winner]->Wait(), kOtherInstanceExitCode);
+        EXPECT_EQ(starts[winner]->ReadLine(), "other run");
+        StopAndExpectOtherRuns(*starts[winner], 1);
+        EXPECT_EQ(KnockChannels(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // A program with nothing but the single-instance subsystem.
-//   vorn_singleton_program INSTANCE-NAME [--stay]
-// Prints "running" once it runs and "other run" each time a later instance signals it; reads
-// standard input until "stop" or its end, then prints "other runs: N" and ends.
+//   vorn_singleton_program INSTANCE-NAME [--stay | --gated]
+// Prints "running" once it is the instance that runs (or one that stays beside it) and "other run"
+// each time a later instance signals it; reads standard input until "stop" or its end, then
+// prints "other runs: N" and ends. With --gated it first prints "waiting" and waits for the end
+// of descriptor 3, so that a test can let several starts go at one moment.
+#include <unistd.h>
+
 #include <atomic>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,15 +30,22 @@ int main(int argc, char** argv) {
         ++otherRuns;
         std::cout << "other run" << std::endl;
     });
-    if (argc > 2 && std::strcmp(argv[2], "--stay") == 0) {
+    const std::string option = argc > 2 ? argv[2] : "";
+    if (option == "--stay") {
         singleton->SetInstanceCallback([] { return false; });
+    } else if (option == "--gated") {
+        std::cout << "waiting" << std::endl;
+        char ignored;
+        while (::read(3, &ignored, 1) > 0) {
+        }
     }
 
     Vorn::SubsystemManager manager;
     manager.Add(singleton);
-    manager.Initialize(configuration);
-    manager.Start();
+    manager.Initialize(configuration);  // a later instance ends here
+    // Before the watcher starts, so that it comes before any "other run".
     std::cout << "running" << std::endl;
+    manager.Start();
     for (std::string line; std::getline(std::cin, line) && line != "stop";) {
     }
     manager.Stop();

@@ -21,9 +21,11 @@ class KnockListener;
 // only root makes (see account_folders.h): every account finds every event, so that a program
 // kept to a single instance stays single across accounts, but only the event's own account may
 // signal it; another may wait on it and knock on it, and none can remove, replace, write or lock
-// another's event or stand in the way of another's. An event exists while a process holds it:
-// one whose holders have all ended, however they ended, is replaced by the next creator, and
-// another account's leaves nothing that a later creator would mistake for a running holder.
+// another's event or stand in the way of another's. First creators of two accounts at the same
+// moment agree which one made the event: the other gives way and opens that one. An event exists
+// while a process holds it: one whose holders have all ended, however they ended, is replaced by
+// the next creator, and another account's leaves nothing that a later creator would mistake for
+// a running holder.
 class NamedEvent {
 public:
     enum class ResetMode { Manual, Automatic };
@@ -44,9 +46,8 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
 
-    // False when this handle may only wait (an account on another account's event).
-    bool CanSignal() const;
     // Signal: an automatic event then releases one wait, a manual one every wait until Reset.
+    // False on a handle that may only wait (an account's on another account's event).
     bool Set();
     bool Reset();
 
@@ -59,10 +60,11 @@ public:
 
     // For an account that may not signal the event: tells whoever listens for knocks on it (a
     // holder of its own account) that someone asked for it, without writing anything of the
-    // event's. False when nobody listens.
+    // event's. False when nobody can hear it (the holder that made the event has ended).
     bool Knock() const;
-    // On a handle that may signal: makes the event's knock channel, replacing an earlier one.
-    // Null when it cannot be made.
+    // On the handle that made the event: listens on its knock channel, which was there before
+    // the event could be found, so that knocks that came before this call are heard. Null on any
+    // other handle, or when the channel could not be made. The channel goes with the handle.
     std::unique_ptr<KnockListener> ListenForKnocks() const;
 
     // The file name that stands for an event name.
