@@ -57,6 +57,9 @@ int Application::RunMain() {
     }
 
     state_->shutdownRequested = true;  // Main may also return by itself
+    // Armed here too, before the stop begins: a stop request's own arming comes from the thread
+    // that delivered it, which may run only once the stop is under way (or over).
+    ArmStopDeadline(*state_);
     Step([this] { Stop(); }, "Application Stop", catchExceptions, false);
     Step([this] { UnInit(); }, "Application UnInit", catchExceptions, false);
     return code;
