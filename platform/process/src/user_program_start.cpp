@@ -151,44 +151,60 @@ void DefaultSignalDispositions() {
     }
 }
 
-[[noreturn]] void RunChild(const ChildPlan& plan) {
-    // Every signal is blocked from before the fork until the dispositions are the defaults.
-    DefaultSignalDispositions();
+// Keeps the descriptors the child needs, each at its place, and none other of this program's,
+// also not another start's hold: a start waiting for its own would keep that one open after this
+// program went. The report's descriptor, or -1 on failure (reported already).
+int KeepOwnDescriptors(const ChildPlan& plan, int& hold) {
     const int report = AboveChannels(plan.report);
     if (report < 0) {
         GiveUp(plan.report, kDescriptors);
     }
-    const int hold = AboveChannels(plan.holdReader);
+    hold = AboveChannels(plan.holdReader);
     const int channel = AboveChannels(plan.channel);
     const int events = AboveChannels(plan.events);
-    // None of this program's descriptors stays, also not another start's hold: a start waiting
-    // for its own would keep that one open after this program went.
     int kept[kKeptCount] = {report, hold, channel, events};
     if (hold < -1 || channel < -1 || events < -1 || !CloseAllBut(kept) ||
         !PlaceChannel(channel, kProgramChannel) || !PlaceChannel(events, kProgramEvents) ||
         !NullStandardDescriptors()) {
         GiveUp(report, kDescriptors);
     }
+    return report;
+}
+
+// Waits for the byte that lets a held start go on.
+void AwaitRelease(int report, int hold) {
+    char go = 0;
+    long got = 0;
+    while ((got = syscall(SYS_read, hold, &go, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 1) {
+        errno = 0;
+        GiveUp(report, kHold);
+    }
+}
+
+void TakeOnTheUsersIds(int report, const ChildPlan& plan) {
+    if (syscall(SYS_setgroups, plan.groupCount, plan.groups) != 0) {
+        GiveUp(report, kGroups);
+    }
+    if (syscall(SYS_setresgid, plan.gid, plan.gid, plan.gid) != 0) {
+        GiveUp(report, kGroupId);
+    }
+    if (syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0) {
+        GiveUp(report, kUserId);
+    }
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+    // Every signal is blocked from before the fork until the dispositions are the defaults.
+    DefaultSignalDispositions();
+    int hold = -1;
+    const int report = KeepOwnDescriptors(plan, hold);
     if (hold >= 0) {
-        char go = 0;
-        long got = 0;
-        while ((got = syscall(SYS_read, hold, &go, 1)) < 0 && errno == EINTR) {
-        }
-        if (got != 1) {
-            errno = 0;
-            GiveUp(report, kHold);
-        }
+        AwaitRelease(report, hold);
     }
     if (plan.changeIds) {
-        if (syscall(SYS_setgroups, plan.groupCount, plan.groups) != 0) {
-            GiveUp(report, kGroups);
-        }
-        if (syscall(SYS_setresgid, plan.gid, plan.gid, plan.gid) != 0) {
-            GiveUp(report, kGroupId);
-        }
-        if (syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0) {
-            GiveUp(report, kUserId);
-        }
+        TakeOnTheUsersIds(report, plan);
     }
     // With the user's ids: the kernel decides now whether the user may enter it.
     if (plan.folder != nullptr && syscall(SYS_chdir, plan.folder) != 0) {

@@ -226,10 +226,6 @@ TEST_F(OtherAccountTest, AnAllowedAccountCannotTakeEveryPlace) {
         [&] { return log.Count("uid " + std::to_string(other) + ": too many connections") == 1; }));
 }
 
-// The desktop's user is let in over HTTP and WebSocket by the default rule, and only that user:
-// the user of seat0's graphical session, whatever remote login of another account is listed
-// first, or, where logind reports no such session (the run script's setting), the account
-// VORN_SESSION_UID names.
 // A handler learns the account that sent the request, the peer the server let in for it, so that
 // it acts for that account and for no other.
 TEST_F(OtherAccountTest, AHandlerLearnsTheAccountThatSentTheRequest) {
@@ -250,6 +246,10 @@ TEST_F(OtherAccountTest, AHandlerLearnsTheAccountThatSentTheRequest) {
     EXPECT_EQ(senders, (std::vector<std::optional<std::uint32_t>>{account_->Uid(), 0u}));
 }
 
+// The desktop's user is let in over HTTP and WebSocket by the default rule, and only that user:
+// the user of seat0's graphical session, whatever remote login of another account is listed
+// first, or, where logind reports no such session (the run script's setting), the account
+// VORN_SESSION_UID names.
 TEST_F(OtherAccountTest, TheDesktopsUserIsAdmittedAndAnotherAccountRefused) {
     const uid_t desktop = account_->Uid();
     const uid_t stranger = desktop + 1;
