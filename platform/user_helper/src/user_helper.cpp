@@ -52,12 +52,16 @@ bool SameOwner(const Processes::SessionUser& user, const Processes::DesktopOwner
     return user.uid == owner.uid && user.session == owner.session;
 }
 
+void CloseEnd(int& end) {
+    if (end >= 0) {
+        close(end);
+        end = -1;
+    }
+}
+
 void CloseEnds(int (&ends)[2]) {
     for (int& end : ends) {
-        if (end >= 0) {
-            close(end);
-            end = -1;
-        }
+        CloseEnd(end);
     }
 }
 
@@ -124,9 +128,14 @@ std::optional<UserHelper::Answer> UserHelper::Ask(const Processes::SessionUser& 
     }
     // A start waits for the helper to run (within the launcher's bound) with no lock held that
     // Stop or Running take.
-    if (channel < 0 &&
-        (!StartFor(user, stops, channel, generation) || !Greet(channel, generation, user.uid))) {
-        return std::nullopt;
+    if (channel < 0) {
+        if (!StartFor(user, stops, channel, generation)) {
+            return std::nullopt;
+        }
+        StartWatch(stops);
+        if (!Greet(channel, generation, user.uid)) {
+            return std::nullopt;
+        }
     }
     return Exchange(channel, generation, user.uid, request, wait);
 }
@@ -182,57 +191,56 @@ std::optional<UserHelper::Answer> UserHelper::AskRunning(const std::string& requ
     return Exchange(channel, generation, user, request, wait);
 }
 
+// The helper's ends of its channels: the request channel's and, where it tells events, the
+// events channel's; the program keeps the other ends.
+bool UserHelper::OpenChannels(int (&request)[2], int (&events)[2]) const {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) == 0 &&
+        (!(options_.tellsEvents || options_.onEvent) ||
+         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, events) == 0)) {
+        return true;
+    }
+    VORN_HOOK_LOG(kLog, LogFailure)
+        << "no " << options_.name << ": no channel: " << SystemErrorMessage(errno);
+    CloseEnds(request);
+    CloseEnds(events);
+    return false;
+}
+
 // Called with requestMutex_ held and no helper running. `stops` is the count of stops the
 // request began under: a stop that comes while the helper starts ends it at once.
 bool UserHelper::StartFor(const Processes::SessionUser& user, std::uint64_t stops, int& channel,
                           std::uint64_t& generation) {
     int request[2] = {-1, -1};
     int events[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) != 0 ||
-        ((options_.tellsEvents || options_.onEvent) &&
-         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, events) != 0)) {
-        VORN_HOOK_LOG(kLog, LogFailure)
-            << "no " << options_.name << ": no channel: " << SystemErrorMessage(errno);
-        CloseEnds(request);
-        CloseEnds(events);
+    if (!OpenChannels(request, events)) {
         return false;
     }
     // In "/": no folder of the user's can hold the start.
     const pid_t pid = launcher_->StartAs(user, options_.argv, "/", request[1], events[1]);
-    close(request[1]);
-    request[1] = -1;
-    if (events[1] >= 0) {
-        close(events[1]);
-        events[1] = -1;
-    }
-    if (pid == 0) {
+    CloseEnd(request[1]);
+    CloseEnd(events[1]);
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (pid == 0 || stops_ != stops || closed_) {
+        if (pid != 0) {
+            launcher_->Kill(pid);
+        }
         CloseEnds(request);
         CloseEnds(events);
-        VORN_HOOK_LOG(kLog, LogFailure) << "no " << options_.name << ": \"" << options_.argv.front()
-                                        << "\" did not start for " << user.name;
+        VORN_HOOK_LOG(kLog, pid == 0 ? LogFailure : LogInfo)
+            << "no " << options_.name << " for " << user.name << ": "
+            << (pid == 0
+                    ? "\"" + options_.argv.front() + "\" did not start"
+                    : "process " + std::to_string(pid) + " is ended as it starts: it was stopped");
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        if (stops_ != stops || closed_) {
-            launcher_->Kill(pid);
-            CloseEnds(request);
-            CloseEnds(events);
-            VORN_HOOK_LOG(kLog, LogInfo)
-                << "the " << options_.name << " (process " << pid << ") of " << user.name
-                << " is ended as it starts: it was stopped";
-            return false;
-        }
-        pid_ = pid;
-        channel_ = channel = request[0];
-        user_ = user;
-        generation = ++generation_;
-        startedAt_ = Clock::now();
-        if (events[0] >= 0) {
-            ServeEvents(events[0], generation, user.uid);
-        }
+    pid_ = pid;
+    channel_ = channel = request[0];
+    user_ = user;
+    generation = ++generation_;
+    startedAt_ = Clock::now();
+    if (events[0] >= 0) {
+        ServeEvents(events[0], generation, user.uid);
     }
-    StartWatch(stops);
     return true;
 }
 
@@ -513,6 +521,7 @@ void UserHelper::StartForDesktop() {
     int channel = -1;
     std::uint64_t generation = 0;
     if (user && StartFor(*user, stops, channel, generation)) {
+        StartWatch(stops);
         Greet(channel, generation, user->uid);
     }
 }

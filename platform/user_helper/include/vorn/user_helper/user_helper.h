@@ -136,6 +136,7 @@ public:
     static void CloseAll();
 
 private:
+    bool OpenChannels(int (&request)[2], int (&events)[2]) const;
     bool StartFor(const Processes::SessionUser& user, std::uint64_t stops, int& channel,
                   std::uint64_t& generation);
     void ServeEvents(int channel, std::uint64_t generation, uid_t user);
