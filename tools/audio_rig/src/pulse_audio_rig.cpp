@@ -184,27 +184,52 @@ bool PulseAudioRig::Restart() {
     return Launch();
 }
 
-std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
+std::optional<std::string> PulseAudioRig::Pactl(const std::string& arguments) const {
     if (!Running()) {
         return std::nullopt;
     }
     // A server of another account lets this program in with its cookie.
     const std::string cookie = uid_ ? "PULSE_COOKIE='" + Cookie() + "' " : "";
     const std::string command =
-        cookie + "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
+        cookie + "pactl -s '" + address_ + "' " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
     }
-    std::vector<unsigned> ids;
+    std::string output;
     char line[512];
     while (fgets(line, sizeof line, pipe) != nullptr) {
-        ids.push_back(static_cast<unsigned>(std::strtoul(line, nullptr, 10)));
+        output += line;
     }
     if (pclose(pipe) != 0) {
         return std::nullopt;
     }
+    return output;
+}
+
+std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
+    const auto listed = Pactl("list short sink-inputs");
+    if (!listed) {
+        return std::nullopt;
+    }
+    std::vector<unsigned> ids;
+    for (std::size_t at = 0; at < listed->size();) {
+        ids.push_back(static_cast<unsigned>(std::strtoul(listed->c_str() + at, nullptr, 10)));
+        const std::size_t end = listed->find('\n', at);
+        at = end == std::string::npos ? listed->size() : end + 1;
+    }
     return ids;
+}
+
+std::optional<bool> PulseAudioRig::OutputMuted() const {
+    const auto said = Pactl("get-sink-mute vorn_test");
+    if (said == std::optional<std::string>("Mute: yes\n")) {
+        return true;
+    }
+    if (said == std::optional<std::string>("Mute: no\n")) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 int PulseAudioRig::PlaybackStreams() const {
