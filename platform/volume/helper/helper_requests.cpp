@@ -48,8 +48,6 @@ std::string HelperRequests::Answer(const std::string& request) {
         case SoundRequest::Stop:
             output_.Stop();
             return Done();
-        case SoundRequest::IsPlaying:
-            return Done((output_.IsRunning() ? "1" : "0") + output_.TakeLoss());
     }
     return Failed("an unknown request");
 }
@@ -110,8 +108,11 @@ std::string HelperRequests::OnSink(char kind, const std::string& arguments) {
 }
 
 std::string HelperRequests::Play(const std::string& arguments) {
-    const std::string problem = output_.Play(arguments == "1");
-    return problem.empty() ? Done() : Failed(problem);
+    if (arguments.empty() || (arguments[0] != '1' && arguments[0] != '0')) {
+        return Failed("a malformed request to play");
+    }
+    const AudioOutput::Played played = output_.Play(arguments[0] == '1', arguments.substr(1));
+    return played.done ? Done(played.text) : Failed(played.text);
 }
 
 }  // namespace Audio
