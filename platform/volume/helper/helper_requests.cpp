@@ -38,7 +38,6 @@ std::string HelperRequests::Answer(const std::string& request) {
         case SoundRequest::CloseSink:
         case SoundRequest::GetVolume:
         case SoundRequest::SetVolume:
-        case SoundRequest::GetMute:
         case SoundRequest::SetMute:
             return OnSink(request[0], arguments);
         case SoundRequest::Play:
@@ -95,10 +94,6 @@ std::string HelperRequests::OnSink(char kind, const std::string& arguments) {
                 end != value.c_str() && *end == '\0' && fraction >= 0.0 && fraction <= 1.0;
             return valid && sink->second->SetVolume(fraction) ? Done()
                                                               : Failed("the volume was not set");
-        }
-        case SoundRequest::GetMute: {
-            const auto muted = sink->second->GetMute();
-            return muted ? Done(*muted ? "1" : "0") : Failed("the mute state cannot be read");
         }
         default:
             return (value == "1" || value == "0") && sink->second->SetMute(value == "1")

@@ -16,7 +16,6 @@ enum class SoundRequest : char {
     CloseSink = 'C',  // "<sink>"
     GetVolume = 'g',  // "<sink>": the loudest channel as a fraction of the normal volume
     SetVolume = 's',  // "<sink> <fraction>"
-    GetMute = 'm',    // "<sink>": "1" or "0"
     SetMute = 'M',    // "<sink> <1 or 0>"
     // Plays: "1" for a new reply (what is queued is dropped) or "0" to go on with the one queued,
     // then the reply's next PCM bytes (as for Audio). The output stream is opened (again) when it
