@@ -125,6 +125,29 @@ protected:
         }
         simulator_->SendVoiceEnd(Dongle::External);
     }
+    void ExpectTheLogsAreRootsAlone() const {
+        EXPECT_EQ(fs::status(rig_.LogFolder()).permissions(), fs::perms::owner_all);
+        for (const auto& file : fs::directory_iterator(rig_.LogFolder())) {
+            EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                << file.path();
+        }
+    }
+    // The dialogue record the service posted, once it has; null when it did not.
+    json DialogueRecord() {
+        json record;
+        EXPECT_TRUE(Eventually([&] {
+            for (const auto& request : https_.Requests()) {
+                if (request.path == kFeedbackPath) {
+                    EXPECT_EQ(request.method, "POST");
+                    EXPECT_EQ(request.headers.at("Content-Type"), "application/json");
+                    record = json::parse(Vorn::Testing::SentBody(request));
+                    return true;
+                }
+            }
+            return false;
+        })) << "no dialogue record was posted";
+        return record;
+    }
     std::vector<json> Sent(int messageType) const {
         std::vector<json> sent;
         for (const auto& message : service_.Messages()) {
@@ -180,22 +203,7 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
     EXPECT_EQ(synthesis[0]["data"], (json{{"id", 321}, {"text", reply}}));
     EXPECT_TRUE(Eventually([&] { return sound_->PlaybackStreams() == 1; }));
 
-    ASSERT_TRUE(Eventually([&] {
-        for (const auto& request : https_.Requests()) {
-            if (request.path == kFeedbackPath) {
-                return true;
-            }
-        }
-        return false;
-    }));
-    json record;
-    for (const auto& request : https_.Requests()) {
-        if (request.path == kFeedbackPath) {
-            EXPECT_EQ(request.method, "POST");
-            EXPECT_EQ(request.headers.at("Content-Type"), "application/json");
-            record = json::parse(Vorn::Testing::SentBody(request));
-        }
-    }
+    const json record = DialogueRecord();
     const auto recognition = Sent(1);
     ASSERT_GE(recognition.size(), 2u);
     const std::string dialogue = recognition.front()["data"]["curDialogueUid"];
@@ -209,11 +217,7 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
 
     // What the teacher said is in the service's log, which is root's alone.
     EXPECT_EQ(CountInLogs(rig_.LogFolder(), "Speech asr result ： 下一页"), 1);
-    EXPECT_EQ(fs::status(rig_.LogFolder()).permissions(), fs::perms::owner_all);
-    for (const auto& file : fs::directory_iterator(rig_.LogFolder())) {
-        EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
-            << file.path();
-    }
+    ExpectTheLogsAreRootsAlone();
 }
 
 // A program the service starts inherits none of its descriptors, whoever opened them: it is

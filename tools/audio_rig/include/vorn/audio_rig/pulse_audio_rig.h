@@ -45,6 +45,8 @@ public:
 
 private:
     bool Launch();
+    // Starts pulseaudio serving `socket`, its output in `log`; the process id, or -1.
+    pid_t Spawn(const std::string& socket, const std::string& log) const;
     // What pactl says to `arguments` about this server; nothing when it fails.
     std::optional<std::string> Pactl(const std::string& arguments) const;
 
