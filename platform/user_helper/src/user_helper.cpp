@@ -459,11 +459,18 @@ void UserHelper::Watch() {
     watchRunning_ = false;
 }
 
+// Called with stateMutex_ held. Whether the watch has anything to watch: a following helper's
+// desktop, or a helper that runs (one let go of is ended, and its process gone or going).
+bool UserHelper::Watched() const {
+    return following_ || (pid_ != 0 && retiredFor_.empty());
+}
+
 // Called with stateMutex_ held, which the lookup and a start run without. False when there is
-// nothing to watch any longer (no following, no helper). The lookup runs with no lock held, and a
-// helper started meanwhile is not judged by it.
+// nothing to watch any longer (no following, no helper that runs): the watch ends, and the next
+// helper's start starts it again. The lookup runs with no lock held, and a helper started
+// meanwhile is not judged by it.
 bool UserHelper::WatchOnce(std::unique_lock<std::mutex>& lock) {
-    if (!following_ && pid_ == 0) {
+    if (!Watched()) {
         return false;
     }
     const std::uint64_t generation = generation_;
@@ -493,7 +500,7 @@ bool UserHelper::WatchOnce(std::unique_lock<std::mutex>& lock) {
         StartForDesktop();
         lock.lock();
     }
-    return true;
+    return Watched();
 }
 
 // Starts the desktop user's helper from the watch, unless a request is under way (it starts one

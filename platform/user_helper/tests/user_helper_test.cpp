@@ -1,11 +1,13 @@
 #include "vorn/user_helper/user_helper.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -279,6 +281,51 @@ TEST(UserHelper, AFollowingHelperThatKeepsEndingIsStartedAgainAfterAGrowingPause
                     record.rfind(std::to_string(Vorn::LogFailure), 0) == 0;
     }
     EXPECT_EQ(failures, 1);  // one run of ends, logged once
+}
+
+// Whether a thread of this process has that name.
+bool ThreadRuns(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm = Vorn::Testing::ReadText((task.path() / "comm").string());
+        if (!comm.empty() && comm.back() == '\n') {
+            comm.pop_back();
+        }
+        if (comm == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The watch of the desktop's owner runs while a helper does, and no longer: once the helper is
+// ended, whether the desktop went to another account, it ended by itself or it was stopped, the
+// watch's thread ends too; the next helper has it again.
+TEST(UserHelper, TheWatchRunsOnlyWhileAHelperRuns) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    Desktop desktop;
+    auto options =
+        StandInOptions(StandIn(pidFile, "printf '" + Framed("1") + "' >&3; exec sleep 60"));
+    options.desktopOwner = desktop.Lookup();
+    options.watchInterval = std::chrono::milliseconds(20);
+    options.watchThread = "WatchOfTest";
+    UserHelper helper(std::move(options));
+    const std::function<void()> ends[] = {
+        [&] { desktop.uid = geteuid() + 1; },
+        [&] { kill(Started(pidFile).back(), SIGKILL); },
+        [&] { helper.Stop(); },
+    };
+    for (std::size_t i = 0; i < std::size(ends); ++i) {
+        SCOPED_TRACE(i);
+        desktop.uid = geteuid();
+        const auto answer = helper.Ask(Me(), "I", std::chrono::seconds(5));
+        ASSERT_TRUE(answer && answer->done);
+        ASSERT_TRUE(Eventually([&] { return ThreadRuns("WatchOfTest"); }));
+        ends[i]();
+        EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).back()); }));
+        EXPECT_TRUE(Eventually([&] { return !ThreadRuns("WatchOfTest"); }))
+            << "the watch runs on without a helper";
+    }
 }
 
 // At the program's stop every helper object is closed first: a request waiting for a helper that

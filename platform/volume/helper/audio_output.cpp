@@ -76,7 +76,7 @@ bool AudioOutput::Fill(std::int16_t* samples, unsigned int frames) {
         // The audio library keeps asking when its writes fail, so a lost server would keep its
         // thread busy until a stop; the stream is given up instead and opened anew by Play.
         lost_ = true;
-        lossToTell_ = true;
+        gaveUp_ = true;
         return false;
     }
     queue_.Fill(samples, frames);
@@ -117,19 +117,38 @@ std::string AudioOutput::Open() {
     return audio_->isStreamOpen() ? std::string() : "the sound output did not open";
 }
 
-std::string AudioOutput::Play(bool fresh) {
+std::string AudioOutput::MakeReady() {
+    const std::string server = ServerIdentity();
+    const bool lost = lost_.exchange(false);
+    if (audio_ && audio_->isStreamOpen() && (lost || server != server_)) {
+        audio_->closeStream();
+    }
+    if (audio_ && audio_->isStreamOpen()) {
+        return {};
+    }
+    const std::string problem = Open();
+    if (problem.empty()) {
+        server_ = server;
+    }
+    return problem;
+}
+
+void AudioOutput::Start() {
+    {
+        std::lock_guard<std::mutex> lock(clockMutex_);
+        outputStart_ = std::chrono::steady_clock::now();
+        framesGiven_ = 0;
+    }
+    audio_->startStream();
+}
+
+AudioOutput::Played AudioOutput::Play(bool fresh, const std::string& pcm) {
+    const std::string mended =
+        gaveUp_.exchange(false) ? "the sound output had stopped taking audio; " : "";
     try {
-        const std::string server = ServerIdentity();
-        const bool lost = lost_.exchange(false);
-        if (audio_ && audio_->isStreamOpen() && (lost || server != server_)) {
-            audio_->closeStream();
-        }
-        if (!audio_ || !audio_->isStreamOpen()) {
-            const std::string problem = Open();
-            if (!problem.empty()) {
-                return problem;
-            }
-            server_ = server;
+        const std::string problem = MakeReady();
+        if (!problem.empty()) {
+            return {false, mended + problem};
         }
         if (fresh) {
             if (audio_->isStreamRunning()) {
@@ -137,18 +156,19 @@ std::string AudioOutput::Play(bool fresh) {
             }
             queue_.Clear();
         }
-        if (!audio_->isStreamRunning()) {
-            {
-                std::lock_guard<std::mutex> lock(clockMutex_);
-                outputStart_ = std::chrono::steady_clock::now();
-                framesGiven_ = 0;
-            }
-            audio_->startStream();
+        if (!queue_.Append(pcm.data(), pcm.size())) {
+            return {false, mended + "the reply's audio is too long"};
         }
-        return audio_->isStreamRunning() ? std::string() : "the sound output did not start";
+        if (!pcm.empty() && !audio_->isStreamRunning()) {
+            Start();
+            if (!audio_->isStreamRunning()) {
+                return {false, mended + "the sound output did not start"};
+            }
+        }
+        return {true, mended.empty() ? std::string() : mended + "it was opened again"};
     } catch (const std::exception& error) {
         // The audio library throws where no error callback is installed yet (opening).
-        return std::string("cannot play on the sound output: ") + error.what();
+        return {false, mended + "cannot play on the sound output: " + error.what()};
     }
 }
 
@@ -164,18 +184,6 @@ void AudioOutput::Stop() {
         // A stream that cannot be stopped is opened anew by the next Play.
         lost_ = true;
     }
-}
-
-bool AudioOutput::IsRunning() {
-    try {
-        return audio_ && audio_->isStreamRunning();
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string AudioOutput::TakeLoss() {
-    return lossToTell_.exchange(false) ? "the sound output stopped taking audio" : std::string();
 }
 
 }  // namespace Audio

@@ -29,15 +29,20 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Makes the stream run: opened (again) when it has to be, once the server has answered; for
-    // a new reply (`fresh`), what is queued is dropped first. Empty when it runs, else why not.
-    std::string Play(bool fresh);
+    // What a Play did: whether the stream plays (or, stopped, had nothing to play), and what to
+    // tell: why it does not play, or what had to be mended first.
+    struct Played {
+        bool done = false;
+        std::string text;
+    };
+    // Plays `pcm`: the stream is opened (again) when it has to be, once the server has answered;
+    // for a new reply (`fresh`), what is queued is dropped first. The audio is queued before the
+    // stream starts, so that its first buffer holds the reply, not silence; a stopped stream
+    // starts only with audio to play.
+    Played Play(bool fresh, const std::string& pcm);
     // Drops what is queued and stops the stream at once, dropping what the server still holds.
     void Stop();
     bool Queue(const std::string& pcm) { return queue_.Append(pcm.data(), pcm.size()); }
-    bool IsRunning();
-    // Why the stream gave itself up since the last call; empty when it did not.
-    std::string TakeLoss();
 
 private:
     static int OnOutput(void* output, void* input, unsigned int frames, double streamTime,
@@ -47,16 +52,20 @@ private:
     // True when the stream asks for audio far faster than it can be heard, which it does once
     // its sound server has gone.
     bool RunsAhead(unsigned int frames);
+    // Opens the stream when it is not open, or again when it was given up or the server at the
+    // user's address is another one now. Empty when it is open, else why not.
+    std::string MakeReady();
     std::string Open();
+    void Start();
 
     std::unique_ptr<RtAudio> audio_;
     std::string server_;  // which server the open stream is on (ServerIdentity)
     PcmQueue queue_;
     std::mutex clockMutex_;  // the clock the stream's thread checks
     std::chrono::steady_clock::time_point outputStart_;
-    std::uint64_t framesGiven_ = 0;  // since outputStart_
-    std::atomic<bool> lost_{false};
-    std::atomic<bool> lossToTell_{false};
+    std::uint64_t framesGiven_ = 0;    // since outputStart_
+    std::atomic<bool> lost_{false};    // the stream is to be opened again
+    std::atomic<bool> gaveUp_{false};  // it gave itself up: the next Play tells
 };
 
 }  // namespace Audio

@@ -38,7 +38,6 @@ std::string HelperRequests::Answer(const std::string& request) {
         case SoundRequest::CloseSink:
         case SoundRequest::GetVolume:
         case SoundRequest::SetVolume:
-        case SoundRequest::GetMute:
         case SoundRequest::SetMute:
             return OnSink(request[0], arguments);
         case SoundRequest::Play:
@@ -48,8 +47,6 @@ std::string HelperRequests::Answer(const std::string& request) {
         case SoundRequest::Stop:
             output_.Stop();
             return Done();
-        case SoundRequest::IsPlaying:
-            return Done((output_.IsRunning() ? "1" : "0") + output_.TakeLoss());
     }
     return Failed("an unknown request");
 }
@@ -98,10 +95,6 @@ std::string HelperRequests::OnSink(char kind, const std::string& arguments) {
             return valid && sink->second->SetVolume(fraction) ? Done()
                                                               : Failed("the volume was not set");
         }
-        case SoundRequest::GetMute: {
-            const auto muted = sink->second->GetMute();
-            return muted ? Done(*muted ? "1" : "0") : Failed("the mute state cannot be read");
-        }
         default:
             return (value == "1" || value == "0") && sink->second->SetMute(value == "1")
                        ? Done()
@@ -110,8 +103,11 @@ std::string HelperRequests::OnSink(char kind, const std::string& arguments) {
 }
 
 std::string HelperRequests::Play(const std::string& arguments) {
-    const std::string problem = output_.Play(arguments == "1");
-    return problem.empty() ? Done() : Failed(problem);
+    if (arguments.empty() || (arguments[0] != '1' && arguments[0] != '0')) {
+        return Failed("a malformed request to play");
+    }
+    const AudioOutput::Played played = output_.Play(arguments[0] == '1', arguments.substr(1));
+    return played.done ? Done(played.text) : Failed(played.text);
 }
 
 }  // namespace Audio

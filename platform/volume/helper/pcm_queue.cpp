@@ -44,10 +44,5 @@ void PcmQueue::Clear() {
     played_ = 0;
 }
 
-std::size_t PcmQueue::PendingBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pcm_.size() - played_;
-}
-
 }  // namespace Audio
 }  // namespace Vorn

@@ -20,10 +20,9 @@ public:
     // Fills `frames` samples from the front of the queue, silence where it runs out.
     void Fill(std::int16_t* samples, std::size_t frames);
     void Clear();
-    std::size_t PendingBytes() const;
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::vector<std::uint8_t> pcm_;
     std::size_t played_ = 0;  // bytes at the front of pcm_ already taken
 };

@@ -20,7 +20,6 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int end, void* state) {
         auto* sink = static_cast<PulseSink::State*>(state);
         sink->found = true;
         sink->volume = info->volume;
-        sink->muted = info->mute != 0;
     }
 }
 
@@ -88,14 +87,6 @@ bool PulseSink::SetVolume(double fraction) {
     return Confirm(pa_context_set_sink_volume_by_name(context_, sink_.c_str(), &state.volume,
                                                       OnSuccess, &succeeded),
                    succeeded);
-}
-
-std::optional<bool> PulseSink::GetMute() {
-    const State state = Read();
-    if (!state.found) {
-        return std::nullopt;
-    }
-    return state.muted;
 }
 
 bool PulseSink::SetMute(bool muted) {

@@ -27,7 +27,6 @@ public:
     std::optional<double> GetVolume();
     // `fraction` lies within 0 to 1.
     bool SetVolume(double fraction);
-    std::optional<bool> GetMute();
     bool SetMute(bool muted);
 
     // Why the connection failed.
@@ -37,7 +36,6 @@ public:
     struct State {
         bool found = false;
         pa_cvolume volume{};
-        bool muted = false;
     };
 
 private:

@@ -102,14 +102,6 @@ bool SinkVolume::SetVolume(double fraction) {
     return Ask(static_cast<char>(SoundRequest::SetVolume), text).has_value();
 }
 
-std::optional<bool> SinkVolume::GetMute() {
-    const auto text = Ask(static_cast<char>(SoundRequest::GetMute));
-    if (!text || (*text != "0" && *text != "1")) {
-        return std::nullopt;
-    }
-    return *text == "1";
-}
-
 bool SinkVolume::SetMute(bool muted) {
     return Ask(static_cast<char>(SoundRequest::SetMute), muted ? "1" : "0").has_value();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,7 +52,6 @@ TEST(PcmQueue, PlaysAppendedPcmInOrderThenSilence) {
 
     ASSERT_TRUE(queue.Append(first.data(), first.size()));
     queue.Clear();
-    EXPECT_EQ(queue.PendingBytes(), 0u);
     EXPECT_EQ(Fill(queue, 2), (std::vector<std::int16_t>{0, 0}));
 }
 
@@ -67,8 +67,16 @@ TEST(PcmQueue, KeepsToItsBound) {
     }
     while (queue.Append(piece.data(), piece.size())) {
     }
-    EXPECT_LE(queue.PendingBytes(), Vorn::Audio::PcmQueue::kLargestQueue);
-    EXPECT_GT(queue.PendingBytes() + piece.size(), Vorn::Audio::PcmQueue::kLargestQueue);
+    // What it holds, as the stream takes it: samples of the pieces, then silence.
+    std::size_t held = 0;
+    for (bool more = true; more;) {
+        queue.Fill(samples.data(), samples.size());
+        const auto silence = std::find(samples.begin(), samples.end(), 0);
+        held += 2 * static_cast<std::size_t>(silence - samples.begin());
+        more = silence == samples.end();
+    }
+    EXPECT_LE(held, Vorn::Audio::PcmQueue::kLargestQueue);
+    EXPECT_GT(held + piece.size(), Vorn::Audio::PcmQueue::kLargestQueue);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(SinkVolumeTest, ReadsAndSetsTheDefaultOutput) {
 
     for (const bool muted : {true, false, true}) {
         ASSERT_TRUE(volume->SetMute(muted));
-        EXPECT_EQ(volume->GetMute(), muted);
+        EXPECT_EQ(rig_.OutputMuted(), muted);
     }
 }
 
@@ -85,7 +85,6 @@ TEST_F(SinkVolumeTest, FailuresAreReportedNotReadAsSilence) {
     ASSERT_TRUE(volume) << Logged();
     rig_.Stop();  // the session's sound server goes away
     EXPECT_EQ(volume->GetVolume(), std::nullopt);
-    EXPECT_EQ(volume->GetMute(), std::nullopt);
     EXPECT_FALSE(volume->SetVolume(0.5));
     EXPECT_FALSE(volume->SetMute(true));
 }

@@ -171,7 +171,7 @@ TEST_F(UsersHelperTest, StopEndsAFrozenHelperAndTheRequestWaitingForIt) {
     ASSERT_NE(pid, 0);
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     auto waiting = std::async(std::launch::async, [&] {
-        return helper_.Ask(User(), Vorn::Audio::SoundMessage(Vorn::Audio::SoundRequest::IsPlaying),
+        return helper_.Ask(User(), Vorn::Audio::SoundMessage(Vorn::Audio::SoundRequest::Stop),
                            std::chrono::minutes(5));
     });
     ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);

@@ -92,6 +92,33 @@ PulseAudioRig::PulseAudioRig(uid_t uid, gid_t gid) : gid_(gid) {
 
 bool PulseAudioRig::Launch() {
     const std::string socket = folder_ + "/native";
+    // A new log for each server, so that the start of an earlier one is not taken for its own.
+    const std::string log = folder_ + "/pulseaudio.log";
+    unlink(log.c_str());
+    pid_ = Spawn(socket, log);
+    if (pid_ <= 0) {
+        pid_ = -1;
+        problem_ = "cannot start pulseaudio";
+        return false;
+    }
+    // A safety net of 30 seconds for a loaded machine.
+    for (int i = 0; i < 600 && !(Exists(socket) && StartupComplete(log)); ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            problem_ = "pulseaudio ended at start; see " + log;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!Exists(socket) || !StartupComplete(log)) {
+        problem_ = "pulseaudio did not come up";
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+pid_t PulseAudioRig::Spawn(const std::string& socket, const std::string& log) const {
     std::vector<std::string> args = {kPulseAudio,
                                      "--daemonize=no",
                                      "--exit-idle-time=-1",
@@ -118,43 +145,18 @@ bool PulseAudioRig::Launch() {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    // A new log for each server, so that the start of an earlier one is not taken for its own.
-    const std::string log = folder_ + "/pulseaudio.log";
-    unlink(log.c_str());
+    if (uid_) {
+        return SpawnAs(*uid_, gid_, log, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
-    int error = 0;
-    if (uid_) {
-        pid = SpawnAs(*uid_, gid_, log, argv.data(), envp.data());
-        error = pid > 0 ? 0 : 1;
-    } else {
-        error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    }
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        problem_ = "cannot start pulseaudio";
-        return false;
-    }
-    pid_ = pid;
-    // A safety net of 30 seconds for a loaded machine.
-    for (int i = 0; i < 600 && !(Exists(socket) && StartupComplete(log)); ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            problem_ = "pulseaudio ended at start; see " + log;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!Exists(socket) || !StartupComplete(log)) {
-        problem_ = "pulseaudio did not come up";
-        Stop();
-        return false;
-    }
-    return true;
+    return error == 0 ? pid : -1;
 }
 
 PulseAudioRig::~PulseAudioRig() {
@@ -184,27 +186,52 @@ bool PulseAudioRig::Restart() {
     return Launch();
 }
 
-std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
+std::optional<std::string> PulseAudioRig::Pactl(const std::string& arguments) const {
     if (!Running()) {
         return std::nullopt;
     }
     // A server of another account lets this program in with its cookie.
     const std::string cookie = uid_ ? "PULSE_COOKIE='" + Cookie() + "' " : "";
     const std::string command =
-        cookie + "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
+        cookie + "pactl -s '" + address_ + "' " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
     }
-    std::vector<unsigned> ids;
+    std::string output;
     char line[512];
     while (fgets(line, sizeof line, pipe) != nullptr) {
-        ids.push_back(static_cast<unsigned>(std::strtoul(line, nullptr, 10)));
+        output += line;
     }
     if (pclose(pipe) != 0) {
         return std::nullopt;
     }
+    return output;
+}
+
+std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
+    const auto listed = Pactl("list short sink-inputs");
+    if (!listed) {
+        return std::nullopt;
+    }
+    std::vector<unsigned> ids;
+    for (std::size_t at = 0; at < listed->size();) {
+        ids.push_back(static_cast<unsigned>(std::strtoul(listed->c_str() + at, nullptr, 10)));
+        const std::size_t end = listed->find('\n', at);
+        at = end == std::string::npos ? listed->size() : end + 1;
+    }
     return ids;
+}
+
+std::optional<bool> PulseAudioRig::OutputMuted() const {
+    const auto said = Pactl("get-sink-mute vorn_test");
+    if (said == std::optional<std::string>("Mute: yes\n")) {
+        return true;
+    }
+    if (said == std::optional<std::string>("Mute: no\n")) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 int PulseAudioRig::PlaybackStreams() const {

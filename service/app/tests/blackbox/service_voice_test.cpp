@@ -4,8 +4,10 @@
 // server's null output and the dialogue is recorded at the HTTPS rig.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,7 +74,7 @@ protected:
         // The session's user, in whose desktop the service runs; its sound server is the rig's.
         rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(user_->Uid()));
         rig_.SetEnvironment("PULSE_SERVER", sound_->Address());
-        rig_.SetEnvironment("PULSE_COOKIE", sound_->Cookie());
+        rig_.SetEnvironment("PULSE_COOKIE", SessionCookie());
         rig_.AddSetting("HOLV", "HOST", broker_.Host());
         rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
         rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
@@ -88,6 +90,8 @@ protected:
         client_.Close();
         rig_.Stop();
     }
+    // The cookie file the user's session names for its sound server.
+    virtual std::string SessionCookie() { return sound_->Cookie(); }
 
     // The user's own launchers, in the user's home folder: one for a program that writes down
     // what it was started with.
@@ -120,6 +124,29 @@ protected:
             simulator_->SendVoice(Dongle::External, frame);
         }
         simulator_->SendVoiceEnd(Dongle::External);
+    }
+    void ExpectTheLogsAreRootsAlone() const {
+        EXPECT_EQ(fs::status(rig_.LogFolder()).permissions(), fs::perms::owner_all);
+        for (const auto& file : fs::directory_iterator(rig_.LogFolder())) {
+            EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                << file.path();
+        }
+    }
+    // The dialogue record the service posted, once it has; null when it did not.
+    json DialogueRecord() {
+        json record;
+        EXPECT_TRUE(Eventually([&] {
+            for (const auto& request : https_.Requests()) {
+                if (request.path == kFeedbackPath) {
+                    EXPECT_EQ(request.method, "POST");
+                    EXPECT_EQ(request.headers.at("Content-Type"), "application/json");
+                    record = json::parse(Vorn::Testing::SentBody(request));
+                    return true;
+                }
+            }
+            return false;
+        })) << "no dialogue record was posted";
+        return record;
     }
     std::vector<json> Sent(int messageType) const {
         std::vector<json> sent;
@@ -176,22 +203,7 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
     EXPECT_EQ(synthesis[0]["data"], (json{{"id", 321}, {"text", reply}}));
     EXPECT_TRUE(Eventually([&] { return sound_->PlaybackStreams() == 1; }));
 
-    ASSERT_TRUE(Eventually([&] {
-        for (const auto& request : https_.Requests()) {
-            if (request.path == kFeedbackPath) {
-                return true;
-            }
-        }
-        return false;
-    }));
-    json record;
-    for (const auto& request : https_.Requests()) {
-        if (request.path == kFeedbackPath) {
-            EXPECT_EQ(request.method, "POST");
-            EXPECT_EQ(request.headers.at("Content-Type"), "application/json");
-            record = json::parse(Vorn::Testing::SentBody(request));
-        }
-    }
+    const json record = DialogueRecord();
     const auto recognition = Sent(1);
     ASSERT_GE(recognition.size(), 2u);
     const std::string dialogue = recognition.front()["data"]["curDialogueUid"];
@@ -205,11 +217,7 @@ TEST_F(ServiceVoiceTest, ARecognisedIntentTurnsThePageSpeaksTheReplyAndRecordsTh
 
     // What the teacher said is in the service's log, which is root's alone.
     EXPECT_EQ(CountInLogs(rig_.LogFolder(), "Speech asr result ： 下一页"), 1);
-    EXPECT_EQ(fs::status(rig_.LogFolder()).permissions(), fs::perms::owner_all);
-    for (const auto& file : fs::directory_iterator(rig_.LogFolder())) {
-        EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
-            << file.path();
-    }
+    ExpectTheLogsAreRootsAlone();
 }
 
 // A program the service starts inherits none of its descriptors, whoever opened them: it is
@@ -304,6 +312,63 @@ TEST_F(ServiceVoiceTest, AFrozenSoundServerHoldsUpNothingOfTheStop) {
     ASSERT_EQ(kill(sound_->Pid(), SIGSTOP), 0);
     EXPECT_EQ(rig_.Stop(), 0);
     kill(sound_->Pid(), SIGCONT);
+    EXPECT_TRUE(Eventually(
+        [&] { return Vorn::Processes::FindByExecutableAs(helper, user_->Uid()).empty(); }));
+}
+
+// A session that names a FIFO of the user's own as its sound server's cookie.
+class ServiceVoiceFifoCookieTest : public ServiceVoiceTest {
+protected:
+    std::string SessionCookie() override {
+        const std::string fifo = home_.Path("cookie");
+        if (mkfifo(fifo.c_str(), 0600) != 0 ||
+            lchown(fifo.c_str(), user_->Uid(), user_->Gid()) != 0) {
+            ADD_FAILURE() << "no FIFO of the user's";
+        }
+        return fifo;
+    }
+    std::string HelperProgram() const {
+        return fs::read_symlink("/proc/" + std::to_string(rig_.Pid()) + "/exe").parent_path() /
+               "vorn_sound_helper";
+    }
+    // Whether a sound helper of the user's waits on the FIFO: has it open, or is opening it.
+    bool HelperWaitsOnTheCookie() const {
+        for (const pid_t pid : Vorn::Processes::FindByExecutableAs(HelperProgram(), user_->Uid())) {
+            const std::string process = "/proc/" + std::to_string(pid);
+            if (Vorn::Testing::ReadText(process + "/wchan").find("fifo_open") !=
+                std::string::npos) {
+                return true;
+            }
+            std::error_code ignored;
+            for (const auto& fd : fs::directory_iterator(process + "/fd", ignored)) {
+                if (fs::read_symlink(fd.path(), ignored) == home_.Path("cookie")) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+// A volume request ("音量大一点") leaves the user's sound helper waiting on the FIFO the user named
+// as the cookie: the service's stop is not held by it. SIGTERM ends the service with status 0,
+// well within its stop limit (8 s, after which it would end with 71), and the helper with it.
+TEST_F(ServiceVoiceFifoCookieTest, AVolumeRequestWaitingOnTheUsersFifoHoldsUpNothingOfTheStop) {
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(
+        R"({"asr":"音量大一点","nlp":{"skillId":"2","skillName":"volume","intent":"volumeup",)"
+        R"("slots":[]}})",
+        Vorn::Testing::MakePcmTone(16000)));
+    ConnectQX2();
+    Speak();
+    ASSERT_TRUE(Eventually([&] { return HelperWaitsOnTheCookie(); }))
+        << "the volume request did not reach the user's sound helper";
+    const std::string helper = HelperProgram();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig_.Stop(), 0);
+    const auto stopped = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    // A generous bound: the stop waits for nothing of the user's.
+    EXPECT_LT(stopped.count(), 5000) << "ms: the stop was held";
     EXPECT_TRUE(Eventually(
         [&] { return Vorn::Processes::FindByExecutableAs(helper, user_->Uid()).empty(); }));
 }

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "libs/common/utils/session.h"
@@ -17,12 +20,16 @@
 #include "vorn/audio_rig/cookie_trap.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/audio_rig/root_only_sound_servers.h"
+#include "vorn/audio_rig/sink_recorder.h"
+#include "vorn/process/process_finder.h"
 #include "vorn/string/base64_encrypt.h"
 #include "vorn/string/text_conversion.h"
 #include "vorn/system/resident_library.h"
 #include "vorn/test_support/eventually.h"
+#include "vorn/test_support/process_figures.h"
 #include "vorn/test_support/silent_socket.h"
 #include "vorn/test_support/temp_folder.h"
+#include "vorn/test_support/text_file.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
 #include "vorn/volume/sound_helper.h"
@@ -31,6 +38,7 @@ namespace libs::voice::tts {
 namespace {
 
 using nlohmann::json;
+using Vorn::Testing::Eventually;
 
 // `samples` samples of PCM, every byte `fill`: the service hands the audio on as it came.
 std::string Pcm(std::size_t samples, char fill = '\x01') {
@@ -82,16 +90,43 @@ void EndHelper(Vorn::Audio::SoundHelper& helper) {
                 }));
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
+using Vorn::Testing::SinkRecorder;
+
+// A safety net for what the sound server's output plays: far past any reply's start.
+constexpr std::chrono::seconds kHeardLimit{10};
+// A reply longer than that: one still playing when the limit passes was not stopped.
+constexpr std::size_t kLongReply = 20 * SinkRecorder::kSampleRate;
+// An output that plays this long nothing but silence stopped playing.
+constexpr std::chrono::milliseconds kSilence{500};
+
+// The sound helper this process started (other test processes may run their own beside it); 0
+// when there is not one.
+pid_t OwnHelper() {
+    const auto helpers = Vorn::Processes::FindByExecutable(HelperProgram());
+    std::vector<pid_t> own;
+    for (const pid_t pid : helpers) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // The parent's id is the second field after the name, which ends at the last ')'.
+        const std::size_t end = text.rfind(')');
+        std::istringstream fields(end == std::string::npos ? "" : text.substr(end + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == getpid()) {
+            own.push_back(pid);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
+    return own.size() == 1 ? own.front() : 0;
 }
+
+// How long the threads of `pid` ran over the next half second, in milliseconds.
+double BusyMilliseconds(pid_t pid) {
+    const double before = Vorn::Testing::CpuMilliseconds(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return Vorn::Testing::CpuMilliseconds(pid) - before;
+}
+// A thread that asks for audio on and on runs nearly all of a half second; one at rest, none.
+constexpr double kRestingBusy = 100;
 
 // What is appended waits, in order, until the output takes it; a stop drops it.
 TEST(TTSPlayer, KeepsAppendedPcmInOrderUntilTakenOrStopped) {
@@ -102,14 +137,11 @@ TEST(TTSPlayer, KeepsAppendedPcmInOrderUntilTakenOrStopped) {
     const std::string second = Pcm(1000, '\x02');
     player.Append(first.data(), first.size());
     player.Append(second.data(), second.size());
-    EXPECT_EQ(player.PendingBytes(), 4000u);
     EXPECT_EQ(player.TakePending(), first + second);
-    EXPECT_EQ(player.PendingBytes(), 0u);
     EXPECT_EQ(player.TakePending(), "");
 
     player.Append(first.data(), first.size());
     player.Stop();
-    EXPECT_EQ(player.PendingBytes(), 0u);
     EXPECT_EQ(player.TakePending(), "");
 }
 
@@ -243,28 +275,38 @@ TEST_F(TTSEngineTest, RefusesSynthesisResultsThatCannotBePlayed) {
 TEST_F(TTSEngineTest, PlaysOnTheSessionSoundServerAndStopsForTheNextDialogue) {
     Vorn::Testing::PulseAudioRig sound;
     ASSERT_TRUE(sound.Running()) << sound.Problem();
+    Vorn::Testing::SinkRecorder output(sound);
+    ASSERT_TRUE(output.Running()) << output.Problem();
     SoundServerOfTest session(sound.Address());
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
     const std::shared_ptr<TTSPlayer> player = engine->GetPlayer();
     ASSERT_NE(player, nullptr);
 
+    auto since = SinkRecorder::Clock::now();
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4000))), std::nullopt);
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4000))), std::nullopt);
-    // The sound server takes the audio.
-    EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
+    // The sound server plays the audio, all of which the player handed on.
+    EXPECT_TRUE(output.FirstSoundAfter(since, kHeardLimit)) << "the reply was not heard";
+    EXPECT_EQ(player->TakePending(), "");
 
     // A long reply still playing is dropped at once when the next dialogue is spoken.
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(160000))), std::nullopt);
+    since = SinkRecorder::Clock::now();
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(kLongReply))), std::nullopt);
+    ASSERT_TRUE(output.FirstSoundAfter(since, kHeardLimit)) << "the long reply was not heard";
     engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
-    EXPECT_EQ(player->PendingBytes(), 0u);
+    EXPECT_TRUE(output.FallsSilent(SinkRecorder::Clock::now(), kSilence, kHeardLimit))
+        << "the last dialogue's reply plays on";
+    EXPECT_EQ(player->TakePending(), "");
     EXPECT_EQ(engine->GetPlayer(), player);
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4))), "语音合成会话无效");
-    // The next result opens the output again.
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Pcm(4000))), std::nullopt);
-    EXPECT_TRUE(WaitUntil([&] { return player->PendingBytes() == 0; }));
+    // The next result starts the output again; a stop drops what it still plays.
+    since = SinkRecorder::Clock::now();
+    EXPECT_EQ(engine->OnSynthesisResult(Piece(2, Pcm(kLongReply))), std::nullopt);
+    EXPECT_TRUE(output.FirstSoundAfter(since, kHeardLimit)) << "the next reply was not heard";
     engine->Stop();
-    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_TRUE(output.FallsSilent(SinkRecorder::Clock::now(), kSilence, kHeardLimit))
+        << "the reply plays on after the stop";
 }
 
 // The replies of every engine (a pen connected again makes a new one) play through one sound
@@ -282,7 +324,7 @@ TEST_F(TTSEngineTest, RepliesOfEveryEngineShareOneSoundOutputOpenedOnce) {
             const std::int32_t id = round * 100 + reply;
             engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
             ASSERT_EQ(engine->OnSynthesisResult(Piece(id, Pcm(800))), std::nullopt) << id;
-            ASSERT_TRUE(WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; })) << id;
+            ASSERT_EQ(engine->GetPlayer()->TakePending(), "") << id;
             if (!streams) {
                 streams = sound.PlaybackStreamIds();
                 ASSERT_TRUE(streams && streams->size() == 1u);
@@ -305,7 +347,7 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
     const auto reply = [&](std::int32_t id) {
         engine->Speak(Dialogue(id), TTSEngine::kIntentVoice, "a", "b");
         EXPECT_EQ(engine->OnSynthesisResult(Piece(id, Pcm(800))), std::nullopt) << id;
-        return WaitUntil([&] { return engine->GetPlayer()->PendingBytes() == 0; });
+        return engine->GetPlayer()->TakePending().empty();
     };
     {
         SoundServerOfTest session(first.Address());
@@ -323,7 +365,7 @@ TEST_F(TTSEngineTest, OpensTheSoundOutputAgainOnlyForAnotherServer) {
     SoundServerOfTest session(second.Address());
     ASSERT_TRUE(reply(4));
     EXPECT_EQ(second.PlaybackStreams(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return first.PlaybackStreams() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return first.PlaybackStreams() == 0; }));
 }
 
 TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoesAndReachesItsNextStart) {
@@ -332,14 +374,23 @@ TEST_F(TTSEngineTest, GivesUpTheOutputWhenTheSoundServerGoesAndReachesItsNextSta
     SoundServerOfTest session(sound->Address());
     auto engine = Engine();
     engine->Speak(Dialogue(1), TTSEngine::kIntentVoice, "a", "b");
-    EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(160000))), std::nullopt);
-    ASSERT_TRUE(engine->GetPlayer()->IsPlaying());
+    {
+        Vorn::Testing::SinkRecorder output(*sound);
+        ASSERT_TRUE(output.Running()) << output.Problem();
+        const auto since = SinkRecorder::Clock::now();
+        EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(kLongReply))), std::nullopt);
+        ASSERT_TRUE(output.FirstSoundAfter(since, kHeardLimit)) << "the reply was not heard";
+    }
+    const pid_t helper = OwnHelper();
+    ASSERT_NE(helper, 0);
     Vorn::Testing::LogCapture log;
     sound->Stop();
-    // The output stops by itself instead of asking for audio on and on.
-    EXPECT_TRUE(WaitUntil([&] { return !engine->GetPlayer()->IsPlaying(); }));
-    EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
+    // The output stops by itself instead of asking for audio on and on: the helper comes to rest.
+    EXPECT_TRUE(Eventually([&] { return BusyMilliseconds(helper) < kRestingBusy; }))
+        << "the sound helper keeps busy without its server";
+    // The next reply fails, and says what became of the stream.
     EXPECT_EQ(engine->OnSynthesisResult(Piece(1, Pcm(4))), "语音合成播放器播放失败");
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "stopped taking audio"));
     // The user's server started again at its address: the next reply reaches it.
     ASSERT_TRUE(sound->Restart()) << sound->Problem();
     engine->Speak(Dialogue(2), TTSEngine::kIntentVoice, "a", "b");
@@ -381,6 +432,97 @@ TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "did not answer"));
 }
 
+// The messages of the helper's channel in `bytes` (each a 4-byte little-endian length and that
+// many bytes), as far as they came whole.
+std::vector<std::string> Messages(const std::string& bytes) {
+    std::vector<std::string> messages;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            length |= static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + i]))
+                      << (8 * i);
+        }
+        if (at + 4 + length > bytes.size()) {
+            break;
+        }
+        messages.push_back(bytes.substr(at + 4, length));
+        at += 4 + length;
+    }
+    return messages;
+}
+
+// A stand-in sound helper that keeps what it is sent in `kept`, its answers (done, every one)
+// written before any request comes.
+std::vector<std::string> KeepingHelper(const std::string& kept) {
+    std::string answers;
+    for (int i = 0; i < 16; ++i) {
+        answers += "\\001\\000\\000\\0001";
+    }
+    return {"/bin/sh", "-c", "printf '" + answers + "' >&3; exec cat <&3 >" + kept};
+}
+
+// What a helper was asked to play: each play request with the audio messages after it.
+struct Played {
+    std::string request;     // the letter and the flag: a new reply or the one going on
+    std::string firstAudio;  // what came with the request
+    std::string audio;       // all of it
+};
+
+std::vector<Played> PlayedReplies(const std::vector<std::string>& sent) {
+    std::vector<Played> played;
+    for (const std::string& message : sent) {
+        if (message[0] == 'P') {
+            played.push_back({message.substr(0, 2), message.substr(2), message.substr(2)});
+        } else if (message[0] == 'D' && !played.empty()) {
+            played.back().audio += message.substr(1);
+        }
+    }
+    return played;
+}
+
+// A reply's audio reaches the helper with the request to play it, never after it: a stream that
+// started before its audio came would play silence first, a buffer of it (a tenth of a second)
+// or more at the start of every reply.
+TEST(SoundOutput, HandsEachRepliesFirstAudioWithThePlayRequest) {
+    Vorn::Testing::TempFolder folder;
+    const std::string kept = folder.Path("requests");
+    Vorn::Audio::SoundHelper helper(KeepingHelper(kept));
+    SoundServerOfTest session("unix:/nonexistent/pulse/native");
+    SoundOutput output(helper);
+    TTSPlayer player(1);
+    TTSPlayer other(2);
+    // Longer than one message to the helper takes; then a later reply of the same player, after
+    // the stop of the next dialogue's start; then another player's.
+    const std::vector<std::string> replies = {Pcm(40000, '\x01'), Pcm(100, '\x02'),
+                                              Pcm(3000, '\x03')};
+    const auto play = [&](TTSPlayer& source, const std::string& pcm) {
+        source.Append(pcm.data(), pcm.size());
+        EXPECT_TRUE(output.Play(source));
+    };
+    play(player, replies[0]);
+    output.Stop(player);
+    play(player, replies[1]);
+    play(other, replies[2]);
+    output.Stop(other);
+    std::vector<std::string> sent;
+    ASSERT_TRUE(Eventually([&] {
+        sent = Messages(Vorn::Testing::ReadText(kept));
+        return std::count(sent.begin(), sent.end(), "S") == 2;
+    }));
+    EndHelper(helper);
+
+    const std::vector<Played> played = PlayedReplies(sent);
+    ASSERT_EQ(played.size(), replies.size());
+    const char* requests[] = {"P1", "P0", "P1"};
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(played[i].request, requests[i]);
+        EXPECT_FALSE(played[i].firstAudio.empty()) << "the play request came without audio";
+        EXPECT_EQ(played[i].audio.size(), replies[i].size());
+        EXPECT_TRUE(played[i].audio == replies[i]) << "not the reply's audio, whole and in order";
+    }
+}
+
 // The sound libraries are the sound helper's, a program beside this one. A helper that is
 // missing, is no program, or is not the helper leaves the process without sound output: every
 // reply fails with the reason logged.
@@ -405,7 +547,6 @@ TEST(SoundOutput, WithoutAUsableSoundHelperThereIsNoSoundOutput) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             Vorn::Testing::LogCapture log;
             EXPECT_FALSE(output.Play(player)) << c.program;
-            EXPECT_FALSE(output.IsPlaying(player)) << c.program;
             EXPECT_TRUE(log.Has(Vorn::LogFailure, "no sound output: ")) << c.program;
             EXPECT_TRUE(log.Has(Vorn::LogFailure, c.reason)) << c.program;
         }

@@ -149,11 +149,13 @@ private:
     void EndProcess();
     bool Serves(const Processes::SessionUser& user) const;
     LogLevel NoteEndedByItself();
-    // The watch: started with a helper (a following one: by Follow), ended by Stop.
+    // The watch: started with a helper (a following one: by Follow), ended by Stop; it ends by
+    // itself once no helper runs, unless it follows the desktop.
     void StartWatch(std::uint64_t stops);
     void EndWatch();
     void Watch();
     bool WatchOnce(std::unique_lock<std::mutex>& lock);
+    bool Watched() const;
     void StartForDesktop();
     void OnEvent(std::uint64_t helper, uid_t user, std::string message);
     void LogLine(uid_t user, char level, const std::string& text);

@@ -40,7 +40,6 @@ public:
     std::optional<double> GetVolume();
     // Sets every channel to the fraction of the normal volume (0 to 1).
     bool SetVolume(double fraction);
-    std::optional<bool> GetMute();
     bool SetMute(bool muted);
 
 private:

@@ -16,14 +16,15 @@ enum class SoundRequest : char {
     CloseSink = 'C',  // "<sink>"
     GetVolume = 'g',  // "<sink>": the loudest channel as a fraction of the normal volume
     SetVolume = 's',  // "<sink> <fraction>"
-    GetMute = 'm',    // "<sink>": "1" or "0"
     SetMute = 'M',    // "<sink> <1 or 0>"
-    // Plays: "1" for a new reply (what is queued is dropped), "0" to go on with the one queued;
-    // the output stream is opened (again) when it has to be, and started when it does not run.
+    // Plays: "1" for a new reply (what is queued is dropped) or "0" to go on with the one queued,
+    // then the reply's next PCM bytes (as for Audio). The output stream is opened (again) when it
+    // has to be; the bytes are queued before it starts, so that its first buffer holds the reply
+    // and not silence, and a stopped stream starts only with audio to play. The answer's text
+    // tells what had to be mended first (a stream that had stopped taking audio), when anything.
     Play = 'P',
-    Audio = 'D',      // PCM bytes (16 kHz mono signed 16-bit little-endian) to queue
-    Stop = 'S',       // drops what is queued and stops the stream at once; it stays open
-    IsPlaying = 'I',  // "1" or "0", then why the stream stopped by itself when it did
+    Audio = 'D',  // PCM bytes (16 kHz mono signed 16-bit little-endian) to queue
+    Stop = 'S',   // drops what is queued and stops the stream at once; it stays open
 };
 
 constexpr char kSoundDone = '1';

@@ -5,6 +5,7 @@
 #include "libs/common/utils/session.h"
 #include "libs/voice/tts/tts_player.h"
 #include "vorn/application/log_hook.h"
+#include "vorn/user_helper/helper_text.h"
 #include "vorn/volume/sound_requests.h"
 
 namespace libs {
@@ -21,7 +22,7 @@ using Vorn::Audio::SoundRequest;
 // has a bound of its own. A helper held longer (by its user, or a FIFO the user named as its
 // cookie) is ended.
 constexpr std::chrono::seconds kPlayWait{8};
-// A piece of audio, a stop, a question: the helper answers at once.
+// A piece of audio, a stop: the helper answers at once.
 constexpr std::chrono::seconds kShortWait{3};
 // The audio goes to the helper in pieces well below the channel's bound.
 constexpr std::size_t kAudioPiece = 32 * 1024;
@@ -37,6 +38,9 @@ std::shared_ptr<SoundOutput> SoundOutput::Shared() {
 SoundOutput::SoundOutput(Vorn::Audio::SoundHelper& helper) : helper_(helper) {}
 
 bool SoundOutput::Play(TTSPlayer& player) {
+    // The audio's first piece goes with the request: the helper queues it before it starts the
+    // stream, whose first buffer would otherwise be silence.
+    const std::string pcm = player.TakePending();
     const auto user = common::utils::CurrentSessionUser();
     if (!user) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "nobody is logged on: no sound output";
@@ -45,23 +49,26 @@ bool SoundOutput::Play(TTSPlayer& player) {
     std::lock_guard<std::mutex> lock(mutex_);
     // Another player's reply is cut off; the same player's goes on with what is queued.
     const bool fresh = source_ != &player;
-    const auto answer =
-        helper_.Ask(*user, SoundMessage(SoundRequest::Play, fresh ? "1" : "0"), kPlayWait);
+    const std::string request = (fresh ? "1" : "0") + pcm.substr(0, kAudioPiece);
+    const auto answer = helper_.Ask(*user, SoundMessage(SoundRequest::Play, request), kPlayWait);
     if (!answer || !answer->done) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure)
             << "no sound output: "
             << (answer ? answer->text : std::string("the sound helper did not play"));
         return false;
     }
+    if (!answer->text.empty()) {
+        VORN_HOOK_LOG(kLogName, Vorn::LogInfo)
+            << "the sound helper: " << Vorn::UserHelpers::HelperTextForLog(answer->text);
+    }
     source_ = &player;
     sourceUser_ = *user;
     sourceHelper_ = answer->helper;
-    return HandOn(player);
+    return HandOn(pcm, kAudioPiece);
 }
 
-bool SoundOutput::HandOn(TTSPlayer& player) {
-    const std::string pcm = player.TakePending();
-    for (std::size_t at = 0; at < pcm.size(); at += kAudioPiece) {
+bool SoundOutput::HandOn(const std::string& pcm, std::size_t from) {
+    for (std::size_t at = from; at < pcm.size(); at += kAudioPiece) {
         const auto answer =
             AskSourceHelper(SoundMessage(SoundRequest::Audio, pcm.substr(at, kAudioPiece)));
         if (!answer || !answer->done) {
@@ -97,21 +104,6 @@ void SoundOutput::Release(const TTSPlayer& player) {
     if (source_ == &player) {
         source_ = nullptr;
     }
-}
-
-bool SoundOutput::IsPlaying(const TTSPlayer& player) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (source_ != &player) {
-        return false;
-    }
-    const auto answer = AskSourceHelper(SoundMessage(SoundRequest::IsPlaying));
-    if (!answer || !answer->done || answer->text.empty()) {
-        return false;
-    }
-    if (answer->text.size() > 1) {
-        VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << answer->text.substr(1);
-    }
-    return answer->text[0] == '1';
 }
 
 }  // namespace tts

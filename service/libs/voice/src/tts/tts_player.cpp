@@ -25,11 +25,6 @@ std::string TTSPlayer::TakePending() {
     return taken;
 }
 
-std::size_t TTSPlayer::PendingBytes() const {
-    std::lock_guard<std::mutex> lock(pcmMutex_);
-    return pcm_.size();
-}
-
 bool TTSPlayer::Play() {
     return output_->Play(*this);
 }
@@ -40,10 +35,6 @@ void TTSPlayer::Stop() {
         pcm_.clear();
     }
     output_->Stop(*this);
-}
-
-bool TTSPlayer::IsPlaying() {
-    return output_->IsPlaying(*this);
 }
 
 }  // namespace tts

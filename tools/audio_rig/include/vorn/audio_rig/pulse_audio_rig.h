@@ -40,9 +40,15 @@ public:
     // The server's numbers of the playback streams it has open, each given to one stream opened
     // since the server started; nothing when it cannot be asked.
     std::optional<std::vector<unsigned>> PlaybackStreamIds() const;
+    // Whether the null output is muted, as the server tells; nothing when it cannot be asked.
+    std::optional<bool> OutputMuted() const;
 
 private:
     bool Launch();
+    // Starts pulseaudio serving `socket`, its output in `log`; the process id, or -1.
+    pid_t Spawn(const std::string& socket, const std::string& log) const;
+    // What pactl says to `arguments` about this server; nothing when it fails.
+    std::optional<std::string> Pactl(const std::string& arguments) const;
 
     std::optional<uid_t> uid_;
     gid_t gid_ = 0;

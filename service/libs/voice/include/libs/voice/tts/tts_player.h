@@ -29,23 +29,19 @@ public:
     // Queues PCM bytes behind those not yet handed on.
     void Append(const void* data, std::size_t length);
     // Starts the output for this player when it does not run for it, opening it when it has to,
-    // and hands on what is queued. False (logged) when nobody is logged on, or there is no sound
-    // output or it cannot be opened or started.
+    // and hands on what is queued. False (logged, and what was queued dropped) when nobody is
+    // logged on, or there is no sound output or it cannot be opened or started.
     bool Play();
     // Drops what is not yet played and stops the output at once.
     void Stop();
 
     // Takes the queued bytes not yet handed on, for the output.
     std::string TakePending();
-    // Queued bytes not yet handed on to the output.
-    std::size_t PendingBytes() const;
-    // Whether the output is running for this player.
-    bool IsPlaying();
 
 private:
     const std::int32_t requestId_;
 
-    mutable std::mutex pcmMutex_;  // the queue, appended to and taken from by several threads
+    std::mutex pcmMutex_;  // the queue, appended to and taken from by several threads
     std::string pcm_;
 
     const std::shared_ptr<SoundOutput> output_;
