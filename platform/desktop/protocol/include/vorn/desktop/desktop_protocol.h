@@ -69,6 +69,9 @@ enum class DesktopRequest : char {
     SetHotKeys = 'H',
 };
 
+// The most chords a SetHotKeys request names.
+constexpr std::size_t kMostHotKeys = 64;
+
 // What the helper tells of its own accord, besides its log lines ('l', UserHelper): each is its
 // letter and its fields.
 enum class DesktopEvent : char {
