@@ -5,6 +5,7 @@
 #include "hot_key_helper.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -136,6 +136,20 @@ private:
     std::string display_;
 };
 
+// A file of /proc, empty when it cannot be read: its process may end while it is read.
+std::string ProcText(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return text;
+}
+
 // The hot keys' helpers this program runs now, by process id and account.
 struct RunningHelper {
     pid_t pid = 0;
@@ -150,27 +164,25 @@ std::vector<RunningHelper> RunningHelpers() {
             continue;  // not a process
         }
         const std::string base = "/proc/" + name;
-        std::ifstream stat(base + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)),
-                               std::istreambuf_iterator<char>());
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos ||
-            text.substr(open + 1, close - open - 1) != "vorn_desktop_he") {
+        const std::string text = ProcText(base + "/stat");
+        const auto nameStart = text.find('('), nameEnd = text.rfind(')');
+        if (nameStart == std::string::npos || nameEnd == std::string::npos ||
+            text.substr(nameStart + 1, nameEnd - nameStart - 1) != "vorn_desktop_he") {
             continue;
         }
-        std::istringstream fields(text.substr(close + 1));
+        std::istringstream fields(text.substr(nameEnd + 1));
         char state = 0;
         pid_t parent = 0;
         fields >> state >> parent;
-        std::ifstream status(base + "/status");
-        uid_t uid = 0;
+        std::istringstream status(ProcText(base + "/status"));
+        std::optional<uid_t> uid;
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("Uid:", 0) == 0) {
                 uid = static_cast<uid_t>(std::stoul(line.substr(4)));
             }
         }
-        if (parent == getpid() && state != 'Z') {
-            helpers.push_back({static_cast<pid_t>(std::stol(name)), uid});
+        if (parent == getpid() && state != 'Z' && uid) {
+            helpers.push_back({static_cast<pid_t>(std::stol(name)), *uid});
         }
     }
     if (folder) {
@@ -187,7 +199,8 @@ std::vector<std::string> ThreadNames() {
         if (entry->d_name[0] == '.') {
             continue;
         }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::istringstream comm(
+            ProcText(std::string("/proc/self/task/") + entry->d_name + "/comm"));
         std::string name;
         if (std::getline(comm, name)) {
             names.push_back(name);
