@@ -96,7 +96,10 @@ TEST_F(SimulatorGuideTest, TryingItAsWrittenReachesTheProgramAndTheDesktop) {
     // its hot keys on the desktop the guide names.
     ASSERT_TRUE(Eventually([&] { return !sandbox_.ServiceRecord("port").empty(); }))
         << Printed(*program_);
-    EXPECT_NE(sandbox_.ServiceLog().find("hot keys listen on the desktop"), std::string::npos);
+    // The hot keys are grabbed by a helper the program starts, which logs when they listen.
+    EXPECT_TRUE(Eventually([&] {
+        return sandbox_.ServiceLog().find("hot keys listen on the desktop") != std::string::npos;
+    })) << sandbox_.ServiceLog();
 
     for (const std::string& command : Lines(blocks[2])) {
         if (StartsWith(command, "stats")) {

@@ -3,14 +3,13 @@
 #include <exception>
 
 #include "vorn/application/log_hook.h"
-#include "vorn/desktop/x_connection.h"
 #include "vorn/thread/thread_name.h"
 
 namespace Vorn {
 
 namespace {
 
-constexpr const char* kLog = "Vorn::HotKeyListener";
+constexpr const char* kLog = "Vorn::HotKeyCallbacks";
 
 void RunCallback(const std::function<void()>& callback) {
     try {
@@ -28,10 +27,10 @@ HotKeyCallbacks::~HotKeyCallbacks() {
     Stop();
 }
 
-void HotKeyCallbacks::Post(std::function<void()> callback) {
+bool HotKeyCallbacks::Post(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
-        return;
+    if (stopping_ || waiting_.size() >= mostWaiting_) {
+        return false;
     }
     waiting_.push_back(std::move(callback));
     if (!thread_.joinable()) {
@@ -45,6 +44,7 @@ void HotKeyCallbacks::Post(std::function<void()> callback) {
         }
     }
     changed_.notify_all();
+    return true;
 }
 
 void HotKeyCallbacks::Stop() {
@@ -73,11 +73,6 @@ void HotKeyCallbacks::Run() {
             waiting_.pop_front();
         }
         RunCallback(next);
-    }
-    try {
-        Desktop::ReleaseThreadConnection();  // closing is bounded like the callbacks' requests
-    } catch (const std::exception& error) {
-        VORN_HOOK_LOG(kLog, LogError) << error.what();
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "hot_key_listener.h"
+#include "hot_key_helper.h"
 #include "vorn/application/log_hook.h"
 
 namespace Vorn {
@@ -69,7 +69,7 @@ bool SystemNotifier::AddHotKeyCallback(unsigned int modifiers, unsigned int key,
                                        std::function<void()>& callback) {
     std::lock_guard<std::mutex> lock(hotKeyMutex_);
     if (!hotKeys_) {
-        hotKeys_ = std::make_unique<HotKeyListener>();
+        hotKeys_ = std::make_unique<HotKeyHelper>();
     }
     return hotKeys_->Register(modifiers, key, callback);
 }

@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "vorn/test_support/eventually.h"
 
 namespace {
 
@@ -73,6 +78,45 @@ TEST(HotKeyCallbacks, APressWhoseThreadCouldNotStartNeverRunsLater) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kRanTheLaterOneAlone);
+}
+
+// While a callback holds the thread, at most the bound wait behind it; more are refused, not
+// queued, and the thread takes presses again once those have run.
+TEST(HotKeyCallbacks, AtMostTheBoundWaitAndMoreAreRefused) {
+    Vorn::HotKeyCallbacks callbacks(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> began{false};
+    std::mutex mutex;
+    std::vector<int> ran;
+    const auto record = [&](int index) {
+        return [&, index] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.push_back(index);
+        };
+    };
+    ASSERT_TRUE(callbacks.Post([&, released] {
+        began = true;
+        released.wait_for(std::chrono::seconds(20));  // bounded, should the test fail first
+    }));
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] { return began.load(); }));
+    EXPECT_TRUE(callbacks.Post(record(1)));
+    EXPECT_TRUE(callbacks.Post(record(2)));
+    EXPECT_FALSE(callbacks.Post(record(3)));
+    release.set_value();
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ran.size() == 2;
+    }));
+    EXPECT_TRUE(callbacks.Post(record(4)));
+    ASSERT_TRUE(Vorn::Testing::Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ran.size() == 3;
+    }));
+    callbacks.Stop();
+    EXPECT_FALSE(callbacks.Post(record(5))) << "after the stop";
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ran, std::vector<int>({1, 2, 4}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <stdexcept>
 
+#include "vorn/process/session_user.h"
 #include "vorn/system_notify/system_notifier.h"
 
 namespace Vorn {
@@ -78,7 +78,7 @@ TEST_F(NotifierFixture, ACallbackThatThrowsOrAddsCallbacksLeavesTheOthersRunning
 
 // A hot key registered without a desktop is kept, to be grabbed once one appears.
 TEST(SystemNotifier, ReportsASourceThatCannotStartAndTakesHotKeysWithoutADesktop) {
-    setenv("VORN_DESKTOP_DISPLAY", "", 1);  // no desktop at all
+    Processes::SetSessionUserLookup([] { return std::nullopt; });  // nobody at the desktop
     SystemNotifier notifier(std::make_unique<InjectedSource>(false));
     EXPECT_FALSE(notifier.Start());
     std::function<void()> onPress = [] {};
@@ -86,6 +86,8 @@ TEST(SystemNotifier, ReportsASourceThatCannotStartAndTakesHotKeysWithoutADesktop
     EXPECT_FALSE(notifier.AddHotKeyCallback(7, 0x31, onPress));  // registered already
     SystemNotifier withoutSource(nullptr);
     EXPECT_FALSE(withoutSource.Start());
+    notifier.Stop();
+    Processes::SetSessionUserLookup({});
 }
 
 }  // namespace

@@ -253,6 +253,9 @@ bool ScriptedDisplay::Read(Client& client) {
         client.setupRead = true;
         if (!client.held) {
             AnswerSetup(client);
+            if (script_.closeAfterSetup) {
+                return false;
+            }
         }
     }
     AnswerRequests(client);

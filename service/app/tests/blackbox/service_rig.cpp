@@ -221,6 +221,23 @@ void ServiceRig::SetEnvironment(const std::string& name, const std::string& valu
     extraEnvironment_.push_back(prefix + value);
 }
 
+namespace {
+
+bool HasEntry(const std::vector<std::string>& environment, const std::string& prefix) {
+    return std::any_of(environment.begin(), environment.end(),
+                       [&prefix](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+}
+
+// A display named for the service's desktop (set, and not empty).
+bool NamesADesktop(const std::vector<std::string>& environment) {
+    const std::string prefix = "VORN_DESKTOP_DISPLAY=";
+    return std::any_of(environment.begin(), environment.end(), [&prefix](const std::string& entry) {
+        return entry.rfind(prefix, 0) == 0 && entry.size() > prefix.size();
+    });
+}
+
+}  // namespace
+
 std::vector<std::string> ServiceRig::Environment() const {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -234,6 +251,11 @@ std::vector<std::string> ServiceRig::Environment() const {
         }
     }
     environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    if (NamesADesktop(extraEnvironment_) && !HasEntry(extraEnvironment_, "VORN_SESSION_UID=")) {
+        // The desktop is this program's account's, as scripts/run names it: the service runs its
+        // helpers for the desktop's user (the hot keys' helper, say).
+        environment.push_back("VORN_SESSION_UID=" + std::to_string(getuid()));
+    }
     environment.push_back("VORN_REGISTRY_DIR=" + folder_ + "/registry");
     environment.push_back("VORN_NAMED_EVENTS_DIR=" + folder_ + "/events");
     environment.push_back("PROGRAMDATA=" + folder_ + "/data");

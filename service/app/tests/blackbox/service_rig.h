@@ -30,7 +30,8 @@ public:
     // An environment variable for the service, set over the test's own (whose VORN_* variables
     // the service never sees); a later call for the same name replaces the earlier value. The
     // service's system bus (DBUS_SYSTEM_BUS_ADDRESS) is a socket in the rig's folder that nothing
-    // listens on unless a test names another.
+    // listens on unless a test names another. A desktop named with VORN_DESKTOP_DISPLAY is this
+    // program's account's (VORN_SESSION_UID) unless the test names another account.
     void SetEnvironment(const std::string& name, const std::string& value);
     // Another program to start in place of the service, with the same folders, environment and
     // settings, found the same way; a benchmark's anchor, for example.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "desktop_rig/rig_process.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/desktop/input.h"
+#include "vorn/process/session_user.h"
 #include "vorn/system_notify/system_notifier.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/update_server/log_capture.h"
@@ -29,7 +31,12 @@ TEST(HotKeysOnTheDesktop, ChordsReachTheFunctionsAsTheTablesSay) {
     if (!server.Running()) {
         GTEST_SKIP() << "no private X server: " << server.Problem();
     }
-    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
+    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);  // where the test types
+    // This program's account has the desktop on the private display: the notifier's helper runs
+    // as it, there.
+    Vorn::Processes::SetSessionUserLookup([&server] {
+        return Vorn::Processes::DescribeUser(getuid(), {"DISPLAY=" + server.Display()});
+    });
     Vorn::SystemNotifier notifier(nullptr);
     libs::button::HotKeyReceiverWin receiver([&notifier] { return &notifier; });
     for (int i = 0; i < 6; ++i) {
@@ -42,15 +49,10 @@ TEST(HotKeysOnTheDesktop, ChordsReachTheFunctionsAsTheTablesSay) {
     receiver.AddFunction(std::make_shared<RecordingFunction>("cursor", log, mutex));
     Vorn::Testing::LogCapture records;
     ASSERT_TRUE(receiver.Start());
-    // The chords are grabbed on the notifier's own thread, after Start returned.
+    // The chords are grabbed by the notifier's helper, after Start returned.
     ASSERT_TRUE(Vorn::Testing::Eventually([&] {
-        for (char digit = '1'; digit <= '6'; ++digit) {
-            if (!records.Has(Vorn::LogInfo, std::string("hot key 7+0x3") + digit +
-                                                " is grabbed on the desktop " + server.Display())) {
-                return false;
-            }
-        }
-        return true;
+        return records.Has(Vorn::LogInfo, "hot keys listen on the desktop " + server.Display() +
+                                              " (6 of 6 grabbed)");
     }));
 
     std::thread sender([] {
@@ -76,6 +78,8 @@ TEST(HotKeysOnTheDesktop, ChordsReachTheFunctionsAsTheTablesSay) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     notifier.Stop();
+    Vorn::Processes::SetSessionUserLookup({});
+    unsetenv("VORN_DESKTOP_DISPLAY");
     EXPECT_EQ(log,
               (std::vector<std::string>{"annotation:1", "cursor:1", "annotation:2", "cursor:2",
                                         "annotation:3", "cursor:3", "annotation:4", "cursor:4",

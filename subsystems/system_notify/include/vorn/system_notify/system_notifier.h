@@ -9,14 +9,14 @@
 
 namespace Vorn {
 
-class HotKeyListener;
+class HotKeyHelper;
 
 // The notification object behind SystemNotifySystem: hands each event of its device source to
 // every callback of the event's kind, in registration order, on the source's thread. A callback
 // that throws is logged and the next one still runs.
 //
-// Global hot keys are grabbed on the session's desktop by a listener of their own, started with
-// the first registration; their callbacks run on its connection's thread ("HotKeyListener").
+// Global hot keys are grabbed on the desktop by the desktop's user's helper (HotKeyHelper), started
+// with the first registration; their callbacks run on a thread of their own ("HotKeyListener").
 class SystemNotifier : public SystemNotify {
 public:
     explicit SystemNotifier(std::unique_ptr<DeviceEventSource> source);
@@ -34,7 +34,7 @@ public:
     void AddDeviceInsertCallback(DeviceCallback callback) override;
     void AddDeviceRemoveCallback(DeviceCallback callback) override;
     // True when the chord is registered: it is grabbed on the desktop as soon as and whenever one
-    // lets it, without waiting for the desktop here. See HotKeyListener::Register.
+    // lets it, without waiting for the desktop here. See HotKeyHelper::Register.
     bool AddHotKeyCallback(unsigned int modifiers, unsigned int key,
                            std::function<void()>& callback) override;
 
@@ -50,7 +50,7 @@ private:
     bool running_ = false;
 
     std::mutex hotKeyMutex_;
-    std::unique_ptr<HotKeyListener> hotKeys_;
+    std::unique_ptr<HotKeyHelper> hotKeys_;
 };
 
 }  // namespace Vorn

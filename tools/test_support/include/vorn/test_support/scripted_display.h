@@ -13,8 +13,9 @@ namespace Vorn::Testing {
 // clients send it) and records the authorisation it brings; it answers the setup with a refusal,
 // or with a screen and then the requests XOpenDisplay makes (an extension query, found absent;
 // the resources, none) until it has given the replies the script allows, after which it reads
-// and never answers. The first connection's answer can be held back until Release: a server that
-// takes its time with a greeting.
+// and never answers, or closes each connection once its setup is answered. The first
+// connection's answer can be held back until Release: a server that takes its time with a
+// greeting.
 class ScriptedDisplay {
 public:
     struct Script {
@@ -22,6 +23,9 @@ public:
         std::size_t repliesBeforeStall = 0;  // per connection, when the setup is accepted
         bool holdFirstAnswer = false;
         int number = -1;  // the display number to listen as (port 6000 + number); -1: any
+        // Each connection is closed once its setup is answered (one held back is not): a server
+        // that lets a client in and drops it at once.
+        bool closeAfterSetup = false;
     };
     // What a connection's setup brought.
     struct Authorization {

@@ -7,6 +7,8 @@
 #include <memory>
 
 namespace Vorn {
+namespace Desktop {
+namespace Helper {
 
 namespace {
 
@@ -67,4 +69,6 @@ uint8_t ServerKeymap::CodeFor(uint32_t keysym) const {
     return 0;
 }
 
+}  // namespace Helper
+}  // namespace Desktop
 }  // namespace Vorn

@@ -6,6 +6,8 @@
 struct xcb_connection_t;
 
 namespace Vorn {
+namespace Desktop {
+namespace Helper {
 
 // The keyboard as a display's server maps it: the symbols of each key code, and the modifier bit
 // that Num Lock sets. Loaded again when the server tells of a change.
@@ -26,4 +28,6 @@ private:
     uint16_t numLock_ = 0;
 };
 
+}  // namespace Helper
+}  // namespace Desktop
 }  // namespace Vorn
