@@ -188,11 +188,7 @@ std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
     if (!Running()) {
         return std::nullopt;
     }
-    // A server of another account lets this program in with its cookie.
-    const std::string cookie = uid_ ? "PULSE_COOKIE='" + Cookie() + "' " : "";
-    const std::string command =
-        cookie + "pactl -s '" + address_ + "' list short sink-inputs 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(PactlCommand("list short sink-inputs").c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
     }
@@ -205,6 +201,43 @@ std::optional<std::vector<unsigned>> PulseAudioRig::PlaybackStreamIds() const {
         return std::nullopt;
     }
     return ids;
+}
+
+std::string PulseAudioRig::PactlCommand(const std::string& arguments) const {
+    // A server of another account lets this program in with its cookie.
+    const std::string cookie = uid_ ? "PULSE_COOKIE='" + Cookie() + "' " : "";
+    return cookie + "pactl -s '" + address_ + "' " + arguments + " 2>/dev/null";
+}
+
+std::optional<int> PulseAudioRig::OutputVolume() const {
+    if (!Running()) {
+        return std::nullopt;
+    }
+    // "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: ...": the first percentage.
+    FILE* pipe = popen(PactlCommand("get-sink-volume vorn_test").c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[512];
+    while (fgets(chunk, sizeof chunk, pipe) != nullptr) {
+        text += chunk;
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    const std::size_t percent = text.find('%');
+    const std::size_t slash = text.rfind('/', percent);
+    if (percent == std::string::npos || slash == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::atoi(text.c_str() + slash + 1);
+}
+
+bool PulseAudioRig::SetOutputVolume(int percent) const {
+    return Running() &&
+           std::system(PactlCommand("set-sink-volume vorn_test " + std::to_string(percent) + "%")
+                           .c_str()) == 0;
 }
 
 int PulseAudioRig::PlaybackStreams() const {

@@ -40,9 +40,16 @@ public:
     // The server's numbers of the playback streams it has open, each given to one stream opened
     // since the server started; nothing when it cannot be asked.
     std::optional<std::vector<unsigned>> PlaybackStreamIds() const;
+    // The null output's volume in whole percent of the normal one (its first channel's); nothing
+    // when it cannot be asked.
+    std::optional<int> OutputVolume() const;
+    // Sets the null output's volume, as the user's own mixer would; false when it cannot.
+    bool SetOutputVolume(int percent) const;
 
 private:
     bool Launch();
+    // pactl asking this server `arguments` (already quoted for the shell), its errors dropped.
+    std::string PactlCommand(const std::string& arguments) const;
 
     std::optional<uid_t> uid_;
     gid_t gid_ = 0;
