@@ -234,6 +234,22 @@ std::optional<bool> PulseAudioRig::OutputMuted() const {
     return std::nullopt;
 }
 
+std::optional<int> PulseAudioRig::OutputVolume() const {
+    // "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: ...": the first percentage.
+    const auto text = Pactl("get-sink-volume vorn_test");
+    const std::size_t percent = text ? text->find('%') : std::string::npos;
+    const std::size_t slash =
+        percent == std::string::npos ? std::string::npos : text->rfind('/', percent);
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::atoi(text->c_str() + slash + 1);
+}
+
+bool PulseAudioRig::SetOutputVolume(int percent) const {
+    return Pactl("set-sink-volume vorn_test " + std::to_string(percent) + "%").has_value();
+}
+
 int PulseAudioRig::PlaybackStreams() const {
     const auto ids = PlaybackStreamIds();
     return ids ? static_cast<int>(ids->size()) : -1;

@@ -1,12 +1,10 @@
 // The real VellixService with the pen simulator, a WebSocket client and, for the hot keys, a
 // private X display: the button routes and pushes, button_config.json, the QX1 pen's presses and
 // the QX2 pen's hot keys.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
+#include "session_leader.h"
 #include "vorn/desktop/input.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/test_support/eventually.h"
@@ -436,41 +435,6 @@ TEST_F(ServiceButtonTest, ASilentDisplayHoldsNeitherTheStartNorTheStop) {
     client_.Close();
     EXPECT_EQ(rig_.Stop(), 0);
 }
-
-// A process of an account, as the leader of that account's login session, with the given
-// environment; ended and reaped when the object goes.
-class SessionLeader {
-public:
-    SessionLeader(const Vorn::Testing::ThrowawayAccount& account,
-                  std::vector<std::string> environment) {
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            char program[] = "/bin/sleep";
-            char seconds[] = "600";
-            char* argv[] = {program, seconds, nullptr};
-            if (setgroups(0, nullptr) == 0 && setgid(account.Gid()) == 0 &&
-                setuid(account.Uid()) == 0) {
-                execve(argv[0], argv, envp.data());
-            }
-            _exit(127);
-        }
-    }
-    ~SessionLeader() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::uint32_t Pid() const { return static_cast<std::uint32_t>(pid_); }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // The desktop's user, as logind tells it, changes from an account whose display takes
 // connections and never answers to another account on a working display: the hot keys work

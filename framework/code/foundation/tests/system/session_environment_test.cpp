@@ -130,6 +130,25 @@ TEST(SessionEnvironment, IsTheLeadersElseOfTheProcessNearestToIt) {
     EXPECT_FALSE(Vorn::Linux::SessionEnvironment(stranger, proc.Proc()));
 }
 
+// Where the kernel keeps no audit sessions, no process is in logind's session by its number
+// (logind names such sessions "c1", ...; the audit session reads 4294967295): the user's process
+// that a display manager's leader started is still the session's, not the user's oldest process
+// elsewhere, as the user's sound server that the user's service manager started before the login.
+TEST(SessionEnvironment, IsOfTheProcessTheLeaderStartedWithoutAuditSessions) {
+    const uint32_t user = 1000, root = 0, none = 4294967295u;
+    ProcTree proc;
+    proc.Add(40, user, 1, none, 100, Entry("FROM=the user's sound server"));
+    proc.Add(250, root, 1, none, 400, Entry("FROM=display manager"));
+    proc.Add(260, user, 250, none, 700, Entry("FROM=started by the display manager"));
+    for (const char* name : {"2", "c1"}) {
+        SCOPED_TRACE(name);
+        const DesktopSession session{user, DesktopSession::Source::SeatZero,
+                                     SessionInfo::IdOfLogindSession(name), 250};
+        EXPECT_EQ(Vorn::Linux::SessionEnvironment(session, proc.Proc()),
+                  std::vector<std::string>{"FROM=started by the display manager"});
+    }
+}
+
 // The environment of the user VORN_SESSION_UID names, sorted.
 std::vector<std::string> NamedUsersEnvironment(uint32_t uid, const std::string& runtimeRoot) {
     const DesktopSession named{uid, DesktopSession::Source::Named};

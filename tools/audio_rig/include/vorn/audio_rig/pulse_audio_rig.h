@@ -42,6 +42,11 @@ public:
     std::optional<std::vector<unsigned>> PlaybackStreamIds() const;
     // Whether the null output is muted, as the server tells; nothing when it cannot be asked.
     std::optional<bool> OutputMuted() const;
+    // The null output's volume in whole percent of the normal one (its first channel's); nothing
+    // when it cannot be asked.
+    std::optional<int> OutputVolume() const;
+    // Sets the null output's volume, as the user's own mixer would; false when it cannot.
+    bool SetOutputVolume(int percent) const;
 
 private:
     bool Launch();

@@ -97,7 +97,10 @@ std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid, uint
             ReadFirstLine(folder + "/sessionid").value_or("") == std::to_string(sessionId);
         if (leader != 0 && entry.pid == leader) {
             entry.nearness = Nearness::Leader;
-        } else if (inSession && leader != 0 && lineage.parent == leader) {
+        } else if (leader != 0 && lineage.parent == leader) {
+            // Started by the leader, whatever its audit session: where the kernel keeps none (no
+            // audit), no process is in the session by its number, and a display manager's session
+            // would lose to the user's oldest process anywhere (a service manager, a sound server).
             entry.nearness = Nearness::StartedByLeader;
         } else if (inSession) {
             entry.nearness = Nearness::InSession;

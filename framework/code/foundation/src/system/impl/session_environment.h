@@ -12,9 +12,10 @@ namespace Linux {
 
 // The processes of a user's login session in the order their environments are tried: the
 // session's leader (logind's Leader; 0 for none) when it runs as the user, then the user's
-// processes that the leader started (a display manager's leader runs as root and starts the
-// user's session), then the user's other processes in the session (audit session sessionId, which
-// logind numbers numeric sessions by), then the user's processes elsewhere; within each, the
+// processes that the leader started, whatever their audit session (a display manager's leader
+// runs as root and starts the user's session), then the user's other processes in the session
+// (audit session sessionId, which logind numbers numeric sessions by; none where the kernel keeps
+// no audit sessions), then the user's processes elsewhere; within each, the
 // earliest started first, by start time (process ids wrap around, so the lowest may be the
 // newest).
 std::vector<uint64_t> FindSessionProcesses(uint32_t sessionId, uint32_t uid, uint32_t leader = 0,
