@@ -25,6 +25,7 @@
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/config/switch_configuration.h"
+#include "vorn/desktop/desktop_helper.h"
 #include "vorn/http_client/http_client.h"
 #include "vorn/user_helper/user_helper.h"
 
@@ -119,6 +120,12 @@ void ServerApp::BeforeInitInternalSubSystem() {
             "the local HTTP interface (HttpServerSystem) did not start; the service cannot be "
             "reached and ends");
     }
+}
+
+// The desktop helper runs for the desktop's user from now on, so that the first press finds it
+// started; it is closed with the others at the stop.
+void ServerApp::AfterStartModule() {
+    Vorn::Desktop::DesktopHelper::Shared().Follow();
 }
 
 // The helpers that run as the desktop's user (the sound, the desktop) go first: a request still

@@ -18,6 +18,8 @@ public:
     // Ends the run when the local interface could not start (see the source).
     void BeforeInitInternalSubSystem() override;
     void AfterLoadModule() override;
+    // Starts following the desktop with the desktop helper.
+    void AfterStartModule() override;
     void BeforeStopModule() override;
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
