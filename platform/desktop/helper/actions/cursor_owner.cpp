@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 
 #include "display_connection.h"
 #include "helper_events.h"
@@ -59,7 +61,18 @@ Window AnchorNamedOn(Display* display, Window window) {
 // name gives nobody more than that.
 bool AnchorsProgramEnded(Display* display, Window anchor) {
     const auto program = static_cast<pid_t>(PidFromServer(display, anchor));
-    return program > 0 && program != getpid() && kill(program, 0) != 0 && errno == ESRCH;
+    if (program <= 0 || program == getpid()) {
+        return false;
+    }
+    if (kill(program, 0) != 0) {
+        return errno == ESRCH;
+    }
+    // Ended, and not reaped yet: its parent (a program killed with it) went first.
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t nameEnd = text.rfind(')');
+    return nameEnd != std::string::npos && text.compare(nameEnd, 3, ") Z") == 0;
 }
 
 // Makes the new connection the newest owner: an unmapped window of its own, named on the root

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "vorn/desktop/input.h"
+#include "desktop_rig/x_input.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -20,14 +22,10 @@ namespace vellix {
 namespace testing {
 
 void PressChord(std::uint32_t digit) {
-    Vorn::Desktop::SendKeys({{0x11, false},
-                             {0x12, false},
-                             {0x10, false},
-                             {digit, false},
-                             {digit, true},
-                             {0x10, true},
-                             {0x12, true},
-                             {0x11, true}});
+    const char* display = std::getenv("VORN_DESKTOP_DISPLAY");
+    DesktopRig::PressChord(
+        display != nullptr ? display : "",
+        {"Control_L", "Alt_L", "Shift_L", std::string(1, static_cast<char>(digit))});
 }
 
 bool PressOnKeyUntilHeard(PushReader& pushes) {
@@ -135,7 +133,7 @@ std::unique_ptr<DesktopRig::RigProcess> LaserDesktop::OpenProgram() const {
 
 ShownCursor LaserDesktop::At(int x, int y,
                              const std::function<bool(const ShownCursor&)>& wanted) const {
-    Vorn::Desktop::MovePointer(x, y);
+    DesktopRig::MovePointer(display_, x, y);
     return AwaitCursor(display_, wanted);
 }
 

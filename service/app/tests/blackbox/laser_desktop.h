@@ -20,7 +20,8 @@ struct _XDisplay;
 namespace vellix {
 namespace testing {
 
-// Ctrl+Alt+Shift with the digit, pressed and released as a user would.
+// Ctrl+Alt+Shift with the digit, pressed and released as a user would, on the display
+// VORN_DESKTOP_DISPLAY names in the test's own environment.
 void PressChord(std::uint32_t digit);
 
 // The service grabs the chords while it starts: the first on-key is repeated until its push is
