@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "deployment_settings.h"
@@ -21,9 +23,14 @@ public:
     // Starts following the desktop with the desktop helper.
     void AfterStartModule() override;
     void BeforeStopModule() override;
+    void AfterStopSubSystem() override;
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
     void SetUpdateSource();
+
+private:
+    // The desktop helper the stop ended, awaited at its end; 0 for none.
+    pid_t endingDesktopHelper_ = 0;
 };
 
 namespace app {

@@ -97,6 +97,12 @@ LaserDesktop::LaserDesktop(const std::string& folder, bool windowManager)
     images->nimage = 1;
     XcursorFilenameSaveImages((theme_ + "/default/cursors/left_ptr").c_str(), images);
     XcursorImagesDestroy(images);
+    // More names than a desktop's theme has, links all of them: each is replaced and put back, the
+    // way back taking its time.
+    for (int name = 0; name < kThemeNames; ++name) {
+        std::filesystem::create_symlink("left_ptr",
+                                        theme_ + "/default/cursors/shape_" + std::to_string(name));
+    }
     setenv("XCURSOR_PATH", theme_.c_str(), 1);  // for the window manager
     setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
     display_ = XOpenDisplay(server_.Display().c_str());
@@ -129,6 +135,10 @@ std::unique_ptr<DesktopRig::RigProcess> LaserDesktop::OpenProgram() const {
         std::vector<std::string>{"DISPLAY=" + server_.Display(), "XCURSOR_PATH=" + theme_});
     EXPECT_FALSE(program->TakeLine("focus ").empty()) << "the program did not start";
     return program;
+}
+
+ShownCursor LaserDesktop::ShownNow() const {
+    return CursorOf(display_);
 }
 
 ShownCursor LaserDesktop::At(int x, int y,

@@ -59,10 +59,13 @@ bool IsUsersArrow(const ShownCursor& shown);
 bool IsLaser(const ShownCursor& shown);
 
 // A desktop for the laser cursor: a private X server whose session asks for cursors of 48 pixels,
-// a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here), and
-// openbox when asked for. VORN_DESKTOP_DISPLAY names it while it lives.
+// a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here) with
+// more cursor names than a desktop's theme has, and openbox when asked for.
+// VORN_DESKTOP_DISPLAY names it while it lives.
 class LaserDesktop {
 public:
+    static constexpr int kThemeNames = 1000;
+
     LaserDesktop(const std::string& folder, bool windowManager);
     ~LaserDesktop();
 
@@ -74,6 +77,8 @@ public:
     // A program whose window covers the screen and shows the theme's arrow, loaded when it starts.
     std::unique_ptr<DesktopRig::RigProcess> OpenProgram() const;
 
+    // What the pointer shows now, where it is.
+    ShownCursor ShownNow() const;
     // Waits up to 20 s until the pointer at the point shows what `wanted` asks for; what it shows.
     ShownCursor At(int x, int y, const std::function<bool(const ShownCursor&)>& wanted) const;
 

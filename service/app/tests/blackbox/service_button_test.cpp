@@ -782,14 +782,19 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ServiceLaserDesktopTest, ::testing::Values(fa
                          });
 
 // A service told to stop (SIGTERM, as Ctrl+C of the run script does) switches the laser off first:
-// the client hears it, as from the off-key, before the service ends.
+// the client hears it, as from the off-key, before the service ends, and the user's cursors are
+// back by then (its desktop helper puts them back as it is ended, and the service awaits that).
 TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
     LaserDesktop& desktop = Desktop();
     auto program = desktop.OpenProgram();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+    const auto helpers = HelpersOf(rig_.Pid(), "vorn_desktop_helper");
+    ASSERT_EQ(helpers.size(), 1u);
 
     EXPECT_EQ(rig_.Stop(), 0);
+    EXPECT_TRUE(IsUsersArrow(desktop.ShownNow())) << "as the service ended: " << desktop.ShownNow();
+    EXPECT_TRUE(Ended(helpers.front()));
     EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
     EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
     desktop.ExpectUsersArrowOverWindowThenBackground(*program);
