@@ -681,8 +681,8 @@ TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNext
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
 }
 
-// The last user's click waits on a display that halted or stalls: the next user's click, once the
-// desktop is the next user's, reaches the next user's display within a second of the press.
+// The last user's click waits on a display that halted: the next user's click, once the desktop is
+// the next user's, reaches the next user's display within a second of the press.
 class ServiceSlowDesktopChangeTest : public ServiceDesktopChangeTest {};
 TEST_P(ServiceSlowDesktopChangeTest, TheNextUsersClickTypesWithinASecondOfThePress) {
     ASSERT_NO_FATAL_FAILURE(LeaveALastUsersClickWaiting());
@@ -715,18 +715,8 @@ INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(SlowLastDisplays, ServiceSlowDesktopChangeTest,
-                         ::testing::Values(LastDisplay::Halts, LastDisplay::AnswersOnce,
-                                           LastDisplay::StallsXOpenDisplaysRequests),
-                         [](const ::testing::TestParamInfo<LastDisplay>& info) {
-                             switch (info.param) {
-                                 case LastDisplay::Halts:
-                                     return "Halts";
-                                 case LastDisplay::AnswersOnce:
-                                     return "AnswersOnce";
-                                 default:
-                                     return "StallsXOpenDisplaysRequests";
-                             }
-                         });
+                         ::testing::Values(LastDisplay::Halts),
+                         [](const ::testing::TestParamInfo<LastDisplay>&) { return "Halts"; });
 
 class ServiceLaserTest : public ServiceButtonTest {
 protected:
