@@ -1,5 +1,6 @@
-// The laser-style replacement of the desktop's cursors on a real X server, with and without a
-// window manager: the root window, windows opened after the replacement, and the way back.
+// The laser-style replacement of the desktop's cursors by the desktop helper on a real X server,
+// with and without a window manager: the root window, windows opened after the replacement (the
+// helper's cursor keeper), and the way back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,9 +22,8 @@
 #include "desktop_fixture.h"
 #include "desktop_rig/rig_process.h"
 #include "desktop_rig/window_manager.h"
-#include "vorn/desktop/cursor_keeper.h"
+#include "desktop_rig/x_input.h"
 #include "vorn/desktop/cursors.h"
-#include "vorn/desktop/input.h"
 
 // Last: Xlib's macros clash with GoogleTest's names.
 #include <X11/Xatom.h>
@@ -76,8 +76,9 @@ const std::pair<const char*, const char*> kInherits[] = {{"default", "Inherits=m
                                                          {"middle", "Inherits = base"},
                                                          {"base", "Inherits=default;middle"}};
 
-// The theme (XCURSOR_PATH, read once by Xcursor) is this program's for its whole run; the window
-// manager finds it in its home folder.
+// The theme (XCURSOR_PATH, read once by Xcursor) is this program's and the helper's for the
+// whole run; the window manager finds it in its home folder. Each test has a server of its own,
+// and the desktop's user (this account) a helper of its own on it.
 class CursorKeeperTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() {
@@ -107,7 +108,7 @@ protected:
         if (!server_->Running()) {
             GTEST_SKIP() << "no private X server: " << server_->Problem();
         }
-        setenv("VORN_DESKTOP_DISPLAY", server_->Display().c_str(), 1);
+        UseDesktopUser({"DISPLAY=" + server_->Display(), "XCURSOR_PATH=" + Theme().string()});
         if (GetParam()) {
             windowManager_ = std::make_unique<DesktopRig::WindowManager>(
                 server_->Display(), (Theme().parent_path() / "wm").string());
@@ -122,7 +123,6 @@ protected:
         }
         windowManager_.reset();
         server_.reset();
-        unsetenv("VORN_DESKTOP_DISPLAY");
     }
 
     // A top-level window as toolkits make one, with the theme's cursor of that name loaded now
@@ -158,7 +158,7 @@ protected:
     }
     // What the pointer shows at the point once it shows the cursor of that name, or after 10 s.
     Seen NamedAt(std::pair<int, int> point, const std::string& name) {
-        Vorn::Desktop::MovePointer(point.first, point.second);
+        DesktopRig::MovePointer(display_, point.first, point.second);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (NameShown() != name && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -172,8 +172,7 @@ protected:
         for (int index = 0; index < 10; ++index) {
             const std::pair<int, int> point{from.first + index * step.first,
                                             from.second + index * step.second};
-            Vorn::Desktop::MovePointer(point.first, point.second);
-            XSync(display_, False);
+            DesktopRig::MovePointer(display_, point.first, point.second);
             if (NameShown() == name) {
                 return point;
             }
@@ -192,7 +191,7 @@ protected:
     }
     // What the pointer shows at the point once it shows `wanted`, or after 10 s.
     Seen ShownAt(std::pair<int, int> point, const Seen& wanted) {
-        Vorn::Desktop::MovePointer(point.first, point.second);
+        DesktopRig::MovePointer(display_, point.first, point.second);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!(Shown() == wanted) && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -210,8 +209,7 @@ protected:
 // show the theme again, and so does a window opened after that.
 TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
     const std::pair<int, int> background{620, 460};
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
-    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(kLaserImage, kNames);
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames, true));
 
     EXPECT_EQ(ShownAt(background, kLaser), kLaser) << "over the background";
     const auto loadsArrow = OpenWindow(20, 20, "left_ptr");
@@ -219,7 +217,6 @@ TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
     const auto inherits = OpenWindow(200, 20, "");
     EXPECT_EQ(ShownAt(inherits, kLaser), kLaser) << "over a window without a cursor";
 
-    keeper.reset();
     ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
     EXPECT_EQ(ShownAt(loadsArrow, kTheme), kTheme) << "over the window that loaded the arrow";
     EXPECT_EQ(ShownAt(inherits, kTheme), kTheme) << "over the window without a cursor";
@@ -228,19 +225,19 @@ TEST_P(CursorKeeperTest, TheImageShowsEverywhereUntilTheCursorsArePutBack) {
         << "over a window opened after";
 }
 
-// The desktop stops being the session's whose display the keeper follows (here, there is no
-// desktop any more): the keeper leaves that display, whose windows opened after show their own
-// cursors again.
-TEST_P(CursorKeeperTest, TheKeeperLeavesTheDisplayOfASessionThatIsNoLongerTheDesktop) {
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
-    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(kLaserImage, kNames);
-    EXPECT_EQ(ShownAt(OpenWindow(20, 20, "left_ptr"), kLaser), kLaser) << "while it follows";
+// The desktop becomes another account's: the last account's helper is ended, and it ends its
+// keeping and puts that account's cursors back, over the windows opened before and after.
+TEST_P(CursorKeeperTest, TheLastAccountsCursorsComeBackWhenTheDesktopChangesHands) {
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames, true));
+    const auto before = OpenWindow(20, 20, "left_ptr");
+    EXPECT_EQ(ShownAt(before, kLaser), kLaser) << "while it is kept";
 
-    setenv("VORN_DESKTOP_DISPLAY", "", 1);
+    auto someoneElse = ThisAccountWith({});
+    someoneElse.uid += 1;
+    Vorn::Processes::SetSessionUserLookup([someoneElse] { return someoneElse; });
+    EXPECT_EQ(ShownAt(before, kTheme), kTheme) << "over the window opened before";
     const auto later = OpenWindow(200, 20, "left_ptr");
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, later.first,
-                 later.second);
-    XSync(display_, False);
+    DesktopRig::MovePointer(display_, later.first, later.second);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // room for a keeper that acts
     EXPECT_EQ(Shown(), kTheme) << "over a window opened after the change";
 }
@@ -271,15 +268,13 @@ TEST_P(CursorKeeperTest, EveryCursorOfTheThemeAndTheCoreFontShowsTheImageAndCome
     }
 
     const auto desktopNames = Vorn::Desktop::CursorNames();
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, desktopNames));
-    auto keeper = std::make_unique<Vorn::Desktop::CursorKeeper>(kLaserImage, desktopNames);
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, desktopNames, true));
     for (const auto& point : points) {
         EXPECT_EQ(ShownAt(point.second, kLaser), kLaser) << "over " << point.first;
     }
     EXPECT_EQ(ShownAt(OpenWindow(30, 330, "grabbing", 60), kLaser), kLaser)
         << "over grabbing opened after";
 
-    keeper.reset();
     ASSERT_TRUE(Vorn::Desktop::RestoreCursors(desktopNames));
     for (std::size_t index = 0; index < points.size(); ++index) {
         EXPECT_EQ(ShownAt(points[index].second, before[index]), before[index])
@@ -330,7 +325,7 @@ TEST_P(CursorKeeperTest, AThemeThatLeadsOutOfTheSearchPathIsNotOpened) {
     ASSERT_TRUE(fifo.made) << std::strerror(errno);
     SetResources(display_, "Xcursor.theme:\t../" + trap.filename().string() + "\n");
     const std::pair<int, int> background{620, 460};
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames, false));
     ASSERT_EQ(ShownAt(background, kLaser), kLaser);
 
     bool restored = false;
@@ -338,21 +333,6 @@ TEST_P(CursorKeeperTest, AThemeThatLeadsOutOfTheSearchPathIsNotOpened) {
         << "the way back opened the FIFO the display's theme leads to";
     EXPECT_TRUE(restored);
     EXPECT_EQ(ShownAt(background, kTheme), kTheme);
-}
-
-// The resources may name files to include ("#include"), which Xlib would open with this program's
-// rights when it first reads them (for the cursor size, say): none is opened, and the rest of the
-// resources still count.
-TEST_P(CursorKeeperTest, FilesTheDisplaysResourcesIncludeAreNotOpened) {
-    const Fifo fifo(Theme().parent_path() / ("included-" + std::to_string(GetParam())));
-    ASSERT_TRUE(fifo.made) << std::strerror(errno);
-    SetResources(display_, "#include \"" + fifo.path + "\"\n  # include \"" + fifo.path +
-                               "\"\nXcursor.size:\t32\n");
-    int size = 0;
-    // On a thread of its own, which opens its own connection to this test's server.
-    EXPECT_EQ(fifo.OpensDuring([&] { size = Vorn::Desktop::CursorSize(); }), 0)
-        << "a file the display's resources include was opened";
-    EXPECT_EQ(size, 32);
 }
 
 // Another program with a window of its own on the display (an unmapped input-only window, as a
@@ -431,7 +411,7 @@ TEST_P(CursorKeeperTest, AnotherProgramsCursorOwnerIsFreedOnceThatProgramHasEnde
     const WindowProgram program = StartWindowProgram(server_->Display(), true);
     ASSERT_NE(program.window, None);
     NameCursorOwner(display_, program.window, program.pid);
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames, false));
     EXPECT_TRUE(DesktopRig::WindowExists(display_, program.window))
         << "freed while its program runs";
 
@@ -448,7 +428,7 @@ TEST_P(CursorKeeperTest, AWindowNamedAsTheOwnerOfAnEndedProgramKeepsItsConnectio
     const WindowProgram program = StartWindowProgram(server_->Display(), false);
     ASSERT_NE(program.window, None);
     NameCursorOwner(display_, program.window, EndedProgram());
-    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames));
+    ASSERT_TRUE(Vorn::Desktop::ReplaceCursors(kLaserImage, kNames, false));
     ASSERT_TRUE(Vorn::Desktop::RestoreCursors(kNames));
     EXPECT_TRUE(DesktopRig::WindowExists(display_, program.window))
         << "the program's connection was ended";

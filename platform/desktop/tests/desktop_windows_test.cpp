@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop_fixture.h"
+#include "vorn/desktop/window_actions.h"
 #include "vorn/desktop/windows.h"
 #include "vorn/test_support/eventually.h"
 
@@ -44,8 +45,9 @@ TEST_F(DesktopWindows, ActivationGivesTheWindowTheFocus) {
     EXPECT_EQ(Vorn::Desktop::GetActiveWindow(), std::optional<unsigned long>(RecorderWindow()));
 }
 
-TEST_F(DesktopWindows, ActivatingAWindowThatDoesNotExistFails) {
+TEST_F(DesktopWindows, AWindowThatDoesNotExistIsNeitherActivatedNorThere) {
     EXPECT_FALSE(Vorn::Desktop::ActivateWindow(0x7ffffff));
+    EXPECT_FALSE(Vorn::Desktop::WindowExists(0x7ffffff));
 }
 
 // With a window manager running, windows are its client list and activation is asked of it.

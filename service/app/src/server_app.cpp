@@ -25,6 +25,7 @@
 #include "vorn/config/layered_configuration.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/config/switch_configuration.h"
+#include "vorn/desktop/desktop_helper.h"
 #include "vorn/http_client/http_client.h"
 #include "vorn/user_helper/user_helper.h"
 
@@ -121,10 +122,28 @@ void ServerApp::BeforeInitInternalSubSystem() {
     }
 }
 
+// The desktop helper runs for the desktop's user from now on, so that the first press finds it
+// started; it is closed with the others at the stop.
+void ServerApp::AfterStartModule() {
+    Vorn::Desktop::DesktopHelper::Shared().Follow();
+}
+
 // The helpers that run as the desktop's user (the sound, the desktop) go first: a request still
 // waiting for one, on a display or sound server the user froze, then holds up no part's stop.
 void ServerApp::BeforeStopModule() {
+    endingDesktopHelper_ = Vorn::Desktop::DesktopHelper::CloseShared();
     Vorn::UserHelpers::UserHelper::CloseAll();
+}
+
+// The desktop helper puts the user's cursors back as it ends (the laser's, which the stop of the
+// buttons could no longer ask it to): once every part has stopped, the program waits for that
+// within the helper's grace, since its own end would kill the helper.
+void ServerApp::AfterStopSubSystem() {
+    if (!Vorn::Desktop::DesktopHelper::AwaitEnd(endingDesktopHelper_)) {
+        VORN_HOOK_LOG("ServerApp::AfterStopSubSystem", Vorn::LogFailure)
+            << "the desktop helper (process " << endingDesktopHelper_
+            << ") did not end within its grace; it is killed";
+    }
 }
 
 void ServerApp::AfterLoadModule() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "deployment_settings.h"
@@ -18,10 +20,17 @@ public:
     // Ends the run when the local interface could not start (see the source).
     void BeforeInitInternalSubSystem() override;
     void AfterLoadModule() override;
+    // Starts following the desktop with the desktop helper.
+    void AfterStartModule() override;
     void BeforeStopModule() override;
+    void AfterStopSubSystem() override;
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
     void SetUpdateSource();
+
+private:
+    // The desktop helper the stop ended, awaited at its end; 0 for none.
+    pid_t endingDesktopHelper_ = 0;
 };
 
 namespace app {

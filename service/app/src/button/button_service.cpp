@@ -11,6 +11,7 @@
 #include "button/plugin_manager.h"
 #include "button/session_programs.h"
 #include "button/system_mouse_cursor_theme.h"
+#include "vorn/desktop/for_user.h"
 
 namespace libs {
 namespace button {
@@ -84,6 +85,12 @@ void ButtonService::CarryOut(const TakenPress& press) {
                       << (user ? "uid " + std::to_string(*user) + "'s" : std::string("nobody's"))
                       << " by now";
         return;
+    }
+    // The desktop may change hands while the press is carried out: what it asks of the desktop
+    // is refused then, rather than done on the next user's.
+    std::optional<Vorn::Desktop::ForUser> forUser;
+    if (press.user) {
+        forUser.emplace(*press.user);
     }
     const bool shortPress = press.kind == kShortPress;
     if (shortPress && press.function == kSlideShow) {

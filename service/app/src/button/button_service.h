@@ -65,7 +65,7 @@ public:
 
     // A QX1 press as it was taken, when the pen's frame came in: the function and program the
     // press map gave it then, and the desktop's user it was pressed for (none when nobody was
-    // logged on).
+    // logged on), asked without reading the session's environment: the pen's reader takes it.
     struct TakenPress {
         int kind = kShortPress;
         int function = kNoFunction;
@@ -75,7 +75,8 @@ public:
     TakenPress TakePress(int pressKind) const;
     // Carries out a taken press with its own function and program, when the desktop's user is
     // still the one it was taken for; dropped (logged) once the desktop is another user's, so that
-    // a press that waited (behind one a stalled display holds up) never runs the next user's.
+    // a press that waited (behind one a stalled display holds up) never runs the next user's. What
+    // it asks of the desktop is asked for that user alone (Vorn::Desktop::ForUser).
     void CarryOut(const TakenPress& press);
     // Take and carry out at once.
     void ShortPress();

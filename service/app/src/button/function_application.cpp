@@ -72,8 +72,7 @@ std::string FunctionApplication::RefusePath(const std::string& path,
 }
 
 std::optional<uid_t> FunctionApplication::DesktopUser() const {
-    const auto user = programs_->User();
-    return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+    return programs_->UserId();
 }
 
 }  // namespace button

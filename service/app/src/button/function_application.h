@@ -39,7 +39,8 @@ public:
     // logged on: only the empty path is kept.
     std::string RefusePath(const std::string& path,
                            std::optional<uid_t> sender = std::nullopt) const;
-    // Whom a program would start for now; nothing when nobody is logged on.
+    // Whom a program would start for now, without reading the session's environment; nothing
+    // when nobody is logged on.
     std::optional<uid_t> DesktopUser() const;
 
 private:

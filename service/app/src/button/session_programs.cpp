@@ -13,9 +13,14 @@ namespace libs {
 namespace button {
 
 SessionPrograms::SessionPrograms()
-    : SessionPrograms([] { return Vorn::Processes::CurrentSessionUser(); }) {}
+    : user_([] { return Vorn::Processes::CurrentSessionUser(); }),
+      userId_([] { return Vorn::Processes::CurrentSessionUserId(); }) {}
 
-SessionPrograms::SessionPrograms(UserLookup user) : user_(std::move(user)) {}
+SessionPrograms::SessionPrograms(UserLookup user)
+    : user_(std::move(user)), userId_([lookup = user_]() -> std::optional<uid_t> {
+          const auto found = lookup();
+          return found ? std::optional<uid_t>(found->uid) : std::nullopt;
+      }) {}
 
 SessionPrograms::~SessionPrograms() = default;
 
@@ -41,6 +46,10 @@ Vorn::Processes::ProcessLauncher* SessionPrograms::MadeLauncher() {
 
 std::optional<Vorn::Processes::SessionUser> SessionPrograms::User() const {
     return user_();
+}
+
+std::optional<uid_t> SessionPrograms::UserId() const {
+    return userId_();
 }
 
 pid_t SessionPrograms::Start(const std::vector<std::string>& argv,

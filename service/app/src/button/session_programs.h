@@ -28,9 +28,13 @@ class SessionPrograms {
 public:
     // Who the programs are started for; nothing when nobody is logged on.
     using UserLookup = std::function<std::optional<Vorn::Processes::SessionUser>()>;
+    // The account of that user alone, without its session's environment.
+    using UserIdLookup = std::function<std::optional<uid_t>()>;
 
-    // The session's user of the whole service (Vorn::Processes::CurrentSessionUser).
+    // The session's user of the whole service (Vorn::Processes::CurrentSessionUser, and
+    // CurrentSessionUserId for the account alone).
     SessionPrograms();
+    // The account alone is the lookup's user's.
     explicit SessionPrograms(UserLookup user);
     ~SessionPrograms();
 
@@ -39,6 +43,9 @@ public:
 
     // Who the programs would start for now; nothing when nobody is logged on.
     std::optional<Vorn::Processes::SessionUser> User() const;
+    // Whose account that is, without reading the session's environment: for a caller that must
+    // not wait for it (the pen's reader).
+    std::optional<uid_t> UserId() const;
 
     // argv[0] is the program's path; it runs in `workingFolder`, else in the user's home folder.
     // The process id, or 0 when it could not start, or (logged) when an account other than root
@@ -69,6 +76,7 @@ private:
     Vorn::Processes::ProcessLauncher* MadeLauncher();
 
     UserLookup user_;
+    UserIdLookup userId_;
     std::mutex launcherMutex_;
     std::unique_ptr<Vorn::Processes::ProcessLauncher> launcher_;
 };

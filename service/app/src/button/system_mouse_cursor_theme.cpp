@@ -1,7 +1,6 @@
 #include "button/system_mouse_cursor_theme.h"
 
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,7 +10,6 @@
 #include "button/cur_file.h"
 #include "button/program_folder.h"
 #include "libs/common/json_text/json_nesting.h"
-#include "vorn/desktop/cursor_keeper.h"
 #include "vorn/desktop/cursors.h"
 #include "vorn/foundation/exception.h"
 #include "vorn/process/plain_file.h"
@@ -69,24 +67,16 @@ bool SystemMouseCursorTheme::Replace() {
         return false;
     }
     const std::vector<std::string> names = Vorn::Desktop::CursorNames();
-    keeper_.reset();  // a second Replace: a new keeper takes over
     shownNames_.insert(names.begin(), names.end());
-    if (!Vorn::Desktop::ReplaceCursors(*image, names)) {
+    // Kept shown over what programs load later, until Restore.
+    if (!Vorn::Desktop::ReplaceCursors(*image, names, true)) {
         BUTTON_LOG(2) << "the desktop's cursors could not be replaced";
         return false;
-    }
-    try {
-        keeper_ = std::make_unique<Vorn::Desktop::CursorKeeper>(*image, names);
-    } catch (const std::exception& error) {
-        // The cursors are replaced; only their keeping against the desktop's own changes is lost.
-        BUTTON_LOG(2) << "the laser cursor is not kept shown: " << error.what();
     }
     return true;
 }
 
 bool SystemMouseCursorTheme::Restore() {
-    // First, or the keeper would show the laser again in place of the cursors put back.
-    keeper_.reset();
     if (!IsUsingCursor(GetTransparentCursorPath())) {
         BUTTON_LOG(2) << "Try to restore but nothing need to be restore.";
         return true;

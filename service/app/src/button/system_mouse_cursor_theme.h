@@ -9,12 +9,6 @@
 #include "button/cursor_roles.h"
 #include "button/cursor_store.h"
 
-namespace Vorn {
-namespace Desktop {
-class CursorKeeper;
-}
-}  // namespace Vorn
-
 namespace system_mouse_cursor {
 
 // The 17 cursor roles, each with the value text the user's set holds for it.
@@ -33,9 +27,10 @@ public:
     ~SystemMouseCursorTheme();
 
     // Saves the user's set (unless the laser set is in already), then installs the laser cursor
-    // for every role and shows it on the desktop, also over windows opened and cursors loaded
-    // later, until Restore. A laser cursor file that is missing or cannot be read is refused
-    // before anything changes. True when everything was installed.
+    // for every role and has the desktop helper show it, at the desktop's cursor size, also over
+    // windows opened and cursors loaded later, until Restore (or the helper's end, which puts the
+    // user's cursors back itself). A laser cursor file that is missing or cannot be read is
+    // refused before anything changes. True when everything was installed.
     bool Replace();
     // Puts the user's saved set back (from memory, else from the backup file) when the laser
     // cursor is installed, and the desktop's cursors back to the user's theme.
@@ -62,8 +57,6 @@ private:
     std::unique_ptr<CursorStore> store_;
     std::optional<CursorConfig> cached_;  // the user's set, once known
     CursorConfig laser_;
-    // Shows the laser over what is loaded after Replace; stopped before the cursors go back.
-    std::unique_ptr<Vorn::Desktop::CursorKeeper> keeper_;
     // The desktop's cursor names the laser was shown in place of, until they are put back.
     std::set<std::string> shownNames_;
 };

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "vorn/desktop/input.h"
+#include "desktop_rig/x_input.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -20,14 +22,10 @@ namespace vellix {
 namespace testing {
 
 void PressChord(std::uint32_t digit) {
-    Vorn::Desktop::SendKeys({{0x11, false},
-                             {0x12, false},
-                             {0x10, false},
-                             {digit, false},
-                             {digit, true},
-                             {0x10, true},
-                             {0x12, true},
-                             {0x11, true}});
+    const char* display = std::getenv("VORN_DESKTOP_DISPLAY");
+    DesktopRig::PressChord(
+        display != nullptr ? display : "",
+        {"Control_L", "Alt_L", "Shift_L", std::string(1, static_cast<char>(digit))});
 }
 
 bool PressOnKeyUntilHeard(PushReader& pushes) {
@@ -99,6 +97,12 @@ LaserDesktop::LaserDesktop(const std::string& folder, bool windowManager)
     images->nimage = 1;
     XcursorFilenameSaveImages((theme_ + "/default/cursors/left_ptr").c_str(), images);
     XcursorImagesDestroy(images);
+    // More names than a desktop's theme has, links all of them: each is replaced and put back, the
+    // way back taking its time.
+    for (int name = 0; name < kThemeNames; ++name) {
+        std::filesystem::create_symlink("left_ptr",
+                                        theme_ + "/default/cursors/shape_" + std::to_string(name));
+    }
     setenv("XCURSOR_PATH", theme_.c_str(), 1);  // for the window manager
     setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
     display_ = XOpenDisplay(server_.Display().c_str());
@@ -133,9 +137,13 @@ std::unique_ptr<DesktopRig::RigProcess> LaserDesktop::OpenProgram() const {
     return program;
 }
 
+ShownCursor LaserDesktop::ShownNow() const {
+    return CursorOf(display_);
+}
+
 ShownCursor LaserDesktop::At(int x, int y,
                              const std::function<bool(const ShownCursor&)>& wanted) const {
-    Vorn::Desktop::MovePointer(x, y);
+    DesktopRig::MovePointer(display_, x, y);
     return AwaitCursor(display_, wanted);
 }
 

@@ -20,7 +20,8 @@ struct _XDisplay;
 namespace vellix {
 namespace testing {
 
-// Ctrl+Alt+Shift with the digit, pressed and released as a user would.
+// Ctrl+Alt+Shift with the digit, pressed and released as a user would, on the display
+// VORN_DESKTOP_DISPLAY names in the test's own environment.
 void PressChord(std::uint32_t digit);
 
 // The service grabs the chords while it starts: the first on-key is repeated until its push is
@@ -58,10 +59,13 @@ bool IsUsersArrow(const ShownCursor& shown);
 bool IsLaser(const ShownCursor& shown);
 
 // A desktop for the laser cursor: a private X server whose session asks for cursors of 48 pixels,
-// a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here), and
-// openbox when asked for. VORN_DESKTOP_DISPLAY names it while it lives.
+// a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here) with
+// more cursor names than a desktop's theme has, and openbox when asked for.
+// VORN_DESKTOP_DISPLAY names it while it lives.
 class LaserDesktop {
 public:
+    static constexpr int kThemeNames = 1000;
+
     LaserDesktop(const std::string& folder, bool windowManager);
     ~LaserDesktop();
 
@@ -73,6 +77,8 @@ public:
     // A program whose window covers the screen and shows the theme's arrow, loaded when it starts.
     std::unique_ptr<DesktopRig::RigProcess> OpenProgram() const;
 
+    // What the pointer shows now, where it is.
+    ShownCursor ShownNow() const;
     // Waits up to 20 s until the pointer at the point shows what `wanted` asks for; what it shows.
     ShownCursor At(int x, int y, const std::function<bool(const ShownCursor&)>& wanted) const;
 

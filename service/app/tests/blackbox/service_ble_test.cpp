@@ -212,6 +212,7 @@ TEST_F(ServiceBleTest, ThePenDroppingItsLinkSwitchesTheLaserOff) {
     auto program = desktop.OpenProgram();
     rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", desktop.Name());
     rig_.SetEnvironment("XCURSOR_PATH", desktop.Theme());
+    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));  // the desktop's user
     const std::string pen = AddPen("Vellix QX2");
     StartService();
     BringIn(pen);

@@ -21,12 +21,12 @@
 
 #include "desktop_rig/rig_process.h"
 #include "desktop_rig/window_manager.h"
+#include "desktop_rig/x_input.h"
 #include "laser_desktop.h"
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "session_leader.h"
-#include "vorn/desktop/input.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/quiet_display.h"
@@ -59,17 +59,32 @@ const std::string kFirstRunFile =
     R"({"longPress":{"appPath":"","options":["启动/退出批注","打开应用"],"selectedIndex":0},)"
     R"("shortPress":{"appPath":"","options":["播放/退出PPT","打开应用"],"selectedIndex":0}})";
 
+// Whether the process has ended (gone, or left for its new parent to reap).
+bool Ended(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("State:", 0) == 0) {
+            return line.find('Z') != std::string::npos;
+        }
+    }
+    return true;
+}
+
 std::string Toast(const std::string& message) {
     return json{{"message", message}, {"type", 1}}.dump();
 }
 
 class ServiceButtonTest : public ::testing::Test {
 protected:
-    // The display the service's desktop is on; empty for none.
+    // The display the service's desktop is on; empty for none. On a display the desktop's user is
+    // this account (the service starts the desktop helper for it).
     void StartService(const std::string& display) {
         simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
         UsePenSimulator(rig_, *simulator_);
         rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display);
+        if (!display.empty()) {
+            rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
+        }
         ASSERT_TRUE(rig_.Start());
         ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     }
@@ -222,9 +237,9 @@ TEST_F(ServiceButtonTest, AClientThatConnectsLaterIsToldTheKeptChoices) {
     EXPECT_EQ(rig_.Stop(), 0);
 }
 
-// Without a desktop the QX1 presses still run their functions (the ones that need no desktop
-// answer with their toasts), the missing desktop is logged once however often it is asked for,
-// and the service keeps answering.
+// Without a display the QX1 presses still run their functions (the ones that need no desktop
+// answer with their toasts), the desktop helper says once that no display is named however often
+// it is asked, and the service keeps answering.
 TEST_F(ServiceButtonTest, QX1PressesDriveTheFunctionsAndNoDesktopIsLoggedOnce) {
     // A user, whose rights the application path is looked at with, but no display.
     rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
@@ -252,7 +267,7 @@ TEST_F(ServiceButtonTest, QX1PressesDriveTheFunctionsAndNoDesktopIsLoggedOnce) {
 
     EXPECT_EQ(Post("/api/v1/setBrush", "{}")["code"], "000000");
     EXPECT_EQ(rig_.Stop(), 0);
-    EXPECT_EQ(CountInLogs(rig_.LogFolder(), "no desktop display can be reached"), 1);
+    EXPECT_EQ(CountInLogs(rig_.LogFolder(), "no display is named"), 1);
     EXPECT_EQ(CountInLogs(rig_.LogFolder(), "QX1 Func ShortPress"), 3);
 }
 
@@ -400,7 +415,7 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
                                    {"DISPLAY=" + server.Display(), "XCURSOR_PATH=" + noThemes});
     ASSERT_FALSE(program.TakeLine("focus ").empty());
     setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
-    ASSERT_TRUE(Vorn::Desktop::MovePointer(320, 240));  // over the program's window
+    ASSERT_TRUE(DesktopRig::MovePointer(display, 320, 240));  // over the program's window
     const ShownCursor users = CursorOf(display);
     ASSERT_FALSE(users.IsLaserDot(48));
     StartService(server.Display());
@@ -556,6 +571,26 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ConnectQX1());
     }
 
+    // A click of the last user's (the slide show's keys) that waits on the last user's display:
+    // one that halts after the first click's keys or stalls that click's opening.
+    void LeaveALastUsersClickWaiting() {
+        simulator_->SendButton(Dongle::External, false);
+        if (lastDisplay_.Records()) {
+            EXPECT_EQ(lastDisplay_.TakeLine("key "), "key down Shift_L");
+        }
+        if (auto* stalling = lastDisplay_.Stalling()) {
+            // The last user's helper opens it for the click, and waits there.
+            ASSERT_TRUE(Vorn::Testing::Eventually([&] { return stalling->Connections() >= 1; }));
+        }
+        if (GetParam() == LastDisplay::Halts) {
+            for (int line = 0; line < 3; ++line) {
+                lastDisplay_.TakeLine("key ");
+            }
+            lastDisplay_.Halt();
+            simulator_->SendButton(Dongle::External, false);  // waits on the halted display
+        }
+    }
+
     // logind tells that the next user's session is seat0's active one now.
     void ChangeTheDesktopsUser() {
         ASSERT_TRUE(logind_.AddSession({"3", "seat0", next_->Uid(), "x11", nextLeader_->Pid()}))
@@ -581,31 +616,22 @@ protected:
 
 // The desktop's user, as logind tells it, changes from one account to another on a display of
 // its own while the last one's display serves, halts in a click's keys, or stalls its opening
-// (before or after the connection setup, which the X library would end the service for): the
-// next user's clicks type into the next user's display and nothing more into the last one's, the
-// next user's hot keys work, and the service stops at once with 0.
+// (before or after the connection setup) in the last user's desktop helper: the next user's
+// clicks type into the next user's display and nothing more into the last one's, the helper that
+// waited on the last display is ended, the next user's hot keys work, and the service stops at
+// once with 0.
 TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNextUsersDisplay) {
-    simulator_->SendButton(Dongle::External, false);  // the slide show's keys, on the last display
-    if (lastDisplay_.Records()) {
-        EXPECT_EQ(lastDisplay_.TakeLine("key "), "key down Shift_L");
-    }
-    if (auto* stalling = lastDisplay_.Stalling()) {
-        // The service's connections to it (the greeting's, XOpenDisplay's) end at the bound.
-        ASSERT_TRUE(Vorn::Testing::Eventually([&] { return stalling->Ended() >= 2; }));
-    }
-    if (GetParam() == LastDisplay::Halts) {
-        for (int line = 0; line < 3; ++line) {
-            lastDisplay_.TakeLine("key ");
-        }
-        lastDisplay_.Halt();
-        simulator_->SendButton(Dongle::External, false);  // waits on the halted display
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveALastUsersClickWaiting());
     ASSERT_NO_FATAL_FAILURE(ChangeTheDesktopsUser());
     // The clicks, in order after the one that waits on the last display, reach the next one's.
     for (int click = 0; click < 2; ++click) {
         simulator_->SendButton(Dongle::External, false);
     }
     EXPECT_FALSE(nextKeys_->TakeLine("key ").empty());
+    if (auto* stalling = lastDisplay_.Stalling()) {
+        EXPECT_TRUE(Vorn::Testing::Eventually([&] { return stalling->Ended() >= 1; }))
+            << "the last user's helper, which waited on the stalled display, was not ended";
+    }
     EXPECT_TRUE(HotKeyHeardOn(server_.Display()));
     if (GetParam() == LastDisplay::Serves) {
         for (int line = 0; line < 3; ++line) {
@@ -617,6 +643,21 @@ TEST_P(ServiceDesktopChangeTest, TheNextDesktopUsersClicksAndHotKeysReachTheNext
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(rig_.Stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+}
+
+// The last user's click waits on a display that halted: the next user's click, once the desktop is
+// the next user's, reaches the next user's display within a second of the press.
+class ServiceSlowDesktopChangeTest : public ServiceDesktopChangeTest {};
+TEST_P(ServiceSlowDesktopChangeTest, TheNextUsersClickTypesWithinASecondOfThePress) {
+    ASSERT_NO_FATAL_FAILURE(LeaveALastUsersClickWaiting());
+    ASSERT_NO_FATAL_FAILURE(ChangeTheDesktopsUser());
+    const auto pressed = std::chrono::steady_clock::now();
+    simulator_->SendButton(Dongle::External, false);
+    EXPECT_FALSE(nextKeys_->TakeLine("key ").empty());
+    const auto typed = std::chrono::steady_clock::now() - pressed;
+    EXPECT_LT(typed, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(typed).count()
+        << " ms from the press to its first key";
 }
 
 INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
@@ -636,6 +677,10 @@ INSTANTIATE_TEST_SUITE_P(LastDisplays, ServiceDesktopChangeTest,
                              }
                              return "";
                          });
+
+INSTANTIATE_TEST_SUITE_P(SlowLastDisplays, ServiceSlowDesktopChangeTest,
+                         ::testing::Values(LastDisplay::Halts),
+                         [](const ::testing::TestParamInfo<LastDisplay>&) { return "Halts"; });
 
 class ServiceLaserTest : public ServiceButtonTest {
 protected:
@@ -691,21 +736,27 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ServiceLaserDesktopTest, ::testing::Values(fa
                          });
 
 // A service told to stop (SIGTERM, as Ctrl+C of the run script does) switches the laser off first:
-// the client hears it, as from the off-key, before the service ends.
+// the client hears it, as from the off-key, before the service ends, and the user's cursors are
+// back by then (its desktop helper puts them back as it is ended, and the service awaits that).
 TEST_F(ServiceLaserTest, AServiceThatStopsSwitchesTheLaserOffFirst) {
     LaserDesktop& desktop = Desktop();
     auto program = desktop.OpenProgram();
     ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+    const auto helpers = HelpersOf(rig_.Pid(), "vorn_desktop_helper");
+    ASSERT_EQ(helpers.size(), 1u);
 
     EXPECT_EQ(rig_.Stop(), 0);
+    EXPECT_TRUE(IsUsersArrow(desktop.ShownNow())) << "as the service ended: " << desktop.ShownNow();
+    EXPECT_TRUE(Ended(helpers.front()));
     EXPECT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
     EXPECT_TRUE(pushes_.Await("/cursor", R"({"show":false})"));
     desktop.ExpectUsersArrowOverWindowThenBackground(*program);
 }
 
-// After a killed service the next start's off-key puts the user's arrow back, over a window and
-// over the background, though that start never switched the laser on.
+// After a killed service (its desktop helper killed with it, as a service manager ends the whole
+// unit) the next start's off-key puts the user's arrow back, over a window and over the
+// background, though that start never switched the laser on.
 TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCursorsBack) {
     LaserDesktop& desktop = Desktop();
     auto program = desktop.OpenProgram();
@@ -713,6 +764,9 @@ TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCurso
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
 
     client_.Close();
+    const auto helpers = HelpersOf(rig_.Pid(), "vorn_desktop_helper");
+    ASSERT_EQ(helpers.size(), 1u);
+    kill(helpers.front(), SIGKILL);
     kill(rig_.Pid(), SIGKILL);
     rig_.Stop();  // reaps it
     const ShownCursor afterKill = desktop.At(320, 240, IsLaser);
@@ -733,6 +787,24 @@ TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCurso
     // The killed run's cursors, kept for it by the X server, are shown nowhere now and freed.
     EXPECT_NE(desktop.CursorOwner(), killedRunsOwner);
     EXPECT_FALSE(desktop.WindowExists(killedRunsOwner));
+}
+
+// A service killed alone leaves its desktop helper without a program: the helper puts the user's
+// cursors back as its channel ends, and the user's arrow shows without any new start.
+TEST_F(ServiceLaserTest, TheHelperOfAKilledServicePutsTheUsersCursorsBack) {
+    LaserDesktop& desktop = Desktop();
+    auto program = desktop.OpenProgram();
+    ASSERT_NO_FATAL_FAILURE(StartWithLaserOn(desktop));
+    ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
+    const auto helpers = HelpersOf(rig_.Pid(), "vorn_desktop_helper");
+    ASSERT_EQ(helpers.size(), 1u);
+
+    client_.Close();
+    kill(rig_.Pid(), SIGKILL);
+    rig_.Stop();  // reaps it
+    desktop.ExpectUsersArrowOverWindowThenBackground(*program);
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return Ended(helpers.front()); }))
+        << "the helper runs on without its program";
 }
 
 // How a QX2 pen on the dongle goes away.

@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "vorn/system/spawn_file_actions.h"
@@ -139,6 +140,34 @@ int CountInLogs(const std::string& folder, const std::string& text) {
         }
     }
     return count;
+}
+
+std::vector<pid_t> HelpersOf(pid_t service, const std::string& program) {
+    std::error_code error;
+    const fs::path beside =
+        fs::read_symlink("/proc/" + std::to_string(service) + "/exe", error).parent_path() /
+        program;
+    std::vector<pid_t> helpers;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code gone;
+        if (fs::read_symlink(entry.path() / "exe", gone) != beside) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == service) {
+            helpers.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return helpers;
 }
 
 std::vector<std::string> InheritableDescriptorsOf(pid_t pid) {

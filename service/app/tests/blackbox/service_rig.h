@@ -82,6 +82,10 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit);
 // How many lines of the log files in a folder hold the text.
 int CountInLogs(const std::string& folder, const std::string& text);
 
+// The processes the service started from the program of that name beside it (its desktop or sound
+// helper), which still run.
+std::vector<pid_t> HelpersOf(pid_t service, const std::string& program);
+
 // The descriptors above 2 of a process that a program it started would inherit (no
 // close-on-exec in /proc/<pid>/fdinfo), each as "<fd> -> <what it names>".
 std::vector<std::string> InheritableDescriptorsOf(pid_t pid);

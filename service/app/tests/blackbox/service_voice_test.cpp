@@ -16,6 +16,8 @@
 #include <string>
 
 #include "desktop_rig/rig_process.h"
+#include "desktop_rig/x_clients.h"
+#include "desktop_rig/x_input.h"
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
@@ -33,6 +35,9 @@
 #include "vorn/testing/local_client.h"
 #include "vorn/update_server/update_server_rig.h"
 
+// Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
+
 namespace vellix {
 namespace testing {
 namespace {
@@ -46,6 +51,28 @@ using Vorn::Testing::WebsocketClient;
 constexpr const char* kRequestIdPath = "/tavik-orv-speech-server/voice/v1/requestId";
 constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
 const std::set<std::string> kAgreements{"好的", "知道", "收到"};
+
+// The real user id of a running process; -1 when it cannot be read.
+long RealUidOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Uid:", 0) == 0) {
+            return std::stol(line.substr(4));
+        }
+    }
+    return -1;
+}
+
+// The PNG files below a folder.
+std::vector<fs::path> PngsBelow(const std::string& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
 
 std::string Message(int status, const std::string& text) {
     return json{{"message", text}, {"status", status}}.dump();
@@ -242,6 +269,69 @@ TEST_F(ServiceVoiceTest, AProgramItStartsHoldsTheStandardDescriptorsOnly) {
     EXPECT_NE(Vorn::Testing::ReadText(Record()).find("fds=0,1,2\n"), std::string::npos)
         << Vorn::Testing::ReadText(Record()) << "the service's inheritable descriptors: "
         << ::testing::PrintToString(InheritableDescriptorsOf(rig_.Pid()));
+}
+
+// The service does its work on the desktop through the desktop helper of the desktop's user: after
+// a QX1 press's slide-show keys, the laser's hot key and a screenshot asked by voice, the service's
+// process maps no X client library (nor libpng), and every client of the X server but the test's
+// own belongs to a process of the desktop's user.
+TEST_F(ServiceVoiceTest, TheServiceMapsNoXLibraryAndTheDisplaysClientsAreTheUsers) {
+    DesktopRig::RigProcess presentation({DesktopRig::RigProgram("vorn_x_recorder")},
+                                        {"DISPLAY=" + display_.Display()});
+    ASSERT_FALSE(presentation.TakeLine("focus ").empty());
+    pen_simulator::PenProfile qx1;
+    qx1.model = pen_simulator::PenModel::QX1;
+    simulator_->AttachPen(Dongle::External, qx1);
+    simulator_->Present(Dongle::External);
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":1,"state":"connect"})"));
+    simulator_->SendButton(Dongle::External, false);
+    EXPECT_EQ(presentation.TakeLine("key "), "key down Shift_L");
+
+    bool laserOn = false;
+    for (int attempt = 0; attempt < 30 && !laserOn; ++attempt) {  // grabbed while it starts
+        DesktopRig::PressChord(display_.Display(), {"Control_L", "Alt_L", "Shift_L", "3"});
+        laserOn = pushes_.Await("/functionKey/state", R"({"index":0,"state":true})",
+                                std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(laserOn);
+
+    simulator_->Remove(Dongle::External);
+    ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":1,"state":"disconnect"})"));
+    service_.SetResponder(Vorn::Testing::AnswerUtterances(
+        R"({"asr":"截屏","nlp":{"skillId":"12","skillName":"screen","intent":"screen_shot",)"
+        R"("slots":[]}})",
+        {}));
+    ConnectQX2();
+    Speak();
+    ASSERT_TRUE(Eventually([&] { return PngsBelow(home_.Root()).size() == 1; }))
+        << "no screenshot in the user's folders";
+    EXPECT_EQ(fs::status(PngsBelow(home_.Root()).front()).type(), fs::file_type::regular);
+
+    const std::string maps =
+        Vorn::Testing::ReadText("/proc/" + std::to_string(rig_.Pid()) + "/maps");
+    for (const char* library :
+         {"libX11.", "libX11-xcb", "libxcb", "libXtst", "libXfixes", "libXcursor", "libXi.",
+          "libXRes", "libXext", "libXau", "libXdmcp", "libXrender", "libpng"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
+    }
+    Display* display = XOpenDisplay(display_.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto clients = DesktopRig::XClients(display);
+    XCloseDisplay(display);
+    ASSERT_FALSE(clients.empty()) << "the server lists no clients";
+    int users = 0;
+    for (const DesktopRig::XClient& client : clients) {
+        // Client 0 is the server's own resources; the test and its program are the test's own.
+        if (client.base == 0 || client.pid == getpid() || client.pid == presentation.Pid()) {
+            continue;
+        }
+        EXPECT_EQ(RealUidOf(client.pid), static_cast<long>(user_->Uid()))
+            << "client " << std::hex << client.base << std::dec << " of process " << client.pid
+            << " (" << Vorn::Testing::ReadText("/proc/" + std::to_string(client.pid) + "/comm")
+            << ")";
+        ++users;
+    }
+    EXPECT_GT(users, 0) << "no client of the desktop's user: the helper did nothing";
 }
 
 // A pen that goes while its dialogue is on show closes the overlay, and nothing more is pushed

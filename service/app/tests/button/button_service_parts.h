@@ -1,7 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "button/function_magnifier.h"
 #include "button/function_ppt.h"
 #include "button/hot_key_receiver_win.h"
+#include "button/no_desktop.h"
 #include "button/plugin_manager.h"
 #include "button/session_programs.h"
 #include "button/system_mouse_cursor_theme.h"
@@ -37,7 +36,6 @@ struct ButtonServiceParts {
     explicit ButtonServiceParts(libs::button::SessionPrograms::UserLookup user = [] {
         return std::optional<Vorn::Processes::SessionUser>();
     }) {
-        setenv("VORN_DESKTOP_DISPLAY", "", 1);
         auto programs = std::make_shared<libs::button::SessionPrograms>(std::move(user));
         parts.annotation = std::make_shared<libs::button::FunctionAnnotation>(settings, programs);
         parts.cursor = std::make_shared<libs::button::FunctionCursor>(
@@ -55,8 +53,7 @@ struct ButtonServiceParts {
             function->toastCallback = [this](std::string_view text) { toasts.emplace_back(text); };
         }
     }
-    ~ButtonServiceParts() { unsetenv("VORN_DESKTOP_DISPLAY"); }
-
+    const NoDesktop noDesktop;
     std::shared_ptr<Vorn::MemoryConfiguration> settings =
         std::make_shared<Vorn::MemoryConfiguration>();
     std::shared_ptr<FakeNotify> notify = std::make_shared<FakeNotify>();

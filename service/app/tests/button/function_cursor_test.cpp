@@ -1,13 +1,13 @@
 #include "button/function_cursor.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "button/cur_writer.h"
+#include "button/no_desktop.h"
 #include "button/system_mouse_cursor_theme.h"
 #include "vorn/config/memory_configuration.h"
 
@@ -23,8 +23,7 @@ struct NullStore : system_mouse_cursor::CursorStore {
 };
 
 struct CursorFunctionFixture : ::testing::Test {
-    CursorFunctionFixture() { setenv("VORN_DESKTOP_DISPLAY", "", 1); }
-    ~CursorFunctionFixture() override { unsetenv("VORN_DESKTOP_DISPLAY"); }
+    const NoDesktop noDesktop;
 
     std::unique_ptr<FunctionCursor> Make(int savedIndex) {
         if (savedIndex >= 0) {

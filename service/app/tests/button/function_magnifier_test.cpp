@@ -1,11 +1,11 @@
 #include "button/function_magnifier.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "button/no_desktop.h"
 #include "button/plugin_folder.h"
 #include "vorn/config/memory_configuration.h"
 #include "vorn/process/process_finder.h"
@@ -18,8 +18,7 @@ using libs::button::FunctionMagnifier;
 using libs::button::HotKeyAction;
 
 struct MagnifierFixture : ::testing::Test {
-    MagnifierFixture() { setenv("VORN_DESKTOP_DISPLAY", "", 1); }  // no desktop: no windows
-    ~MagnifierFixture() override { unsetenv("VORN_DESKTOP_DISPLAY"); }
+    const NoDesktop noDesktop;  // no windows
 
     std::unique_ptr<FunctionMagnifier> Make(int savedIndex) {
         settings->SetInt("FUNCTION.KEY_INDEX", savedIndex);

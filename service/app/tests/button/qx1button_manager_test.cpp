@@ -15,6 +15,8 @@
 #include "libs/common/pen/pen_qx1_func.h"
 #include "pen/qx1_button_receiver.h"
 #include "receiver/fake_links.h"
+#include "vorn/desktop/desktop_helper.h"
+#include "vorn/system/scope_guard.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/quiet_display.h"
 #include "vorn/test_support/temp_folder.h"
@@ -358,7 +360,15 @@ TEST_F(QX1ButtonManagerFixture, TheQX1ReceiverTurnsFramesIntoPresses) {
 TEST_F(QX1ButtonManagerFixture, APressIsCarriedOutForTheUserItWasTakenFor) {
     Vorn::Testing::QuietDisplay stalled;
     ASSERT_FALSE(stalled.Name().empty());
-    setenv("VORN_DESKTOP_DISPLAY", stalled.Name().c_str(), 1);
+    // The desktop helper serves the user whose desktop it is, on the stalled display.
+    Vorn::Processes::SetSessionUserLookup([this, display = stalled.Name()] {
+        return Vorn::Processes::DescribeUser(desktopUser, {"DISPLAY=" + display});
+    });
+    const Vorn::ScopeGuard nobodyAfter([] {
+        Vorn::Desktop::DesktopHelper::Shared().Stop();
+        Vorn::Processes::SetSessionUserLookup(
+            [] { return std::optional<Vorn::Processes::SessionUser>(); });
+    });
     server.Post("/api/v1/buttonFunction/path", R"({"name":"pressLong","index":1,"path":""})");
     constexpr uid_t kNextUser = 65534;  // nobody
     ASSERT_TRUE(Vorn::Processes::DescribeUser(kNextUser, {}));
@@ -375,7 +385,6 @@ TEST_F(QX1ButtonManagerFixture, APressIsCarriedOutForTheUserItWasTakenFor) {
     EXPECT_EQ(toasts, std::vector<std::string>{}) << "the last user's hold ran";
     CarryOut(buttons, {libs::common::pen::PenQX1FuncPress::Create()});
     EXPECT_EQ(toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
-    setenv("VORN_DESKTOP_DISPLAY", "", 1);
 }
 
 }  // namespace

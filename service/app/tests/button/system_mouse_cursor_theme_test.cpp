@@ -1,7 +1,6 @@
 #include "button/system_mouse_cursor_theme.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <map>
 
 #include "button/cur_writer.h"
+#include "button/no_desktop.h"
 #include "vorn/foundation/exception.h"
 
 namespace {
@@ -34,8 +34,9 @@ struct MemoryStore : system_mouse_cursor::CursorStore {
 };
 
 struct CursorThemeFixture : ::testing::Test {
+    const NoDesktop noDesktop;  // the stored set is what is tested
+
     CursorThemeFixture() {
-        setenv("VORN_DESKTOP_DISPLAY", "", 1);  // no desktop: the stored set is what is tested
         fs::create_directories(folder);
         for (const auto& role : system_mouse_cursor::CursorRoles()) {
             user[role] = "/usr/share/cursors/" + role + ".cur";
@@ -43,10 +44,7 @@ struct CursorThemeFixture : ::testing::Test {
         values = user;
         CurWriter::Solid(8, 0xFFFF0000, 4, 4).Save(laser);
     }
-    ~CursorThemeFixture() override {
-        fs::remove_all(folder);
-        unsetenv("VORN_DESKTOP_DISPLAY");
-    }
+    ~CursorThemeFixture() override { fs::remove_all(folder); }
 
     // A theme as a newly started service has it.
     std::unique_ptr<SystemMouseCursorTheme> Start(int failAt = 0) {

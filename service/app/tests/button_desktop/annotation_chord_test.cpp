@@ -1,7 +1,6 @@
 #include "button/function_annotation.h"
 #include "button/plugin_folder.h"
 #include "button_desktop_fixture.h"
-#include "vorn/desktop/input.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ TEST_F(AnnotationChordTest, PressesCloseTogetherSendOneChord) {
         EXPECT_EQ(desktop->TakeLine("key "), line);
     }
     // A key typed after the chord comes next: no second chord went out meanwhile.
-    Vorn::Desktop::SendKeys({{0x41, false}, {0x41, true}});
+    ASSERT_TRUE(DesktopRig::PressChord(server_->Display(), {"a"}));
     EXPECT_EQ(desktop->TakeLine("key "), "key down a");
     function.Deactivate();
 }

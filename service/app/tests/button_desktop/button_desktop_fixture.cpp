@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "vorn/process/session_user.h"
+
 namespace {
 
 void WriteSquareCursor(const std::filesystem::path& path, unsigned int argb) {
@@ -21,11 +23,20 @@ void WriteSquareCursor(const std::filesystem::path& path, unsigned int argb) {
     XcursorImagesDestroy(images);
 }
 
+std::filesystem::path ThemeFolder() {
+    return std::filesystem::temp_directory_path() / ("vellix_theme_" + std::to_string(getpid()));
+}
+
 }  // namespace
 
+void ButtonDesktopTest::UseTheServerAsTheDesktop() {
+    const auto user = Vorn::Processes::DescribeUser(
+        getuid(), {"DISPLAY=" + server_->Display(), "XCURSOR_PATH=" + ThemeFolder().string()});
+    Vorn::Processes::SetSessionUserLookup([user] { return user; });
+}
+
 void ButtonDesktopTest::WriteThemeCursor() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vellix_theme_" + std::to_string(getpid()));
+    static const std::filesystem::path folder = ThemeFolder();
     std::filesystem::create_directories(folder / "default/cursors");
     WriteSquareCursor(folder / "default/cursors/left_ptr", 0xFFFF0000);
     WriteSquareCursor(folder / "default/cursors/grab", kThemeHandColour);

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "desktop_rig/rig_process.h"
+#include "desktop_rig/x_input.h"
 
-// One private X server for the whole test program, which the desktop layer is pointed at through
-// VORN_DESKTOP_DISPLAY: the layer keeps a connection per thread, so the server outlives the tests.
+// One private X server for the whole test program. The desktop's user is this account on it,
+// with the test's cursor theme, for whom the desktop helper beside the test program does the
+// functions' work; the hot keys find the display through VORN_DESKTOP_DISPLAY.
 class ButtonDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -21,8 +23,11 @@ protected:
         }
         if (server_->Running()) {
             setenv("VORN_DESKTOP_DISPLAY", server_->Display().c_str(), 1);
+            UseTheServerAsTheDesktop();
         }
     }
+    // This account as the desktop's user on the server (Processes::SetSessionUserLookup).
+    static void UseTheServerAsTheDesktop();
 
     void SetUp() override {
         if (!server_->Running()) {

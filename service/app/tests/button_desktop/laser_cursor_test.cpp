@@ -9,7 +9,6 @@
 #include "button/function_cursor.h"
 #include "button/system_mouse_cursor_theme.h"
 #include "button_desktop_fixture.h"
-#include "vorn/desktop/input.h"
 #include "vorn/system/win_registry.h"
 
 // Last: Xlib's macros (None, ...) clash with names in the headers above.
@@ -96,7 +95,7 @@ protected:
 // anew in between (a service restart), it shows the user's theme again and the user's set is back.
 TEST_F(LaserCursorTest, ThePointerShowsTheLaserAndBackAcrossARestart) {
     auto desktop = StartRecorder();
-    Vorn::Desktop::MovePointer(50, 50);
+    DesktopRig::MovePointer(display, 50, 50);
     const SeenCursor theme{16, 16, 0, 0, kThemeColour};
     ASSERT_TRUE(WaitToSee(theme)) << "the theme's cursor is not shown: " << Describe(Seen());
     Vorn::WinRegistry(Vorn::HKEY_CURRENT_USER, "Control Panel\\Cursors", false)
@@ -124,7 +123,7 @@ TEST_F(LaserCursorTest, TheLaserShowsOverEveryCursorOfTheTheme) {
     XDefineCursor(display, window, hand);
     XMapRaised(display, window);
     XSync(display, False);
-    Vorn::Desktop::MovePointer(250, 200);
+    DesktopRig::MovePointer(display, 250, 200);
     const SeenCursor theHand{16, 16, 0, 0, kThemeHandColour};
     ASSERT_TRUE(WaitToSee(theHand)) << "the theme's hand is not shown: " << Describe(Seen());
     CurWriter::Solid(8, kLaserColour, 3, 5).Save((folder / "laser_cursor.cur").string());
@@ -142,7 +141,7 @@ TEST_F(LaserCursorTest, TheLaserShowsOverEveryCursorOfTheTheme) {
 // A click press clicks where the pointer is.
 TEST_F(LaserCursorTest, AClickPressClicksAtThePointer) {
     auto desktop = StartRecorder();
-    Vorn::Desktop::MovePointer(120, 90);
+    DesktopRig::MovePointer(display, 120, 90);
     StartFunction()->OnKeyReceived(HotKeyAction::Click);
     EXPECT_EQ(desktop->TakeLine("button "), "button down 1 120 90");
     EXPECT_EQ(desktop->TakeLine("button "), "button up 1 120 90");

@@ -1,11 +1,11 @@
 # cmake -P script behind the test VellixServiceInstall.ProgramFolderHoldsWhatTheProgramFindsBesideIt:
 # installs the whole build into a scratch prefix as the README does (stripped), then checks that the
 # service's installed folder holds what the program looks for beside itself (the laser cursor as the
-# build drew it, the deployment settings, the dynamic subsystems, the sound helper), that the
-# installed program and subsystems load the prefix's framework library, not the build tree's, and
-# the sound helper none of the build tree's libraries, and that no program or library installed
-# carries a symbol table or debug
-# information (READELF names the tool that lists their sections).
+# build drew it, the deployment settings, the dynamic subsystems, the sound and desktop helpers),
+# that the installed program and subsystems load the prefix's framework library, not the build
+# tree's, the helpers none of the build tree's libraries and the program no X client library (the
+# desktop helper does the display's work), and that no program or library installed carries a
+# symbol table or debug information (READELF names the tool that lists their sections).
 
 function(fail message)
     message(FATAL_ERROR "${message}")
@@ -23,7 +23,7 @@ endif()
 
 foreach(file VellixService deployment.ini laser_cursor.cur coreSystem/HttpServerSystem_vsystem.so
         coreSystem/SystemNotifySystem_vsystem.so internalSystem/ApmSystem_vsystem.so
-        vorn_sound_helper)
+        vorn_sound_helper vorn_desktop_helper)
     if(NOT EXISTS "${folder}/${file}")
         fail("${file} is not beside the installed program in ${folder}")
     endif()
@@ -48,9 +48,16 @@ foreach(binary VellixService coreSystem/HttpServerSystem_vsystem.so internalSyst
         fail("${binary} does not load the installed framework library:\n${libraries}")
     endif()
 endforeach()
-# The sound helper calls nothing of the framework: it must find its own libraries, and none of the
-# build tree's (it runs as the desktop's user, who may not read the build tree).
-foreach(module vorn_sound_helper)
+# The program itself loads no X client library nor libpng: the desktop helper does the display's
+# work as the desktop's user.
+execute_process(COMMAND ldd "${folder}/VellixService" OUTPUT_VARIABLE libraries
+    ERROR_VARIABLE libraries)
+if(libraries MATCHES "(libX[A-Za-z0-9-]*|libxcb[a-z0-9-]*|libpng[0-9]*)\\.so")
+    fail("VellixService loads ${CMAKE_MATCH_1}, an X client library or libpng:\n${libraries}")
+endif()
+# The helpers call nothing of the framework: they must find their own libraries, and none of the
+# build tree's (they run as the desktop's user, who may not read the build tree).
+foreach(module vorn_sound_helper vorn_desktop_helper)
     execute_process(COMMAND ldd "${folder}/${module}" RESULT_VARIABLE result
         OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
     if(NOT result EQUAL 0 OR libraries MATCHES "not found")

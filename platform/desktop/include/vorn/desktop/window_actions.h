@@ -5,12 +5,13 @@
 namespace Vorn {
 namespace Desktop {
 
-// What the user can ask of the desktop's windows beyond activating them (windows.h). Every call
-// uses the calling thread's connection and fails cleanly when no desktop can be reached.
+// What the user can ask of the desktop's windows beyond activating them (windows.h), carried out
+// by the desktop helper. Every call fails cleanly (logged) when the helper cannot be asked, no
+// desktop can be reached, or the desktop is no longer the calling thread's ForUser's.
 
 // Whether the window belongs to the desktop shell (the desktop itself, a panel or dock) once its
 // chain of owners (WM_TRANSIENT_FOR) has been followed to the top: such windows are not closed.
-// The root window counts as the shell too.
+// The root window counts as the shell too, and so does a window when the helper cannot tell.
 bool IsShellWindow(unsigned long window);
 
 // Asks the window to close, as its close button would: through the window manager

@@ -16,9 +16,6 @@ void UtilsDesktopTest::SetUpTestSuite() {
         folder_->MakeFolders("bin");
         server_ = std::make_unique<DesktopRig::XvfbServer>();
     }
-    if (server_->Running()) {
-        setenv("VORN_DESKTOP_DISPLAY", server_->Display().c_str(), 1);
-    }
     const std::vector<std::string> environment = {
         "DISPLAY=" + server_->Display(),
         "PATH=" + folder_->Path("bin") + ":/usr/bin:/bin",

@@ -11,9 +11,10 @@
 #include "vorn/test_support/temp_folder.h"
 
 // A private X server with the recording client on it for the desktop actions, and a session user
-// of the test's own: this account, with the display, a folder of stand-in programs first on its
-// PATH, the recording stand-in as its browser (writing to RecordFile()) and application and
-// configuration folders inside the test's folder.
+// of the test's own: this account, with the display (where the desktop helper beside the test
+// program acts for it), a folder of stand-in programs first on its PATH, the recording stand-in as
+// its browser (writing to RecordFile()) and application and configuration folders inside the
+// test's folder.
 class UtilsDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

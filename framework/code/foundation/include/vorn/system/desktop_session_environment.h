@@ -14,9 +14,9 @@ namespace Vorn {
 // the leader started, else the earliest started in the session, else of the user's others. For an
 // account VORN_SESSION_UID named, as this program runs inside that user's desktop, it is the
 // account's HOME, USER, LOGNAME and SHELL, the desktop's variables of this program's own
-// environment as it started (the display, the X authority file, the sound server, the language;
-// none of this program's own settings), and the user's runtime folder and session bus where the
-// user has them. Empty when none can be read.
+// environment as it started (the display, the X authority file, the sound server, the cursors,
+// the language; none of this program's own settings), and the user's runtime folder and session bus
+// where the user has them. Empty when none can be read.
 std::vector<std::string> DesktopSessionEnvironment(const DesktopSession& session);
 
 }  // namespace Vorn

@@ -147,12 +147,14 @@ std::optional<std::vector<std::string>> EnvironmentOfProcess(uint64_t pid, uint3
 }
 
 // Of this program's own environment, what is the desktop's for the user VORN_SESSION_UID names:
-// where its display and its sound server are and how to be let in, and the language of the
-// terminal the desktop's user started this program from. Everything else there is this
-// program's own: its settings (VORN_*), the loader's, sudo's (SUDO_*), root's mail, its folder.
+// where its display and its sound server are and how to be let in, the cursors the display's
+// programs load (theme, size and where themes are found), and the language of the terminal the
+// desktop's user started this program from. Everything else there is this program's own: its
+// settings (VORN_*), the loader's, sudo's (SUDO_*), root's mail, its folder.
 bool IsDesktopVariable(const std::string& name) {
-    static const std::set<std::string> kDesktop = {"DISPLAY",      "XAUTHORITY", "PULSE_SERVER",
-                                                   "PULSE_COOKIE", "LANG",       "LANGUAGE"};
+    static const std::set<std::string> kDesktop = {"DISPLAY",      "XAUTHORITY",   "PULSE_SERVER",
+                                                   "PULSE_COOKIE", "XCURSOR_PATH", "XCURSOR_THEME",
+                                                   "XCURSOR_SIZE", "LANG",         "LANGUAGE"};
     return kDesktop.count(name) != 0 || name.compare(0, 3, "LC_") == 0;
 }
 
