@@ -157,9 +157,10 @@ TEST(DesktopUnavailable, EveryCallFailsCleanlyAndTheAbsenceIsLoggedOnce) {
     EXPECT_NE(HelperPid(), 0) << "the helper ended";
 }
 
-// A server that closes the helper's connection (as one that restarts its clients): the next
-// request opens the display again in the same helper, which says once that it went away.
-TEST(DesktopUnavailable, AConnectionTheServerClosedIsOpenedAgainAtTheNextRequest) {
+// A server that closes the helper's connection (as one that restarts its clients): the helper
+// learns it at its next request, which fails, says that the display went away and ends; a new
+// helper serves the request after it. Nothing of Xlib's insides is needed to go on.
+TEST(DesktopUnavailable, AHelperWhoseDisplayClosedItsConnectionIsReplaced) {
     DesktopRig::XvfbServer server;
     if (!server.Running()) {
         GTEST_SKIP() << "no private X server: " << server.Problem();
@@ -174,11 +175,13 @@ TEST(DesktopUnavailable, AConnectionTheServerClosedIsOpenedAgainAtTheNextRequest
     ASSERT_GT(DesktopRig::KillClientsOf(display, helper), 0);
     XCloseDisplay(display);
 
-    EXPECT_TRUE(Vorn::Desktop::MovePointer(30, 40));
-    EXPECT_EQ(PointerOn(server.Display()), std::make_pair(30, 40));
-    EXPECT_EQ(HelperPid(), helper);
-    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return CountRecords(log, "opens again") == 1; }));
-    EXPECT_EQ(CountRecords(log, "went away"), 1);
+    EXPECT_FALSE(Vorn::Desktop::MovePointer(30, 40));
+    EXPECT_TRUE(Vorn::Testing::Eventually([&] { return kill(helper, 0) != 0; }));
+    EXPECT_TRUE(Vorn::Desktop::MovePointer(50, 60));
+    EXPECT_EQ(PointerOn(server.Display()), std::make_pair(50, 60));
+    EXPECT_NE(HelperPid(), helper);
+    EXPECT_TRUE(Vorn::Testing::Eventually(
+        [&] { return CountRecords(log, "went away; the helper ends") == 1; }));
 }
 
 // A display that halts holds each request for its wait at most: the helper that waits on it is

@@ -56,8 +56,7 @@ void EventsReader::Drop(std::uint64_t helper) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (next_.helper == helper && next_.channel >= 0) {
-            close(next_.channel);
-            next_ = Link{};
+            next_.drainOnly = true;  // not taken yet: what it holds is read, nothing more
         }
         if (reading_ != helper) {
             return;
@@ -110,9 +109,31 @@ bool EventsReader::StillServes(std::uint64_t helper) {
     return !closing_ && !dropped_ && reading_ == helper;
 }
 
+// Hands one message of the link's to the handler; what the handler throws is logged.
+void EventsReader::Handle(const Link& link, std::string message) {
+    try {
+        handler_(link.helper, link.user, std::move(message));
+    } catch (const std::exception& error) {
+        VORN_HOOK_LOG("Vorn::UserHelpers::EventsReader", LogError)
+            << "an event of helper " << link.helper << " failed: " << error.what();
+    }
+}
+
+// Reads one message that has begun to come, within kRestOfMessage; false when none could be.
+bool EventsReader::ReadOne(const Link& link, std::string& message) {
+    const ChannelResult got = ReceiveHelperMessage(
+        link.channel, message, std::chrono::steady_clock::now() + kRestOfMessage, kLargestEvent);
+    if (got != ChannelResult::Done && got != ChannelResult::Closed) {
+        VORN_HOOK_LOG("Vorn::UserHelpers::EventsReader", LogFailure)
+            << "the events of helper " << link.helper
+            << " are no longer read: " << ChannelResultText(got);
+    }
+    return got == ChannelResult::Done;
+}
+
 // Reads the link's messages until its helper goes, breaks the framing, or is let go of.
 void EventsReader::Read(const Link& link) {
-    while (StillServes(link.helper)) {
+    while (!link.drainOnly && StillServes(link.helper)) {
         pollfd fds[2] = {{link.channel, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) {
             return;
@@ -126,23 +147,25 @@ void EventsReader::Read(const Link& link) {
             continue;
         }
         std::string message;
-        const ChannelResult got =
-            ReceiveHelperMessage(link.channel, message,
-                                 std::chrono::steady_clock::now() + kRestOfMessage, kLargestEvent);
-        if (got != ChannelResult::Done) {
-            if (got != ChannelResult::Closed) {
-                VORN_HOOK_LOG("Vorn::UserHelpers::EventsReader", LogFailure)
-                    << "the events of helper " << link.helper
-                    << " are no longer read: " << ChannelResultText(got);
-            }
+        if (!ReadOne(link, message)) {
             return;
         }
-        try {
-            handler_(link.helper, link.user, std::move(message));
-        } catch (const std::exception& error) {
-            VORN_HOOK_LOG("Vorn::UserHelpers::EventsReader", LogError)
-                << "an event of helper " << link.helper << " failed: " << error.what();
+        Handle(link, std::move(message));
+    }
+    Drain(link);
+}
+
+// What a helper let go of had said already, often why it ended: the messages waiting in the
+// channel, at most kMostDrained of them, without waiting for more.
+void EventsReader::Drain(const Link& link) {
+    for (int read = 0; read < kMostDrained; ++read) {
+        pollfd waiting{link.channel, POLLIN, 0};
+        std::string message;
+        if (poll(&waiting, 1, 0) != 1 || (waiting.revents & POLLIN) == 0 ||
+            !ReadOne(link, message)) {
+            return;
         }
+        Handle(link, std::move(message));
     }
 }
 

@@ -14,11 +14,14 @@ namespace UserHelpers {
 
 // Reads what the running helper tells of its own accord, on a thread of its own that lives from
 // the first helper to Close: one helper's events channel at a time, each message (at most
-// kLargestEvent bytes) handed to the handler with the helper's number and user. The thread alone
-// closes a channel it was given, so that no descriptor it polls is closed under it.
+// kLargestEvent bytes) handed to the handler with the helper's number and user; once a helper is
+// let go of, what it had said already is still read. The thread alone closes a channel it was
+// given, so that no descriptor it polls is closed under it.
 class EventsReader {
 public:
     static constexpr std::size_t kLargestEvent = 4096;
+    // What a helper let go of had said already is still read, up to this many messages.
+    static constexpr int kMostDrained = 64;
     using Handler = std::function<void(std::uint64_t helper, uid_t user, std::string message)>;
 
     // Throws std::system_error when the thread cannot start.
@@ -41,10 +44,14 @@ private:
         int channel = -1;
         std::uint64_t helper = 0;
         uid_t user = 0;
+        bool drainOnly = false;  // let go of before it was read
     };
     void Run();
     bool NextLink(Link& link);
     void Read(const Link& link);
+    bool ReadOne(const Link& link, std::string& message);
+    void Handle(const Link& link, std::string message);
+    void Drain(const Link& link);
     bool StillServes(std::uint64_t helper);
     void Wake();
 

@@ -166,6 +166,24 @@ TEST(UserHelper, WhatAHelperSaysIsLoggedAsItsOwnEscapedLine) {
     EXPECT_EQ(events.load(), 0);  // log lines are the helper object's own
 }
 
+// A helper that says why it ends and ends is heard to its last line, though the request that
+// found it gone lets go of its events at once.
+TEST(UserHelper, AHelperThatEndsIsHeardToItsLastLine) {
+    Vorn::Testing::TempFolder folder;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string words = "the display went away, round " + std::to_string(round);
+        auto options = StandInOptions(
+            StandIn(folder.Path("pids"), "printf '" + Framed("l2" + words) + "' >&4; exit 1"));
+        options.tellsEvents = true;
+        UserHelper helper(std::move(options));
+        Vorn::Testing::LogCapture log;
+        EXPECT_FALSE(helper.Ask(Me(), "I", std::chrono::seconds(5)));
+        EXPECT_TRUE(Eventually([&] { return log.Has(Vorn::LogFailure, words); }))
+            << ::testing::PrintToString(log.Records());
+    }
+}
+
 // Another kind of event reaches the handler with the helper's number and user.
 TEST(UserHelper, AnEventReachesTheHandlerWithItsHelpersUser) {
     Vorn::Testing::TempFolder folder;

@@ -88,7 +88,7 @@ namespace {
 // news that another program took the clipboard.
 void AnswerQueuedEvents(ServedDisplay& served) {
     Display* display = served.connection.Get();
-    while (!served.connection.ServerHungUp() && XPending(display) > 0) {
+    while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == SelectionRequest) {
@@ -210,10 +210,6 @@ void ClipboardOwner::Serve(ServedDisplay& served) {
         if (!TakeRequest(request)) {
             XDestroyWindow(display, served.window);
             XSync(display, False);
-            return;
-        }
-        if (served.connection.IsLost()) {
-            HELPER_LOG(Info) << "the clipboard is given up: the display went away";
             return;
         }
         if (request) {

@@ -87,13 +87,10 @@ void CursorKeeper::Follow(XConnection& connection) {
     Keep(display);
     while (!stopping_) {
         bool changed = false;
-        while (!connection.ServerHungUp() && XPending(display) > 0) {
+        while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             changed = changed || event.type == eventBase + XFixesCursorNotify;
-        }
-        if (connection.IsLost()) {
-            return;  // the display went away, and its cursors with it
         }
         if (changed) {
             // Its round trips read what the server sent meanwhile into Xlib's queue, where a poll

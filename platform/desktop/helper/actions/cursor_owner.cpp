@@ -101,12 +101,8 @@ bool BecomeOwner(Display* display, Window* earlier) {
     return trap.Finish() == 0;
 }
 
-// The owner's connection, opened when there is none yet (or its server went away); null when the
-// display cannot be opened.
+// The owner's connection, opened when there is none yet; null when the display cannot be opened.
 Display* OwnerConnection(CursorOwner& owner) {
-    if (owner.connection && owner.connection->ServerHungUp()) {
-        owner.connection.reset();
-    }
     if (owner.connection) {
         return owner.connection->Get();
     }

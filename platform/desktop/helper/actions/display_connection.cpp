@@ -9,12 +9,6 @@
 
 #include "helper_events.h"
 
-// For the display's connection flags: the only way to tell Xlib that its server is gone. Last,
-// since it defines min and max as macros.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
-
 namespace Vorn {
 namespace Desktop {
 namespace Helper {
@@ -24,11 +18,6 @@ namespace {
 // The trap of the calling thread; each thread has its own connection, so an error arrives on the
 // thread whose request caused it.
 thread_local ErrorTrap* activeTrap = nullptr;
-// The calling thread's connection whose server went away, until it is closed: Xlib reports the
-// loss once, and every trap on that connection must still see it.
-thread_local Display* lostDisplay = nullptr;
-// Whether the calling thread is inside XOpenDisplay.
-thread_local bool opening = false;
 
 // Whether the display's failure to open (or its loss) has been logged, until one opens again.
 std::atomic<bool> outageLogged{false};
@@ -64,15 +53,15 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
-// Called first when a server goes away. On an open connection of ours its exit handler then marks
-// it lost; while XOpenDisplay opens one, Xlib's own exit handler would end the helper anyway.
+// Called when a server goes away, on whichever connection of the helper's, while it opens or
+// later. The helper ends: what it served on that display (the clipboard, the cursors) went with
+// the display, and the program starts a new helper when it is needed. Xlib's own way on from a
+// lost server (an exit handler that returns) leaves a connection that only Xlib's insides can
+// close safely, and its default ends the process with atexit handlers that other threads may be
+// using.
 int OnXConnectionLost(Display*) {
-    if (opening) {
-        HELPER_LOG(Failure) << "the display " << DisplayName()
-                            << " went away while it was being opened; the helper ends";
-        _exit(1);
-    }
-    return 0;
+    HELPER_LOG(Failure) << "the display " << DisplayName() << " went away; the helper ends";
+    _exit(1);
 }
 
 void NoteCannotOpen() {
@@ -106,9 +95,7 @@ std::string DisplayName() {
 }
 
 std::unique_ptr<XConnection> XConnection::Open() {
-    opening = true;
     Display* display = XOpenDisplay(nullptr);
-    opening = false;
     if (display == nullptr) {
         NoteCannotOpen();
         return nullptr;
@@ -117,61 +104,12 @@ std::unique_ptr<XConnection> XConnection::Open() {
     return std::unique_ptr<XConnection>(new XConnection(display));
 }
 
-XConnection::XConnection(Display* display) : display_(display) {
-    XSetIOErrorExitHandler(display_, &XConnection::OnLost, this);
-}
-
 XConnection::~XConnection() {
-    // Closing syncs with the server; one that went away since the last use must be marked first,
-    // or that sync takes Xlib's lost-server path, which unlocks the display's mutex twice.
-    ServerHungUp();
-    if (lostDisplay == display_) {
-        lostDisplay = nullptr;
-    }
     XCloseDisplay(display_);
-}
-
-void XConnection::OnLost(Display* display, void* connection) {
-    // Returning (instead of Xlib's exit) leaves the connection dead but the helper running.
-    static_cast<XConnection*>(connection)->lost_ = true;
-    lostDisplay = display;
-}
-
-void XConnection::MarkLost() {
-    // Every later request, the closing sync included, returns at once without the socket.
-    display_->flags |= XlibDisplayIOError;
-    lost_ = true;
-    lostDisplay = display_;
-}
-
-bool XConnection::ServerHungUp() {
-    if (lost_) {
-        display_->flags |= XlibDisplayIOError;
-        return true;
-    }
-    pollfd socket{ConnectionNumber(display_), POLLIN | POLLRDHUP, 0};
-    if (poll(&socket, 1, 0) != 1) {
-        return false;
-    }
-    bool hungUp = (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
-    if (!hungUp && (socket.revents & POLLIN)) {
-        char byte;
-        hungUp = recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-    }
-    if (hungUp) {
-        MarkLost();
-    }
-    return hungUp;
 }
 
 XConnection* ThreadConnection() {
     thread_local std::unique_ptr<XConnection> connection;
-    if (connection && connection->ServerHungUp()) {
-        if (!outageLogged.exchange(true)) {
-            HELPER_LOG(Failure) << "the display " << DisplayName() << " went away";
-        }
-        connection.reset();
-    }
     if (!connection) {
         connection = XConnection::Open();
     }
@@ -188,7 +126,7 @@ ErrorTrap::~ErrorTrap() {
 
 int ErrorTrap::Finish() {
     XSync(display_, False);
-    return lostDisplay == display_ ? kConnectionLost : firstError_;
+    return firstError_;
 }
 
 }  // namespace Helper

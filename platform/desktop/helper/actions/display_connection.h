@@ -10,18 +10,16 @@ namespace Desktop {
 namespace Helper {
 
 // Sets Xlib's handlers for the whole helper, before any thread opens a display. An X error goes to
-// the calling thread's ErrorTrap, else to the log. A server lost after a connection is open marks
-// that connection lost (XConnection); one lost while XOpenDisplay still opens it ends the helper,
-// after a log line: Xlib's own exit handler can be replaced only once a display is open, and the
-// program replaces a helper that ended.
+// the calling thread's ErrorTrap, else to the log. A server lost on any connection, while it opens
+// or later, ends the helper after a log line: the program starts a new one when it needs one.
 void InstallXHandlers();
 
 // The name of the display the helper's environment names (DISPLAY), for the log.
 std::string DisplayName();
 
 // One connection to the user's display, opened as any of the user's programs opens it
-// (XOpenDisplay(NULL): DISPLAY and XAUTHORITY of the helper's environment). A server that goes
-// away leaves the connection lost, and the helper running.
+// (XOpenDisplay(NULL): DISPLAY and XAUTHORITY of the helper's environment). It lives as long as
+// its server: a server that goes away ends the helper (InstallXHandlers).
 class XConnection {
 public:
     // Nothing when the display cannot be opened. A display that cannot be opened is logged once,
@@ -33,24 +31,15 @@ public:
     XConnection& operator=(const XConnection&) = delete;
 
     Display* Get() const { return display_; }
-    // True once the server has gone away; every request on the connection is then lost.
-    bool IsLost() const { return lost_; }
-    // Looks at the socket, without a request, for a server that closed the connection (it went
-    // away between two uses); such a connection is lost from then on.
-    bool ServerHungUp();
 
 private:
-    explicit XConnection(Display* display);
-    void MarkLost();
-    static void OnLost(Display* display, void* connection);
+    explicit XConnection(Display* display) : display_(display) {}
 
     Display* display_;
-    bool lost_ = false;
 };
 
-// The calling thread's connection, for the requests the thread answers: opened at its first use
-// and again at a use after its server went away (which is logged once). Null when the display
-// cannot be opened.
+// The calling thread's connection, for the requests the thread answers: opened at its first use,
+// and at a later one while the display could not be opened. Null when it cannot be opened.
 XConnection* ThreadConnection();
 
 // Catches the X errors that the calling thread's requests on `display` cause between its
@@ -63,11 +52,8 @@ public:
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-    // What Finish gives when the server went away meanwhile; no X error code has this value.
-    static constexpr int kConnectionLost = 256;
-
     // Waits until the server has handled every request sent so far; the X error code of the first
-    // error caught (BadAccess, BadWindow, ...), kConnectionLost, or 0 for none.
+    // error caught (BadAccess, BadWindow, ...), or 0 for none.
     int Finish();
 
 private:

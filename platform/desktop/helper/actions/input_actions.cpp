@@ -95,8 +95,7 @@ Reply PointerPosition(UserHelpers::FieldReader& fields) {
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned int buttons = 0;
     if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                       &windowY, &buttons) ||
-        connection->IsLost()) {
+                       &windowY, &buttons)) {
         return Failed("the pointer is on another screen");
     }
     return Done(UserHelpers::FieldWriter()

@@ -122,8 +122,8 @@ std::optional<Target> TargetOf(UserHelpers::FieldReader& fields, Reply& refused)
     return Target{connection, *window};
 }
 
-Reply YesOrNo(const XConnection& connection, bool yes) {
-    return connection.IsLost() ? Failed("the display went away") : Done(yes ? "1" : "0");
+Reply YesOrNo(bool yes) {
+    return Done(yes ? "1" : "0");
 }
 
 void SendCloseProtocol(Display* display, Window window, Atom deleteWindow) {
@@ -151,7 +151,6 @@ Reply IsShellWindow(UserHelpers::FieldReader& fields) {
     }
     const Window owner = RootOwner(display, target->window);
     return YesOrNo(
-        *target->connection,
         HasType(display, owner, {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK"}));
 }
 
@@ -188,14 +187,11 @@ Reply WindowExists(UserHelpers::FieldReader& fields) {
     XWindowAttributes attributes{};
     const bool known = XGetWindowAttributes(display, target->window, &attributes) != 0;
     const int error = trap.Finish();
-    if (error == ErrorTrap::kConnectionLost) {
-        return Failed("the display went away");
-    }
     if (error != 0 || !known) {
         return Done("0");
     }
-    return YesOrNo(*target->connection, attributes.map_state != IsUnmapped ||
-                                            WmState(display, target->window) == kIconicState);
+    return YesOrNo(attributes.map_state != IsUnmapped ||
+                   WmState(display, target->window) == kIconicState);
 }
 
 Reply MinimizedWindows(UserHelpers::FieldReader& fields) {
@@ -215,7 +211,7 @@ Reply MinimizedWindows(UserHelpers::FieldReader& fields) {
             ++count;
         }
     }
-    return connection->IsLost() ? Failed("the display went away") : Done(minimized.Text());
+    return Done(minimized.Text());
 }
 
 Reply RestoreWindow(UserHelpers::FieldReader& fields) {

@@ -178,9 +178,6 @@ Reply ListWindows(UserHelpers::FieldReader& fields) {
         list += one.Text();
         ++listed;
     }
-    if (connection->IsLost()) {
-        return Failed("the display went away");  // what was read before is no longer true
-    }
     if (leftOut > 0) {
         HELPER_LOG(Info) << leftOut << " windows are left out of a list of " << listed;
     }
@@ -210,9 +207,6 @@ Reply ActiveWindow(UserHelpers::FieldReader& fields) {
         if (focus != None && focus != PointerRoot) {
             active = TopLevelOf(display, focus);
         }
-    }
-    if (connection->IsLost()) {
-        return Failed("the display went away");
     }
     return Done(active ? std::to_string(*active) : std::string());
 }

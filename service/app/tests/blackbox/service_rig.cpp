@@ -142,7 +142,25 @@ int CountInLogs(const std::string& folder, const std::string& text) {
     return count;
 }
 
-std::vector<pid_t> HelpersOf(pid_t service, const std::string& program) {
+namespace {
+
+// The arguments a process was started with, after its program's name.
+std::vector<std::string> ArgumentsOf(const fs::path& process) {
+    std::ifstream file(process / "cmdline");
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');) {
+        arguments.push_back(argument);
+    }
+    if (!arguments.empty()) {
+        arguments.erase(arguments.begin());
+    }
+    return arguments;
+}
+
+}  // namespace
+
+std::vector<pid_t> HelpersOf(pid_t service, const std::string& program,
+                             const std::vector<std::string>& arguments) {
     std::error_code error;
     const fs::path beside =
         fs::read_symlink("/proc/" + std::to_string(service) + "/exe", error).parent_path() /
@@ -163,7 +181,8 @@ std::vector<pid_t> HelpersOf(pid_t service, const std::string& program) {
         std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
         std::string state;
         pid_t parent = 0;
-        if (fields >> state >> parent && parent == service) {
+        if (fields >> state >> parent && parent == service &&
+            ArgumentsOf(entry.path()) == arguments) {
             helpers.push_back(static_cast<pid_t>(std::stoi(name)));
         }
     }

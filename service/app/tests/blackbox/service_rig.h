@@ -83,8 +83,9 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit);
 int CountInLogs(const std::string& folder, const std::string& text);
 
 // The processes the service started from the program of that name beside it (its desktop or sound
-// helper), which still run.
-std::vector<pid_t> HelpersOf(pid_t service, const std::string& program);
+// helper), with those arguments (the desktop helper's hot keys: "--hot-keys"), which still run.
+std::vector<pid_t> HelpersOf(pid_t service, const std::string& program,
+                             const std::vector<std::string>& arguments = {});
 
 // The descriptors above 2 of a process that a program it started would inherit (no
 // close-on-exec in /proc/<pid>/fdinfo), each as "<fd> -> <what it names>".
