@@ -189,36 +189,7 @@ void QX1ButtonManager::Change(const Vorn::Http::HttpRequest& request,
         app::common::WriteHttpResponse(reply, response);
         return;
     }
-    auto refuse = [&reply](const char* code) {
-        reply.code = code;
-        reply.message = app::button::kIllegalParam;
-    };
-    if (!data.body.is_object()) {
-        refuse("00000002");
-    } else {
-        // Every member is read, and a wrong type throws, before anything changes.
-        const std::string name = data.body.at("name").get<std::string>();
-        const int index = IndexValue(data.body.at("index"));
-        const std::string path = withPath ? data.body.at("path").get<std::string>() : "";
-        PressConfig* press = PressNamed(name);
-        if (!press) {
-            refuse("00000003");
-        } else if (index < 0 || static_cast<std::size_t>(index) >= press->options.size()) {
-            refuse(kIndexOutOfRange);
-        } else if (const std::string reason =
-                       withPath ? RefusePath(path, request.GetPeerUid()) : "";
-                   !reason.empty()) {
-            BUTTON_LOG(2) << "the application path of " << name << " was refused: " << reason;
-            refuse(kPathRefused);
-        } else {
-            if (withPath) {
-                press->appPath = path;
-            }
-            press->selectedIndex = index;
-            reply = app::common::HttpResponseData{};
-            reply.code = "000000";
-        }
-    }
+    ApplyChangeLocked(data.body, withPath, request.GetPeerUid(), reply);
     if (!config_->SaveConfig()) {
         reply.code = kSaveFailed;
         reply.message = "the button configuration could not be saved";
@@ -229,6 +200,42 @@ void QX1ButtonManager::Change(const Vorn::Http::HttpRequest& request,
     }
     ApplyPressFunctions();
     app::common::WriteHttpResponse(reply, response);
+}
+
+// Called with mutex_ held. Takes the press's new choice (and path) from the body into the
+// configuration, or says in `reply` why not.
+void QX1ButtonManager::ApplyChangeLocked(const nlohmann::json& body, bool withPath,
+                                         std::optional<std::uint32_t> sender,
+                                         app::common::HttpResponseData& reply) {
+    auto refuse = [&reply](const char* code) {
+        reply.code = code;
+        reply.message = app::button::kIllegalParam;
+    };
+    if (!body.is_object()) {
+        refuse("00000002");
+        return;
+    }
+    // Every member is read, and a wrong type throws, before anything changes.
+    const std::string name = body.at("name").get<std::string>();
+    const int index = IndexValue(body.at("index"));
+    const std::string path = withPath ? body.at("path").get<std::string>() : "";
+    PressConfig* press = PressNamed(name);
+    if (!press) {
+        refuse("00000003");
+    } else if (index < 0 || static_cast<std::size_t>(index) >= press->options.size()) {
+        refuse(kIndexOutOfRange);
+    } else if (const std::string reason = withPath ? RefusePath(path, sender) : "";
+               !reason.empty()) {
+        BUTTON_LOG(2) << "the application path of " << name << " was refused: " << reason;
+        refuse(kPathRefused);
+    } else {
+        if (withPath) {
+            press->appPath = path;
+        }
+        press->selectedIndex = index;
+        reply = app::common::HttpResponseData{};
+        reply.code = "000000";
+    }
 }
 
 std::string QX1ButtonManager::RefusePath(const std::string& path,

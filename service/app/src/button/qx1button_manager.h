@@ -16,6 +16,11 @@
 
 class ConfigManager;
 struct PressConfig;
+namespace app {
+namespace common {
+struct HttpResponseData;
+}  // namespace common
+}  // namespace app
 namespace libs {
 namespace button {
 class ButtonService;
@@ -64,6 +69,9 @@ private:
     struct Request;
     void Change(const Vorn::Http::HttpRequest& request, Vorn::Http::HttpResponse& response,
                 bool withPath);
+    void ApplyChangeLocked(const nlohmann::json& body, bool withPath,
+                           std::optional<std::uint32_t> sender,
+                           app::common::HttpResponseData& reply);
     PressConfig* PressNamed(const std::string& name);
     // Why the path cannot be kept, as the application function answers for the request's sender
     // (FunctionApplication::RefusePath).
