@@ -24,17 +24,16 @@ constexpr std::uint64_t kLargestCursorSide = 512;
 
 // The calling thread's display when its server has XFixes; null (with the reply) when not.
 Display* XFixesDisplay(Reply& refused) {
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        refused = NoDisplay();
+    Display* display = RequestDisplay(refused);
+    if (display == nullptr) {
         return nullptr;
     }
     int eventBase = 0, errorBase = 0;
-    if (!XFixesQueryExtension(connection->Get(), &eventBase, &errorBase)) {
+    if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
         refused = Failed("the X server offers no XFixes; the cursors stay");
         return nullptr;
     }
-    return connection->Get();
+    return display;
 }
 
 // The names that end a request: at least one, each a name, at most kMostCursorNames.
@@ -104,14 +103,12 @@ bool ShowEverywhere(Display* display, const CursorImage& image,
 }  // namespace
 
 Reply CursorRequests::Size(UserHelpers::FieldReader& fields) {
-    if (!ReadWhole(fields)) {
-        return BadArguments();
+    Reply refused;
+    Display* display = BareRequestDisplay(fields, refused);
+    if (display == nullptr) {
+        return refused;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
-    }
-    const int size = XcursorGetDefaultSize(connection->Get());
+    const int size = XcursorGetDefaultSize(display);
     return size > 0 ? Done(std::to_string(size)) : Failed("the desktop names no cursor size");
 }
 

@@ -116,6 +116,23 @@ XConnection* ThreadConnection() {
     return connection.get();
 }
 
+Display* RequestDisplay(Reply& refused) {
+    XConnection* connection = ThreadConnection();
+    if (connection == nullptr) {
+        refused = NoDisplay();
+        return nullptr;
+    }
+    return connection->Get();
+}
+
+Display* BareRequestDisplay(const UserHelpers::FieldReader& fields, Reply& refused) {
+    if (!ReadWhole(fields)) {
+        refused = BadArguments();
+        return nullptr;
+    }
+    return RequestDisplay(refused);
+}
+
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(activeTrap) {
     activeTrap = this;
 }

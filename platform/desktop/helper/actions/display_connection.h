@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "reply.h"
+
 namespace Vorn {
 namespace Desktop {
 namespace Helper {
@@ -41,6 +43,12 @@ private:
 // The calling thread's connection, for the requests the thread answers: opened at its first use,
 // and at a later one while the display could not be opened. Null when it cannot be opened.
 XConnection* ThreadConnection();
+
+// The calling thread's display (ThreadConnection) for a request; null, with `refused` the answer,
+// when it cannot be opened.
+Display* RequestDisplay(Reply& refused);
+// The same for a request that takes no arguments: refused too when it brings some.
+Display* BareRequestDisplay(const UserHelpers::FieldReader& fields, Reply& refused);
 
 // Catches the X errors that the calling thread's requests on `display` cause between its
 // construction and Finish, instead of logging them.

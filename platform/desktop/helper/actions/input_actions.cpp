@@ -20,17 +20,16 @@ constexpr std::size_t kMostKeys = 1024;
 
 // The connection when its server has XTest; null (with the reply) when not.
 Display* XTestDisplay(Reply& refused) {
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        refused = NoDisplay();
+    Display* display = RequestDisplay(refused);
+    if (display == nullptr) {
         return nullptr;
     }
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(connection->Get(), &eventBase, &errorBase, &major, &minor)) {
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         refused = Failed("the X server offers no XTest");
         return nullptr;
     }
-    return connection->Get();
+    return display;
 }
 
 Reply Sent(ErrorTrap& trap, std::string value = {}) {
@@ -83,14 +82,11 @@ Reply SendKeys(UserHelpers::FieldReader& fields) {
 }
 
 Reply PointerPosition(UserHelpers::FieldReader& fields) {
-    if (!ReadWhole(fields)) {
-        return BadArguments();
+    Reply refused;
+    Display* display = BareRequestDisplay(fields, refused);
+    if (display == nullptr) {
+        return refused;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
-    }
-    Display* display = connection->Get();
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned int buttons = 0;

@@ -249,11 +249,11 @@ Reply TypeText(UserHelpers::FieldReader& fields) {
     if (!characters) {
         return Failed("the text is not UTF-8; nothing typed");
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
+    Reply refused;
+    Display* display = RequestDisplay(refused);
+    if (display == nullptr) {
+        return refused;
     }
-    Display* display = connection->Get();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         return Failed("the X server offers no XTest; no text is typed");

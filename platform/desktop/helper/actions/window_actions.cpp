@@ -195,14 +195,11 @@ Reply WindowExists(UserHelpers::FieldReader& fields) {
 }
 
 Reply MinimizedWindows(UserHelpers::FieldReader& fields) {
-    if (!ReadWhole(fields)) {
-        return BadArguments();
+    Reply refused;
+    Display* display = BareRequestDisplay(fields, refused);
+    if (display == nullptr) {
+        return refused;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
-    }
-    Display* display = connection->Get();
     UserHelpers::FieldWriter minimized;
     std::size_t count = 0;
     for (const Window window : ApplicationWindows(display)) {
@@ -227,14 +224,11 @@ Reply RestoreWindow(UserHelpers::FieldReader& fields) {
 }
 
 Reply ToggleShowingDesktop(UserHelpers::FieldReader& fields) {
-    if (!ReadWhole(fields)) {
-        return BadArguments();
+    Reply refused;
+    Display* display = BareRequestDisplay(fields, refused);
+    if (display == nullptr) {
+        return refused;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
-    }
-    Display* display = connection->Get();
     if (!WindowManagerSupports(display, "_NET_SHOWING_DESKTOP")) {
         return Failed("no window manager offers to show the desktop");
     }

@@ -152,14 +152,11 @@ std::optional<Window> ReadWindow(UserHelpers::FieldReader& fields) {
 }  // namespace
 
 Reply ListWindows(UserHelpers::FieldReader& fields) {
-    if (!ReadWhole(fields)) {
-        return BadArguments();
+    Reply refused;
+    Display* display = BareRequestDisplay(fields, refused);
+    if (display == nullptr) {
+        return refused;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
-    }
-    Display* display = connection->Get();
     bool needClass = false;
     std::string list;
     std::size_t listed = 0;
@@ -185,14 +182,11 @@ Reply ListWindows(UserHelpers::FieldReader& fields) {
 }
 
 Reply ActiveWindow(UserHelpers::FieldReader& fields) {
-    if (!ReadWhole(fields)) {
-        return BadArguments();
+    Reply refused;
+    Display* display = BareRequestDisplay(fields, refused);
+    if (display == nullptr) {
+        return refused;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
-    }
-    Display* display = connection->Get();
     std::optional<Window> active;
     if (WindowManagerRuns(display)) {
         const auto named =
@@ -216,11 +210,11 @@ Reply ActivateWindow(UserHelpers::FieldReader& fields) {
     if (!window) {
         return BadArguments();
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        return NoDisplay();
+    Reply refused;
+    Display* display = RequestDisplay(refused);
+    if (display == nullptr) {
+        return refused;
     }
-    Display* display = connection->Get();
     ErrorTrap trap(display);
     if (WindowManagerRuns(display)) {
         // Source 2: a request from a tool acting for the user.

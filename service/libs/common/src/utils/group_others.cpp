@@ -20,52 +20,66 @@ bool IsSomeoneElse(uid_t uid, uid_t user) {
     return uid != 0 && uid != user;
 }
 
+// Looks an entry up with one of the C library's reentrant lookups, `lookup(&entry, buffer, size,
+// &found)`, growing the buffer while the entry does not fit. The lookup's error (ERANGE for an
+// entry too large to read); `found` is the entry, or null for none.
+template <typename Entry, typename Lookup>
+int LookUp(Lookup lookup, Entry& entry, std::vector<char>& buffer, Entry*& found) {
+    found = nullptr;
+    for (buffer.resize(kFirstBuffer); buffer.size() <= kMostBuffer;
+         buffer.resize(buffer.size() * 2)) {
+        const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
+        if (error != ERANGE) {
+            return error;
+        }
+    }
+    found = nullptr;
+    return ERANGE;
+}
+
 enum class Answer { Yes, No, Unknown };
 
 // Whether the named member is an account other than root and the user.
 Answer MemberIsSomeoneElse(const char* name, uid_t user) {
-    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
-         buffer.resize(buffer.size() * 2)) {
-        passwd entry{};
-        passwd* found = nullptr;
-        const int error = getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE) {
-            continue;
-        }
-        if (error != 0 || found == nullptr) {
-            return Answer::Unknown;
-        }
-        return IsSomeoneElse(found->pw_uid, user) ? Answer::Yes : Answer::No;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer;
+    const int error =
+        LookUp([name](passwd* into, char* bytes, std::size_t size,
+                      passwd** result) { return getpwnam_r(name, into, bytes, size, result); },
+               entry, buffer, found);
+    if (error != 0 || found == nullptr) {
+        return Answer::Unknown;
     }
-    return Answer::Unknown;
+    return IsSomeoneElse(found->pw_uid, user) ? Answer::Yes : Answer::No;
+}
+
+// The group's entry, as getgrgid_r gives it.
+int LookUpGroup(gid_t gid, group& entry, std::vector<char>& buffer, group*& found) {
+    return LookUp([gid](group* into, char* bytes, std::size_t size,
+                        group** result) { return getgrgid_r(gid, into, bytes, size, result); },
+                  entry, buffer, found);
 }
 
 // Whether the group database lists an account other than root and the user as a member; Unknown
 // when the group cannot be read or a member names no account. A group the database does not know
 // lists nobody.
 Answer ListedMembersHoldOthers(gid_t gid, uid_t user) {
-    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
-         buffer.resize(buffer.size() * 2)) {
-        group entry{};
-        group* found = nullptr;
-        const int error = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE) {
-            continue;
-        }
-        if (error != 0) {
-            return Answer::Unknown;
-        }
-        if (found == nullptr || found->gr_mem == nullptr) {
-            return Answer::No;
-        }
-        for (char** member = found->gr_mem; *member != nullptr; ++member) {
-            if (const Answer answer = MemberIsSomeoneElse(*member, user); answer != Answer::No) {
-                return answer;
-            }
-        }
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer;
+    if (LookUpGroup(gid, entry, buffer, found) != 0) {
+        return Answer::Unknown;
+    }
+    if (found == nullptr || found->gr_mem == nullptr) {
         return Answer::No;
     }
-    return Answer::Unknown;
+    for (char** member = found->gr_mem; *member != nullptr; ++member) {
+        if (const Answer answer = MemberIsSomeoneElse(*member, user); answer != Answer::No) {
+            return answer;
+        }
+    }
+    return Answer::No;
 }
 
 // The password database is walked with the process's one enumeration (setpwent, getpwent_r,
@@ -104,22 +118,19 @@ Answer PrimaryMembersHoldOthers(gid_t gid, uid_t user) {
 
 // The user's name and primary group; false when the account cannot be read.
 bool ReadAccount(uid_t user, std::string& name, gid_t& primary) {
-    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
-         buffer.resize(buffer.size() * 2)) {
-        passwd entry{};
-        passwd* found = nullptr;
-        const int error = getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE) {
-            continue;
-        }
-        if (error != 0 || found == nullptr) {
-            return false;
-        }
-        name = found->pw_name;
-        primary = found->pw_gid;
-        return true;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer;
+    const int error =
+        LookUp([user](passwd* into, char* bytes, std::size_t size,
+                      passwd** result) { return getpwuid_r(user, into, bytes, size, result); },
+               entry, buffer, found);
+    if (error != 0 || found == nullptr) {
+        return false;
     }
-    return false;
+    name = found->pw_name;
+    primary = found->pw_gid;
+    return true;
 }
 
 // Whether the group is named as the user, whose primary group it is: Debian's user private group.
@@ -130,17 +141,11 @@ bool IsUsersPrivateGroup(gid_t gid, uid_t user) {
     if (!ReadAccount(user, name, primary) || primary != gid) {
         return false;
     }
-    for (std::vector<char> buffer(kFirstBuffer); buffer.size() <= kMostBuffer;
-         buffer.resize(buffer.size() * 2)) {
-        group entry{};
-        group* found = nullptr;
-        const int error = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE) {
-            continue;
-        }
-        return error == 0 && found != nullptr && name == found->gr_name;
-    }
-    return false;
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer;
+    return LookUpGroup(gid, entry, buffer, found) == 0 && found != nullptr &&
+           name == found->gr_name;
 }
 
 GroupMembers Members(Answer answer) {
