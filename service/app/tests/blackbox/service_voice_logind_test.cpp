@@ -23,6 +23,7 @@
 #include "service_rig.h"
 #include "service_test_support.h"
 #include "session_leader.h"
+#include "voice_test_support.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/logind_rig/logind_mock_rig.h"
 #include "vorn/speech_service/fake_speech_service.h"
@@ -46,10 +47,6 @@ using nlohmann::json;
 using pen_simulator::Dongle;
 using Vorn::Testing::Eventually;
 using Vorn::Testing::WebsocketClient;
-
-constexpr const char* kRequestIdPath = "/tavik-orv-speech-server/voice/v1/requestId";
-constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
-const std::set<std::string> kAgreements{"好的", "知道", "收到"};
 
 // A recognition result of the speech service: what was heard and the intent it stands for.
 std::string Recognised(const std::string& heard, const std::string& intent,
@@ -139,14 +136,7 @@ protected:
         simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
         UsePenSimulator(rig_, *simulator_);
         rig_.SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
-        rig_.AddSetting("HOLV", "HOST", broker_.Host());
-        rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
-        rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
-        rig_.AddSetting("VOICE", "FEEDBACKURL", https_.HttpsUrl(kFeedbackPath));
-        rig_.AddSetting("HTTP", "CAFILE", https_.CaFile());
-        https_.Route(kRequestIdPath,
-                     Vorn::Testing::RigAnswer::Text(200, R"({"data":{"requestId":321}})"));
-        https_.Route(kFeedbackPath, Vorn::Testing::RigAnswer::Text(200, R"({"code":0})"));
+        UseSpeechRigs(rig_, broker_, https_);
         ASSERT_TRUE(rig_.Start());
         ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
         pen_simulator::PenProfile profile;

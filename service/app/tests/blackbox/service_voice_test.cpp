@@ -21,6 +21,7 @@
 #include "pen_simulator/pen_simulator.h"
 #include "service_rig.h"
 #include "service_test_support.h"
+#include "voice_test_support.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/process/process_finder.h"
 #include "vorn/speech_service/fake_speech_service.h"
@@ -47,10 +48,6 @@ using nlohmann::json;
 using pen_simulator::Dongle;
 using Vorn::Testing::Eventually;
 using Vorn::Testing::WebsocketClient;
-
-constexpr const char* kRequestIdPath = "/tavik-orv-speech-server/voice/v1/requestId";
-constexpr const char* kFeedbackPath = "/tavik-orv-speech-server/voice/v1/back";
-const std::set<std::string> kAgreements{"好的", "知道", "收到"};
 
 // The real user id of a running process; -1 when it cannot be read.
 long RealUidOf(pid_t pid) {
@@ -102,14 +99,7 @@ protected:
         rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(user_->Uid()));
         rig_.SetEnvironment("PULSE_SERVER", sound_->Address());
         rig_.SetEnvironment("PULSE_COOKIE", SessionCookie());
-        rig_.AddSetting("HOLV", "HOST", broker_.Host());
-        rig_.AddSetting("HOLV", "APPID", "00000000000000000000000000000009");
-        rig_.AddSetting("VOICE", "HOST", https_.HttpsHost());
-        rig_.AddSetting("VOICE", "FEEDBACKURL", https_.HttpsUrl(kFeedbackPath));
-        rig_.AddSetting("HTTP", "CAFILE", https_.CaFile());
-        https_.Route(kRequestIdPath,
-                     Vorn::Testing::RigAnswer::Text(200, R"({"data":{"requestId":321}})"));
-        https_.Route(kFeedbackPath, Vorn::Testing::RigAnswer::Text(200, R"({"code":0})"));
+        UseSpeechRigs(rig_, broker_, https_);
         ASSERT_TRUE(rig_.Start());
         ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     }
