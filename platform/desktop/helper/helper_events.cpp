@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kEventsChannel = 4;  // Vorn::Processes::kProgramEvents
 constexpr std::chrono::seconds kEventWait{1};
+constexpr std::size_t kLongestLogLine = 1024;
 
 std::mutex& ChannelMutex() {
     static std::mutex mutex;
@@ -28,7 +29,8 @@ void SendEvent(char kind, const std::string& text) {
 }
 
 void Log(LogLevel level, const std::string& text) {
-    SendEvent('l', std::string(1, static_cast<char>(level)) + text);
+    // The program reads an event of at most 4 KiB, and logs at most 400 bytes of a line.
+    SendEvent('l', std::string(1, static_cast<char>(level)) + text.substr(0, kLongestLogLine));
 }
 
 }  // namespace Helper

@@ -67,14 +67,15 @@ const char* RequestName(DesktopRequest request) {
 
 std::optional<DesktopAnswer> AskDesktop(DesktopRequest request,
                                         const UserHelpers::FieldWriter& arguments,
-                                        std::chrono::milliseconds wait) {
+                                        std::chrono::milliseconds wait, std::uint64_t helper) {
     const std::string message = static_cast<char>(request) + arguments.Text();
     if (message.size() > kLargestDesktopRequest) {
         VORN_HOOK_LOG(kLog, LogFailure)
             << RequestName(request) << " is not asked: " << message.size() << " bytes are too many";
         return std::nullopt;
     }
-    const auto answer = DesktopHelper::Shared().AskForDesktop(message, wait, ForUser::Current());
+    const auto answer =
+        DesktopHelper::Shared().AskForDesktop(message, wait, ForUser::Current(), helper);
     if (!answer) {
         return std::nullopt;
     }

@@ -2,7 +2,6 @@
 
 #include "desktop_answers.h"
 #include "desktop_request.h"
-#include "vorn/application/log_hook.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -37,8 +36,8 @@ void ScreenCapture::Release() {
     helper_ = 0;
 }
 
-// Asked of the helper for the desktop's user of now: its answer counts only when that is the
-// helper that took the picture (another one would answer for its own).
+// Asked of the helper that took the picture alone, while it serves the desktop's user: another
+// one (the same user's next session's, say) would act on a picture of its own.
 bool ScreenCapture::AskAboutPicture(DesktopRequest request, const std::string& path) {
     if (helper_ == 0) {
         return false;
@@ -47,14 +46,7 @@ bool ScreenCapture::AskAboutPicture(DesktopRequest request, const std::string& p
     if (request == DesktopRequest::SaveCapture) {
         arguments.Add(path);
     }
-    const auto answer = AskDesktop(request, arguments);
-    if (answer && answer->helper != helper_) {
-        VORN_HOOK_LOG("Vorn::Desktop::ScreenCapture", LogFailure)
-            << "the desktop helper that took the picture is gone";
-        helper_ = 0;
-        return false;
-    }
-    return answer.has_value();
+    return AskDesktop(request, arguments, kDesktopRequestWait, helper_).has_value();
 }
 
 }  // namespace Desktop

@@ -174,7 +174,18 @@ bool ProcessLauncher::Kill(pid_t pid) {
     if (child == children_.end()) {
         return false;
     }
+    ending_.erase(pid);
+    KillGroupLocked(pid);
     return SendKill(child->second);
+}
+
+// Called with mutex_ held, for a program that is not reaped yet: its id, which is its process
+// group's too (it leads a session of its own), cannot have been given to another process, so the
+// group is its own. What it started there ends with it, also once it has ended itself (its
+// group lives on with them).
+void ProcessLauncher::KillGroupLocked(pid_t pid) {
+    groupEnds_.insert(pid);
+    ::kill(-pid, SIGKILL);
 }
 
 bool ProcessLauncher::End(pid_t pid, std::chrono::milliseconds grace) {
@@ -185,8 +196,12 @@ bool ProcessLauncher::End(pid_t pid, std::chrono::milliseconds grace) {
             return false;
         }
         if (!SendSignal(child->second, SIGTERM) || grace.count() <= 0) {
+            KillGroupLocked(pid);
             return SendKill(child->second);
         }
+        // What it started in its session is asked to end too, and killed as it is reaped.
+        groupEnds_.insert(pid);
+        ::kill(-pid, SIGTERM);
         const auto killAt = std::chrono::steady_clock::now() + grace;
         auto& when = ending_.emplace(pid, killAt).first->second;
         when = std::min(when, killAt);
@@ -206,6 +221,7 @@ int ProcessLauncher::KillOverdue(bool all) {
         } else if (all || ending->second <= now) {
             VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogInfo)
                 << "process " << ending->first << " did not end when asked; it is killed";
+            KillGroupLocked(ending->first);
             SendKill(child->second);
             ending = ending_.erase(ending);
         } else {
@@ -218,6 +234,20 @@ int ProcessLauncher::KillOverdue(bool all) {
     return wait;
 }
 
+bool ProcessLauncher::AwaitEnds(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Ended ones leave groupEnds_ as they are reaped; those the reaper cannot reap any more (the
+    // launcher stops) are not waited for.
+    return reaped_.wait_until(lock, deadline, [this] {
+        for (const pid_t pid : groupEnds_) {
+            if (children_.count(pid) != 0 && !stopping_) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
 bool ProcessLauncher::IsRunning(pid_t pid) {
     std::lock_guard<std::mutex> lock(mutex_);
     return children_.count(pid) != 0;
@@ -227,8 +257,20 @@ void ProcessLauncher::ReapEnded() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto child = children_.begin(); child != children_.end();) {
         siginfo_t info{};
-        if (waitid(P_PIDFD, static_cast<id_t>(child->second), &info, WEXITED | WNOHANG) == 0 &&
+        const int pidfd = child->second;
+        // A program that was ended (or asked to end) takes its process group with it: killed as
+        // it is reaped, while its id still names that group alone. One that ended by itself
+        // leaves what it started (xdg-open's browser) running.
+        if ((endGroups_ || groupEnds_.count(child->first) != 0) &&
+            waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid != 0) {
+            ::kill(-child->first, SIGKILL);
+        }
+        info = siginfo_t{};
+        if (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0 &&
+            info.si_pid != 0) {
+            groupEnds_.erase(child->first);
+            reaped_.notify_all();
             VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogInfo)
                 << "process " << child->first << " ended (" << info.si_status << ")";
             close(child->second);

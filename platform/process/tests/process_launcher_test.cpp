@@ -682,6 +682,60 @@ TEST_F(ProcessLauncherTest, KillEndsOnlyProgramsItStarted) {
     EXPECT_FALSE(launcher_.Kill(pid));
 }
 
+// Whether the process has ended: gone, or a zombie that nobody reaped yet.
+bool HasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) {
+        return true;
+    }
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// A program that is ended takes along what it started in its session (the background child a
+// helper running the user's code may leave), whether it is killed at once, ended by its grace, or
+// ends by itself once asked; one that ends by itself unasked leaves its children running.
+TEST_F(ProcessLauncherTest, AnEndedProgramTakesItsProcessGroupAlong) {
+    struct Case {
+        const char* name;
+        std::string onTerm;  // the program's answer to SIGTERM
+        std::function<bool(pid_t)> end;
+    };
+    const Case cases[] = {
+        {"killed", "", [&](pid_t pid) { return launcher_.Kill(pid); }},
+        {"ends when asked", "exit 0",
+         [&](pid_t pid) { return launcher_.End(pid, std::chrono::seconds(5)); }},
+        {"ignores the ask", "",
+         [&](pid_t pid) { return launcher_.End(pid, std::chrono::milliseconds(300)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path childFile = folder_ / (std::string(c.name) + ".child");
+        // The child ignores SIGTERM, as one that would outlive the ask.
+        const pid_t pid = launcher_.StartAs(
+            Me(folder_ / "record", false),
+            {"/bin/sh", "-c",
+             "(trap '' TERM; exec sleep 60) & echo $! > '" + childFile.string() + "'; trap '" +
+                 c.onTerm + "' TERM; while :; do sleep 0.05; done"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return !Vorn::Testing::ReadText(childFile.string()).empty(); }));
+        const pid_t child = std::stoi(Vorn::Testing::ReadText(childFile.string()));
+        ASSERT_TRUE(c.end(pid));
+        EXPECT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+        EXPECT_TRUE(WaitFor([&] { return HasEnded(child); })) << "the child runs on";
+    }
+    const fs::path childFile = folder_ / "unasked.child";
+    const pid_t pid =
+        launcher_.StartAs(Me(folder_ / "record", false),
+                          {"/bin/sh", "-c", "sleep 60 & echo $! > '" + childFile.string() + "'"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return !launcher_.IsRunning(pid); }));
+    const pid_t child = std::stoi(Vorn::Testing::ReadText(childFile.string()));
+    EXPECT_FALSE(HasEnded(child)) << "a program's own end ended what it started";
+    kill(child, SIGKILL);
+}
+
 TEST_F(ProcessLauncherTest, ProgramsThatCannotStartGiveZero) {
     const auto me = Me(folder_ / "record", false);
     EXPECT_EQ(launcher_.StartAs(me, {}), 0);

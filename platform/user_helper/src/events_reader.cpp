@@ -19,11 +19,13 @@ namespace {
 
 // What is left of a message once its first bytes came: a helper that stops halfway is let go of.
 constexpr std::chrono::seconds kRestOfMessage{2};
+// How long what a helper let go of had said is read, in all.
+constexpr std::chrono::milliseconds kDrainLimit{200};
 
 }  // namespace
 
-EventsReader::EventsReader(std::string threadName, Handler handler)
-    : threadName_(std::move(threadName)), handler_(std::move(handler)) {
+EventsReader::EventsReader(std::string threadName, Handler handler, BrokenHandler broken)
+    : threadName_(std::move(threadName)), handler_(std::move(handler)), broken_(std::move(broken)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
         throw std::system_error(errno, std::generic_category(), "no wake descriptor for events");
@@ -119,14 +121,18 @@ void EventsReader::Handle(const Link& link, std::string message) {
     }
 }
 
-// Reads one message that has begun to come, within kRestOfMessage; false when none could be.
-bool EventsReader::ReadOne(const Link& link, std::string& message) {
-    const ChannelResult got = ReceiveHelperMessage(
-        link.channel, message, std::chrono::steady_clock::now() + kRestOfMessage, kLargestEvent);
+// Reads one message that has begun to come, by `deadline`; false when none could be. A helper
+// whose message breaks the framing, or stops halfway, is told to the broken handler: what it
+// tells is no longer heard.
+bool EventsReader::ReadOne(const Link& link, std::string& message, ChannelDeadline deadline) {
+    const ChannelResult got = ReceiveHelperMessage(link.channel, message, deadline, kLargestEvent);
     if (got != ChannelResult::Done && got != ChannelResult::Closed) {
         VORN_HOOK_LOG("Vorn::UserHelpers::EventsReader", LogFailure)
             << "the events of helper " << link.helper
             << " are no longer read: " << ChannelResultText(got);
+        if (broken_) {
+            broken_(link.helper);
+        }
     }
     return got == ChannelResult::Done;
 }
@@ -147,7 +153,7 @@ void EventsReader::Read(const Link& link) {
             continue;
         }
         std::string message;
-        if (!ReadOne(link, message)) {
+        if (!ReadOne(link, message, std::chrono::steady_clock::now() + kRestOfMessage)) {
             return;
         }
         Handle(link, std::move(message));
@@ -156,17 +162,24 @@ void EventsReader::Read(const Link& link) {
 }
 
 // What a helper let go of had said already, often why it ended: the messages waiting in the
-// channel, at most kMostDrained of them, without waiting for more.
+// channel, at most kMostDrained of them and for kDrainLimit in all, without waiting for more, and
+// not once the reader closes or the next helper's channel waits.
 void EventsReader::Drain(const Link& link) {
-    for (int read = 0; read < kMostDrained; ++read) {
+    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+    for (int read = 0; read < kMostDrained && !ClosingOrNext(); ++read) {
         pollfd waiting{link.channel, POLLIN, 0};
         std::string message;
         if (poll(&waiting, 1, 0) != 1 || (waiting.revents & POLLIN) == 0 ||
-            !ReadOne(link, message)) {
+            std::chrono::steady_clock::now() >= deadline || !ReadOne(link, message, deadline)) {
             return;
         }
         Handle(link, std::move(message));
     }
+}
+
+bool EventsReader::ClosingOrNext() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closing_ || (next_.channel >= 0 && !next_.drainOnly);
 }
 
 void EventsReader::Run() {

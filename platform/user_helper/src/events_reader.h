@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,9 +24,11 @@ public:
     // What a helper let go of had said already is still read, up to this many messages.
     static constexpr int kMostDrained = 64;
     using Handler = std::function<void(std::uint64_t helper, uid_t user, std::string message)>;
+    // Told of a helper whose messages broke the channel's framing; called on the reader's thread.
+    using BrokenHandler = std::function<void(std::uint64_t helper)>;
 
     // Throws std::system_error when the thread cannot start.
-    EventsReader(std::string threadName, Handler handler);
+    EventsReader(std::string threadName, Handler handler, BrokenHandler broken = {});
     // Close.
     ~EventsReader();
     EventsReader(const EventsReader&) = delete;
@@ -49,7 +52,9 @@ private:
     void Run();
     bool NextLink(Link& link);
     void Read(const Link& link);
-    bool ReadOne(const Link& link, std::string& message);
+    bool ReadOne(const Link& link, std::string& message,
+                 std::chrono::steady_clock::time_point deadline);
+    bool ClosingOrNext();
     void Handle(const Link& link, std::string message);
     void Drain(const Link& link);
     bool StillServes(std::uint64_t helper);
@@ -57,6 +62,7 @@ private:
 
     const std::string threadName_;
     const Handler handler_;
+    const BrokenHandler broken_;
     std::mutex mutex_;
     std::condition_variable changed_;
     Link next_;                  // given, not taken yet

@@ -38,6 +38,15 @@ std::set<UserHelper*>& Registry() {
     return helpers;
 }
 
+// The launcher of an object's helpers. No scope of their own: a helper stays in this program's
+// unit and ends with it; and what it started in its session ends with it, however it ends (the
+// user's code may run in it).
+std::unique_ptr<Processes::ProcessLauncher> MakeLauncher() {
+    auto launcher = std::make_unique<Processes::ProcessLauncher>(nullptr, kHelperStartLimit);
+    launcher->EndGroupsWithPrograms();
+    return launcher;
+}
+
 UserHelper::Options WithDefaults(UserHelper::Options options) {
     if (!options.desktopOwner) {
         options.desktopOwner = Processes::CurrentDesktopOwner;
@@ -96,6 +105,14 @@ std::optional<UserHelper::Answer> UserHelper::Ask(const Processes::SessionUser& 
                                                   std::chrono::milliseconds wait,
                                                   std::uint64_t helper) {
     std::lock_guard<std::mutex> requestLock(requestMutex_);
+    return AskLocked(user, request, wait, helper);
+}
+
+// Called with requestMutex_ held.
+std::optional<UserHelper::Answer> UserHelper::AskLocked(const Processes::SessionUser& user,
+                                                        const std::string& request,
+                                                        std::chrono::milliseconds wait,
+                                                        std::uint64_t helper) {
     int channel = -1;
     std::uint64_t generation = 0;
     std::uint64_t stops = 0;
@@ -119,8 +136,7 @@ std::optional<UserHelper::Answer> UserHelper::Ask(const Processes::SessionUser& 
             EndHelper("the desktop's user is now " + user.name, LogInfo);
         }
         if (!launcher_) {
-            // No scope of its own: the helper stays in this program's unit and ends with it.
-            launcher_ = std::make_unique<Processes::ProcessLauncher>(nullptr, kHelperStartLimit);
+            launcher_ = MakeLauncher();
         }
         channel = channel_;
         generation = generation_;
@@ -142,7 +158,8 @@ std::optional<UserHelper::Answer> UserHelper::Ask(const Processes::SessionUser& 
 
 std::optional<UserHelper::Answer> UserHelper::AskForDesktop(const std::string& request,
                                                             std::chrono::milliseconds wait,
-                                                            std::optional<uid_t> onlyFor) {
+                                                            std::optional<uid_t> onlyFor,
+                                                            std::uint64_t helper) {
     const auto owner = options_.desktopOwner();
     if (!owner) {
         VORN_HOOK_LOG(kLog, LogFailure)
@@ -170,7 +187,18 @@ std::optional<UserHelper::Answer> UserHelper::AskForDesktop(const std::string& r
             return std::nullopt;
         }
     }
-    return Ask(*user, request, wait);
+    std::lock_guard<std::mutex> requestLock(requestMutex_);
+    // A request waits here behind another, which a stalled display may hold for its whole wait:
+    // the desktop is looked at once more, so that nothing asked for the last user reaches the
+    // next one's helper, nor starts one for the last user again.
+    const auto now = options_.desktopOwner();
+    if (!now || now->uid != owner->uid || now->session != owner->session) {
+        VORN_HOOK_LOG(kLog, LogFailure)
+            << "the " << options_.name << " is not asked for account " << owner->uid
+            << ": the desktop changed hands while the request waited";
+        return std::nullopt;
+    }
+    return AskLocked(*user, request, wait, helper);
 }
 
 std::optional<UserHelper::Answer> UserHelper::AskRunning(const std::string& request,
@@ -178,7 +206,7 @@ std::optional<UserHelper::Answer> UserHelper::AskRunning(const std::string& requ
     std::lock_guard<std::mutex> requestLock(requestMutex_);
     int channel = -1;
     std::uint64_t generation = 0;
-    uid_t user = 0;
+    std::optional<Processes::SessionUser> user;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (closed_ || pid_ == 0 || !retiredFor_.empty() || !launcher_->IsRunning(pid_)) {
@@ -186,9 +214,13 @@ std::optional<UserHelper::Answer> UserHelper::AskRunning(const std::string& requ
         }
         channel = channel_;
         generation = generation_;
-        user = user_->uid;
+        user = user_;
     }
-    return Exchange(channel, generation, user, request, wait);
+    const auto owner = options_.desktopOwner();
+    if (!owner || !SameOwner(*user, *owner)) {
+        return std::nullopt;  // the watch ends that helper
+    }
+    return Exchange(channel, generation, user->uid, request, wait);
 }
 
 // The helper's ends of its channels: the request channel's and, where it tells events, the
@@ -253,7 +285,8 @@ void UserHelper::ServeEvents(int channel, std::uint64_t generation, uid_t user) 
                 options_.eventsThread,
                 [this](std::uint64_t helper, uid_t from, std::string message) {
                     OnEvent(helper, from, std::move(message));
-                });
+                },
+                [this](std::uint64_t helper) { OnEventsBroken(helper); });
         }
         events_->Serve(channel, generation, user);
     } catch (const std::system_error& error) {
@@ -343,6 +376,16 @@ LogLevel UserHelper::NoteEndedByItself() {
     const LogLevel level = endsLogged_ ? LogDetail : LogFailure;
     endsLogged_ = true;
     return level;
+}
+
+// Called with stateMutex_ held, for a following helper that did not start or answered not its
+// first request: the next start waits as after an end of its own.
+void UserHelper::NoteFailedStart() {
+    if (pid_ != 0 && retiredFor_.empty()) {
+        return;  // one runs after all (a request started it meanwhile)
+    }
+    startedAt_ = Clock::now();
+    NoteEndedByItself();
 }
 
 // Called with stateMutex_ held.
@@ -520,16 +563,28 @@ void UserHelper::StartForDesktop() {
             return;
         }
         if (!launcher_) {
-            launcher_ = std::make_unique<Processes::ProcessLauncher>(nullptr, kHelperStartLimit);
+            launcher_ = MakeLauncher();
         }
         stops = stops_;
     }
     const auto user = options_.sessionUser();
     int channel = -1;
     std::uint64_t generation = 0;
-    if (user && StartFor(*user, stops, channel, generation)) {
-        StartWatch(stops);
-        Greet(channel, generation, user->uid);
+    // The watch that starts it watches it already: no StartWatch here, whose lock a stop holds
+    // while it joins this very thread.
+    if (!user || !StartFor(*user, stops, channel, generation) ||
+        !Greet(channel, generation, user->uid)) {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        NoteFailedStart();
+    }
+}
+
+// A helper whose events cannot be read any more (what it told broke the framing) is let go of: its
+// hot keys, say, would go unheard while it runs on. A following one is started anew.
+void UserHelper::OnEventsBroken(std::uint64_t helper) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (helper == generation_ && pid_ != 0 && retiredFor_.empty()) {
+        Retire("what it told broke the channel's framing", LogFailure);
     }
 }
 
@@ -588,6 +643,15 @@ pid_t UserHelper::Stop() {
         EndHelper(retiredFor_.empty() ? "it was stopped" : retiredFor_, retiredLevel_);
     }
     return ended;
+}
+
+bool UserHelper::AwaitEnds(std::chrono::milliseconds limit) {
+    Processes::ProcessLauncher* launcher = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        launcher = launcher_.get();  // made once, and kept as long as this object
+    }
+    return launcher == nullptr || launcher->AwaitEnds(Clock::now() + limit);
 }
 
 void UserHelper::Close() {

@@ -346,6 +346,103 @@ TEST(UserHelper, TheWatchRunsOnlyWhileAHelperRuns) {
     }
 }
 
+// A request for the desktop's user that waits behind another while the desktop changes hands is
+// refused when its turn comes: it neither reaches the next user's helper nor starts the last
+// user's again.
+TEST(UserHelper, ARequestThatWaitedWhileTheDesktopChangedHandsIsRefused) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    Desktop desktop;
+    auto options = StandInOptions(StandIn(pidFile, "exec sleep 60"));
+    options.desktopOwner = desktop.Lookup();
+    options.sessionUser = desktop.Users();
+    UserHelper helper(std::move(options));
+    auto first = std::async(std::launch::async,
+                            [&] { return helper.AskForDesktop("I", std::chrono::minutes(5)); });
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 1; }));
+    auto second = std::async(std::launch::async,
+                             [&] { return helper.AskForDesktop("I", std::chrono::minutes(5)); });
+    ASSERT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    Vorn::Testing::LogCapture log;
+    desktop.uid = geteuid() + 1;
+    // Safety nets far short of the requests' own waits.
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(first.get());
+    EXPECT_FALSE(second.get());
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "the desktop changed hands while the request waited"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Started(pidFile).size(), 1u) << "the last user's helper was started again";
+}
+
+// What a helper let go of says once it is gone is read for a moment, not as long as something of
+// it goes on talking: closing the object takes no longer than that.
+TEST(UserHelper, WhatALetGoHelperKeepsSayingHoldsNothingUp) {
+    Vorn::Testing::TempFolder folder;
+    // A process that left the helper's session keeps its events channel and talks slowly, each
+    // message's length first and the rest of it almost two seconds later.
+    const std::string message = Framed("l1still here");
+    const std::string length = message.substr(0, 16);  // four octal escapes
+    const std::string rest = message.substr(16);
+    const std::string talker = "setsid sh -c 'while :; do printf \"" + length +
+                               "\" >&4; sleep 1.9; printf \"" + rest + "\" >&4; done' & ";
+    auto options = StandInOptions(StandIn(folder.Path("pids"), talker + "sleep 0.5; exit 1"));
+    options.tellsEvents = true;
+    auto helper = std::make_unique<UserHelper>(std::move(options));
+    EXPECT_FALSE(helper->Ask(Me(), "I", std::chrono::seconds(5)));
+    const auto closing = std::chrono::steady_clock::now();
+    helper.reset();
+    // The rest of a message is waited for 2 s; the whole of what is drained 0.2 s more.
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+    // The talker ends by itself at its next write to the closed channel; sooner here.
+    const int ended = system("pkill -f '[s]leep 1.9; printf'");
+    (void)ended;
+}
+
+// A following helper that cannot be started is tried again after the growing pause, not at each
+// look of the watch.
+TEST(UserHelper, AFollowingHelperThatCannotStartIsTriedAfterAGrowingPause) {
+    Vorn::Testing::TempFolder folder;
+    Desktop desktop;
+    auto options = StandInOptions({folder.Path("missing-helper")});
+    options.followDesktop = true;
+    options.desktopOwner = desktop.Lookup();
+    options.sessionUser = desktop.Users();
+    options.watchInterval = std::chrono::milliseconds(20);
+    UserHelper helper(std::move(options));
+    Vorn::Testing::LogCapture log;
+    helper.Follow();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    helper.Stop();
+    int attempts = 0;
+    for (const std::string& record : log.Records()) {
+        attempts += record.find("did not start") != std::string::npos;
+    }
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 5);  // at each look it would be some 150
+}
+
+// A helper whose events break the framing is heard no more: it is let go of, not left running
+// with its events unread.
+TEST(UserHelper, AHelperWhoseEventsBreakTheFramingIsLetGo) {
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    const std::string script =
+        R"(printf '\377\377\000\000' >&4; printf ')" + Framed("1") + "' >&3; exec sleep 60";
+    auto options = StandInOptions(StandIn(pidFile, script));
+    options.tellsEvents = true;
+    UserHelper helper(std::move(options));
+    Vorn::Testing::LogCapture log;
+    const auto answer = helper.Ask(Me(), "I", std::chrono::seconds(5));
+    ASSERT_TRUE(answer && answer->done);
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).front()); }));
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "are no longer read"));
+    // The reason is told as the helper's end is settled, at the next request.
+    EXPECT_TRUE(helper.Ask(Me(), "I", std::chrono::seconds(5)));
+    EXPECT_TRUE(log.Has(Vorn::LogFailure, "what it told broke the channel's framing"));
+}
+
 // At the program's stop every helper object is closed first: a request waiting for a helper that
 // never answers lets go at once, and no request starts a helper afterwards.
 TEST(UserHelper, CloseAllLetsEveryRequestGoAndStartsNoHelperAgain) {

@@ -131,7 +131,6 @@ void ServerApp::AfterStartModule() {
 // The helpers that run as the desktop's user (the sound, the desktop) go first: a request still
 // waiting for one, on a display or sound server the user froze, then holds up no part's stop.
 void ServerApp::BeforeStopModule() {
-    endingDesktopHelper_ = Vorn::Desktop::DesktopHelper::CloseShared();
     Vorn::UserHelpers::UserHelper::CloseAll();
 }
 
@@ -139,10 +138,10 @@ void ServerApp::BeforeStopModule() {
 // buttons could no longer ask it to): once every part has stopped, the program waits for that
 // within the helper's grace, since its own end would kill the helper.
 void ServerApp::AfterStopSubSystem() {
-    if (!Vorn::Desktop::DesktopHelper::AwaitEnd(endingDesktopHelper_)) {
+    if (!Vorn::Desktop::DesktopHelper::Shared().AwaitEnds(
+            Vorn::Desktop::DesktopHelper::kEndGrace)) {
         VORN_HOOK_LOG("ServerApp::AfterStopSubSystem", Vorn::LogFailure)
-            << "the desktop helper (process " << endingDesktopHelper_
-            << ") did not end within its grace; it is killed";
+            << "the desktop helper did not end within its grace; it is killed";
     }
 }
 

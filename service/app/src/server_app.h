@@ -30,7 +30,6 @@ public:
 
 private:
     // The desktop helper the stop ended, awaited at its end; 0 for none.
-    pid_t endingDesktopHelper_ = 0;
 };
 
 namespace app {

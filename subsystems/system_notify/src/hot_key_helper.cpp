@@ -7,6 +7,7 @@
 #include "vorn/desktop/desktop_protocol.h"
 #include "vorn/desktop/virtual_keys.h"
 #include "vorn/process/session_user.h"
+#include "vorn/system/acting_account.h"
 #include "vorn/system/resident_library.h"
 #include "vorn/user_helper/helper_fields.h"
 
@@ -150,6 +151,9 @@ void HotKeyHelper::RunForItsDesktop(uid_t user, const std::function<void()>& cal
             << " by now";
         return;
     }
+    // What the callback asks of the desktop is asked for the pressing account alone: refused
+    // once the desktop is another's, though it changed hands while the callback ran.
+    const ActingAccount pressing(user);
     callback();
 }
 

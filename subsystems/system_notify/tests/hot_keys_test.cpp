@@ -25,6 +25,7 @@
 #include "desktop_rig/rig_process.h"
 #include "vorn/application/log_hook.h"
 #include "vorn/process/session_user.h"
+#include "vorn/system/acting_account.h"
 #include "vorn/system_notify/system_notifier.h"
 #include "vorn/test_support/eventually.h"
 #include "vorn/test_support/process_figures.h"
@@ -74,6 +75,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             seen_.push_back(index);
             threads_.push_back(CurrentThreadName());
+            accounts_.push_back(ActingAccount::Current());
         };
     }
     bool WaitFor(std::size_t count, std::chrono::milliseconds limit = 20s) {
@@ -87,11 +89,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return threads_;
     }
+    // The account each callback acted for (ActingAccount).
+    std::vector<std::optional<std::uint32_t>> Accounts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return accounts_;
+    }
 
 private:
     std::mutex mutex_;
     std::vector<int> seen_;
     std::vector<std::string> threads_;
+    std::vector<std::optional<std::uint32_t>> accounts_;
 };
 
 // Presses the chord on the display until its callback has run `count` times: for a chord whose
@@ -256,6 +264,10 @@ TEST_F(HotKeys, EachChordReachesItsCallbackOnceOnTheCallbacksThread) {
     EXPECT_EQ(presses.Seen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 2}));
     for (const auto& thread : presses.Threads()) {
         EXPECT_EQ(thread, "HotKeyListener");
+    }
+    // What a callback asks of the desktop is asked for the pressing account alone.
+    for (const auto& account : presses.Accounts()) {
+        EXPECT_EQ(account, std::optional<std::uint32_t>(getuid()));
     }
     // Caps Lock on does not hide the chord; the digit alone is no chord.
     Type(server_.Display(), {XK_Caps_Lock});

@@ -26,6 +26,9 @@ std::error_code LastError() {
 constexpr auto kTicketPatience = std::chrono::seconds(2);
 // An earlier start that ends between being found and being opened sends the start looking again.
 constexpr int kMostLooks = 3;
+// Rounds of publishing a start may make when the start it gave way to gave way too (see
+// OpenOrPublish); the last round's event stays.
+constexpr int kMostRounds = 4;
 
 // Reopened through the descriptor rather than the name, so that it is the same file; -1 with
 // errno set when it cannot be. `fd` is closed either way.
@@ -102,29 +105,38 @@ OpenResult EventOpener::OpenOrPublish(const EventNamespace& home,
     if (lock.Error()) {
         return {lock.Error(), nullptr, false, {}};
     }
-    std::error_code unusable;
-    if (auto held = OpenHeld(home, unusable)) {
-        return Opened(std::move(held), true);
-    }
-    if (unusable) {
-        return {unusable, nullptr, false, {}};  // never replace an event that a holder has
-    }
-    for (const auto& space : elsewhere()) {
-        std::error_code ignored;
-        if (auto held = OpenHeld(space, ignored)) {
+    for (int round = 1;; ++round) {
+        std::error_code unusable;
+        if (auto held = OpenHeld(home, unusable)) {
             return Opened(std::move(held), true);
         }
-    }
-    std::error_code error;
-    auto published = Publish(home, error);
-    if (!published) {
-        return {error, nullptr, false, {}};
-    }
-    if (auto earlier = EarlierStartsEvent(*published, elsewhere)) {
+        if (unusable) {
+            return {unusable, nullptr, false, {}};  // never replace an event that a holder has
+        }
+        for (const auto& space : elsewhere()) {
+            std::error_code ignored;
+            if (auto held = OpenHeld(space, ignored)) {
+                return Opened(std::move(held), true);
+            }
+        }
+        std::error_code error;
+        auto published = Publish(home, error);
+        if (!published) {
+            return {error, nullptr, false, {}};
+        }
+        auto earlier = round < kMostRounds ? EarlierStartsEvent(*published, elsewhere) : nullptr;
+        if (!earlier) {
+            return Opened(std::move(published), false);
+        }
         published->Withdraw();
-        return Opened(std::move(earlier), true);
+        // The start given way to may have given way to this one meanwhile (its own start
+        // stalled past the patience for tickets, and a stalled ticket counts as the earliest):
+        // looked at after this withdrawal, whichever of the two withdrew last finds the other
+        // gone and publishes again, so that they do not both end as later starts.
+        if (HasLiveHolder(earlier->fd)) {
+            return Opened(std::move(earlier), true);
+        }
     }
-    return Opened(std::move(published), false);
 }
 
 // Steps 2 to 4 of the order in start_order.h, under the home's lock: the event of an earlier

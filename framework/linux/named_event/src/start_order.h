@@ -26,7 +26,9 @@ namespace Vorn::Platform {
 // both compared the same two keys (a ticket is stored once), which differ (their folders do), so
 // one gave way. Nor do all give way: a start gives way only to a smaller key, so the smallest
 // stays. A ticket still 0 after the wait counts as the smallest, which only makes a start give
-// way more often.
+// way more often; two starts that gave way to each other so (one stalled) each look, after their
+// withdrawal, whether the one they gave way to still holds its event, and the one that finds it
+// gone publishes again.
 // No account gains by forging its ticket: every start gives way to another account's live event
 // before it publishes anyway, whatever that event's ticket; an event that ends is out of the
 // count.

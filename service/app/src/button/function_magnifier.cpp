@@ -4,6 +4,7 @@
 #include "button/function_settings.h"
 #include "vorn/desktop/input.h"
 #include "vorn/desktop/windows.h"
+#include "vorn/user_helper/helper_text.h"
 
 namespace libs {
 namespace button {
@@ -129,8 +130,9 @@ void FunctionMagnifier::OnMagnifierWindowShown(unsigned long window) {
             shown = info;
         }
     }
+    // The class is the window's program's to name: logged as one escaped line.
     BUTTON_LOG(1) << "Magnifier window shown. id : " << window
-                  << ", class name : " << shown.className;
+                  << ", class name : " << Vorn::UserHelpers::HelperTextForLog(shown.className);
     Vorn::Desktop::ActivateWindow(window);
     const int x = shown.width / 2;
     const int y = shown.height / 2;

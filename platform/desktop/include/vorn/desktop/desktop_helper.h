@@ -28,14 +28,6 @@ public:
     // The process's helper, the program kDesktopHelperName beside this one.
     static DesktopHelper& Shared();
 
-    // For the program's stop: closes the process's helper as UserHelper::Close does (its end
-    // asked with SIGTERM), and the process it ended, 0 for none. Await that process at the end of
-    // the stop (AwaitEnd): the program's own end would kill a helper still putting the user's
-    // cursors back.
-    static pid_t CloseShared();
-    // Waits at most `limit` until the process is gone; false when it still runs then.
-    static bool AwaitEnd(pid_t pid, std::chrono::milliseconds limit = kEndGrace);
-
     // A helper running `argv` (argv[0] by its full path) for the desktop's user that
     // `desktopOwner` and `sessionUser` find (by default Processes::CurrentDesktopOwner and
     // Processes::CurrentSessionUser).

@@ -1,30 +1,16 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <optional>
+#include "vorn/system/acting_account.h"
 
 namespace Vorn {
 namespace Desktop {
 
 // While it lives, the desktop requests of the calling thread (input.h, windows.h, ...) are made
-// only while the desktop is still `user`'s: a press taken for one account is refused (logged)
-// once the desktop is another account's, instead of acting on the next user's desktop. Scopes
-// nest; the innermost counts.
-class ForUser {
-public:
-    explicit ForUser(uid_t user);
-    ~ForUser();
-
-    ForUser(const ForUser&) = delete;
-    ForUser& operator=(const ForUser&) = delete;
-
-    // The account of the calling thread's innermost scope; nothing outside every scope.
-    static std::optional<uid_t> Current();
-
-private:
-    std::optional<uid_t> outer_;
-};
+// only while the desktop is still that account's: a press taken for one account is refused
+// (logged) once the desktop is another account's, instead of acting on the next user's desktop.
+// The framework's scope of the account a thread acts for (Vorn::ActingAccount), which the hot
+// keys' subsystem sets too.
+using ForUser = ActingAccount;
 
 }  // namespace Desktop
 }  // namespace Vorn

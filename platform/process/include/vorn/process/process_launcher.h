@@ -3,10 +3,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,10 @@ public:
     // refuses does not start (logged with the reason): the one rule for what a program's caller
     // must not start for the user, whichever road the start comes by. Set before the first start.
     void SetProgramCheck(ProgramCheck check) { check_ = std::move(check); }
+    // Every program of this launcher takes its process group along when it ends, also by itself:
+    // for helpers of ours, whose user's code must not live on after them. Set before the first
+    // start.
+    void EndGroupsWithPrograms() { endGroups_ = true; }
 
     // Starts argv[0] (a full path) with the other entries as its arguments, exactly as given (no
     // shell parses them), as the user: that user's ids, groups, environment and home folder as
@@ -73,13 +79,18 @@ public:
     pid_t OpenAs(const SessionUser& user, const std::string& target);
     pid_t OpenForSessionUser(const std::string& target);
 
-    // Ends (SIGKILL) a program this launcher started and that still runs. False for any other
-    // process id, also one that was reused since the program ended.
+    // Ends (SIGKILL) a program this launcher started and that still runs, with what it started in
+    // its session's process group. False for any other process id, also one that was reused since
+    // the program ended.
     bool Kill(pid_t pid);
-    // Asks such a program to end (SIGTERM), so that it can put back what it changed, and ends it
-    // (SIGKILL) when it still runs `grace` later, or when the launcher goes first; the caller
-    // waits for nothing. A program stopped by its user ends all the same.
+    // Asks such a program (and its process group) to end (SIGTERM), so that it can put back what
+    // it changed, and ends them (SIGKILL) when it still runs `grace` later, when the launcher
+    // goes first, or as it ends. The caller waits for nothing. A program stopped by its user ends
+    // all the same.
     bool End(pid_t pid, std::chrono::milliseconds grace);
+    // Waits until every program ended through Kill or End has ended and been reaped, at most
+    // until `deadline`; true when none is left.
+    bool AwaitEnds(std::chrono::steady_clock::time_point deadline);
     // Whether a program this launcher started still runs (has not been reaped).
     bool IsRunning(pid_t pid);
 
@@ -93,17 +104,21 @@ private:
     // Kills the children whose grace (End) has run out, all of them with `all`; how long until
     // the next one's does, for poll (-1 for none).
     int KillOverdue(bool all);
+    void KillGroupLocked(pid_t pid);
     void Wake();
 
     std::mutex mutex_;
-    std::map<pid_t, int> children_;                                  // process id -> pidfd
+    std::condition_variable reaped_;  // with mutex_: something was reaped
+    std::map<pid_t, int> children_;   // process id -> pidfd
     std::map<pid_t, std::chrono::steady_clock::time_point> ending_;  // asked to end: killed when
+    std::set<pid_t> groupEnds_;  // ended: their process groups are killed as they are reaped
     bool stopping_ = false;
     int wakeFd_ = -1;
     std::chrono::milliseconds startLimit_;
     std::thread reaper_;
     std::unique_ptr<ProgramScopes> scopes_;
     ProgramCheck check_;
+    bool endGroups_ = false;
 };
 
 }  // namespace Processes

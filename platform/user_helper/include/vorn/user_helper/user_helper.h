@@ -115,10 +115,13 @@ public:
     std::optional<Answer> Ask(const Processes::SessionUser& user, const std::string& request,
                               std::chrono::milliseconds wait, std::uint64_t helper = 0);
     // The same for the desktop's user of now, the running helper's when it serves that user's
-    // session. With `onlyFor`, refused (logged) unless the desktop is still that account's.
+    // session. With `onlyFor`, refused (logged) unless the desktop is still that account's; with
+    // `helper`, only that helper is asked, as by Ask.
     std::optional<Answer> AskForDesktop(const std::string& request, std::chrono::milliseconds wait,
-                                        std::optional<uid_t> onlyFor = std::nullopt);
-    // Only a helper that runs for the desktop's user is asked; none is started.
+                                        std::optional<uid_t> onlyFor = std::nullopt,
+                                        std::uint64_t helper = 0);
+    // Only a helper that runs for the desktop's user (account and session) is asked; none is
+    // started.
     std::optional<Answer> AskRunning(const std::string& request, std::chrono::milliseconds wait);
 
     // A following helper: from now on one runs for the desktop's user whenever there is one.
@@ -134,8 +137,14 @@ public:
     // Close for every UserHelper of the program, first at its stop: no request to a helper, and
     // no wait for one, then holds up any other part's stop.
     static void CloseAll();
+    // Waits at most `limit` until the helpers this object ended are gone (those given a grace
+    // put back what they changed meanwhile); true when none is left. For the very end of the
+    // program's stop, whose own end would kill them.
+    bool AwaitEnds(std::chrono::milliseconds limit);
 
 private:
+    std::optional<Answer> AskLocked(const Processes::SessionUser& user, const std::string& request,
+                                    std::chrono::milliseconds wait, std::uint64_t helper);
     bool OpenChannels(int (&request)[2], int (&events)[2]) const;
     bool StartFor(const Processes::SessionUser& user, std::uint64_t stops, int& channel,
                   std::uint64_t& generation);
@@ -149,6 +158,7 @@ private:
     void EndProcess();
     bool Serves(const Processes::SessionUser& user) const;
     LogLevel NoteEndedByItself();
+    void NoteFailedStart();
     // The watch: started with a helper (a following one: by Follow), ended by Stop; it ends by
     // itself once no helper runs, unless it follows the desktop.
     void StartWatch(std::uint64_t stops);
@@ -158,6 +168,7 @@ private:
     bool Watched() const;
     void StartForDesktop();
     void OnEvent(std::uint64_t helper, uid_t user, std::string message);
+    void OnEventsBroken(std::uint64_t helper);
     void LogLine(uid_t user, char level, const std::string& text);
 
     const Options options_;

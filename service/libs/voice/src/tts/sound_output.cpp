@@ -38,15 +38,16 @@ std::shared_ptr<SoundOutput> SoundOutput::Shared() {
 SoundOutput::SoundOutput(Vorn::Audio::SoundHelper& helper) : helper_(helper) {}
 
 bool SoundOutput::Play(TTSPlayer& player) {
-    // The audio's first piece goes with the request: the helper queues it before it starts the
-    // stream, whose first buffer would otherwise be silence.
-    const std::string pcm = player.TakePending();
     const auto user = common::utils::CurrentSessionUser();
     if (!user) {
         VORN_HOOK_LOG(kLogName, Vorn::LogFailure) << "nobody is logged on: no sound output";
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    // Taken under the output's lock, which a stop of the player takes too: what a stop dropped is
+    // never played after it. The audio's first piece goes with the request: the helper queues it
+    // before it starts the stream, whose first buffer would otherwise be silence.
+    const std::string pcm = player.TakePending();
     // Another player's reply is cut off; the same player's goes on with what is queued.
     const bool fresh = source_ != &player;
     const std::string request = (fresh ? "1" : "0") + pcm.substr(0, kAudioPiece);
