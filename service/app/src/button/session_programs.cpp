@@ -22,6 +22,9 @@ SessionPrograms::SessionPrograms(UserLookup user)
           return found ? std::optional<uid_t>(found->uid) : std::nullopt;
       }) {}
 
+SessionPrograms::SessionPrograms(UserLookup user, UserIdLookup userId)
+    : user_(std::move(user)), userId_(std::move(userId)) {}
+
 SessionPrograms::~SessionPrograms() = default;
 
 Vorn::Processes::ProcessLauncher* SessionPrograms::Launcher() {

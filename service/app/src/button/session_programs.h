@@ -36,6 +36,8 @@ public:
     SessionPrograms();
     // The account alone is the lookup's user's.
     explicit SessionPrograms(UserLookup user);
+    // The account alone from a lookup of its own.
+    SessionPrograms(UserLookup user, UserIdLookup userId);
     ~SessionPrograms();
 
     SessionPrograms(const SessionPrograms&) = delete;

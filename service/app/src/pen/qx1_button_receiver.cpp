@@ -29,10 +29,16 @@ void QX1ButtonReceiver::Uninitialize() {
 
 void QX1ButtonReceiver::Take(int pressKind) {
     const auto buttons = buttons_.lock();
+    if (!buttons || ending_) {
+        return;
+    }
+    // Taken before the lock: whose the desktop is may take logind a moment to say, which would
+    // otherwise hold the stop too.
+    auto press = buttons->TakePress(pressKind);
     // Held until the press is posted: a stop coming between the look at ending_ and the start of
     // the thread would otherwise find no thread to stop, and the press would start one after it.
     std::lock_guard<std::mutex> lock(takeMutex_);
-    if (!buttons || ending_) {
+    if (ending_) {
         return;
     }
     if (waiting_ >= kMostWaitingPresses) {
@@ -47,7 +53,7 @@ void QX1ButtonReceiver::Take(int pressKind) {
         return;
     }
     ++waiting_;
-    presses_.Post([this, press = buttons->TakePress(pressKind)] {
+    presses_.Post([this, press = std::move(press)] {
         --waiting_;
         if (const auto service = buttons_.lock(); service && !ending_) {
             service->CarryOut(press);

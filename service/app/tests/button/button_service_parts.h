@@ -33,10 +33,10 @@ struct ButtonServiceParts {
         std::map<std::string, std::string> values;
     };
 
-    explicit ButtonServiceParts(libs::button::SessionPrograms::UserLookup user = [] {
-        return std::optional<Vorn::Processes::SessionUser>();
-    }) {
-        auto programs = std::make_shared<libs::button::SessionPrograms>(std::move(user));
+    explicit ButtonServiceParts(libs::button::SessionPrograms::UserLookup user =
+                                    [] { return std::optional<Vorn::Processes::SessionUser>(); })
+        : ButtonServiceParts(std::make_shared<libs::button::SessionPrograms>(std::move(user))) {}
+    explicit ButtonServiceParts(std::shared_ptr<libs::button::SessionPrograms> programs) {
         parts.annotation = std::make_shared<libs::button::FunctionAnnotation>(settings, programs);
         parts.cursor = std::make_shared<libs::button::FunctionCursor>(
             settings, std::make_shared<system_mouse_cursor::SystemMouseCursorTheme>(

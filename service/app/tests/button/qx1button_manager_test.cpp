@@ -8,6 +8,8 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "button/button_service_parts.h"
@@ -351,6 +353,39 @@ TEST_F(QX1ButtonManagerFixture, TheQX1ReceiverTurnsFramesIntoPresses) {
     buttons.reset();
     receiver.OnRecvData(libs::common::pen::PenQX1FuncClick::Create());
     EXPECT_FALSE(parts.ppt->IsActive());
+}
+
+// The pen's reader takes a press by asking whose the desktop is, never for that session's
+// environment (logind's session, its leader's variables, the account database), which only the
+// press's own thread reads as it carries the press out.
+TEST(QX1PressTaking, TheReaderAsksWhoseTheDesktopIsAndNoMore) {
+    std::mutex mutex;
+    std::set<std::thread::id> askedWhose;
+    std::set<std::thread::id> askedForTheSession;
+    const auto record = [&mutex](std::set<std::thread::id>& threads) {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    };
+    ButtonServiceParts parts(std::make_shared<libs::button::SessionPrograms>(
+        [&] {
+            record(askedForTheSession);
+            return Vorn::Processes::DescribeUser(getuid(), {});
+        },
+        [&]() -> std::optional<uid_t> {
+            record(askedWhose);
+            return getuid();
+        }));
+    auto buttons = std::make_shared<ButtonService>(parts.parts);
+    ASSERT_TRUE(buttons->SetPressFunction(ButtonService::kShortPress, ButtonService::kApplication));
+    buttons->SetApplicationPath("/nonexistent/program", "");
+
+    CarryOut(buttons, {libs::common::pen::PenQX1FuncClick::Create()});
+    EXPECT_EQ(parts.toasts, std::vector<std::string>{"当前路径下无法找到设置的应用，请重新配置"});
+
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(askedWhose.count(std::this_thread::get_id()), 1u) << "the press was not taken here";
+    EXPECT_EQ(askedForTheSession.count(std::this_thread::get_id()), 0u)
+        << "the reader read the session's environment";
 }
 
 // A press is carried out for the desktop's user it was pressed for, with the function of its
