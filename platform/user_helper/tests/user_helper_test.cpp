@@ -423,18 +423,23 @@ TEST(UserHelper, AFollowingHelperThatCannotStartIsTriedAfterAGrowingPause) {
 }
 
 // A helper whose events break the framing is heard no more: it is let go of, not left running
-// with its events unread.
+// with its events unread. The helper breaks them once it has answered, when the test says so (a
+// request it is answering when it breaks them goes with it); a helper started after it answers
+// and waits.
 TEST(UserHelper, AHelperWhoseEventsBreakTheFramingIsLetGo) {
     Vorn::Testing::TempFolder folder;
     const std::string pidFile = folder.Path("pids");
+    const std::string breakNow = folder.Path("break");
     const std::string script =
-        R"(printf '\377\377\000\000' >&4; printf ')" + Framed("1") + "' >&3; exec sleep 60";
+        "printf '" + Framed("1") + "' >&3; until mv " + breakNow + " " + folder.Path("broken") +
+        R"( 2>/dev/null; do sleep 0.05; done; printf '\377\377\000\000' >&4; )" + "exec sleep 60";
     auto options = StandInOptions(StandIn(pidFile, script));
     options.tellsEvents = true;
     UserHelper helper(std::move(options));
     Vorn::Testing::LogCapture log;
     const auto answer = helper.Ask(Me(), "I", std::chrono::seconds(5));
     ASSERT_TRUE(answer && answer->done);
+    Vorn::Testing::WriteText(breakNow, "");
     ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 1; }));
     EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).front()); }));
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "are no longer read"));

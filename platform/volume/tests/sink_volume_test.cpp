@@ -219,6 +219,8 @@ TEST(SessionCookieTest, NoCookieOfTheSessionIsReadChangedMadeOrWaitedOnAsRoot) {
     Vorn::Testing::ExpectEveryCookieTrapHolds([](const Vorn::Processes::SessionUser& user) {
         // The trap's server never answers: no volume control.
         Vorn::Audio::SinkVolume::Open(user, std::chrono::seconds(2));
+        // Ended as the program's stop ends it, with the thread that watches its user.
+        Vorn::Audio::SoundHelper::StopShared();
     });
 }
 
