@@ -99,21 +99,37 @@ uid_t Nobody() {
     return user ? user->uid : 0;
 }
 
+// Whether the log tells of a helper's end for one of the reasons.
+bool LogsEnd(const Vorn::Testing::LogCapture& log, const std::vector<std::string>& reasons) {
+    for (const std::string& record : log.Records()) {
+        for (const std::string& reason : reasons) {
+            if (record.find(" is ended: ") != std::string::npos &&
+                record.find(reason) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // A helper that breaks the protocol is ended, with the reason logged, and the next request
-// starts a new one.
+// starts a new one. A helper that ends at once is found so either by the request or by the watch
+// that looks whether it still runs, whichever comes first.
 TEST(UserHelper, AHelperThatDoesNotAnswerAsAgreedIsEndedAndReplaced) {
     struct Case {
         const char* name;
         std::string script;
-        const char* logged;
+        std::vector<std::string> reasons;
     };
     const Case cases[] = {
-        {"never answers", "exec sleep 60", "no answer in time"},
-        {"ends", "exit 0", "closed the channel"},
-        {"announces more than the bound", R"(printf '\377\377\377\177' >&3; exec sleep 60)",
-         "oversized"},
-        {"answers in no known form", "printf '" + Framed("x") + "' >&3; exec sleep 60",
-         "no known form"},
+        {"never answers", "exec sleep 60", {"no answer in time"}},
+        {"ends", "exit 0", {"closed the channel", "it had ended by itself"}},
+        {"announces more than the bound",
+         R"(printf '\377\377\377\177' >&3; exec sleep 60)",
+         {"oversized"}},
+        {"answers in no known form",
+         "printf '" + Framed("x") + "' >&3; exec sleep 60",
+         {"no known form"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +139,7 @@ TEST(UserHelper, AHelperThatDoesNotAnswerAsAgreedIsEndedAndReplaced) {
         for (int round = 0; round < 2; ++round) {
             Vorn::Testing::LogCapture log;
             EXPECT_FALSE(helper.Ask(Me(), "I", std::chrono::milliseconds(500)));
-            EXPECT_TRUE(log.Has(Vorn::LogFailure, c.logged));
+            EXPECT_TRUE(LogsEnd(log, c.reasons)) << ::testing::PrintToString(log.Records());
             ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == round + 1u; }));
             EXPECT_TRUE(Eventually([&] { return Gone(Started(pidFile).back()); }));
         }
