@@ -5,7 +5,6 @@
 // few (the desktop's first use) left out. Options: --presses N, --service PATH.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/statistics.h"
 #include "desktop_rig/rig_process.h"
 #include "key_window.h"
 #include "pen_simulator/pen_simulator.h"
@@ -29,11 +29,6 @@ constexpr std::size_t kWarmUp = 4;
 
 double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 struct Options {
@@ -126,7 +121,7 @@ int main(int argc, char** argv) {
     std::printf(
         "press to key at the X server over %zu presses: p50 %.2f ms, p95 %.2f ms, "
         "mean %.2f ms\n",
-        latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
+        latencies.size(), Bench::Percentile(latencies, 0.5), Bench::Percentile(latencies, 0.95),
         sum / static_cast<double>(latencies.size()));
     client.Close();
     rig.Stop();

@@ -8,7 +8,6 @@
 //   later replies:  n, median, p95, max
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/statistics.h"
 #include "libs/common/utils/session.h"
 #include "libs/voice/tts/tts_player.h"
 #include "vorn/audio_rig/pulse_audio_rig.h"
@@ -39,13 +39,6 @@ constexpr std::chrono::seconds kHeardLimit{5};
 
 double Millis(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Percentile(std::vector<double> samples, double fraction) {
-    std::sort(samples.begin(), samples.end());
-    const auto rank =
-        static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[std::min(rank, samples.size() - 1)];
 }
 
 // Plays one reply as the engine does and returns the time from Play to its first sample heard;
@@ -105,8 +98,8 @@ int Run(int replies) {
         } else {
             std::printf("first reply     %.1f ms (opens the helper and its stream)\n", *first);
             std::printf("later replies   n=%zu median=%.1f ms p95=%.1f ms max=%.1f ms\n",
-                        later.size(), Percentile(later, 0.5), Percentile(later, 0.95),
-                        Percentile(later, 1.0));
+                        later.size(), Bench::Percentile(later, 0.5), Bench::Percentile(later, 0.95),
+                        Bench::Percentile(later, 1.0));
         }
         player.Stop();
     }

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/statistics.h"
 #include "pool_throughput.h"
-#include "statistics.h"
 #include "timer_lateness.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include "desktop_answers.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "vorn/desktop/desktop_protocol.h"
 #include "vorn/user_helper/helper_fields.h"
@@ -50,14 +48,8 @@ std::optional<WindowInfo> ReadWindow(UserHelpers::FieldReader& fields) {
 }  // namespace
 
 std::optional<std::uint64_t> AnswerNumber(const std::string& value, std::uint64_t largest) {
-    // Digits alone: strtoull would take a sign, blanks and a wrap-around for a number too large.
-    if (value.empty() || value.size() > 20 ||
-        value.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    errno = 0;
-    const unsigned long long number = std::strtoull(value.c_str(), nullptr, 10);
-    if (errno == ERANGE || number > largest) {
+    const auto number = UserHelpers::ParseDecimal(value);
+    if (!number || *number > largest) {
         return std::nullopt;
     }
     return number;

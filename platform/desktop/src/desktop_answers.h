@@ -14,9 +14,6 @@ namespace Desktop {
 // what it says is outside input, read within the bounds of desktop_protocol.h, and an answer that
 // is not of the form asked for is none (nothing).
 
-// A window id: X's ids have 29 bits.
-constexpr std::uint64_t kLargestWindowId = 0xFFFFFFFFu;
-
 // One number (digits alone), at most `largest`.
 std::optional<std::uint64_t> AnswerNumber(const std::string& value,
                                           std::uint64_t largest = UINT64_MAX);

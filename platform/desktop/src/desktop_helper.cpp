@@ -15,7 +15,6 @@ UserHelpers::UserHelper::Options DesktopOptions(std::vector<std::string> argv,
     UserHelpers::UserHelper::Options options;
     options.name = "desktop helper";
     options.argv = std::move(argv);
-    options.followDesktop = true;
     options.desktopOwner = std::move(desktopOwner);
     options.sessionUser = std::move(sessionUser);
     options.watchInterval = watchInterval;

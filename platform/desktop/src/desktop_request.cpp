@@ -17,8 +17,6 @@ const char* RequestName(DesktopRequest request) {
             return "the keys";
         case DesktopRequest::TypeText:
             return "the text";
-        case DesktopRequest::PointerPosition:
-            return "the pointer's position";
         case DesktopRequest::MovePointer:
             return "the pointer's move";
         case DesktopRequest::ClickLeft:
@@ -69,11 +67,6 @@ std::optional<DesktopAnswer> AskDesktop(DesktopRequest request,
                                         const UserHelpers::FieldWriter& arguments,
                                         std::chrono::milliseconds wait, std::uint64_t helper) {
     const std::string message = static_cast<char>(request) + arguments.Text();
-    if (message.size() > kLargestDesktopRequest) {
-        VORN_HOOK_LOG(kLog, LogFailure)
-            << RequestName(request) << " is not asked: " << message.size() << " bytes are too many";
-        return std::nullopt;
-    }
     const auto answer =
         DesktopHelper::Shared().AskForDesktop(message, wait, ForUser::Current(), helper);
     if (!answer) {

@@ -1,6 +1,7 @@
 #include "vorn/desktop/text_input.h"
 
 #include "desktop_request.h"
+#include "vorn/string/text_conversion.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -9,28 +10,13 @@ namespace {
 
 // The characters as UTF-8; values that are no characters are left out.
 std::string Utf8Of(const std::u32string& characters) {
-    std::string text;
+    std::wstring scalars;
     for (const char32_t c : characters) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            continue;
-        }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
+        if (c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) {
+            scalars.push_back(static_cast<wchar_t>(c));
         }
     }
-    return text;
+    return WideToUtf8(scalars);
 }
 
 }  // namespace

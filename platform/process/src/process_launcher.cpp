@@ -215,10 +215,9 @@ int ProcessLauncher::KillOverdue(bool all) {
     const auto now = std::chrono::steady_clock::now();
     int wait = -1;
     for (auto ending = ending_.begin(); ending != ending_.end();) {
+        // Each one is still a child: it leaves ending_ as it is reaped.
         const auto child = children_.find(ending->first);
-        if (child == children_.end()) {
-            ending = ending_.erase(ending);  // it ended and was reaped
-        } else if (all || ending->second <= now) {
+        if (all || ending->second <= now) {
             VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogInfo)
                 << "process " << ending->first << " did not end when asked; it is killed";
             KillGroupLocked(ending->first);
@@ -238,14 +237,7 @@ bool ProcessLauncher::AwaitEnds(std::chrono::steady_clock::time_point deadline) 
     std::unique_lock<std::mutex> lock(mutex_);
     // Ended ones leave groupEnds_ as they are reaped; those the reaper cannot reap any more (the
     // launcher stops) are not waited for.
-    return reaped_.wait_until(lock, deadline, [this] {
-        for (const pid_t pid : groupEnds_) {
-            if (children_.count(pid) != 0 && !stopping_) {
-                return false;
-            }
-        }
-        return true;
-    });
+    return reaped_.wait_until(lock, deadline, [this] { return stopping_ || groupEnds_.empty(); });
 }
 
 bool ProcessLauncher::IsRunning(pid_t pid) {
@@ -270,6 +262,7 @@ void ProcessLauncher::ReapEnded() {
         if (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0 &&
             info.si_pid != 0) {
             groupEnds_.erase(child->first);
+            ending_.erase(child->first);
             reaped_.notify_all();
             VORN_HOOK_LOG("Vorn::Processes::ProcessLauncher", LogInfo)
                 << "process " << child->first << " ended (" << info.si_status << ")";

@@ -131,12 +131,8 @@ std::optional<DesktopOwner> CurrentDesktopOwner() {
 }
 
 std::optional<uid_t> CurrentSessionUserId() {
-    if (const SessionUserLookup lookup = TestsLookup()) {
-        const auto user = lookup();
-        return user ? std::optional<uid_t>(user->uid) : std::nullopt;
-    }
-    const auto session = FindDesktopSession();
-    return session ? std::optional<uid_t>(session->userId) : std::nullopt;
+    const auto owner = CurrentDesktopOwner();
+    return owner ? std::optional<uid_t>(owner->uid) : std::nullopt;
 }
 
 }  // namespace Processes

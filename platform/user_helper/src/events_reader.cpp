@@ -1,14 +1,13 @@
 #include "events_reader.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
-#include <system_error>
 
 #include "vorn/application/log_hook.h"
+#include "vorn/system/wake_descriptor.h"
 #include "vorn/thread/thread_name.h"
 #include "vorn/user_helper/helper_channel.h"
 
@@ -26,10 +25,7 @@ constexpr std::chrono::milliseconds kDrainLimit{200};
 
 EventsReader::EventsReader(std::string threadName, Handler handler, BrokenHandler broken)
     : threadName_(std::move(threadName)), handler_(std::move(handler)), broken_(std::move(broken)) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "no wake descriptor for events");
-    }
+    wakeFd_ = OpenWakeDescriptor("a helper's events reader");
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (...) {

@@ -27,7 +27,7 @@ public:
     // Told of a helper whose messages broke the channel's framing; called on the reader's thread.
     using BrokenHandler = std::function<void(std::uint64_t helper)>;
 
-    // Throws std::system_error when the thread cannot start.
+    // Throws when its wake descriptor cannot be made or its thread cannot start.
     EventsReader(std::string threadName, Handler handler, BrokenHandler broken = {});
     // Close.
     ~EventsReader();

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "length_prefix.h"
+
 namespace Vorn {
 namespace UserHelpers {
 
 namespace {
-
-constexpr std::size_t kLengthSize = 4;
 
 // Waits until `fd` is ready for `events` or the deadline passes; Done when it is ready.
 ChannelResult AwaitReady(int fd, short events, ChannelDeadline deadline) {
@@ -89,25 +89,21 @@ ChannelResult SendHelperMessage(int fd, const std::string& message, ChannelDeadl
     if (message.size() > largest || message.size() > UINT32_MAX) {
         return ChannelResult::Broken;
     }
-    std::string framed(kLengthSize, '\0');
-    for (std::size_t i = 0; i < kLengthSize; ++i) {
-        framed[i] = static_cast<char>((message.size() >> (8 * i)) & 0xFF);
-    }
+    std::string framed;
+    framed.reserve(kLengthPrefixSize + message.size());
+    AppendLengthPrefix(framed, message.size());
     framed += message;
     return WriteAll(fd, framed.data(), framed.size(), deadline);
 }
 
 ChannelResult ReceiveHelperMessage(int fd, std::string& message, ChannelDeadline deadline,
                                    std::size_t largest) {
-    unsigned char length[kLengthSize];
-    const ChannelResult head = ReadAll(fd, reinterpret_cast<char*>(length), kLengthSize, deadline);
+    char length[kLengthPrefixSize];
+    const ChannelResult head = ReadAll(fd, length, kLengthPrefixSize, deadline);
     if (head != ChannelResult::Done) {
         return head;
     }
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < kLengthSize; ++i) {
-        size |= static_cast<std::size_t>(length[i]) << (8 * i);
-    }
+    const std::size_t size = ReadLengthPrefix(length);
     if (size > largest) {
         return ChannelResult::Broken;
     }

@@ -3,19 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "length_prefix.h"
+
 namespace Vorn {
 namespace UserHelpers {
 
-namespace {
-
-constexpr std::size_t kLengthSize = 4;
-
-}  // namespace
-
 FieldWriter& FieldWriter::Add(const std::string& field) {
-    for (std::size_t i = 0; i < kLengthSize; ++i) {
-        text_.push_back(static_cast<char>((field.size() >> (8 * i)) & 0xFF));
-    }
+    AppendLengthPrefix(text_, field.size());
     text_ += field;
     return *this;
 }
@@ -29,15 +23,12 @@ FieldWriter& FieldWriter::Add(std::int64_t number) {
 }
 
 std::optional<std::string> FieldReader::Text() {
-    if (failed_ || text_.size() - offset_ < kLengthSize) {
+    if (failed_ || text_.size() - offset_ < kLengthPrefixSize) {
         failed_ = true;
         return std::nullopt;
     }
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < kLengthSize; ++i) {
-        size |= static_cast<std::size_t>(static_cast<unsigned char>(text_[offset_ + i])) << (8 * i);
-    }
-    offset_ += kLengthSize;
+    const std::size_t size = ReadLengthPrefix(text_.data() + offset_);
+    offset_ += kLengthPrefixSize;
     if (text_.size() - offset_ < size) {
         failed_ = true;
         return std::nullopt;
@@ -47,20 +38,24 @@ std::optional<std::string> FieldReader::Text() {
     return field;
 }
 
-std::optional<std::uint64_t> FieldReader::Unsigned() {
-    const auto text = Text();
+std::optional<std::uint64_t> ParseDecimal(const std::string& text) {
     // Digits alone: strtoull would take a sign, blanks and a wrap-around for a number too large.
-    if (!text || text->empty() || text->size() > 20 ||
-        text->find_first_not_of("0123456789") != std::string::npos) {
-        failed_ = true;
+    if (text.empty() || text.size() > 20 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     errno = 0;
-    const unsigned long long number = std::strtoull(text->c_str(), nullptr, 10);
+    const unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
     if (errno == ERANGE) {
-        failed_ = true;
         return std::nullopt;
     }
+    return number;
+}
+
+std::optional<std::uint64_t> FieldReader::Unsigned() {
+    const auto text = Text();
+    const auto number = text ? ParseDecimal(*text) : std::nullopt;
+    failed_ = failed_ || !number;
     return number;
 }
 

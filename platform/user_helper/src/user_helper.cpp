@@ -113,6 +113,9 @@ std::optional<UserHelper::Answer> UserHelper::AskLocked(const Processes::Session
                                                         const std::string& request,
                                                         std::chrono::milliseconds wait,
                                                         std::uint64_t helper) {
+    if (!FitsTheChannel(request)) {
+        return std::nullopt;
+    }
     int channel = -1;
     std::uint64_t generation = 0;
     std::uint64_t stops = 0;
@@ -123,9 +126,7 @@ std::optional<UserHelper::Answer> UserHelper::AskLocked(const Processes::Session
                 << "the " << options_.name << " is not asked: it is closed";
             return std::nullopt;
         }
-        if (pid_ != 0 && !retiredFor_.empty()) {
-            EndHelper(retiredFor_, retiredLevel_);
-        }
+        SettleRetired();
         if (pid_ != 0 && !launcher_->IsRunning(pid_)) {
             EndHelper("it had ended by itself", NoteEndedByItself());
         }
@@ -203,6 +204,9 @@ std::optional<UserHelper::Answer> UserHelper::AskForDesktop(const std::string& r
 
 std::optional<UserHelper::Answer> UserHelper::AskRunning(const std::string& request,
                                                          std::chrono::milliseconds wait) {
+    if (!FitsTheChannel(request)) {
+        return std::nullopt;
+    }
     std::lock_guard<std::mutex> requestLock(requestMutex_);
     int channel = -1;
     std::uint64_t generation = 0;
@@ -221,6 +225,18 @@ std::optional<UserHelper::Answer> UserHelper::AskRunning(const std::string& requ
         return std::nullopt;  // the watch ends that helper
     }
     return Exchange(channel, generation, user->uid, request, wait);
+}
+
+// A request above the channel's bound is refused before any helper is asked (or started): sent,
+// it would break the channel and end a helper that did nothing wrong.
+bool UserHelper::FitsTheChannel(const std::string& request) const {
+    if (request.size() <= options_.largestRequest) {
+        return true;
+    }
+    VORN_HOOK_LOG(kLog, LogFailure)
+        << "a request of " << request.size() << " bytes is not sent to the " << options_.name
+        << ": it is above its channel's bound";
+    return false;
 }
 
 // The helper's ends of its channels: the request channel's and, where it tells events, the
@@ -289,7 +305,7 @@ void UserHelper::ServeEvents(int channel, std::uint64_t generation, uid_t user) 
                 [this](std::uint64_t helper) { OnEventsBroken(helper); });
         }
         events_->Serve(channel, generation, user);
-    } catch (const std::system_error& error) {
+    } catch (const std::exception& error) {
         close(channel);
         VORN_HOOK_LOG(kLog, LogFailure)
             << "what the " << options_.name << " tells is not read: " << error.what();
@@ -326,14 +342,11 @@ std::optional<UserHelper::Answer> UserHelper::Exchange(int channel, std::uint64_
         return Answer{done, done ? answer.substr(1) : HelperTextForLog(answer.substr(1)),
                       generation};
     }
-    if (generation == generation_ && pid_ != 0) {
-        if (!retiredFor_.empty()) {
-            EndHelper(retiredFor_, retiredLevel_);  // let go of on purpose: the request failed
-        } else {
-            EndHelper(result == ChannelResult::Done ? "it gave an answer of no known form"
-                                                    : ChannelResultText(result),
-                      LogFailure);
-        }
+    // One let go of on purpose failed the request for that reason.
+    if (generation == generation_ && pid_ != 0 && !SettleRetired()) {
+        EndHelper(result == ChannelResult::Done ? "it gave an answer of no known form"
+                                                : ChannelResultText(result),
+                  LogFailure);
     }
     return std::nullopt;
 }
@@ -411,6 +424,16 @@ void UserHelper::Retire(const std::string& why, LogLevel level) {
     }
     retiredFor_ = why;
     retiredLevel_ = level;
+}
+
+// Called with stateMutex_ held. Ends a helper that was let go of, with the reason it was let go
+// for; false when none was.
+bool UserHelper::SettleRetired() {
+    if (pid_ == 0 || retiredFor_.empty()) {
+        return false;
+    }
+    EndHelper(retiredFor_, retiredLevel_);
+    return true;
 }
 
 // Called with stateMutex_ held. Nothing here waits for the helper: it is ended, and the
@@ -556,9 +579,7 @@ void UserHelper::StartForDesktop() {
     std::uint64_t stops = 0;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
-        if (pid_ != 0 && !retiredFor_.empty()) {
-            EndHelper(retiredFor_, retiredLevel_);
-        }
+        SettleRetired();
         if (pid_ != 0 || closed_ || !following_) {
             return;
         }

@@ -262,7 +262,6 @@ TEST(UserHelper, AFollowingHelperRunsForWhoeverHasTheDesktop) {
     Desktop desktop;
     desktop.someone = false;
     auto options = StandInOptions(StandIn(pidFile, "exec sleep 60"));
-    options.followDesktop = true;
     options.desktopOwner = desktop.Lookup();
     options.sessionUser = desktop.Users();
     options.watchInterval = std::chrono::milliseconds(50);
@@ -295,7 +294,6 @@ TEST(UserHelper, AFollowingHelperThatKeepsEndingIsStartedAgainAfterAGrowingPause
     const std::string pidFile = folder.Path("pids");
     Desktop desktop;
     auto options = StandInOptions(StandIn(pidFile, "exit 1"));
-    options.followDesktop = true;
     options.desktopOwner = desktop.Lookup();
     options.sessionUser = desktop.Users();
     options.watchInterval = std::chrono::milliseconds(20);
@@ -400,8 +398,10 @@ TEST(UserHelper, WhatALetGoHelperKeepsSayingHoldsNothingUp) {
     const std::string message = Framed("l1still here");
     const std::string length = message.substr(0, 16);  // four octal escapes
     const std::string rest = message.substr(16);
+    const std::string talkerPid = folder.Path("talker");
     const std::string talker = "setsid sh -c 'while :; do printf \"" + length +
-                               "\" >&4; sleep 1.9; printf \"" + rest + "\" >&4; done' & ";
+                               "\" >&4; sleep 1.9; printf \"" + rest +
+                               "\" >&4; done' & echo $! > " + talkerPid + "; ";
     auto options = StandInOptions(StandIn(folder.Path("pids"), talker + "sleep 0.5; exit 1"));
     options.tellsEvents = true;
     auto helper = std::make_unique<UserHelper>(std::move(options));
@@ -410,9 +410,10 @@ TEST(UserHelper, WhatALetGoHelperKeepsSayingHoldsNothingUp) {
     helper.reset();
     // The rest of a message is waited for 2 s; the whole of what is drained 0.2 s more.
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
-    // The talker ends by itself at its next write to the closed channel; sooner here.
-    const int ended = system("pkill -f '[s]leep 1.9; printf'");
-    (void)ended;
+    // The talker ends by itself at its next write to the closed channel; sooner here, with the
+    // session it leads.
+    const pid_t talkerSession = std::stoi(Vorn::Testing::ReadText(talkerPid));
+    ::kill(-talkerSession, SIGKILL);
 }
 
 // A following helper that cannot be started is tried again after the growing pause, not at each
@@ -421,7 +422,6 @@ TEST(UserHelper, AFollowingHelperThatCannotStartIsTriedAfterAGrowingPause) {
     Vorn::Testing::TempFolder folder;
     Desktop desktop;
     auto options = StandInOptions({folder.Path("missing-helper")});
-    options.followDesktop = true;
     options.desktopOwner = desktop.Lookup();
     options.sessionUser = desktop.Users();
     options.watchInterval = std::chrono::milliseconds(20);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "deployment_settings.h"
@@ -27,9 +25,6 @@ public:
 
     // Stores as `update.source` the folder "<name>_<version>" beside the program's folder.
     void SetUpdateSource();
-
-private:
-    // The desktop helper the stop ended, awaited at its end; 0 for none.
 };
 
 namespace app {

@@ -1,6 +1,5 @@
 #include "hot_key_helper.h"
 
-#include <sstream>
 #include <system_error>
 
 #include "vorn/application/log_hook.h"
@@ -17,12 +16,6 @@ namespace {
 
 constexpr const char* kLog = "Vorn::HotKeyHelper";
 
-std::string ChordName(std::uint32_t modifiers, std::uint32_t virtualKey) {
-    std::ostringstream name;
-    name << modifiers << "+0x" << std::hex << virtualKey;
-    return name.str();
-}
-
 }  // namespace
 
 HotKeyHelper::HotKeyHelper() {
@@ -30,7 +23,6 @@ HotKeyHelper::HotKeyHelper() {
     options.name = "hot keys helper";
     options.argv = {ResidentLibrary::BesideProgram(Desktop::kDesktopHelperName),
                     Desktop::kHotKeysRole};
-    options.followDesktop = true;
     options.watchThread = "HotKeyUserWatch";
     options.eventsThread = "HotKeyEvents";
     options.onEvent = [this](const UserHelpers::UserHelper::Event& event) { OnEvent(event); };
@@ -48,7 +40,7 @@ bool HotKeyHelper::Register(std::uint32_t modifiers, std::uint32_t virtualKey,
                             std::function<void()> callback) {
     const auto mask = Desktop::XMaskForHotKeyModifiers(modifiers);
     const unsigned long keysym = Desktop::KeysymForVirtualKey(virtualKey);
-    const std::string name = ChordName(modifiers, virtualKey);
+    const std::string name = Desktop::HotKeyChordName(modifiers, virtualKey);
     if (!mask.valid || keysym == 0 || !callback) {
         VORN_HOOK_LOG(kLog, LogFailure)
             << "hot key " << name << " cannot be registered on this desktop";
@@ -120,8 +112,9 @@ void HotKeyHelper::OnPress(uid_t user, const std::string& fields) {
     if (id && reader.AtEnd() && *id >= 1 && *id <= chords_.size()) {
         const Chord& chord = chords_[*id - 1];
         callback = chord.callback;
-        VORN_HOOK_LOG(kLog, LogDetail) << "hot key " << ChordName(chord.modifiers, chord.virtualKey)
-                                       << " pressed on the desktop of uid " << user;
+        VORN_HOOK_LOG(kLog, LogDetail)
+            << "hot key " << Desktop::HotKeyChordName(chord.modifiers, chord.virtualKey)
+            << " pressed on the desktop of uid " << user;
     }
     if (!callback || stopping_) {
         return;  // a press of no chord of ours, or after the stop

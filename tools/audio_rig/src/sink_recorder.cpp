@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "vorn/audio_rig/pulse_audio_rig.h"
 #include "vorn/test_support/ending_with_test.h"
+#include "vorn/test_support/program_run.h"
 
 extern char** environ;
 
@@ -38,15 +40,6 @@ std::vector<std::string> RecorderEnvironment(const PulseAudioRig& rig) {
     }
     environment.push_back("PULSE_COOKIE=" + rig.Cookie());
     return environment;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 }  // namespace
@@ -90,8 +83,8 @@ bool SinkRecorder::Start(const PulseAudioRig& rig) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int error = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, Pointers(args).data(),
-                                  Pointers(environment).data());
+    const int error = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, CStrings(args).data(),
+                                  CStrings(environment).data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     output_ = ends[0];
@@ -153,8 +146,9 @@ void SinkRecorder::Read() {
     arrived_.notify_all();
 }
 
-std::optional<SinkRecorder::Clock::time_point> SinkRecorder::FirstSoundAfter(
-    Clock::time_point since, std::chrono::milliseconds wait, int quiet) {
+std::optional<SinkRecorder::Clock::time_point> SinkRecorder::FirstSampleAfter(
+    Clock::time_point since, std::chrono::milliseconds wait,
+    const std::function<bool(std::int16_t)>& sought) {
     const auto deadline = Clock::now() + wait;
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t next = 0;  // the first piece not yet looked at, counted from the recording's start
@@ -165,7 +159,7 @@ std::optional<SinkRecorder::Clock::time_point> SinkRecorder::FirstSoundAfter(
                 continue;
             }
             for (const std::int16_t sample : piece.samples) {
-                if (std::abs(static_cast<int>(sample)) > quiet) {
+                if (sought(sample)) {
                     return piece.arrived;
                 }
             }
@@ -176,30 +170,23 @@ std::optional<SinkRecorder::Clock::time_point> SinkRecorder::FirstSoundAfter(
     }
 }
 
+std::optional<SinkRecorder::Clock::time_point> SinkRecorder::FirstSoundAfter(
+    Clock::time_point since, std::chrono::milliseconds wait, int quiet) {
+    return FirstSampleAfter(since, wait, [quiet](std::int16_t sample) {
+        return std::abs(static_cast<int>(sample)) > quiet;
+    });
+}
+
 bool SinkRecorder::FallsSilent(Clock::time_point since, std::chrono::milliseconds length,
                                std::chrono::milliseconds wait, int quiet) {
     const auto needed = static_cast<std::size_t>(length.count()) * kSampleRate / 1000;
-    const auto deadline = Clock::now() + wait;
-    std::unique_lock<std::mutex> lock(mutex_);
     std::size_t run = 0;
-    std::size_t next = 0;
-    for (;;) {
-        for (next = std::max(next, dropped_); next < dropped_ + pieces_.size(); ++next) {
-            const Piece& piece = pieces_[next - dropped_];
-            if (piece.arrived <= since) {
-                continue;
-            }
-            for (const std::int16_t sample : piece.samples) {
-                run = std::abs(static_cast<int>(sample)) > quiet ? 0 : run + 1;
-                if (run >= needed) {
-                    return true;
-                }
-            }
-        }
-        if (ended_ || arrived_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            return false;
-        }
-    }
+    return FirstSampleAfter(since, wait,
+                            [&run, needed, quiet](std::int16_t sample) {
+                                run = std::abs(static_cast<int>(sample)) > quiet ? 0 : run + 1;
+                                return run >= needed;
+                            })
+        .has_value();
 }
 
 }  // namespace Vorn::Testing

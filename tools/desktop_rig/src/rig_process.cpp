@@ -13,21 +13,13 @@
 #include <stdexcept>
 
 #include "vorn/test_support/ending_with_test.h"
+#include "vorn/test_support/program_run.h"
 
 extern char** environ;
 
 namespace DesktopRig {
 
 namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 // The test's environment with the extra entries set over its variables of the same names: a
 // program reading a variable twice listed may take either entry (getenv takes the first).
@@ -69,8 +61,8 @@ pid_t Spawn(const std::vector<std::string>& program, const std::vector<std::stri
     if (stderrFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     }
-    auto args = Pointers(argv);
-    auto env = Pointers(environment);
+    auto args = Vorn::Testing::CStrings(argv);
+    auto env = Vorn::Testing::CStrings(environment);
     pid_t pid = -1;
     const int error =
         posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), env.data());

@@ -1,14 +1,9 @@
 #include "vorn/test_support/acl_entries.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <vector>
-
-extern char** environ;
+#include "vorn/test_support/program_run.h"
 
 namespace Vorn::Testing {
 
@@ -16,31 +11,13 @@ namespace {
 
 constexpr const char* kSetfacl = "/usr/bin/setfacl";
 
-// Runs setfacl with the arguments; its exit status, or -1 when it did not run to its end.
-int RunSetfacl(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kSetfacl));
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, kSetfacl, nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 std::string AddAclEntries(const std::string& path, const std::string& entries) {
     if (access(kSetfacl, X_OK) != 0) {
         return "setfacl is not installed (package acl)";
     }
-    const int status = RunSetfacl({"-m", entries, path});
+    const int status = RunToEnd({kSetfacl, "-m", entries, path});
     if (status != 0) {
         return "setfacl -m " + entries + " " + path + " ended with status " +
                std::to_string(status);

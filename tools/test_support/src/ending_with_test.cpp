@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "vorn/test_support/program_run.h"
+
 namespace Vorn::Testing {
 
 std::vector<std::string> EndingWithTest(const std::vector<std::string>& argv) {
@@ -16,12 +18,7 @@ std::vector<char*> EndingWithTest(char* const* argv, std::vector<std::string>& t
         given.emplace_back(*arg);
     }
     texts = EndingWithTest(given);
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
+    return CStrings(texts);
 }
 
 }  // namespace Vorn::Testing

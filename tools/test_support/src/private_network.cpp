@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "vorn/test_support/program_run.h"
+
 extern char** environ;
 
 namespace Vorn::Testing {
@@ -51,11 +53,7 @@ bool RunIp(const std::string& arguments) {
     for (std::string word; split >> word;) {
         words.push_back(word);
     }
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = CStrings(words);
     pid_t child = 0;
     if (::posix_spawnp(&child, "ip", nullptr, nullptr, argv.data(), environ) != 0) {
         return false;

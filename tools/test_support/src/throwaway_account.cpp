@@ -3,8 +3,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "vorn/test_support/program_run.h"
 
 namespace Vorn {
 namespace Testing {
@@ -35,29 +33,12 @@ bool FilesBusy(int status) {
     return status == 1 || status == 10;
 }
 
-// Runs an account tool with its arguments (no shell); its exit status, or -1.
-int RunTool(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs the tool until it succeeds, fails for a reason other than busy account files, or patience
 // ends.
 int RunToolPatiently(const std::vector<std::string>& arguments) {
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     for (;;) {
-        const int status = RunTool(arguments);
+        const int status = RunToEnd(arguments);
         if (!FilesBusy(status) || std::chrono::steady_clock::now() > deadline) {
             return status;
         }
@@ -122,8 +103,6 @@ std::string JoinedNames(const std::vector<std::string>& names) {
     return joined;
 }
 
-}  // namespace
-
 // The options of useradd for the account's primary group.
 std::vector<std::string> PrimaryGroupOptions(PrimaryGroup primaryGroup) {
     if (primaryGroup == PrimaryGroup::OwnGroup) {
@@ -131,6 +110,8 @@ std::vector<std::string> PrimaryGroupOptions(PrimaryGroup primaryGroup) {
     }
     return {"--no-user-group", "--gid", "nogroup"};
 }
+
+}  // namespace
 
 std::unique_ptr<ThrowawayAccount> ThrowawayAccount::Create(std::string& whyNot,
                                                            const std::string& home,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cursor_owner.h"
+#include "vorn/desktop/cursor_image.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -17,15 +18,6 @@ namespace Helper {
 
 // Showing one cursor in place of the user's, through any connection: the calling thread's (the
 // requests) or the keeper's own (CursorKeeper). The cursors are the cursor owner's (OwnedCursors).
-
-// A cursor image: premultiplied ARGB pixels, row by row from the top, with the hot spot.
-struct CursorImage {
-    int width = 0;
-    int height = 0;
-    int hotX = 0;
-    int hotY = 0;
-    std::vector<uint32_t> argb;
-};
 
 // The image in Xcursor's form; null when the image is inconsistent.
 using XcursorPixels = std::unique_ptr<XcursorImage, void (*)(XcursorImage*)>;

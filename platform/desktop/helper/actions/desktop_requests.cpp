@@ -46,7 +46,6 @@ public:
         handlers_ = {
             {R::SendKeys, SendKeys},
             {R::TypeText, TypeText},
-            {R::PointerPosition, PointerPosition},
             {R::MovePointer, MovePointer},
             {R::ClickLeft, ClickLeft},
             {R::ListWindows, ListWindows},

@@ -18,18 +18,22 @@ namespace {
 // More key events than any chord or text step: a request above it is none of the program's.
 constexpr std::size_t kMostKeys = 1024;
 
-// The connection when its server has XTest; null (with the reply) when not.
+// Whether the server of the calling thread's connection has XTest: asked once a connection, since
+// each asking waits for the server's answer and a key chord is sent in two requests. A thread's
+// connection lives as long as the helper.
+bool HasXTest(Display* display) {
+    thread_local Display* asked = nullptr;
+    thread_local bool has = false;
+    if (display != asked) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        has = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+        asked = display;
+    }
+    return has;
+}
+
 Display* XTestDisplay(Reply& refused) {
-    Display* display = RequestDisplay(refused);
-    if (display == nullptr) {
-        return nullptr;
-    }
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        refused = Failed("the X server offers no XTest");
-        return nullptr;
-    }
-    return display;
+    return XTestRequestDisplay(refused, "the X server offers no XTest");
 }
 
 Reply Sent(ErrorTrap& trap, std::string value = {}) {
@@ -42,6 +46,18 @@ struct KeyEvent {
 };
 
 }  // namespace
+
+Display* XTestRequestDisplay(Reply& refused, const char* missing) {
+    Display* display = RequestDisplay(refused);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    if (!HasXTest(display)) {
+        refused = Failed(missing);
+        return nullptr;
+    }
+    return display;
+}
 
 Reply SendKeys(UserHelpers::FieldReader& fields) {
     std::vector<std::pair<std::uint64_t, bool>> keys;
@@ -79,25 +95,6 @@ Reply SendKeys(UserHelpers::FieldReader& fields) {
         XTestFakeKeyEvent(display, event.code, event.up ? False : True, CurrentTime);
     }
     return Sent(trap, std::to_string(events.size()));
-}
-
-Reply PointerPosition(UserHelpers::FieldReader& fields) {
-    Reply refused;
-    Display* display = BareRequestDisplay(fields, refused);
-    if (display == nullptr) {
-        return refused;
-    }
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                       &windowY, &buttons)) {
-        return Failed("the pointer is on another screen");
-    }
-    return Done(UserHelpers::FieldWriter()
-                    .Add(static_cast<std::int64_t>(rootX))
-                    .Add(static_cast<std::int64_t>(rootY))
-                    .Text());
 }
 
 Reply MovePointer(UserHelpers::FieldReader& fields) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display_connection.h"
+#include "input_actions.h"
 
 namespace Vorn {
 namespace Desktop {
@@ -250,13 +251,10 @@ Reply TypeText(UserHelpers::FieldReader& fields) {
         return Failed("the text is not UTF-8; nothing typed");
     }
     Reply refused;
-    Display* display = RequestDisplay(refused);
+    Display* display =
+        XTestRequestDisplay(refused, "the X server offers no XTest; no text is typed");
     if (display == nullptr) {
         return refused;
-    }
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        return Failed("the X server offers no XTest; no text is typed");
     }
     return Type(display, *characters);
 }

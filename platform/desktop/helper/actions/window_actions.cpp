@@ -96,30 +96,22 @@ std::vector<Window> ApplicationWindows(Display* display) {
 // The window a request names; nothing when its argument is not one window id.
 std::optional<Window> ReadWindow(UserHelpers::FieldReader& fields) {
     const auto id = fields.Unsigned();
-    if (!ReadWhole(fields) || *id > 0xFFFFFFFFu) {
+    if (!ReadWhole(fields) || *id > kLargestWindowId) {
         return std::nullopt;
     }
     return static_cast<Window>(*id);
 }
 
-// The calling thread's display, and the window the request names.
-struct Target {
-    XConnection* connection = nullptr;
-    Window window = None;
-};
-
-std::optional<Target> TargetOf(UserHelpers::FieldReader& fields, Reply& refused) {
-    const auto window = ReadWindow(fields);
-    if (!window) {
+// The calling thread's display for a request that names one window (`window`); null, with
+// `refused` the answer, when the argument is not one window id or no display can be opened.
+Display* WindowRequestDisplay(UserHelpers::FieldReader& fields, Window& window, Reply& refused) {
+    const auto named = ReadWindow(fields);
+    if (!named) {
         refused = BadArguments();
-        return std::nullopt;
+        return nullptr;
     }
-    XConnection* connection = ThreadConnection();
-    if (connection == nullptr) {
-        refused = NoDisplay();
-        return std::nullopt;
-    }
-    return Target{connection, *window};
+    window = *named;
+    return RequestDisplay(refused);
 }
 
 Reply YesOrNo(bool yes) {
@@ -141,57 +133,56 @@ void SendCloseProtocol(Display* display, Window window, Atom deleteWindow) {
 
 Reply IsShellWindow(UserHelpers::FieldReader& fields) {
     Reply refused;
-    const auto target = TargetOf(fields, refused);
-    if (!target) {
+    Window window = None;
+    Display* display = WindowRequestDisplay(fields, window, refused);
+    if (display == nullptr) {
         return refused;
     }
-    Display* display = target->connection->Get();
-    if (target->window == DefaultRootWindow(display)) {
+    if (window == DefaultRootWindow(display)) {
         return Done("1");
     }
-    const Window owner = RootOwner(display, target->window);
+    const Window owner = RootOwner(display, window);
     return YesOrNo(
         HasType(display, owner, {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK"}));
 }
 
 Reply RequestClose(UserHelpers::FieldReader& fields) {
     Reply refused;
-    const auto target = TargetOf(fields, refused);
-    if (!target) {
+    Window window = None;
+    Display* display = WindowRequestDisplay(fields, window, refused);
+    if (display == nullptr) {
         return refused;
     }
-    Display* display = target->connection->Get();
     ErrorTrap trap(display);
     if (WindowManagerSupports(display, "_NET_CLOSE_WINDOW")) {
         // Source 2: a request from a tool acting for the user.
-        SendToWindowManager(display, target->window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+        SendToWindowManager(display, window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
         return trap.Finish() == 0 ? Done() : Failed("the close request cannot be made");
     }
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    if (!Supports(display, target->window, deleteWindow)) {
+    if (!Supports(display, window, deleteWindow)) {
         trap.Finish();
         return Failed("the window takes no close request");
     }
-    SendCloseProtocol(display, target->window, deleteWindow);
+    SendCloseProtocol(display, window, deleteWindow);
     return trap.Finish() == 0 ? Done() : Failed("the close request cannot be made");
 }
 
 Reply WindowExists(UserHelpers::FieldReader& fields) {
     Reply refused;
-    const auto target = TargetOf(fields, refused);
-    if (!target) {
+    Window window = None;
+    Display* display = WindowRequestDisplay(fields, window, refused);
+    if (display == nullptr) {
         return refused;
     }
-    Display* display = target->connection->Get();
     ErrorTrap trap(display);
     XWindowAttributes attributes{};
-    const bool known = XGetWindowAttributes(display, target->window, &attributes) != 0;
+    const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
     const int error = trap.Finish();
     if (error != 0 || !known) {
         return Done("0");
     }
-    return YesOrNo(attributes.map_state != IsUnmapped ||
-                   WmState(display, target->window) == kIconicState);
+    return YesOrNo(attributes.map_state != IsUnmapped || WmState(display, window) == kIconicState);
 }
 
 Reply MinimizedWindows(UserHelpers::FieldReader& fields) {
@@ -213,13 +204,13 @@ Reply MinimizedWindows(UserHelpers::FieldReader& fields) {
 
 Reply RestoreWindow(UserHelpers::FieldReader& fields) {
     Reply refused;
-    const auto target = TargetOf(fields, refused);
-    if (!target) {
+    Window window = None;
+    Display* display = WindowRequestDisplay(fields, window, refused);
+    if (display == nullptr) {
         return refused;
     }
-    Display* display = target->connection->Get();
     ErrorTrap trap(display);
-    XMapWindow(display, target->window);
+    XMapWindow(display, window);
     return trap.Finish() == 0 ? Done() : Failed("the window cannot be shown again");
 }
 

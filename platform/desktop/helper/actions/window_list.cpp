@@ -143,7 +143,7 @@ std::vector<Window> Candidates(Display* display, bool& needClass) {
 
 std::optional<Window> ReadWindow(UserHelpers::FieldReader& fields) {
     const auto id = fields.Unsigned();
-    if (!ReadWhole(fields) || *id == 0 || *id > 0xFFFFFFFFu) {
+    if (!ReadWhole(fields) || *id == 0 || *id > kLargestWindowId) {
         return std::nullopt;
     }
     return static_cast<Window>(*id);

@@ -1,7 +1,5 @@
 #include "hot_key_set.h"
 
-#include <sstream>
-
 #include "vorn/desktop/virtual_keys.h"
 #include "vorn/user_helper/helper_fields.h"
 
@@ -48,9 +46,7 @@ std::optional<std::vector<HotKeyChord>> ParseHotKeys(const std::string& request,
 }
 
 std::string ChordName(const HotKeyChord& chord) {
-    std::ostringstream name;
-    name << chord.modifiers << "+0x" << std::hex << chord.virtualKey;
-    return name.str();
+    return HotKeyChordName(chord.modifiers, chord.virtualKey);
 }
 
 }  // namespace Helper

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <map>
+#include <sstream>
 
 namespace Vorn {
 namespace Desktop {
@@ -109,6 +110,12 @@ HotKeyModifiers XMaskForHotKeyModifiers(uint32_t modifiers) {
     if (modifiers & kWindows)
         result.mask |= Mod4Mask;
     return result;
+}
+
+std::string HotKeyChordName(uint32_t modifiers, uint32_t virtualKey) {
+    std::ostringstream name;
+    name << modifiers << "+0x" << std::hex << virtualKey;
+    return name.str();
 }
 
 }  // namespace Desktop

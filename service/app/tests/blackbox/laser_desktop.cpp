@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -21,16 +19,14 @@
 namespace vellix {
 namespace testing {
 
-void PressChord(std::uint32_t digit) {
-    const char* display = std::getenv("VORN_DESKTOP_DISPLAY");
+void PressChord(const std::string& display, std::uint32_t digit) {
     DesktopRig::PressChord(
-        display != nullptr ? display : "",
-        {"Control_L", "Alt_L", "Shift_L", std::string(1, static_cast<char>(digit))});
+        display, {"Control_L", "Alt_L", "Shift_L", std::string(1, static_cast<char>(digit))});
 }
 
-bool PressOnKeyUntilHeard(PushReader& pushes) {
+bool PressOnKeyUntilHeard(PushReader& pushes, const std::string& display) {
     for (int attempt = 0; attempt < 30; ++attempt) {
-        PressChord('3');
+        PressChord(display, '3');
         if (pushes.Await("/functionKey/state", R"({"index":0,"state":true})",
                          std::chrono::seconds(1))) {
             return true;
@@ -104,7 +100,6 @@ LaserDesktop::LaserDesktop(const std::string& folder, bool windowManager)
                                         theme_ + "/default/cursors/shape_" + std::to_string(name));
     }
     setenv("XCURSOR_PATH", theme_.c_str(), 1);  // for the window manager
-    setenv("VORN_DESKTOP_DISPLAY", server_.Display().c_str(), 1);
     display_ = XOpenDisplay(server_.Display().c_str());
     const std::string resources = "Xcursor.size:\t48\n";
     XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
@@ -125,7 +120,6 @@ LaserDesktop::~LaserDesktop() {
         XCloseDisplay(display_);
     }
     windowManager_.reset();
-    unsetenv("VORN_DESKTOP_DISPLAY");
     unsetenv("XCURSOR_PATH");
 }
 

@@ -20,13 +20,12 @@ struct _XDisplay;
 namespace vellix {
 namespace testing {
 
-// Ctrl+Alt+Shift with the digit, pressed and released as a user would, on the display
-// VORN_DESKTOP_DISPLAY names in the test's own environment.
-void PressChord(std::uint32_t digit);
+// Ctrl+Alt+Shift with the digit, pressed and released as a user would, on the display.
+void PressChord(const std::string& display, std::uint32_t digit);
 
-// The service grabs the chords while it starts: the first on-key is repeated until its push is
-// heard (a second on-key only switches the laser cursor on again).
-bool PressOnKeyUntilHeard(PushReader& pushes);
+// The service grabs the chords while it starts: the first on-key is repeated on the display until
+// its push is heard (a second on-key only switches the laser cursor on again).
+bool PressOnKeyUntilHeard(PushReader& pushes, const std::string& display);
 
 // The pointer as the X server shows it.
 struct ShownCursor {
@@ -61,7 +60,6 @@ bool IsLaser(const ShownCursor& shown);
 // A desktop for the laser cursor: a private X server whose session asks for cursors of 48 pixels,
 // a cursor theme of the user's (XCURSOR_PATH, for the service and the programs started here) with
 // more cursor names than a desktop's theme has, and openbox when asked for.
-// VORN_DESKTOP_DISPLAY names it while it lives.
 class LaserDesktop {
 public:
     static constexpr int kThemeNames = 1000;

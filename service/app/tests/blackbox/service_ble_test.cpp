@@ -212,12 +212,11 @@ TEST_F(ServiceBleTest, ThePenDroppingItsLinkSwitchesTheLaserOff) {
     auto program = desktop.OpenProgram();
     rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", desktop.Name());
     rig_.SetEnvironment("XCURSOR_PATH", desktop.Theme());
-    rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));  // the desktop's user
     const std::string pen = AddPen("Vellix QX2");
     StartService();
     BringIn(pen);
     ASSERT_TRUE(pushes_.Await("/connectState", R"({"from":2,"state":"connect"})"));
-    ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
+    ASSERT_TRUE(PressOnKeyUntilHeard(pushes_, desktop.Name()));
     ASSERT_TRUE(IsLaser(desktop.At(320, 240, IsLaser)));
 
     ASSERT_TRUE(ble_.DropLink(pen, rig_.Folder() + "/device-events"));

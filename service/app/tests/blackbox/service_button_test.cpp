@@ -81,10 +81,7 @@ protected:
     void StartService(const std::string& display) {
         simulator_ = std::make_unique<pen_simulator::PenSimulator>(rig_.Folder());
         UsePenSimulator(rig_, *simulator_);
-        rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display);
-        if (!display.empty()) {
-            rig_.SetEnvironment("VORN_SESSION_UID", std::to_string(getuid()));
-        }
+        rig_.SetEnvironment("VORN_DESKTOP_DISPLAY", display);  // the rig names this account
         ASSERT_TRUE(rig_.Start());
         ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     }
@@ -98,10 +95,7 @@ protected:
     }
     // Whether a hot key pressed on `display` is heard.
     bool HotKeyHeardOn(const std::string& display) {
-        setenv("VORN_DESKTOP_DISPLAY", display.c_str(), 1);  // where the test presses
-        const bool heard = PressOnKeyUntilHeard(pushes_);
-        unsetenv("VORN_DESKTOP_DISPLAY");
-        return heard;
+        return PressOnKeyUntilHeard(pushes_, display);
     }
     void TearDown() override {
         client_.Close();
@@ -349,7 +343,6 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     if (!server.Running()) {
         GTEST_SKIP() << "no private X server: " << server.Problem();
     }
-    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
     StartService(server.Display());
     EXPECT_EQ(Post("/api/v1/setFunctionKey", R"({"enable":true})")["code"], "000000");
     WebsocketClient client;
@@ -360,8 +353,8 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     const auto brush = json::parse(*brushText);
     ASSERT_TRUE(pushes.Await("/functionKey/entry", R"({"enable":true})"));
 
-    const auto chord = PressChord;
-    ASSERT_TRUE(PressOnKeyUntilHeard(pushes));
+    const auto chord = [&server](std::uint32_t digit) { PressChord(server.Display(), digit); };
+    ASSERT_TRUE(PressOnKeyUntilHeard(pushes, server.Display()));
     EXPECT_TRUE(pushes.Await("/cursor", R"({"show":true})"));
     chord('4');
     EXPECT_TRUE(pushes.Await("/functionKey/state", R"({"index":0,"state":false})"));
@@ -389,7 +382,6 @@ TEST_F(ServiceButtonTest, HotKeysDriveTheQX2Functions) {
     chord('2');
     EXPECT_TRUE(pushes.Await("/functionKey/openNotice", "null"));
     EXPECT_EQ(pushes.Seen("/functionKey/switch").size(), 1u);
-    unsetenv("VORN_DESKTOP_DISPLAY");
 }
 
 // The deployed service's laser cursor (the file the build put beside the program) on a desktop
@@ -414,14 +406,13 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
     DesktopRig::RigProcess program({DesktopRig::RigProgram("vorn_x_recorder")},
                                    {"DISPLAY=" + server.Display(), "XCURSOR_PATH=" + noThemes});
     ASSERT_FALSE(program.TakeLine("focus ").empty());
-    setenv("VORN_DESKTOP_DISPLAY", server.Display().c_str(), 1);
     ASSERT_TRUE(DesktopRig::MovePointer(display, 320, 240));  // over the program's window
     const ShownCursor users = CursorOf(display);
     ASSERT_FALSE(users.IsLaserDot(48));
     StartService(server.Display());
 
-    const auto chord = PressChord;
-    ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
+    const auto chord = [&server](std::uint32_t digit) { PressChord(server.Display(), digit); };
+    ASSERT_TRUE(PressOnKeyUntilHeard(pushes_, server.Display()));
     const auto isLaser = [](const ShownCursor& shown) { return shown.IsLaserDot(48); };
     const auto isUsers = [&users](const ShownCursor& shown) { return shown == users; };
     for (int round = 1; round <= 3; ++round) {
@@ -437,7 +428,6 @@ TEST_F(ServiceButtonTest, EachOnKeyShowsTheLaserCursorAndEachOffKeyTheUsersCurso
             << "off-key " << round << " shows " << CursorOf(display);
     }
     XCloseDisplay(display);
-    unsetenv("VORN_DESKTOP_DISPLAY");
 }
 
 // A display of the desktop's user that takes connections and never answers holds neither the
@@ -703,7 +693,7 @@ protected:
     void StartWithLaserOn(const LaserDesktop& desktop) {
         rig_.SetEnvironment("XCURSOR_PATH", desktop.Theme());
         ASSERT_NO_FATAL_FAILURE(StartService(desktop.Name()));
-        ASSERT_TRUE(PressOnKeyUntilHeard(pushes_));
+        ASSERT_TRUE(PressOnKeyUntilHeard(pushes_, desktop.Name()));
     }
 
 private:
@@ -725,7 +715,7 @@ TEST_P(ServiceLaserDesktopTest, TheLaserShowsOverTheBackgroundAndOverWindowsOpen
     auto program = desktop.OpenProgram();
     EXPECT_TRUE(IsLaser(desktop.At(320, 240, IsLaser))) << "over a window opened later";
 
-    PressChord('4');
+    PressChord(desktop.Name(), '4');
     ASSERT_TRUE(pushes_.Await("/functionKey/state", R"({"index":0,"state":false})"));
     desktop.ExpectUsersArrowOverWindowThenBackground(*program);
 }
@@ -777,7 +767,7 @@ TEST_F(ServiceLaserTest, AfterAKilledServiceTheNextStartsOffKeyPutsTheUsersCurso
     ASSERT_TRUE(client_.Connect(rig_.Port(), "/VellixService"));
     PushReader pushes(client_);
     for (int attempt = 0; attempt < 30; ++attempt) {  // the chords are grabbed while it starts
-        PressChord('4');
+        PressChord(desktop.Name(), '4');
         if (pushes.Await("/functionKey/state", R"({"index":0,"state":false})",
                          std::chrono::seconds(1))) {
             break;

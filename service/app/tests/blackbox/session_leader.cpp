@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "vorn/test_support/ending_with_test.h"
+#include "vorn/test_support/program_run.h"
 
 namespace vellix {
 namespace testing {
@@ -18,15 +19,6 @@ namespace {
 
 // The program a leader runs: it only has to be there.
 const std::vector<std::string> kStaying = {"/bin/sleep", "600"};
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 // The children below are copies of the test's process, whose other threads may hold locks: they
 // make system calls alone until they execute a program.
@@ -59,8 +51,8 @@ void WriteNumber(pid_t number, char* text) {
 SessionLeader::SessionLeader(const Vorn::Testing::ThrowawayAccount& account,
                              std::vector<std::string> environment) {
     std::vector<std::string> command = Vorn::Testing::EndingWithTest(kStaying);
-    const std::vector<char*> argv = Pointers(command);
-    const std::vector<char*> envp = Pointers(environment);
+    const std::vector<char*> argv = Vorn::Testing::CStrings(command);
+    const std::vector<char*> envp = Vorn::Testing::CStrings(environment);
     pid_ = fork();
     if (pid_ == 0) {
         RunAs(account, argv.data(), envp.data());
@@ -80,9 +72,9 @@ RootSessionLeader::RootSessionLeader(const Vorn::Testing::ThrowawayAccount& acco
     // process's id in place of the test's.
     std::vector<std::string> command = Vorn::Testing::EndingWithTest(kStaying);
     char leaderText[12] = {};
-    std::vector<char*> argv = Pointers(command);
+    std::vector<char*> argv = Vorn::Testing::CStrings(command);
     argv[1] = leaderText;
-    const std::vector<char*> envp = Pointers(environment);
+    const std::vector<char*> envp = Vorn::Testing::CStrings(environment);
     const pid_t test = getpid();
     int told[2];
     if (pipe2(told, O_CLOEXEC) != 0) {

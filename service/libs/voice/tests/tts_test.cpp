@@ -32,6 +32,7 @@
 #include "vorn/test_support/text_file.h"
 #include "vorn/update_server/log_capture.h"
 #include "vorn/update_server/update_server_rig.h"
+#include "vorn/user_helper/helper_fields.h"
 #include "vorn/volume/sound_helper.h"
 
 namespace libs::voice::tts {
@@ -432,21 +433,12 @@ TEST_F(TTSEngineTest, ASoundServerThatNeverAnswersFailsTheReplyWithinABound) {
     EXPECT_TRUE(log.Has(Vorn::LogFailure, "did not answer"));
 }
 
-// The messages of the helper's channel in `bytes` (each a 4-byte little-endian length and that
-// many bytes), as far as they came whole.
+// The messages of the helper's channel in `bytes`, as far as they came whole.
 std::vector<std::string> Messages(const std::string& bytes) {
     std::vector<std::string> messages;
-    for (std::size_t at = 0; at + 4 <= bytes.size();) {
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            length |= static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + i]))
-                      << (8 * i);
-        }
-        if (at + 4 + length > bytes.size()) {
-            break;
-        }
-        messages.push_back(bytes.substr(at + 4, length));
-        at += 4 + length;
+    Vorn::UserHelpers::FieldReader reader(bytes);
+    while (const auto message = reader.Text()) {
+        messages.push_back(*message);
     }
     return messages;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "vorn/desktop/cursor_image.h"
+
 namespace Vorn {
 namespace Desktop {
 
@@ -19,15 +21,6 @@ namespace Desktop {
 // theme's, as the helper finds them with the user's settings); sorted, each once, at most
 // kMostCursorNames. Empty when the helper cannot tell.
 std::vector<std::string> CursorNames();
-
-// A cursor image: premultiplied ARGB pixels, row by row from the top, with the hot spot.
-struct CursorImage {
-    int width = 0;
-    int height = 0;
-    int hotX = 0;
-    int hotY = 0;
-    std::vector<uint32_t> argb;
-};
 
 // The side, in pixels, that the desktop asks cursors to be drawn at (Xcursor's size). 0 when the
 // helper cannot tell.

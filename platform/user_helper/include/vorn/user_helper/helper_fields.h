@@ -9,6 +9,10 @@
 namespace Vorn {
 namespace UserHelpers {
 
+// A number of decimal digits alone (no sign, no blank) that fits 64 bits; nothing for any other
+// text.
+std::optional<std::uint64_t> ParseDecimal(const std::string& text);
+
 // The fields of a message that carries more than one text (a list of windows, of names): each
 // field is a 4-byte little-endian length and that many bytes, one after the other, so that a text
 // may hold any byte.

@@ -69,9 +69,6 @@ public:
     struct Options {
         std::string name;  // for the log: "sound helper", "desktop helper"
         std::vector<std::string> argv;
-        // Keep a helper running for the desktop's user whenever there is one (Follow), not only
-        // while requests come.
-        bool followDesktop = false;
         OwnerLookup desktopOwner;  // by default Processes::CurrentDesktopOwner
         // By default Processes::CurrentSessionUser: the user a following helper is started for.
         Processes::SessionUserLookup sessionUser;
@@ -155,6 +152,8 @@ private:
     bool AwaitAnswer(int channel, uid_t user, ChannelDeadline deadline, ChannelResult& result);
     void EndHelper(const std::string& why, LogLevel level);
     void Retire(const std::string& why, LogLevel level = LogInfo);
+    bool SettleRetired();
+    bool FitsTheChannel(const std::string& request) const;
     void EndProcess();
     bool Serves(const Processes::SessionUser& user) const;
     LogLevel NoteEndedByItself();

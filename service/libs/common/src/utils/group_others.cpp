@@ -16,10 +16,6 @@ constexpr std::size_t kFirstBuffer = 4096;
 // Far beyond any real entry; an entry that needs more is not read.
 constexpr std::size_t kMostBuffer = 1 << 20;
 
-bool IsSomeoneElse(uid_t uid, uid_t user) {
-    return uid != 0 && uid != user;
-}
-
 // Looks an entry up with one of the C library's reentrant lookups, `lookup(&entry, buffer, size,
 // &found)`, growing the buffer while the entry does not fit. The lookup's error (ERANGE for an
 // entry too large to read); `found` is the entry, or null for none.
@@ -61,16 +57,9 @@ int LookUpGroup(gid_t gid, group& entry, std::vector<char>& buffer, group*& foun
                   entry, buffer, found);
 }
 
-// Whether the group database lists an account other than root and the user as a member; Unknown
-// when the group cannot be read or a member names no account. A group the database does not know
-// lists nobody.
-Answer ListedMembersHoldOthers(gid_t gid, uid_t user) {
-    group entry{};
-    group* found = nullptr;
-    std::vector<char> buffer;
-    if (LookUpGroup(gid, entry, buffer, found) != 0) {
-        return Answer::Unknown;
-    }
+// Whether the group's entry (null where the database does not know the group) lists an account
+// other than root and the user as a member; Unknown when a member names no account.
+Answer ListedMembersHoldOthers(const group* found, uid_t user) {
     if (found == nullptr || found->gr_mem == nullptr) {
         return Answer::No;
     }
@@ -116,36 +105,10 @@ Answer PrimaryMembersHoldOthers(gid_t gid, uid_t user) {
     return answer;
 }
 
-// The user's name and primary group; false when the account cannot be read.
-bool ReadAccount(uid_t user, std::string& name, gid_t& primary) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer;
-    const int error =
-        LookUp([user](passwd* into, char* bytes, std::size_t size,
-                      passwd** result) { return getpwuid_r(user, into, bytes, size, result); },
-               entry, buffer, found);
-    if (error != 0 || found == nullptr) {
-        return false;
-    }
-    name = found->pw_name;
-    primary = found->pw_gid;
-    return true;
-}
-
 // Whether the group is named as the user, whose primary group it is: Debian's user private group.
 // Its listed members are looked at on their own.
-bool IsUsersPrivateGroup(gid_t gid, uid_t user) {
-    std::string name;
-    gid_t primary = 0;
-    if (!ReadAccount(user, name, primary) || primary != gid) {
-        return false;
-    }
-    group entry{};
-    group* found = nullptr;
-    std::vector<char> buffer;
-    return LookUpGroup(gid, entry, buffer, found) == 0 && found != nullptr &&
-           name == found->gr_name;
+bool IsUsersPrivateGroup(const group* found, const Vorn::Processes::SessionUser& user) {
+    return found != nullptr && found->gr_gid == user.gid && user.name == found->gr_name;
 }
 
 GroupMembers Members(Answer answer) {
@@ -154,14 +117,25 @@ GroupMembers Members(Answer answer) {
 
 }  // namespace
 
-GroupMembers GroupHoldsOthers(gid_t gid, uid_t user, AccountList list) {
-    if (const Answer listed = ListedMembersHoldOthers(gid, user); listed != Answer::No) {
+bool IsSomeoneElse(uid_t uid, uid_t user) {
+    return uid != 0 && uid != user;
+}
+
+GroupMembers GroupHoldsOthers(gid_t gid, const Vorn::Processes::SessionUser& user,
+                              AccountList list) {
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer;
+    if (LookUpGroup(gid, entry, buffer, found) != 0) {
+        return GroupMembers::Unknown;
+    }
+    if (const Answer listed = ListedMembersHoldOthers(found, user.uid); listed != Answer::No) {
         return Members(listed);
     }
-    if (const Answer primary = PrimaryMembersHoldOthers(gid, user); primary != Answer::No) {
+    if (const Answer primary = PrimaryMembersHoldOthers(gid, user.uid); primary != Answer::No) {
         return Members(primary);
     }
-    if (list == AccountList::Complete || IsUsersPrivateGroup(gid, user)) {
+    if (list == AccountList::Complete || IsUsersPrivateGroup(found, user)) {
         return GroupMembers::NobodyElse;
     }
     return GroupMembers::Unknown;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,21 +19,30 @@ namespace {
 
 constexpr const char* kThroughAcl = " through its access-control list";
 
-// For whom the entries are looked at, and what the account databases can tell of the groups.
+// For whom the entries of one path are looked at, and what the account databases told of the
+// groups met on the way: each group is looked up once a path, and whether the account list may
+// be incomplete is read at the first group only (most paths meet none).
 struct Looker {
-    uid_t user;
-    AccountList accounts;
-};
+    const Vorn::Processes::SessionUser& user;
+    std::optional<AccountList> accounts;
+    std::map<gid_t, GroupMembers> groups;
 
-bool IsSomeoneElse(uid_t uid, uid_t user) {
-    return uid != 0 && uid != user;
-}
+    GroupMembers MembersOf(gid_t gid) {
+        if (const auto known = groups.find(gid); known != groups.end()) {
+            return known->second;
+        }
+        if (!accounts) {
+            accounts = CurrentAccountList();
+        }
+        return groups[gid] = GroupHoldsOthers(gid, user, *accounts);
+    }
+};
 
 // Why a group's write right (`way`: by the mode, or through the list) lets another account change
 // the entry; empty when the group holds nobody else.
-std::string RefuseWritingGroup(const Looker& looker, gid_t gid, const std::string& entry,
+std::string RefuseWritingGroup(Looker& looker, gid_t gid, const std::string& entry,
                                const std::string& way) {
-    switch (GroupHoldsOthers(gid, looker.user, looker.accounts)) {
+    switch (looker.MembersOf(gid)) {
         case GroupMembers::NobodyElse:
             return std::string();
         case GroupMembers::Others:
@@ -43,10 +54,10 @@ std::string RefuseWritingGroup(const Looker& looker, gid_t gid, const std::strin
 }
 
 // The named users, named groups and the owning group that the list lets write the entry.
-std::string RefuseAclWriters(const Looker& looker, const std::string& entry,
-                             const struct stat& status, const AclWriters& writers) {
+std::string RefuseAclWriters(Looker& looker, const std::string& entry, const struct stat& status,
+                             const AclWriters& writers) {
     for (const uid_t writer : writers.users) {
-        if (IsSomeoneElse(writer, looker.user)) {
+        if (IsSomeoneElse(writer, looker.user.uid)) {
             return entry + " is writable by other accounts" + kThroughAcl;
         }
     }
@@ -67,8 +78,8 @@ std::string RefuseAclWriters(const Looker& looker, const std::string& entry,
 // them; where it has an access-control list, the users and groups the list lets; else its group
 // where the mode lets it and the group holds someone else. The mode's group bits are the list's
 // mask where it has one: without their write right, nobody in the list may write.
-std::string RefuseWritable(const Looker& looker, const std::string& entry,
-                           const struct stat& status, int descriptor) {
+std::string RefuseWritable(Looker& looker, const std::string& entry, const struct stat& status,
+                           int descriptor) {
     if ((status.st_mode & S_IWOTH) != 0) {
         return entry + " is writable by other accounts";
     }
@@ -88,9 +99,9 @@ std::string RefuseWritable(const Looker& looker, const std::string& entry,
 // One entry on the way: the account it belongs to may change it (a folder's owner may also
 // replace whatever is in it), and so may its group, the others and whoever its access-control
 // list names where it is writable to them.
-std::string RefuseEntry(const Looker& looker, const std::string& entry, const struct stat& status,
+std::string RefuseEntry(Looker& looker, const std::string& entry, const struct stat& status,
                         int descriptor) {
-    if (IsSomeoneElse(status.st_uid, looker.user)) {
+    if (IsSomeoneElse(status.st_uid, looker.user.uid)) {
         return entry + " belongs to another account";
     }
     if (S_ISLNK(status.st_mode)) {
@@ -107,7 +118,7 @@ std::string RefuseEntry(const Looker& looker, const std::string& entry, const st
 
 std::string RefuseChangeableByOthers(const Vorn::Processes::SessionUser& user,
                                      const std::string& path) {
-    const Looker looker{user.uid, CurrentAccountList()};
+    Looker looker{user, std::nullopt, {}};
     std::string refused = "the user's rights cannot be taken on";
     Vorn::Processes::RunWithUserRights(user, [&] {
         refused = WalkPath(

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ private:
     };
     bool Start(const PulseAudioRig& rig);
     void Read();
+    // When the piece came in that holds the first sample after `since` that `sought` takes
+    // (called once for each sample, in order); waits at most `wait`.
+    std::optional<Clock::time_point> FirstSampleAfter(
+        Clock::time_point since, std::chrono::milliseconds wait,
+        const std::function<bool(std::int16_t)>& sought);
 
     std::string problem_;
     pid_t pid_ = -1;

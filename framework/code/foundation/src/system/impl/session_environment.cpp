@@ -93,8 +93,6 @@ std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid, uint
         const Lineage lineage =
             ReadLineage(ReadSystemFile(folder + "/stat", kMaxStatusSize).value_or(""));
         entry.started = lineage.started;
-        const bool inSession =
-            ReadFirstLine(folder + "/sessionid").value_or("") == std::to_string(sessionId);
         if (leader != 0 && entry.pid == leader) {
             entry.nearness = Nearness::Leader;
         } else if (leader != 0 && lineage.parent == leader) {
@@ -102,7 +100,7 @@ std::vector<ProcessEntry> ProcessesOfUser(uint32_t sessionId, uint32_t uid, uint
             // audit), no process is in the session by its number, and a display manager's session
             // would lose to the user's oldest process anywhere (a service manager, a sound server).
             entry.nearness = Nearness::StartedByLeader;
-        } else if (inSession) {
+        } else if (ReadFirstLine(folder + "/sessionid").value_or("") == std::to_string(sessionId)) {
             entry.nearness = Nearness::InSession;
         }
         processes.push_back(entry);

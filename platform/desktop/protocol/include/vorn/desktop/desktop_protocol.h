@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Vorn {
@@ -20,6 +21,9 @@ constexpr const char* kHotKeysRole = "--hot-keys";
 // events stay within the channel's usual bound.
 constexpr std::size_t kLargestDesktopRequest = 1024 * 1024;
 
+// A window id as the requests and answers carry it: X's ids fit 32 bits.
+constexpr std::uint64_t kLargestWindowId = 0xFFFFFFFFu;
+
 // How long one request may take the helper: the display's answers within it, as a desktop client
 // that waits for its server at most this long would.
 constexpr std::chrono::seconds kDesktopRequestWait{5};
@@ -33,37 +37,36 @@ enum class DesktopRequest : char {
     // (virtual key, 1 for up or 0 for down) for each key, pressed in that order; the answer: how
     // many were sent (all or none).
     SendKeys = 'K',
-    TypeText = 'T',         // the text, UTF-8
-    PointerPosition = 'p',  // the answer: x, y
-    MovePointer = 'M',      // x, y
-    ClickLeft = 'C',        // a left click where the pointer is
+    TypeText = 'T',     // the text, UTF-8
+    MovePointer = 'M',  // x, y
+    ClickLeft = 'C',    // a left click where the pointer is
     // The top-level windows; the answer: for each, id, pid (0 unknown), class, title, visible
     // (1 or 0), x, y, width, height. At most kMostWindows, titles and classes cut at kLongestName.
     ListWindows = 'W',
-    ActiveWindow = 'a',     // the answer: its id, or nothing for none
-    ActivateWindow = 'A',   // id
-    IsShellWindow = 'S',    // id; the answer "1" or "0"
-    RequestClose = 'Q',     // id
-    WindowExists = 'E',     // id; the answer "1" or "0"
-    MinimizedWindows = 'N', // the answer: their ids
-    RestoreWindow = 'R',    // id
+    ActiveWindow = 'a',      // the answer: its id, or nothing for none
+    ActivateWindow = 'A',    // id
+    IsShellWindow = 'S',     // id; the answer "1" or "0"
+    RequestClose = 'Q',      // id
+    WindowExists = 'E',      // id; the answer "1" or "0"
+    MinimizedWindows = 'N',  // the answer: their ids
+    RestoreWindow = 'R',     // id
     ToggleShowingDesktop = 'D',
     // Takes a picture of the screen and keeps it as PNG, in place of one kept before; the answer:
     // its size in bytes.
     CaptureScreen = 'G',
-    CopyCapture = 'B',      // puts the kept picture on the clipboard, which the helper then serves
+    CopyCapture = 'B',  // puts the kept picture on the clipboard, which the helper then serves
     // Writes the kept picture as a new file at the path (a full path in the user's folders; no
     // link is followed and nothing that is there already is replaced).
     SaveCapture = 'V',
-    ReleaseCapture = 'X',   // forgets the kept picture
-    CursorSize = 'Z',       // the answer: the desktop's cursor size in pixels
-    CursorNames = 'L',      // the answer: the names the desktop's cursor theme has, each a field
+    ReleaseCapture = 'X',  // forgets the kept picture
+    CursorSize = 'Z',      // the answer: the desktop's cursor size in pixels
+    CursorNames = 'L',     // the answer: the names the desktop's cursor theme has, each a field
     // Shows an image for named cursors: width, height, hot x, hot y, the ARGB pixels (4 bytes each,
     // little-endian, row by row), 1 to keep it shown over windows opened later (a keeper follows
     // the desktop's cursor) or 0, then the names. The helper puts the cursors back itself when it
     // is ended (SIGTERM) or its channel closes while they are shown.
     ReplaceCursors = 'U',
-    RestoreCursors = 'O',   // the names; ends the keeping
+    RestoreCursors = 'O',  // the names; ends the keeping
     // The hot keys' role: the chords to grab from now on, in place of those grabbed, each as
     // id, modifier bits (Alt 1, Control 2, Shift 4, Windows key 8), virtual key.
     SetHotKeys = 'H',

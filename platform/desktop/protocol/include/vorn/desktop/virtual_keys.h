@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Vorn {
 namespace Desktop {
@@ -19,6 +20,9 @@ struct HotKeyModifiers {
     unsigned int mask = 0;
 };
 HotKeyModifiers XMaskForHotKeyModifiers(uint32_t modifiers);
+
+// How both sides' logs name a hot key: its modifier bits and its virtual key ("7+0x33").
+std::string HotKeyChordName(uint32_t modifiers, uint32_t virtualKey);
 
 }  // namespace Desktop
 }  // namespace Vorn
