@@ -391,6 +391,18 @@ LogLevel UserHelper::NoteEndedByItself() {
     return level;
 }
 
+// Called with stateMutex_ held, when the desktop has changed hands: the pause before the next
+// start, the run of logged ends and the minute's share of logged lines were earned by the last
+// owner's helpers, and hold nothing of the next owner's.
+void UserHelper::ForgetTheLastOwnersEnds() {
+    restartPause_ = std::chrono::milliseconds(0);
+    nextStart_ = Clock::time_point();
+    endsLogged_ = false;
+    std::lock_guard<std::mutex> lock(logMutex_);
+    loggedLines_ = 0;
+    logMinute_ = Clock::now();
+}
+
 // Called with stateMutex_ held, for a following helper that did not start or answered not its
 // first request: the next start waits as after an end of its own.
 void UserHelper::NoteFailedStart() {
@@ -545,6 +557,12 @@ bool UserHelper::WatchOnce(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     if (watchEnding_) {
         return false;
+    }
+    if (owner) {
+        if (!lastOwner_ || lastOwner_->uid != owner->uid || lastOwner_->session != owner->session) {
+            ForgetTheLastOwnersEnds();
+        }
+        lastOwner_ = owner;
     }
     const bool current = pid_ != 0 && retiredFor_.empty() && generation == generation_;
     // Nobody (or nothing known) at the desktop ends nothing: a reply may still be playing

@@ -315,6 +315,49 @@ TEST(UserHelper, AFollowingHelperThatKeepsEndingIsStartedAgainAfterAGrowingPause
     EXPECT_EQ(failures, 1);  // one run of ends, logged once
 }
 
+// The pause that a helper ending again and again earned its account holds nothing of the next
+// account's: once the desktop changes hands, the next owner's helper starts at the watch's next
+// look, not when the last owner's pause (4 s by then, and growing) is over.
+TEST(UserHelper, TheNextOwnersHelperWaitsForNoPauseOfTheLastOwners) {
+    if (geteuid() != 0 || Nobody() == 0) {
+        GTEST_SKIP() << "another account's helper needs root and the account nobody";
+    }
+    Vorn::Testing::TempFolder folder;
+    const std::string pidFile = folder.Path("pids");
+    folder.Write("pids", "");
+    // The other account writes its pid too.
+    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(pidFile.c_str(), 0666), 0);
+    Desktop desktop;
+    // Root's helper ends at once; the other account's stays.
+    auto options =
+        StandInOptions(StandIn(pidFile, R"sh([ "$(id -u)" = 0 ] && exit 1; exec sleep 60)sh"));
+    options.desktopOwner = desktop.Lookup();
+    options.sessionUser = desktop.Users();
+    options.watchInterval = std::chrono::milliseconds(20);
+    UserHelper helper(std::move(options));
+    Vorn::Testing::LogCapture log;
+    helper.Follow();
+    // Starts at 0, 0.5, 1.5, 3.5 and 7.5 s: once the watch has seen the fifth end (it looks every
+    // 20 ms), the pause before the next one is 8 s.
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 5; }));
+    ASSERT_TRUE(Eventually([&] { return Gone(Started(pidFile).back()); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.uid = Nobody();
+    const auto changed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Eventually([&] { return Started(pidFile).size() == 6; }));
+    // Far below the last owner's pause; far above a look of the watch and a start.
+    EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::seconds(4));
+    // Its process is the other account's once it runs the program (the shell that wrote its id
+    // may still be changing hands).
+    const std::string next = "/proc/" + std::to_string(Started(pidFile).back());
+    EXPECT_TRUE(Eventually([&] {
+        struct stat process {};
+        return stat(next.c_str(), &process) == 0 && process.st_uid == Nobody();
+    }));
+    helper.Stop();
+}
+
 // Whether a thread of this process has that name.
 bool ThreadRuns(const std::string& name) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {

@@ -154,6 +154,7 @@ private:
     void Retire(const std::string& why, LogLevel level = LogInfo);
     bool SettleRetired();
     bool FitsTheChannel(const std::string& request) const;
+    void ForgetTheLastOwnersEnds();
     void EndProcess();
     bool Serves(const Processes::SessionUser& user) const;
     LogLevel NoteEndedByItself();
@@ -191,6 +192,8 @@ private:
     std::chrono::milliseconds restartPause_{0};
     std::chrono::steady_clock::time_point nextStart_;
     bool endsLogged_ = false;  // the ends of this run of them were logged
+    // The desktop's owner the watch saw last (someone, not nobody).
+    std::optional<Processes::DesktopOwner> lastOwner_;
 
     std::mutex watchMutex_;  // the watch's thread: started and joined under it, before stateMutex_
     std::thread watch_;
