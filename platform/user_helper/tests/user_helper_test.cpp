@@ -91,7 +91,25 @@ struct Desktop {
             return Vorn::Processes::DescribeUser(uid.load(), {});
         };
     }
+    // A helper that follows this desktop, looked at every `watchInterval`.
+    UserHelper::Options Following(std::vector<std::string> argv,
+                                  std::chrono::milliseconds watchInterval) {
+        auto options = StandInOptions(std::move(argv));
+        options.desktopOwner = Lookup();
+        options.sessionUser = Users();
+        options.watchInterval = watchInterval;
+        return options;
+    }
 };
+
+// The stand-ins' pid file in `folder`, which another account's stand-in can write too.
+std::string PidFileForTwoAccounts(Vorn::Testing::TempFolder& folder) {
+    folder.Write("pids", "");
+    const std::string pidFile = folder.Path("pids");
+    EXPECT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+    EXPECT_EQ(chmod(pidFile.c_str(), 0666), 0);
+    return pidFile;
+}
 
 // The account "nobody", as another desktop user.
 uid_t Nobody() {
@@ -254,17 +272,11 @@ TEST(UserHelper, AFollowingHelperRunsForWhoeverHasTheDesktop) {
         GTEST_SKIP() << "no account \"nobody\" to hand the desktop to";
     }
     Vorn::Testing::TempFolder folder;
-    const std::string pidFile = folder.Path("pids");
-    folder.Write("pids", "");
-    // The other account writes its pid too.
-    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
-    ASSERT_EQ(chmod(pidFile.c_str(), 0666), 0);
+    const std::string pidFile = PidFileForTwoAccounts(folder);
     Desktop desktop;
     desktop.someone = false;
-    auto options = StandInOptions(StandIn(pidFile, "exec sleep 60"));
-    options.desktopOwner = desktop.Lookup();
-    options.sessionUser = desktop.Users();
-    options.watchInterval = std::chrono::milliseconds(50);
+    auto options =
+        desktop.Following(StandIn(pidFile, "exec sleep 60"), std::chrono::milliseconds(50));
     UserHelper helper(std::move(options));
     helper.Follow();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -293,10 +305,7 @@ TEST(UserHelper, AFollowingHelperThatKeepsEndingIsStartedAgainAfterAGrowingPause
     Vorn::Testing::TempFolder folder;
     const std::string pidFile = folder.Path("pids");
     Desktop desktop;
-    auto options = StandInOptions(StandIn(pidFile, "exit 1"));
-    options.desktopOwner = desktop.Lookup();
-    options.sessionUser = desktop.Users();
-    options.watchInterval = std::chrono::milliseconds(20);
+    auto options = desktop.Following(StandIn(pidFile, "exit 1"), std::chrono::milliseconds(20));
     UserHelper helper(std::move(options));
     Vorn::Testing::LogCapture log;
     helper.Follow();
@@ -323,18 +332,12 @@ TEST(UserHelper, TheNextOwnersHelperWaitsForNoPauseOfTheLastOwners) {
         GTEST_SKIP() << "another account's helper needs root and the account nobody";
     }
     Vorn::Testing::TempFolder folder;
-    const std::string pidFile = folder.Path("pids");
-    folder.Write("pids", "");
-    // The other account writes its pid too.
-    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
-    ASSERT_EQ(chmod(pidFile.c_str(), 0666), 0);
+    const std::string pidFile = PidFileForTwoAccounts(folder);
     Desktop desktop;
     // Root's helper ends at once; the other account's stays.
     auto options =
-        StandInOptions(StandIn(pidFile, R"sh([ "$(id -u)" = 0 ] && exit 1; exec sleep 60)sh"));
-    options.desktopOwner = desktop.Lookup();
-    options.sessionUser = desktop.Users();
-    options.watchInterval = std::chrono::milliseconds(20);
+        desktop.Following(StandIn(pidFile, R"sh([ "$(id -u)" = 0 ] && exit 1; exec sleep 60)sh"),
+                          std::chrono::milliseconds(20));
     UserHelper helper(std::move(options));
     Vorn::Testing::LogCapture log;
     helper.Follow();
@@ -464,10 +467,8 @@ TEST(UserHelper, WhatALetGoHelperKeepsSayingHoldsNothingUp) {
 TEST(UserHelper, AFollowingHelperThatCannotStartIsTriedAfterAGrowingPause) {
     Vorn::Testing::TempFolder folder;
     Desktop desktop;
-    auto options = StandInOptions({folder.Path("missing-helper")});
-    options.desktopOwner = desktop.Lookup();
-    options.sessionUser = desktop.Users();
-    options.watchInterval = std::chrono::milliseconds(20);
+    auto options =
+        desktop.Following({folder.Path("missing-helper")}, std::chrono::milliseconds(20));
     UserHelper helper(std::move(options));
     Vorn::Testing::LogCapture log;
     helper.Follow();
